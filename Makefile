@@ -1,0 +1,29 @@
+# Front door over the CMake presets. `make run` and `make test` are all a fresh
+# Debian 12 machine needs: both install what is missing first.
+.PHONY: deps run build test bench format clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	./build/release/Sources/Corvelle/corvelle $(ARGS)
+
+test: deps
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
+
+bench: build
+	@for b in build/release/Benchmarks/*Benchmark; do echo "== $$b"; "$$b" || exit 1; done
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build
