@@ -405,13 +405,13 @@ TEST_F(AgentSocketTest, OnlyTheOwnerReachesTheSocket) {
     // The peer check compares the connecting process's user with the given one.
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    EXPECT_TRUE(UnixSocket::peerIsUser(pair[0], ::getuid()));
-    EXPECT_FALSE(UnixSocket::peerIsUser(pair[0], ::getuid() + 1));
+    EXPECT_TRUE(UnixSocket::peerIsUser(pair[0], ::geteuid()));
+    EXPECT_FALSE(UnixSocket::peerIsUser(pair[0], ::geteuid() + 1));
     ::close(pair[0]);
     ::close(pair[1]);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    EXPECT_FALSE(UnixSocket::peerIsUser(ends[0], ::getuid())) << "not a socket";
+    EXPECT_FALSE(UnixSocket::peerIsUser(ends[0], ::geteuid())) << "not a socket";
     ::close(ends[0]);
     ::close(ends[1]);
 }

@@ -37,7 +37,6 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
 
 private:
     int fd_;
@@ -77,7 +76,7 @@ void createFolders(const std::filesystem::path& folder) {
 }
 
 // Waits for the wake-up pipe only, so that a failing accept does not spin.
-void pause(int wakeFd) {
+void waitBeforeRetry(int wakeFd) {
     pollfd wake{wakeFd, POLLIN, 0};
     ::poll(&wake, 1, 100);
 }
@@ -296,12 +295,12 @@ void AgentSocketServer::stop() {
 }
 
 void AgentSocketServer::acceptConnections(int listener, int wake, std::shared_ptr<const Shared> shared) {
-    const uid_t user = ::getuid();
+    const uid_t user = ::geteuid();
     for (;;) {
         std::array<pollfd, 2> watched{{{wake, POLLIN, 0}, {listener, POLLIN, 0}}};
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno != EINTR)
-                pause(wake);
+                waitBeforeRetry(wake);
             continue;
         }
         if (watched[0].revents != 0)
@@ -315,7 +314,7 @@ void AgentSocketServer::acceptConnections(int listener, int wake, std::shared_pt
                     continue;
                 // Out of descriptors or memory: the listener stays readable, so wait a little.
                 if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    pause(wake);
+                    waitBeforeRetry(wake);
                 break;
             }
             // Another user's process gets nothing: not read, not answered.
