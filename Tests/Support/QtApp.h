@@ -9,6 +9,9 @@ namespace corvelle::testing {
 inline void ensureGuiApp() {
     if (QCoreApplication::instance())
         return;
+    // Tests never draw on a real display, also when run outside ctest.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "corvelle-tests";
     static char* argv[] = {name, nullptr};
