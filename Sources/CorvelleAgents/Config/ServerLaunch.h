@@ -52,7 +52,10 @@ struct ServerLaunch {
 
     Value value;
 
-    ServerLaunch(Value launch) : value(std::move(launch)) {}
+    ServerLaunch(Proxied launch) : value(std::move(launch)) {}
+    ServerLaunch(Local launch) : value(std::move(launch)) {}
+    ServerLaunch(Remote launch) : value(std::move(launch)) {}
+    ServerLaunch(Unrecognized launch) : value(launch) {}
     // Classifies an entry of any JSON type. Throws ConfigProblem for a wrapping without its
     // original command.
     ServerLaunch(const nlohmann::json& entry, const std::string& name);
