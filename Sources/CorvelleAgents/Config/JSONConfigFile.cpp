@@ -186,7 +186,12 @@ void AtomicFile::write(std::string_view bytes, const fs::path& destination, unsi
     const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
     fs::create_directories(folder);
 
-    const fs::path temporary = folder / ("." + destination.filename().string() + "." + randomUUID() + ".tmp");
+    std::string name(".");
+    name += destination.filename().string();
+    name += '.';
+    name += randomUUID();
+    name += ".tmp";
+    const fs::path temporary = folder / name;
     // Exclusive and private from the first byte: never someone else's file or link, never
     // readable by others while it holds a half-written secret.
     Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
