@@ -242,18 +242,16 @@ void JSONConfigFile::write(const nlohmann::json& document, const fs::path& backu
     const fs::path target = resolvingLinks(url);
     unsigned permissions = 0644;
     if (presence(target) == Presence::present) {
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(backup, error))) {
-            createPrivateFolder(backup.parent_path());
-            struct stat info {};
-            if (::stat(target.c_str(), &info) != 0)
-                fail("stat", target, lastError());
-            AtomicFile::write(readAll(target), backup, info.st_mode & 07777);
-        }
         struct stat info {};
         if (::stat(target.c_str(), &info) != 0)
             fail("stat", target, lastError());
         permissions = info.st_mode & 07777;
+        // Never replaced: the backup keeps the file as it was before the first change.
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(backup, error))) {
+            createPrivateFolder(backup.parent_path());
+            AtomicFile::write(readAll(target), backup, permissions);
+        }
     }
     AtomicFile::write(serialize(document), target, permissions);
 }
