@@ -1,5 +1,7 @@
 #include "CorvelleAgents/Config/JSONConfigFile.h"
 
+#include "CorvelleAgents/Proxy/LineIO.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -61,19 +63,6 @@ std::string randomUUID() {
         text += digits[bytes[i] & 0x0F];
     }
     return text;
-}
-
-bool writeAllBytes(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 // The whole file, or the errno of the failure.
@@ -205,7 +194,7 @@ void AtomicFile::write(std::string_view bytes, const fs::path& destination, unsi
         ::unlink(temporary.c_str());
         fail(step, path, error);
     };
-    if (!writeAllBytes(file.fd, bytes))
+    if (!writeAll(bytes, file.fd))
         abandon("write", temporary);
     if (::fchmod(file.fd, static_cast<mode_t>(permissions)) != 0)
         abandon("fchmod", temporary);
