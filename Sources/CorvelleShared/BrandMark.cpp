@@ -11,13 +11,6 @@ bool isOpen(const std::optional<double>& dimension) {
     return !dimension || !std::isfinite(*dimension);
 }
 
-// Stand-ins for the theme's brand colours until it lands.
-QColor brandInk() {
-    return QColor(0x13, 0x16, 0x20);
-}
-QColor brandPaper() {
-    return QColor(0xF4, 0xEF, 0xE5);
-}
 } // namespace
 
 QPainterPath BrandShape::path(const QRectF& rect) const {
@@ -52,16 +45,18 @@ QRectF BrandTile::markFrame(QPointF origin) const {
             frame.width(), frame.height()};
 }
 
-void BrandTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) const {
-    const bool dark = scheme == ColorScheme::dark;
+void BrandTile::paint(QPainter& painter, QPointF origin, Appearance appearance) const {
+    const bool dark = appearance == Appearance::dark;
+    const QColor ink = Theme::brandInk().resolved(appearance);
+    const QColor paper = Theme::brandPaper().resolved(appearance);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square(origin, QSizeF(size_, size_));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(dark ? brandPaper() : brandInk());
+    painter.setBrush(dark ? paper : ink);
     painter.drawRoundedRect(square, cornerRadius(), cornerRadius());
 
-    // A faint border inside the edge, in the appearance's foreground colour.
+    // A faint border inside the edge, in the appearance's primary text colour.
     const double line = borderWidth();
     QColor border = dark ? QColor(Qt::white) : QColor(Qt::black);
     border.setAlphaF(0.08f);
@@ -73,18 +68,18 @@ void BrandTile::paint(QPainter& painter, QPointF origin, ColorScheme scheme) con
                             cornerRadius() - inset);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(dark ? brandInk() : brandPaper());
+    painter.setBrush(dark ? ink : paper);
     painter.drawPath(BrandMark().path(markFrame(origin)));
     painter.restore();
 }
 
-QImage BrandTile::render(ColorScheme scheme, double devicePixelRatio) const {
+QImage BrandTile::render(Appearance appearance, double devicePixelRatio) const {
     const int pixels = static_cast<int>(std::ceil(size_ * devicePixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paint(painter, {0, 0}, scheme);
+    paint(painter, {0, 0}, appearance);
     return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleShared/BrandOutline.h"
+#include "CorvelleShared/Theme.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -49,8 +50,6 @@ struct BrandWordmark : BrandShape {
 // Decorative only; it offers nothing to accessibility.
 class BrandTile {
 public:
-    enum class ColorScheme { light, dark };
-
     explicit BrandTile(double size) : size_(size) {}
 
     double size() const { return size_; }
@@ -59,9 +58,9 @@ public:
     // The mark's frame, centred in the tile at `origin`.
     QRectF markFrame(QPointF origin = {}) const;
 
-    void paint(QPainter& painter, QPointF origin, ColorScheme scheme) const;
+    void paint(QPainter& painter, QPointF origin, Appearance appearance) const;
     // The tile alone on a transparent image of size × size points.
-    QImage render(ColorScheme scheme, double devicePixelRatio = 1) const;
+    QImage render(Appearance appearance, double devicePixelRatio = 1) const;
 
 private:
     double size_;
