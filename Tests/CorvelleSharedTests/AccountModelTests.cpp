@@ -110,18 +110,20 @@ TEST_F(AccountModelTest, StartWithASessionShowsLoadingThenTheLoadOutcome) {
     }
 }
 
+// Answers to a reload that must no longer count when they arrive.
+struct LateAnswer {
+    const char* name;
+    std::function<void(testing::Deferred<AccountProfile>&)> give;
+};
+const LateAnswer lateAnswers[] = {
+    {"profile", [](auto& d) { d.resolve(person("Old")); }},
+    {"failure", [](auto& d) { d.fail(AccountError::network("offline")); }},
+    {"session gone", [](auto& d) { d.fail(AccountError::signedOut()); }},
+};
+
 TEST_F(AccountModelTest, OnlyTheNewestReloadIsApplied) {
-    struct Case {
-        const char* name;
-        std::function<void(testing::Deferred<AccountProfile>&)> lateAnswer;
-    };
-    const Case cases[] = {
-        {"late profile", [](auto& d) { d.resolve(person("Old")); }},
-        {"late failure", [](auto& d) { d.fail(AccountError::network("offline")); }},
-        {"late sign-out", [](auto& d) { d.fail(AccountError::signedOut()); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const LateAnswer& late : lateAnswers) {
+        SCOPED_TRACE(late.name);
         auto s = makeService(true);
         AccountModel m;
         m.start(s);
@@ -130,23 +132,14 @@ TEST_F(AccountModelTest, OnlyTheNewestReloadIsApplied) {
         s->profileCalls[1].resolve(person("New"));
         EXPECT_TRUE(second->finished);
         EXPECT_EQ(m.state(), signedIn("New"));
-        c.lateAnswer(s->profileCalls[0]);
+        late.give(s->profileCalls[0]);
         EXPECT_EQ(m.state(), signedIn("New"));
     }
 }
 
 TEST_F(AccountModelTest, AReloadNeverUndoesASignOut) {
-    struct Case {
-        const char* name;
-        std::function<void(testing::Deferred<AccountProfile>&)> lateAnswer;
-    };
-    const Case cases[] = {
-        {"profile", [](auto& d) { d.resolve(person("Ann")); }},
-        {"failure", [](auto& d) { d.fail(AccountError::badResponse("bad")); }},
-        {"session gone", [](auto& d) { d.fail(AccountError::signedOut()); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const LateAnswer& late : lateAnswers) {
+        SCOPED_TRACE(late.name);
         auto s = makeService(true);
         AccountModel m;
         m.start(s);
@@ -155,7 +148,7 @@ TEST_F(AccountModelTest, AReloadNeverUndoesASignOut) {
         s->signOutCalls.at(0).resolve({});
         EXPECT_TRUE(out->finished);
         EXPECT_EQ(m.state(), signedOut);
-        c.lateAnswer(s->profileCalls.at(0));
+        late.give(s->profileCalls.at(0));
         EXPECT_EQ(m.state(), signedOut);
     }
 }
