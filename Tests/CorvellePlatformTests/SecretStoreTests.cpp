@@ -4,10 +4,12 @@
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"
 
+#include <QEventLoop>
 #include <QUuid>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace corvelle {
 namespace {
@@ -45,6 +47,19 @@ nlohmann::json exercise(SecretStore& store, const QString& service) {
     r["otherAccount"] = name(store.copyMatching(service, QStringLiteral("other")).status);
     r["remove"] = name(store.remove(service, account));
     r["copyRemoved"] = name(store.copyMatching(service, account).status);
+
+    // A caller on another thread is served while this thread runs its event loop.
+    store.add(service, account, "from a worker");
+    SecretStore::ReadResult fromWorker;
+    QEventLoop loop;
+    std::thread worker([&] {
+        fromWorker = store.copyMatching(service, account);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    r["dataFromWorker"] = fromWorker.data.toStdString();
+    store.remove(service, account);
     return r;
 }
 
@@ -61,6 +76,7 @@ void expectContract(const nlohmann::json& r) {
     EXPECT_EQ(r["otherAccount"], "itemNotFound");
     EXPECT_EQ(r["remove"], "success");
     EXPECT_EQ(r["copyRemoved"], "itemNotFound");
+    EXPECT_EQ(r["dataFromWorker"], "from a worker");
 }
 
 QString uniqueService() {
@@ -68,6 +84,7 @@ QString uniqueService() {
 }
 
 TEST(ScriptedSecretStore, KeepsTheContractOfTheRealStore) {
+    testing::ensureGuiApp();
     ScriptedSecretStore store;
     expectContract(exercise(store, uniqueService()));
 }
