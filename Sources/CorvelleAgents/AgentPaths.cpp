@@ -7,8 +7,10 @@
 namespace corvelle {
 
 AgentPaths AgentPaths::current() {
-    if (const char* home = std::getenv("HOME"); home && *home) return AgentPaths{home};
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return AgentPaths{entry->pw_dir};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return AgentPaths{home};
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return AgentPaths{entry->pw_dir};
     return AgentPaths{"/"};
 }
 
