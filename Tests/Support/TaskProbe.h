@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace corvelle::testing {
 
