@@ -1,0 +1,442 @@
+#include "CorvelleAgents/Proxy/LineIO.h"
+#include "CorvelleAgents/Wire/AgentSocket.h"
+#include "Support/TempDir.h"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace corvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace AgentWire;
+using testing::TempDir;
+
+// Generous limits that only keep a broken build from hanging; no test waits them out.
+constexpr auto safetyNet = 20s;
+
+PolishRequest request(std::string text) {
+    return {AgentTool::cursor, "slack", "slack", "send_message", std::move(text), false};
+}
+
+std::string replyLine(std::string text) {
+    return encode(PolishReply{std::move(text), Outcome::polished, {}});
+}
+
+// Connects, writes the bytes, optionally ends the writing side, and returns all the server
+// sent until it closed the connection (nothing if it never did).
+std::optional<std::string> exchange(const std::filesystem::path& socket, std::string_view bytes,
+                                    bool endWriting = false) {
+    auto fd = UnixSocket::connect(socket, safetyNet);
+    if (!fd)
+        return std::nullopt;
+    writeAll(bytes, *fd); // fails when the server drops the connection early
+    if (endWriting)
+        ::shutdown(*fd, SHUT_WR);
+    std::string received;
+    char chunk[4096];
+    for (;;) {
+        pollfd readable{*fd, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(safetyNet).count())) != 1) {
+            ::close(*fd);
+            return std::nullopt;
+        }
+        ssize_t count = ::read(*fd, chunk, sizeof chunk);
+        if (count <= 0)
+            break; // end, or reset by a server that left bytes unread
+        received.append(chunk, static_cast<size_t>(count));
+    }
+    ::close(*fd);
+    return received;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode;
+}
+
+ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A server in a fresh folder whose handler answers a polish request with the length of its
+// text, and reacts to a few texts as named. Requests whose text is "hold" are kept for the test.
+class AgentSocketTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    std::filesystem::path socket = temp / "agent.sock";
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Message> received;
+    std::vector<AgentSocketServer::Reply> held;
+
+    AgentSocketServer::Handler handler() {
+        return [this](Message message, AgentSocketServer::Reply reply) {
+            {
+                std::lock_guard guard(lock);
+                received.push_back(message);
+                if (message.polish() && message.polish()->text == "hold")
+                    held.push_back(reply);
+            }
+            changed.notify_all();
+            const auto* polish = message.polish();
+            if (!polish)
+                return reply(std::nullopt);
+            const std::string& text = polish->text;
+            if (text == "hold" || text == "drop")
+                return;
+            if (text == "throw")
+                throw std::runtime_error("handler failed");
+            if (text == "silent")
+                return reply(std::nullopt);
+            if (text == "twice")
+                reply(PolishReply{"first", Outcome::unchanged, {}});
+            if (text == "with reason")
+                return reply(PolishReply::asWritten(text, "Not a known connector."));
+            reply(PolishReply{std::to_string(text.size()), Outcome::polished, {}});
+        };
+    }
+
+    // Waits until the handler has seen count messages.
+    bool waitForMessages(size_t count) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, safetyNet, [&] { return received.size() >= count; });
+    }
+
+    bool waitForHeld(size_t count) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, safetyNet, [&] { return held.size() >= count; });
+    }
+};
+
+TEST_F(AgentSocketTest, AnswersEachConnectionWithAtMostOneLine) {
+    AgentSocketServer server(socket, handler());
+    server.start();
+
+    // Text that makes the request line exactly as long as the limit.
+    const size_t frame = encode(Message(request(""))).size() - 1;
+    const std::string fits(AgentSocketServer::maxLineLength - frame, 'a');
+    const std::string line = encode(Message(request("hello")));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool endWriting;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a polish request", line, false, replyLine("5")},
+        {"a line without line feed, then the end of writing", line.substr(0, line.size() - 1), true,
+         replyLine("5")},
+        {"bytes after the first line feed are ignored", line + encode(Message(request("second"))), false,
+         replyLine("5")},
+        {"a reply with its reason", encode(Message(request("with reason"))), false,
+         encode(PolishReply::asWritten("with reason", "Not a known connector."))},
+        {"a request line of exactly the limit", encode(Message(request(fits))), false,
+         replyLine(std::to_string(fits.size()))},
+        {"one byte over the limit", encode(Message(request(fits + "a"))), false, ""},
+        {"an undecodable line", "{\"polish\":{}}\n", false, ""},
+        {"an empty line", "\n", false, ""},
+        {"a tools report", encode(Message(ToolsReport{AgentTool::vsCode, "mail", "gmail", {}})), false, ""},
+        {"a handler that answers nothing", encode(Message(request("silent"))), false, ""},
+        {"a handler that drops its reply", encode(Message(request("drop"))), false, ""},
+        {"a handler that throws", encode(Message(request("throw"))), false, ""},
+        {"a handler that answers twice", encode(Message(request("twice"))), false,
+         encode(PolishReply{"first", Outcome::unchanged, {}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exchange(socket, c.bytes, c.endWriting), c.expected) << c.name;
+}
+
+TEST_F(AgentSocketTest, ClientSendsAndPosts) {
+    AgentSocketServer server(socket, handler());
+    server.start();
+
+    EXPECT_EQ(AgentSocketClient::send(Message(request("with reason")), socket, safetyNet),
+              PolishReply::asWritten("with reason", "Not a known connector."));
+    EXPECT_EQ(AgentSocketClient::send(Message(request("silent")), socket, safetyNet), std::nullopt);
+
+    const ToolsReport report{AgentTool::claudeCode, "slack", "slack", {"send_message", "reply"}};
+    AgentSocketClient::post(Message(report), socket);
+    ASSERT_TRUE(waitForMessages(3));
+    std::lock_guard guard(lock);
+    ASSERT_NE(received[2].toolsReport(), nullptr);
+    EXPECT_EQ(*received[2].toolsReport(), report);
+}
+
+TEST_F(AgentSocketTest, ClientGetsNothingWithoutAListeningApplication) {
+    const std::filesystem::path tooLong = temp / std::string(100, 'x');
+    // A socket file left behind by a process that is gone: connecting is refused.
+    const auto stale = temp / "stale.sock";
+    ::close(UnixSocket::listen(stale));
+    ASSERT_TRUE(S_ISSOCK(modeOf(stale)));
+
+    for (const std::filesystem::path& path : {socket, stale, tooLong}) {
+        EXPECT_EQ(AgentSocketClient::send(Message(request("hi")), path, replyTimeout), std::nullopt) << path;
+        AgentSocketClient::post(Message(request("hi")), path);
+    }
+}
+
+TEST_F(AgentSocketTest, ClientRefusesRepliesThatAreNotReplies) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::optional<PolishReply> expected;
+    };
+    const Case cases[] = {
+        {"a reply line", replyLine("ok"), PolishReply{"ok", Outcome::polished, {}}},
+        {"a last line without line feed", R"({"outcome":"unchanged","text":"ok"})",
+         PolishReply{"ok", Outcome::unchanged, {}}},
+        {"no bytes", "", std::nullopt},
+        {"not JSON", "polished\n", std::nullopt},
+        {"no outcome",
+         R"({"text":"ok"})"
+         "\n",
+         std::nullopt},
+        {"an unknown outcome",
+         R"({"outcome":"rewritten","text":"ok"})"
+         "\n",
+         std::nullopt},
+        {"a reply over the limit", replyLine(std::string(AgentSocketServer::maxLineLength, 'a')),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        // A stand-in application that reads the request line and writes the case's answer.
+        int listener = UnixSocket::listen(socket);
+        std::thread application([&] {
+            pollfd readable{listener, POLLIN, 0};
+            ASSERT_EQ(::poll(&readable, 1, 20000), 1);
+            int fd = ::accept(listener, nullptr, nullptr);
+            ASSERT_GE(fd, 0);
+            auto line = UnixSocket::readLine(fd, AgentSocketServer::maxLineLength,
+                                             UnixSocket::Clock::now() + safetyNet);
+            EXPECT_EQ(line.value_or("") + "\n", encode(Message(request("hi"))));
+            writeAll(c.answer, fd);
+            ::close(fd);
+        });
+        EXPECT_EQ(AgentSocketClient::send(Message(request("hi")), socket, safetyNet), c.expected) << c.name;
+        application.join();
+        ::close(listener);
+    }
+}
+
+TEST_F(AgentSocketTest, DropsAClientThatSendsNothingAtItsDeadline) {
+    AgentSocketServer server(socket, handler(), 50ms);
+    server.start();
+    EXPECT_EQ(exchange(socket, ""), "");
+    EXPECT_EQ(exchange(socket, "{\"polish\":"), "") << "half a line";
+    EXPECT_EQ(AgentSocketClient::send(Message(request("abc")), socket, safetyNet),
+              (PolishReply{"3", Outcome::polished, {}}));
+}
+
+TEST_F(AgentSocketTest, LateRepliesAreDroppedAndTheServerKeepsServing) {
+    AgentSocketServer server(socket, handler());
+    server.start();
+
+    // The client stops waiting before the reply; writing it then fails without a SIGPIPE.
+    EXPECT_EQ(AgentSocketClient::send(Message(request("hold")), socket, 100ms), std::nullopt);
+    ASSERT_TRUE(waitForHeld(1));
+    AgentSocketServer::Reply late = held[0];
+    std::thread([late] { late(PolishReply{"too late", Outcome::polished, {}}); }).join();
+
+    EXPECT_EQ(AgentSocketClient::send(Message(request("abcd")), socket, safetyNet),
+              (PolishReply{"4", Outcome::polished, {}}));
+}
+
+TEST_F(AgentSocketTest, ServesManyWaitingClientsAtOnce) {
+    constexpr size_t clients = 200;
+    std::mutex pendingLock;
+    std::vector<std::pair<std::string, AgentSocketServer::Reply>> pending;
+    // Nobody is answered until every client waits; then all are answered, last first.
+    AgentSocketServer server(socket, [&](Message message, AgentSocketServer::Reply reply) {
+        std::lock_guard guard(pendingLock);
+        pending.emplace_back(message.polish()->text, std::move(reply));
+        if (pending.size() < clients)
+            return;
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+            it->second(PolishReply{"Polished " + it->first, Outcome::polished, {}});
+    });
+    server.start();
+
+    std::vector<std::optional<PolishReply>> replies(clients);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            replies[i] =
+                AgentSocketClient::send(Message(request("message " + std::to_string(i))), socket, safetyNet);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < clients; ++i)
+        EXPECT_EQ(replies[i], (PolishReply{"Polished message " + std::to_string(i), Outcome::polished, {}}))
+            << i;
+}
+
+TEST_F(AgentSocketTest, StartsAndStopsOnce) {
+    AgentSocketServer idle(temp / "never/agent.sock", handler());
+    idle.stop();
+    EXPECT_FALSE(std::filesystem::exists(temp / "never")) << "construction and stop touch no file";
+
+    testing::writeFile(socket, "left by an earlier run");
+    AgentSocketServer server(socket, handler());
+    server.start();
+    const ino_t bound = inodeOf(socket);
+    ASSERT_TRUE(S_ISSOCK(modeOf(socket)));
+    server.start();
+    EXPECT_EQ(inodeOf(socket), bound) << "a second start binds nothing";
+    EXPECT_EQ(AgentSocketClient::send(Message(request("ab")), socket, safetyNet),
+              (PolishReply{"2", Outcome::polished, {}}));
+
+    server.stop();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_EQ(AgentSocketClient::send(Message(request("ab")), socket, safetyNet), std::nullopt);
+    server.stop();
+
+    server.start();
+    EXPECT_EQ(AgentSocketClient::send(Message(request("abc")), socket, safetyNet),
+              (PolishReply{"3", Outcome::polished, {}}));
+}
+
+TEST_F(AgentSocketTest, StopRemovesOnlyTheFileItBound) {
+    AgentSocketServer server(socket, handler());
+
+    // Another process replaced the socket file: it stays.
+    server.start();
+    std::filesystem::remove(socket);
+    int other = UnixSocket::listen(socket);
+    const ino_t theirs = inodeOf(socket);
+    server.stop();
+    EXPECT_EQ(inodeOf(socket), theirs);
+    ::close(other);
+
+    // The file was removed: stop removes nothing and still stops.
+    server.start();
+    std::filesystem::remove(socket);
+    server.stop();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    server.start();
+    EXPECT_TRUE(S_ISSOCK(modeOf(socket)));
+}
+
+TEST_F(AgentSocketTest, StopsWhenDestroyedWhileAReplyIsPending) {
+    std::optional<PolishReply> answer;
+    std::thread client;
+    {
+        AgentSocketServer server(socket, handler());
+        server.start();
+        client = std::thread(
+            [&] { answer = AgentSocketClient::send(Message(request("hold")), socket, safetyNet); });
+        ASSERT_TRUE(waitForHeld(1));
+    }
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    // The connection outlives its server and still gets its answer.
+    held[0](PolishReply{"after the server", Outcome::polished, {}});
+    client.join();
+    EXPECT_EQ(answer, (PolishReply{"after the server", Outcome::polished, {}}));
+}
+
+TEST_F(AgentSocketTest, SocketPathsUpTo103Bytes) {
+    // Paths of the given length in bytes, under a folder that does not exist yet.
+    auto pathOfLength = [&](size_t length, const char* folder) {
+        auto base = temp / folder / "";
+        return std::filesystem::path(base.string() + std::string(length - base.string().size(), 's'));
+    };
+    const auto fits = pathOfLength(103, "a");
+    AgentSocketServer server(fits, handler());
+    server.start();
+    EXPECT_EQ(AgentSocketClient::send(Message(request("a")), fits, safetyNet),
+              (PolishReply{"1", Outcome::polished, {}}));
+
+    const auto tooLong = pathOfLength(104, "b");
+    AgentSocketServer refused(tooLong, handler());
+    try {
+        refused.start();
+        ADD_FAILURE() << "started on a 104-byte path";
+    } catch (const AgentSocketError& error) {
+        EXPECT_EQ(error, AgentSocketError::pathTooLong(tooLong.string()));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "b")) << "only the folder was created";
+    EXPECT_FALSE(std::filesystem::exists(tooLong));
+    EXPECT_EQ(AgentSocketClient::send(Message(request("a")), tooLong, safetyNet), std::nullopt);
+}
+
+TEST_F(AgentSocketTest, StartFailuresAreTyped) {
+    testing::writeFile(temp / "file", "not a folder");
+    AgentSocketServer underFile(temp / "file/agent.sock", handler());
+    EXPECT_THROW(underFile.start(), std::filesystem::filesystem_error);
+
+    std::filesystem::create_directories(temp / "folder/inside");
+    AgentSocketServer onFolder(temp / "folder", handler());
+    try {
+        onFolder.start();
+        ADD_FAILURE() << "bound over a folder";
+    } catch (const AgentSocketError& error) {
+        EXPECT_EQ(error, AgentSocketError::system("bind", EADDRINUSE));
+    }
+    // A failed start leaves the server stopped; a later start may succeed.
+    std::filesystem::remove_all(temp / "folder");
+    onFolder.start();
+    EXPECT_TRUE(S_ISSOCK(modeOf(temp / "folder")));
+}
+
+TEST_F(AgentSocketTest, OnlyTheOwnerReachesTheSocket) {
+    std::filesystem::create_directory(temp / "shared");
+    std::filesystem::permissions(temp / "shared", std::filesystem::perms(0755));
+    const auto path = temp / "shared/created/agent.sock";
+    AgentSocketServer server(path, handler());
+    const mode_t previous = ::umask(0); // the modes must not depend on the caller's umask
+    server.start();
+    ::umask(previous);
+
+    EXPECT_EQ(modeOf(temp / "shared") & 07777, 0755u) << "an existing folder is left as it is";
+    EXPECT_EQ(modeOf(temp / "shared/created") & 07777, 0700u);
+    EXPECT_TRUE(S_ISSOCK(modeOf(path)));
+    EXPECT_EQ(modeOf(path) & 07777, 0600u);
+
+    // The peer check compares the connecting process's user with the given one.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_TRUE(UnixSocket::peerIsUser(pair[0], ::getuid()));
+    EXPECT_FALSE(UnixSocket::peerIsUser(pair[0], ::getuid() + 1));
+    ::close(pair[0]);
+    ::close(pair[1]);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_FALSE(UnixSocket::peerIsUser(ends[0], ::getuid())) << "not a socket";
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(UnixSocket, SendTimeOutIsAtLeastAMillisecond) {
+    struct Case {
+        std::chrono::nanoseconds given;
+        long seconds;
+        long microseconds; // -1: some positive amount below a second
+    };
+    const Case cases[] = {{0ns, 0, -1}, {-5s, 0, -1}, {500ns, 0, -1}, {2500ms, 2, 500000}, {45s, 45, 0}};
+    for (const auto& c : cases) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        UnixSocket::configure(fd, c.given);
+        timeval value{};
+        socklen_t size = sizeof value;
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, &size), 0);
+        ::close(fd);
+        EXPECT_EQ(value.tv_sec, c.seconds) << c.given.count();
+        if (c.microseconds < 0)
+            EXPECT_GT(value.tv_usec, 0) << c.given.count() << ": zero would mean no limit";
+        else
+            EXPECT_EQ(value.tv_usec, c.microseconds) << c.given.count();
+    }
+}
+
+} // namespace
+} // namespace corvelle

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QGuiApplication>
+
+namespace corvelle::testing {
+
+// Fonts, painting and queued signals need a QGuiApplication; the suites link
+// gtest_main, so tests that need one create it on first use. It lives until exit.
+inline void ensureGuiApp() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "corvelle-tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+} // namespace corvelle::testing
