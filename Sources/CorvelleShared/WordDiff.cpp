@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <unicode/brkiter.h>
@@ -222,23 +223,79 @@ private:
     QList<DiffSegment> segments_;
 };
 
+// Lengths of longest common subsequences of the middles' suffixes: cell(i, j) is the
+// length for A from token i and B from token j. Every row is kept bit-parallel (one bit
+// per cell, marking where the row steps up), which is 16 times smaller than a table of
+// counts and 64 cells per instruction to fill; the walk reads cells by counting bits.
+class SuffixLcsTable {
+public:
+    SuffixLcsTable(const int* aIds, qsizetype n, const int* bIds, qsizetype m)
+        : m_(m), words_((m + 63) / 64), rows_(size_t((n + 1) * words_), ~uint64_t(0)) {
+        // Bit k of a row stands for B[m - 1 - k], so that a row's low bits cover the
+        // suffixes of B from the end: the bit-vector recurrence then runs over prefixes.
+        int maxId = -1;
+        for (qsizetype j = 0; j < m; ++j)
+            maxId = std::max(maxId, bIds[j]);
+        std::vector<qsizetype> maskOf(size_t(maxId + 1), -1);
+        std::vector<uint64_t> masks;
+        for (qsizetype j = 0; j < m; ++j) {
+            qsizetype& slot = maskOf[size_t(bIds[j])];
+            if (slot < 0) {
+                slot = qsizetype(masks.size());
+                masks.resize(masks.size() + size_t(words_), 0);
+            }
+            const qsizetype k = m - 1 - j;
+            masks[size_t(slot + k / 64)] |= uint64_t(1) << (k % 64);
+        }
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            const uint64_t* below = row(i + 1);
+            uint64_t* current = rowMutable(i);
+            const int id = aIds[i];
+            const qsizetype slot = id <= maxId ? maskOf[size_t(id)] : -1;
+            if (slot < 0) {
+                std::copy_n(below, words_, current);
+                continue;
+            }
+            const uint64_t* match = &masks[size_t(slot)];
+            uint64_t carry = 0;
+            for (qsizetype w = 0; w < words_; ++w) {
+                const uint64_t v = below[w];
+                const uint64_t u = v & match[w];
+                const uint64_t x = v + carry;
+                const uint64_t sum = x + u;
+                carry = uint64_t(x < carry) | uint64_t(sum < u);
+                current[w] = sum | (v & ~u);
+            }
+        }
+    }
+
+    // 0 <= i <= n, 0 <= j <= m.
+    qsizetype cell(qsizetype i, qsizetype j) const {
+        const qsizetype length = m_ - j; // bits 0 ..< length cover B from token j
+        const uint64_t* bits = row(i);
+        qsizetype ones = 0;
+        const qsizetype full = length / 64;
+        for (qsizetype w = 0; w < full; ++w)
+            ones += std::popcount(bits[w]);
+        if (const qsizetype rest = length % 64)
+            ones += std::popcount(bits[full] & ((uint64_t(1) << rest) - 1));
+        return length - ones;
+    }
+
+private:
+    const uint64_t* row(qsizetype i) const { return rows_.data() + i * words_; }
+    uint64_t* rowMutable(qsizetype i) { return rows_.data() + i * words_; }
+
+    qsizetype m_;
+    qsizetype words_;
+    std::vector<uint64_t> rows_;
+};
+
 // Aligns the changed middles by a longest common subsequence of tokens.
 void alignMiddle(const Token* a, const int* aIds, qsizetype n, const Token* b, const int* bIds, qsizetype m,
                  Merger& out) {
-    const qsizetype width = m + 1;
-    // Only the last row and column need zeroing: every other cell is written before it
-    // is read.
-    std::unique_ptr<uint16_t[]> table(new uint16_t[size_t((n + 1) * width)]);
-    auto cell = [&](qsizetype i, qsizetype j) -> uint16_t& { return table[size_t(i * width + j)]; };
-    std::fill_n(&cell(n, 0), width, uint16_t(0));
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        uint16_t* row = &cell(i, 0);
-        const uint16_t* below = &cell(i + 1, 0);
-        const int ai = aIds[i];
-        row[m] = 0;
-        for (qsizetype j = m - 1; j >= 0; --j)
-            row[j] = ai == bIds[j] ? uint16_t(below[j + 1] + 1) : std::max(below[j], row[j + 1]);
-    }
+    const SuffixLcsTable table(aIds, n, bIds, m);
+    auto cell = [&](qsizetype i, qsizetype j) { return table.cell(i, j); };
 
     QString removed;
     QString inserted;

@@ -162,6 +162,94 @@ TEST(WordDiffTest, SegmentsAlwaysSpellBothTexts) {
     }
 }
 
+// The alignment written the plain way, with a full table of counts, as a check on the
+// diff's compact table.
+QList<DiffSegment> referenceDiff(const QString& original, const QString& revised) {
+    const QStringList a = WordDiff::tokenize(original);
+    const QStringList b = WordDiff::tokenize(revised);
+    auto same = [](const QString& x, const QString& y) {
+        return x.normalized(QString::NormalizationForm_C) == y.normalized(QString::NormalizationForm_C);
+    };
+    const qsizetype n = a.size(), m = b.size();
+    qsizetype p = 0;
+    while (p < n && p < m && same(a[p], b[p]))
+        ++p;
+    qsizetype s = 0;
+    while (s < n - p && s < m - p && same(a[n - 1 - s], b[m - 1 - s]))
+        ++s;
+    const QStringList am = a.mid(p, n - p - s), bm = b.mid(p, m - p - s);
+    const qsizetype n2 = am.size(), m2 = bm.size();
+    std::vector<std::vector<int>> cell(size_t(n2 + 1), std::vector<int>(size_t(m2 + 1), 0));
+    for (qsizetype i = n2 - 1; i >= 0; --i)
+        for (qsizetype j = m2 - 1; j >= 0; --j)
+            cell[i][j] =
+                same(am[i], bm[j]) ? cell[i + 1][j + 1] + 1 : std::max(cell[i + 1][j], cell[i][j + 1]);
+    QList<std::pair<Kind, QString>> parts;
+    for (qsizetype k = 0; k < p; ++k)
+        parts.append({Kind::equal, a[k]});
+    QString removed, inserted;
+    auto flush = [&] {
+        parts.append({Kind::removed, removed});
+        parts.append({Kind::inserted, inserted});
+        removed.clear();
+        inserted.clear();
+    };
+    qsizetype i = 0, j = 0;
+    while (i < n2 || j < m2) {
+        if (i < n2 && j < m2 && same(am[i], bm[j])) {
+            if (am[i].trimmed().isEmpty() && (!removed.isEmpty() || !inserted.isEmpty()) && i + 1 < n2 &&
+                j + 1 < m2 && !same(am[i + 1], bm[j + 1])) {
+                removed += am[i];
+                inserted += bm[j];
+            } else {
+                flush();
+                parts.append({Kind::equal, am[i]});
+            }
+            ++i, ++j;
+        } else if (i == n2) {
+            inserted += bm[j++];
+        } else if (j == m2) {
+            removed += am[i++];
+        } else if (cell[i][j + 1] >= cell[i + 1][j]) {
+            inserted += bm[j++];
+        } else {
+            removed += am[i++];
+        }
+    }
+    flush();
+    for (qsizetype k = n - s; k < n; ++k)
+        parts.append({Kind::equal, a[k]});
+    QList<DiffSegment> merged;
+    for (const auto& [kind, text] : parts) {
+        if (text.isEmpty())
+            continue;
+        if (!merged.isEmpty() && merged.last().kind == kind)
+            merged.last().text += text;
+        else
+            merged.append({int(merged.size()), kind, text});
+    }
+    return merged;
+}
+
+TEST(WordDiffTest, AlignmentAgreesWithAFullTable) {
+    const QStringList pool = {"the", "a",    "fox", "dog",        "ran",  ",",
+                              ".",   "日本", "👍",   "cafe\u0301", "café", "  "};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto text = [&](int words) {
+            QStringList list;
+            for (int k = 0; k < words; ++k)
+                list.append(pool[int(rng() % pool.size())]);
+            return list.join(' ');
+        };
+        // Long enough for several 64-bit words per row.
+        const int length = 10 + int(rng() % 150);
+        const QString original = text(length);
+        const QString revised = text(length + int(rng() % 20) - 10);
+        EXPECT_EQ(WordDiff::diff(original, revised), referenceDiff(original, revised)) << "seed " << seed;
+    }
+}
+
 // Middles of `count` tokens each that share one word in their centre.
 std::pair<QString, QString> longMiddles(int words, const QString& endA, const QString& endB) {
     QStringList a, b;
