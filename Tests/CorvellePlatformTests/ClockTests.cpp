@@ -148,8 +148,9 @@ TEST_F(SystemClockTest, BothClocksRunCallbacksAndSleepsThroughTheEventLoop) {
         const auto start = clock.now();
         std::vector<std::string> log;
         bool done = false;
-        clock.after(1ms, [&] { log.push_back("late"); });
+        // Scheduled in due order, so the order holds however slowly the lines run.
         clock.after(0ms, [&] { log.push_back("early"); });
+        clock.after(1ms, [&] { log.push_back("late"); });
         auto cancelled = clock.after(0ms, [&] { log.push_back("cancelled"); });
         cancelled.cancel();
         CancellationToken token;
