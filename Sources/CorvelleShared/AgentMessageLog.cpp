@@ -2,6 +2,7 @@
 
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/Linux/AtomicFile.h"
+#include "CorvelleShared/Published.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,9 +150,7 @@ void AgentMessageLog::clear() {
 }
 
 void AgentMessageLog::setRecords(const QList<AgentMessageRecord>& records) {
-    emit willChange();
-    emit recordsChanged(records);
-    records_ = records;
+    publish(this, records_, records, &AgentMessageLog::recordsChanged);
 }
 
 void AgentMessageLog::save() const {

@@ -1,5 +1,7 @@
 #include "CorvelleShared/AgentReviewStore.h"
 
+#include "CorvelleShared/Published.h"
+
 #include <algorithm>
 
 namespace corvelle {
@@ -88,9 +90,7 @@ void AgentReviewStore::resolve(const QUuid& id, AgentReviewChoice choice) {
 }
 
 void AgentReviewStore::setQueue(const QList<AgentReview>& queue) {
-    emit willChange();
-    emit queueChanged(queue);
-    queue_ = queue;
+    publish(this, queue_, queue, &AgentReviewStore::queueChanged);
 }
 
 } // namespace corvelle

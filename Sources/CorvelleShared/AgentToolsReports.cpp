@@ -1,5 +1,7 @@
 #include "CorvelleShared/AgentToolsReports.h"
 
+#include "CorvelleShared/Published.h"
+
 namespace corvelle {
 
 AgentToolsReports& AgentToolsReports::shared() {
@@ -14,9 +16,7 @@ QString AgentToolsReports::key(AgentTool agent, const QString& server) {
 void AgentToolsReports::record(const AgentWire::ToolsReport& report) {
     auto reports = reports_;
     reports.insert_or_assign(key(report.agent, QString::fromStdString(report.server)), report);
-    emit willChange();
-    emit reportsChanged(reports);
-    reports_ = std::move(reports);
+    publish(this, reports_, reports, &AgentToolsReports::reportsChanged);
 }
 
 std::optional<AgentWire::ToolsReport> AgentToolsReports::report(AgentTool agent,

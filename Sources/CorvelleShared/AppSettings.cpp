@@ -2,6 +2,7 @@
 
 #include "CorvellePlatform/UserDefaults.h"
 #include "CorvelleShared/AppInfo.h"
+#include "CorvelleShared/Published.h"
 
 namespace corvelle {
 
@@ -110,23 +111,17 @@ const QStringList& AppSettings::defaultExcludedBundleIdentifiers() {
 }
 
 void AppSettings::setIsEnabled(bool value) {
-    emit willChange();
-    emit isEnabledChanged(value);
-    isEnabled_ = value;
+    publish(this, isEnabled_, value, &AppSettings::isEnabledChanged);
     defaults_.set(Key::isEnabled, value);
 }
 
 void AppSettings::setAutoSuggest(bool value) {
-    emit willChange();
-    emit autoSuggestChanged(value);
-    autoSuggest_ = value;
+    publish(this, autoSuggest_, value, &AppSettings::autoSuggestChanged);
     defaults_.set(Key::autoSuggest, value);
 }
 
 void AppSettings::setAutoOpenCard(bool value) {
-    emit willChange();
-    emit autoOpenCardChanged(value);
-    autoOpenCard_ = value;
+    publish(this, autoOpenCard_, value, &AppSettings::autoOpenCardChanged);
     defaults_.set(Key::autoOpenCard, value);
 }
 
@@ -141,16 +136,12 @@ void AppSettings::setWrittenTextFingerprints(const QStringList& value) {
 }
 
 void AppSettings::setExcludedBundleIdentifiers(const QStringList& value) {
-    emit willChange();
-    emit excludedBundleIdentifiersChanged(value);
-    excludedBundleIdentifiers_ = value;
+    publish(this, excludedBundleIdentifiers_, value, &AppSettings::excludedBundleIdentifiersChanged);
     defaults_.set(Key::excludedBundleIdentifiers, excludedBundleIdentifiers_);
 }
 
 void AppSettings::setHasCompletedOnboarding(bool value) {
-    emit willChange();
-    emit hasCompletedOnboardingChanged(value);
-    hasCompletedOnboarding_ = value;
+    publish(this, hasCompletedOnboarding_, value, &AppSettings::hasCompletedOnboardingChanged);
     defaults_.set(Key::hasCompletedOnboarding, value);
 }
 
@@ -160,9 +151,7 @@ void AppSettings::setHasRegisteredLaunchAtLogin(bool value) {
 }
 
 void AppSettings::setAgentReviewMode(AgentReviewMode value) {
-    emit willChange();
-    emit agentReviewModeChanged(value);
-    agentReviewMode_ = value;
+    publish(this, agentReviewMode_, value, &AppSettings::agentReviewModeChanged);
     defaults_.set(Key::agentReviewMode, qstring(rawValue(value)));
 }
 
@@ -183,9 +172,7 @@ void AppSettings::setPolishing(AgentTool tool, bool on) {
     } else {
         tools.removeAll(tool);
     }
-    emit willChange();
-    emit polishedAgentsChanged(tools);
-    polishedAgents_ = tools;
+    publish(this, polishedAgents_, tools, &AppSettings::polishedAgentsChanged);
     defaults_.set(Key::polishedAgents, rawValues(polishedAgents_));
 }
 

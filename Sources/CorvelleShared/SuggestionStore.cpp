@@ -1,5 +1,7 @@
 #include "CorvelleShared/SuggestionStore.h"
 
+#include "CorvelleShared/Published.h"
+
 namespace corvelle {
 
 SuggestionStore& SuggestionStore::shared() {
@@ -8,15 +10,11 @@ SuggestionStore& SuggestionStore::shared() {
 }
 
 void SuggestionStore::setPhase(const SuggestionPhase& phase) {
-    emit willChange();
-    emit phaseChanged(phase);
-    phase_ = phase;
+    publish(this, phase_, phase, &SuggestionStore::phaseChanged);
 }
 
 void SuggestionStore::setIsCardOpen(bool open) {
-    emit willChange();
-    emit isCardOpenChanged(open);
-    isCardOpen_ = open;
+    publish(this, isCardOpen_, open, &SuggestionStore::isCardOpenChanged);
 }
 
 void SuggestionStore::accept() {

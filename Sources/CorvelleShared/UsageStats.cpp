@@ -1,6 +1,7 @@
 #include "CorvelleShared/UsageStats.h"
 
 #include "CorvellePlatform/UserDefaults.h"
+#include "CorvelleShared/Published.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -118,33 +119,23 @@ void UsageStats::saveTips() {
 }
 
 void UsageStats::setSuggestionsShown(qint64 value) {
-    emit willChange();
-    emit suggestionsShownChanged(value);
-    suggestionsShown_ = value;
+    publish(this, suggestionsShown_, value, &UsageStats::suggestionsShownChanged);
 }
 
 void UsageStats::setSuggestionsAccepted(qint64 value) {
-    emit willChange();
-    emit suggestionsAcceptedChanged(value);
-    suggestionsAccepted_ = value;
+    publish(this, suggestionsAccepted_, value, &UsageStats::suggestionsAcceptedChanged);
 }
 
 void UsageStats::setWordsSaved(qint64 value) {
-    emit willChange();
-    emit wordsSavedChanged(value);
-    wordsSaved_ = value;
+    publish(this, wordsSaved_, value, &UsageStats::wordsSavedChanged);
 }
 
 void UsageStats::setWeekStart(const std::optional<QDateTime>& value) {
-    emit willChange();
-    emit weekStartChanged(value);
-    weekStart_ = value;
+    publish(this, weekStart_, value, &UsageStats::weekStartChanged);
 }
 
 void UsageStats::setWeek(const WeekTotals& value) {
-    emit willChange();
-    emit weekChanged(value);
-    week_ = value;
+    publish(this, week_, value, &UsageStats::weekChanged);
 }
 
 } // namespace corvelle
