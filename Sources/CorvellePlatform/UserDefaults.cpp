@@ -8,6 +8,13 @@
 namespace corvelle {
 
 namespace {
+// The value when it holds exactly that type; no conversion.
+template <class T> std::optional<T> exactly(const QVariant& value, int type) {
+    if (value.typeId() != type)
+        return std::nullopt;
+    return value.value<T>();
+}
+
 bool isNumber(const QVariant& value) {
     const int type = value.typeId();
     return type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Bool;
@@ -127,38 +134,23 @@ double UserDefaults::doubleValue(const QString& key) const {
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const {
-    const auto value = object(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return exactly<QString>(object(key), QMetaType::QString);
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const {
-    const auto value = object(key);
-    if (value.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    return value.toByteArray();
+    return exactly<QByteArray>(object(key), QMetaType::QByteArray);
 }
 
 std::optional<QDateTime> UserDefaults::date(const QString& key) const {
-    const auto value = object(key);
-    if (value.typeId() != QMetaType::QDateTime)
-        return std::nullopt;
-    return value.toDateTime();
+    return exactly<QDateTime>(object(key), QMetaType::QDateTime);
 }
 
 std::optional<QVariantList> UserDefaults::array(const QString& key) const {
-    const auto value = object(key);
-    if (value.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    return value.toList();
+    return exactly<QVariantList>(object(key), QMetaType::QVariantList);
 }
 
 std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
-    const auto value = object(key);
-    if (value.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return value.toMap();
+    return exactly<QVariantMap>(object(key), QMetaType::QVariantMap);
 }
 
 std::optional<QStringList> UserDefaults::stringArray(const QString& key) const {

@@ -52,6 +52,7 @@ private:
         std::optional<AgentReviewChoice> choice;
     };
     // Holds a plain pointer: the presenting frame keeps the entry alive across the suspension.
+    // (g++ 12 destroys a braced temporary inside co_await twice, so it must own nothing.)
     struct ChoiceAwaiter {
         Waiting* waiting;
         bool await_ready() const noexcept { return waiting->choice.has_value(); }
