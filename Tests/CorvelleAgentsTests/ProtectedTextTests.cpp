@@ -137,6 +137,43 @@ TEST(ProtectedText, BytesThatAreNotUtf8PassThroughUnchanged) {
     }
 }
 
+// Spans far longer than any real message must still be found whole: a search that
+// gives up part way would let a secret through.
+TEST(ProtectedText, VeryLongSpansAreProtectedWhole) {
+    const std::string run(300'000, 'a');
+    struct Case {
+        const char* label;
+        bool secrets;
+        std::string before, span, after;
+    };
+    const Case cases[] = {
+        {"AI key", true, "key ", "sk-" + run, " ok"},
+        {"bearer token", true, "Authorization: Bearer ", run, ""},
+        {"JWT", true, "", "eyJ" + run + ".eyJbbbbbbbb.cccccccc", " ok"},
+        {"labelled value", true, "password: ", run, "\n"},
+        {"quoted labelled value", true, "token: \"", run, "\""},
+        {"labelled value in backticks", true, "**Secret**:\n  `", run, "`"},
+        {"environment value", true, "API_TOKEN='", run, "'"},
+        {"bare environment value", true, "DB_PASSWORD=", run, " x"},
+        {"private key", true, "", "-----BEGIN PRIVATE KEY-----\n" + run, ""},
+        {"URL credentials", true, "https://", "u:" + run, "@host/"},
+        {"URL", false, "see ", "https://x.io/" + run, ". "},
+        {"e-mail with a long domain", false, "", "ann@" + run + ".io", ""},
+        {"e-mail with a long top-level domain", false, "", "ann@x." + run, ""},
+        {"handle", false, "hi ", "@" + run, ""},
+        {"inline code", false, "", "`" + run + "`", "!"},
+        {"fenced code", false, "", "```" + run + "```", ""},
+        {"link", false, "", "[" + run + "](https://x.io)", ""},
+        {"angle token", false, "", "<" + run + ">", ""},
+    };
+    for (const auto& c : cases) {
+        const auto input = c.before + c.span + c.after;
+        const auto protectedText = c.secrets ? ProtectedText::protectSecrets(input)
+                                             : ProtectedText::protect(input, MessageFormat::markdown);
+        EXPECT_TRUE(protectedText == (ProtectedText{c.before + "⟦1⟧" + c.after, {c.span}})) << c.label;
+    }
+}
+
 TEST(ProtectedText, RestoreNeedsEveryPlaceholderExactlyOnce) {
     const ProtectedText twoTokens{"Ask ⟦1⟧ about ⟦2⟧", {"@ann", "`make`"}};
     struct Case {

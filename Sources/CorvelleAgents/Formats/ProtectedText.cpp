@@ -120,7 +120,22 @@ void forEachSpan(const Pattern& pattern, const icu::UnicodeString& text, Visit v
     if (U_FAILURE(status))
         return;
     const int32_t groups = matcher->groupCount();
-    while (matcher->find(status) && U_SUCCESS(status)) {
+    int32_t searchedUpTo = 0;
+    bool unlimitedStack = false;
+    for (;;) {
+        bool found = matcher->find(status);
+        if (status == U_REGEX_STACK_OVERFLOW && !unlimitedStack) {
+            // Safety net only: the patterns are written so that the engine's bounded
+            // backtracking stack suffices, but a search that gave up would let a span through.
+            status = U_ZERO_ERROR;
+            unlimitedStack = true;
+            matcher->setStackLimit(0, status);
+            found = U_SUCCESS(status) && matcher->find(searchedUpTo, status);
+        }
+        if (!found || U_FAILURE(status))
+            return;
+        searchedUpTo = matcher->end(status);
+
         Span span{-1, -1};
         if (pattern.validityGroup > 0) {
             if (matcher->start(pattern.validityGroup, status) < 0)
@@ -210,6 +225,22 @@ std::vector<FoundPlaceholder> numberedPlaceholders(const icu::UnicodeString& tex
     return found;
 }
 
+// Replaces each placeholder numbered 1 to the number of tokens by its token; others stay.
+std::string substitute(const Utf16Text& input, const std::vector<FoundPlaceholder>& found,
+                       const std::vector<std::string>& tokens) {
+    std::string result;
+    int32_t previousEnd = 0;
+    for (const auto& placeholder : found) {
+        if (placeholder.number < 1 || placeholder.number > tokens.size())
+            continue;
+        result += input.slice(previousEnd, placeholder.span.start);
+        result += tokens[placeholder.number - 1];
+        previousEnd = placeholder.span.end;
+    }
+    result += input.slice(previousEnd, input.units.length());
+    return result;
+}
+
 constexpr std::string_view openingBracket = "⟦";
 
 constexpr uint32_t caseInsensitive = UREGEX_CASE_INSENSITIVE;
@@ -220,7 +251,9 @@ std::string ProtectedText::placeholder(size_t number) {
     return "⟦" + std::to_string(number) + "⟧";
 }
 
-// Every pattern below finds its matches in time linear in the text. Where a plain form
+// Every pattern below finds its matches in time linear in the text. "X{n}X*" stands for
+// "X{n,}": the engine keeps a backtracking frame per repetition of a counted loop and gives
+// up on long runs, but runs "X*" in constant space. Where a plain form
 // would retry a long run from each position inside it (an unclosed "[" label, an
 // address without "@", a token segment without "."), the pattern also matches the run
 // itself and marks real matches with a group (see Pattern), which finds the same matches.
@@ -256,7 +289,7 @@ const Pattern& ProtectedText::Patterns::url() {
 }
 
 const Pattern& ProtectedText::Patterns::email() {
-    static const Pattern pattern(R"re(\b[A-Za-z0-9._%+-]+(@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b)?)re", 0,
+    static const Pattern pattern(R"re(\b[A-Za-z0-9._%+-]+(@[A-Za-z0-9.-]+\.[A-Za-z]{2}[A-Za-z]*\b)?)re", 0,
                                  Pattern::Trim::none, 1);
     return pattern;
 }
@@ -294,7 +327,7 @@ const Pattern& ProtectedText::Patterns::labeledValue() {
         R"re(|api[ _-]?keys?|private[ _-]?key|access[ _-]?keys?|credentials?))re"
         R"re((?:[_.-][A-Za-z0-9]{1,24}){0,3}\b)re"
         R"re(["'*_]{0,2}[ \t]*[:=\x{FF1A}][ \t]*(?:(?:\*\*|__)[ \t]*)?(?:\r?\n[ \t]*)?)re"
-        R"re((?:"([^"\n]+)"|'([^'\n]+)'|`([^`\n]+)`|(\S+)))re",
+        R"re((?:"([^"\n]+)"|'([^'\n]+)'|`([^`\n]+)`|([^\s]+)))re",
         caseInsensitive);
     return pattern;
 }
@@ -304,12 +337,12 @@ const Pattern& ProtectedText::Patterns::envLabeledValue() {
     static const Pattern pattern(
         R"re(\b[A-Z0-9_]{0,40})re"
         R"re((?:PASSWORD|PASSWD|PASS|PWD|SECRET|TOKEN|API_KEY|APIKEY|PRIVATE_KEY|ACCESS_KEY|CREDENTIALS|CREDENTIAL))re"
-        R"re([A-Z0-9_]{0,40}[ \t]*=[ \t]*(?:"([^"\n]+)"|'([^'\n]+)'|(\S+)))re");
+        R"re([A-Z0-9_]{0,40}[ \t]*=[ \t]*(?:"([^"\n]+)"|'([^'\n]+)'|([^\s]+)))re");
     return pattern;
 }
 
 const Pattern& ProtectedText::Patterns::bearerToken() {
-    static const Pattern pattern(R"re(\bBearer[ \t]+([A-Za-z0-9._~+/=-]{16,}))re");
+    static const Pattern pattern(R"re(\bBearer[ \t]+([A-Za-z0-9._~+/=-]{16}[A-Za-z0-9._~+/=-]*))re");
     return pattern;
 }
 
@@ -317,21 +350,21 @@ const Pattern& ProtectedText::Patterns::bearerToken() {
 const Pattern& ProtectedText::Patterns::prefixedToken() {
     static const Pattern pattern(
         R"re(\b(?:)re"
-        R"re(sk-[A-Za-z0-9_-]{20,})re"                     // AI service secret key
-        R"re(|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,})re" // payment secret/restricted
-        R"re(|whsec_[A-Za-z0-9]{24,})re"                   // payment webhook secret
-        R"re(|gh[pousr]_[A-Za-z0-9]{36,})re"               // code hosting tokens
-        R"re(|github_pat_[A-Za-z0-9_]{22,})re"             // fine-grained access token
-        R"re(|glpat-[A-Za-z0-9_-]{20,})re"                 // other code hosting
-        R"re(|(?:AKIA|ASIA)[A-Z0-9]{16})re"                // cloud access key id
-        R"re(|xox[abeprs]-[A-Za-z0-9-]{10,})re"            // chat tokens
-        R"re(|AIza[A-Za-z0-9_-]{35})re"                    // cloud platform API key
-        R"re(|npm_[A-Za-z0-9]{36})re"                      // package registry
-        R"re(|hf_[A-Za-z0-9]{30,})re"                      // model hub
-        R"re(|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43})re" // e-mail delivery
-        R"re(|xapp-[A-Za-z0-9-]{10,})re"                   // chat app-level token
-        R"re(|ya29\.[A-Za-z0-9_-]{20,})re"                 // cloud OAuth access token
-        R"re(|GOCSPX-[A-Za-z0-9_-]{20,})re"                // cloud OAuth client secret
+        R"re(sk-[A-Za-z0-9_-]{20}[A-Za-z0-9_-]*)re"                   // AI service secret key
+        R"re(|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16}[A-Za-z0-9]*)re" // payment secret/restricted
+        R"re(|whsec_[A-Za-z0-9]{24}[A-Za-z0-9]*)re"                   // payment webhook secret
+        R"re(|gh[pousr]_[A-Za-z0-9]{36}[A-Za-z0-9]*)re"               // code hosting tokens
+        R"re(|github_pat_[A-Za-z0-9_]{22}[A-Za-z0-9_]*)re"            // fine-grained access token
+        R"re(|glpat-[A-Za-z0-9_-]{20}[A-Za-z0-9_-]*)re"               // other code hosting
+        R"re(|(?:AKIA|ASIA)[A-Z0-9]{16})re"                           // cloud access key id
+        R"re(|xox[abeprs]-[A-Za-z0-9-]{10}[A-Za-z0-9-]*)re"           // chat tokens
+        R"re(|AIza[A-Za-z0-9_-]{35})re"                               // cloud platform API key
+        R"re(|npm_[A-Za-z0-9]{36})re"                                 // package registry
+        R"re(|hf_[A-Za-z0-9]{30}[A-Za-z0-9]*)re"                      // model hub
+        R"re(|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43})re"            // e-mail delivery
+        R"re(|xapp-[A-Za-z0-9-]{10}[A-Za-z0-9-]*)re"                  // chat app-level token
+        R"re(|ya29\.[A-Za-z0-9_-]{20}[A-Za-z0-9_-]*)re"               // cloud OAuth access token
+        R"re(|GOCSPX-[A-Za-z0-9_-]{20}[A-Za-z0-9_-]*)re"              // cloud OAuth client secret
         R"re())re");
     return pattern;
 }
@@ -339,8 +372,8 @@ const Pattern& ProtectedText::Patterns::prefixedToken() {
 // Three base64url segments, the first two opening with the encoded '{"'.
 const Pattern& ProtectedText::Patterns::jwt() {
     static const Pattern pattern(
-        R"re(\beyJ(?:[A-Za-z0-9_-]{8,}(\.eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})|[A-Za-z0-9_-]*))re", 0,
-        Pattern::Trim::none, 1);
+        R"re(\beyJ(?:[A-Za-z0-9_-]{8}[A-Za-z0-9_-]*(\.eyJ[A-Za-z0-9_-]{8}[A-Za-z0-9_-]*\.[A-Za-z0-9_-]{8}[A-Za-z0-9_-]*)|[A-Za-z0-9_-]*))re",
+        0, Pattern::Trim::none, 1);
     return pattern;
 }
 
@@ -412,15 +445,7 @@ std::optional<std::string> ProtectedText::restore(std::string_view rewritten) co
     if (tokens.empty())
         return std::string(rewritten);
 
-    std::string result;
-    int32_t previousEnd = 0;
-    for (const auto& placeholder : found) {
-        result += input.slice(previousEnd, placeholder.span.start);
-        result += tokens[placeholder.number - 1];
-        previousEnd = placeholder.span.end;
-    }
-    result += input.slice(previousEnd, input.units.length());
-    return result;
+    return substitute(input, found, tokens);
 }
 
 std::string ProtectedText::restoreKnownPlaceholders(std::string_view partial) const {
@@ -436,17 +461,7 @@ std::string ProtectedText::restoreKnownPlaceholders(std::string_view partial) co
     }
 
     const Utf16Text input(partial);
-    std::string result;
-    int32_t previousEnd = 0;
-    for (const auto& placeholder : numberedPlaceholders(input.units)) {
-        if (placeholder.number < 1 || placeholder.number > tokens.size())
-            continue;
-        result += input.slice(previousEnd, placeholder.span.start);
-        result += tokens[placeholder.number - 1];
-        previousEnd = placeholder.span.end;
-    }
-    result += input.slice(previousEnd, input.units.length());
-    return result;
+    return substitute(input, numberedPlaceholders(input.units), tokens);
 }
 
 } // namespace corvelle
