@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <unicode/regex.h>
@@ -166,38 +165,40 @@ bool hasMatch(const Pattern& pattern, const icu::UnicodeString& text) {
     return found;
 }
 
-// Accepted spans, disjoint, keyed by start.
-class SpanSet {
-public:
-    bool overlaps(Span span) const {
-        auto next = spans.lower_bound(span.start);
-        if (next != spans.end() && next->first < span.end)
-            return true;
-        return next != spans.begin() && std::prev(next)->second > span.start;
-    }
-    void insert(Span span) { spans.emplace(span.start, span.end); }
-    const std::map<int32_t, int32_t>& sorted() const { return spans; }
-
-private:
-    std::map<int32_t, int32_t> spans;
-};
-
 ProtectedText protectUtf16(const Utf16Text& input, const std::vector<const Pattern*>& patterns) {
-    SpanSet accepted;
-    for (const Pattern* pattern : patterns)
+    // Disjoint and sorted by start. One pattern's spans arrive in order without
+    // overlapping each other, so each pattern is checked against the spans of the
+    // earlier ones in a single forward walk and then merged in.
+    std::vector<Span> accepted;
+    std::vector<Span> added;
+    const auto byStart = [](Span a, Span b) { return a.start < b.start; };
+    for (const Pattern* pattern : patterns) {
+        added.clear();
+        size_t earlier = 0;
         forEachSpan(*pattern, input.units, [&](Span span) {
-            if (span.end > span.start && !accepted.overlaps(span))
-                accepted.insert(span);
+            while (earlier < accepted.size() && accepted[earlier].end <= span.start)
+                ++earlier;
+            const bool overlaps = earlier < accepted.size() && accepted[earlier].start < span.end;
+            if (span.end > span.start && !overlaps)
+                added.push_back(span);
             return true;
         });
+        if (added.empty())
+            continue;
+        const auto middle = static_cast<std::ptrdiff_t>(accepted.size());
+        accepted.insert(accepted.end(), added.begin(), added.end());
+        std::inplace_merge(accepted.begin(), accepted.begin() + middle, accepted.end(), byStart);
+    }
 
     ProtectedText result;
-    if (accepted.sorted().empty()) {
+    if (accepted.empty()) {
         result.text = std::string(input.bytes);
         return result;
     }
+    result.text.reserve(input.bytes.size());
+    result.tokens.reserve(accepted.size());
     int32_t previousEnd = 0;
-    for (const auto& [start, end] : accepted.sorted()) {
+    for (const auto& [start, end] : accepted) {
         result.text += input.slice(previousEnd, start);
         result.tokens.emplace_back(input.slice(start, end));
         result.text += ProtectedText::placeholder(result.tokens.size());
