@@ -1,8 +1,10 @@
 #include "CorvelleAgents/Formats/ProtectedText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -37,7 +39,7 @@ namespace {
 
 using Pattern = ProtectedText::Pattern;
 
-// Found by the placeholder pattern's users only; never part of a protection list.
+// What restoring reads; not part of any protection list.
 const Pattern& numberedPlaceholder() {
     static const Pattern pattern(R"re(⟦([0-9]{1,6})⟧)re");
     return pattern;
@@ -48,9 +50,14 @@ const Pattern& numberedPlaceholder() {
 struct Utf16Text {
     explicit Utf16Text(std::string_view bytes) : bytes(bytes) {
         const auto* source = reinterpret_cast<const uint8_t*>(bytes.data());
+        // UTF-16 positions are 32-bit in the regular-expression engine.
+        if (bytes.size() >= static_cast<size_t>(INT32_MAX))
+            throw std::length_error("text too long to match");
         const auto length = static_cast<int32_t>(bytes.size());
         // Never more UTF-16 units than UTF-8 bytes.
         UChar* buffer = units.getBuffer(length + 1);
+        if (buffer == nullptr)
+            throw std::bad_alloc();
         int32_t count = 0;
         offsets.reserve(bytes.size() + 1);
         for (int32_t i = 0; i < length;) {
