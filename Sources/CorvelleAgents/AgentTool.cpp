@@ -1,53 +1,42 @@
 #include "CorvelleAgents/AgentTool.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <string>
+#include "CorvelleAgents/RawValueTable.h"
 
 namespace corvelle {
 
 namespace {
-struct Entry {
-    AgentTool tool;
-    std::string_view raw;
-    std::string_view display;
-};
-constexpr std::array<Entry, 4> entries{{
-    {AgentTool::claudeCode, "claude-code", "Claude Code"},
-    {AgentTool::cursor, "cursor", "Cursor"},
-    {AgentTool::claudeDesktop, "claude-desktop", "Claude Desktop"},
-    {AgentTool::vsCode, "vscode", "VS Code"},
-}};
-
-const Entry& entry(AgentTool tool) {
-    return entries[static_cast<size_t>(tool)];
-}
+constexpr RawValueTable<AgentTool, 4> rawValues{{{
+    {AgentTool::claudeCode, "claude-code"},
+    {AgentTool::cursor, "cursor"},
+    {AgentTool::claudeDesktop, "claude-desktop"},
+    {AgentTool::vsCode, "vscode"},
+}}};
+constexpr RawValueTable<AgentTool, 4> displayNames{{{
+    {AgentTool::claudeCode, "Claude Code"},
+    {AgentTool::cursor, "Cursor"},
+    {AgentTool::claudeDesktop, "Claude Desktop"},
+    {AgentTool::vsCode, "VS Code"},
+}}};
 } // namespace
 
 std::string_view rawValue(AgentTool tool) {
-    return entry(tool).raw;
+    return rawValues.raw(tool);
 }
+
 std::string_view displayName(AgentTool tool) {
-    return entry(tool).display;
+    return displayNames.raw(tool);
 }
 
 std::optional<AgentTool> agentToolFromRawValue(std::string_view raw) {
-    for (const auto& e : entries)
-        if (e.raw == raw)
-            return e.tool;
-    return std::nullopt;
+    return rawValues.parse(raw);
 }
 
 void to_json(nlohmann::json& json, AgentTool tool) {
-    json = std::string(rawValue(tool));
+    rawValues.encode(json, tool);
 }
 
 void from_json(const nlohmann::json& json, AgentTool& tool) {
-    const auto* raw = json.get_ptr<const std::string*>();
-    auto parsed = raw ? agentToolFromRawValue(*raw) : std::nullopt;
-    if (!parsed)
-        throw std::invalid_argument("not an agent tool: " + json.dump());
-    tool = *parsed;
+    rawValues.decode(json, tool, "agent tool");
 }
 
 } // namespace corvelle

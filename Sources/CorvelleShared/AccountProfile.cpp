@@ -1,5 +1,6 @@
 #include "CorvelleShared/AccountProfile.h"
 
+#include "CorvelleAgents/RawValueTable.h"
 #include "CorvelleShared/UnknownDecodable.h"
 
 #include <array>
@@ -9,11 +10,11 @@
 namespace corvelle {
 
 namespace {
-constexpr std::array<std::pair<AccountTeam::Role, std::string_view>, 3> roles{{
+constexpr RawValueTable<AccountTeam::Role, 3> roles{{{
     {AccountTeam::Role::admin, "admin"},
     {AccountTeam::Role::member, "member"},
     {AccountTeam::Role::unknown, "unknown"},
-}};
+}}};
 
 QString requiredString(const nlohmann::json& json, const char* key) {
     return QString::fromStdString(json.at(key).get<std::string>());
@@ -33,14 +34,11 @@ void requireObject(const nlohmann::json& json, const char* what) {
 } // namespace
 
 std::string_view rawValue(AccountTeam::Role role) {
-    return roles[static_cast<size_t>(role)].second;
+    return roles.raw(role);
 }
 
 std::optional<AccountTeam::Role> accountTeamRoleFromRawValue(std::string_view raw) {
-    for (const auto& [role, value] : roles)
-        if (value == raw)
-            return role;
-    return std::nullopt;
+    return roles.parse(raw);
 }
 
 void from_json(const nlohmann::json& json, AccountTeam::Role& role) {

@@ -1,32 +1,28 @@
 #include "CorvelleShared/AgentReviewMode.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <string>
+#include "CorvelleAgents/RawValueTable.h"
 
 namespace corvelle {
 
+namespace {
+constexpr RawValueTable<AgentReviewMode, 2> rawValues{
+    {{{AgentReviewMode::automatic, "automatic"}, {AgentReviewMode::ask, "ask"}}}};
+} // namespace
+
 std::string_view rawValue(AgentReviewMode mode) {
-    return mode == AgentReviewMode::ask ? "ask" : "automatic";
+    return rawValues.raw(mode);
 }
 
 std::optional<AgentReviewMode> agentReviewModeFromRawValue(std::string_view raw) {
-    for (auto mode : allAgentReviewModes)
-        if (rawValue(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return rawValues.parse(raw);
 }
 
 void to_json(nlohmann::json& json, AgentReviewMode mode) {
-    json = std::string(rawValue(mode));
+    rawValues.encode(json, mode);
 }
 
 void from_json(const nlohmann::json& json, AgentReviewMode& mode) {
-    const auto* raw = json.get_ptr<const std::string*>();
-    auto parsed = raw ? agentReviewModeFromRawValue(*raw) : std::nullopt;
-    if (!parsed)
-        throw std::invalid_argument("not an agent review mode: " + json.dump());
-    mode = *parsed;
+    rawValues.decode(json, mode, "agent review mode");
 }
 
 } // namespace corvelle

@@ -1,40 +1,31 @@
 #include "CorvelleShared/FirstUseTip.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <string>
+#include "CorvelleAgents/RawValueTable.h"
 
 namespace corvelle {
 
+namespace {
+constexpr RawValueTable<FirstUseTip, 3> rawValues{{{
+    {FirstUseTip::shortcut, "shortcut"},
+    {FirstUseTip::promptMode, "promptMode"},
+    {FirstUseTip::totals, "totals"},
+}}};
+} // namespace
+
 std::string_view rawValue(FirstUseTip tip) {
-    switch (tip) {
-    case FirstUseTip::shortcut:
-        return "shortcut";
-    case FirstUseTip::promptMode:
-        return "promptMode";
-    case FirstUseTip::totals:
-        return "totals";
-    }
-    return "";
+    return rawValues.raw(tip);
 }
 
 std::optional<FirstUseTip> firstUseTipFromRawValue(std::string_view raw) {
-    for (auto tip : allFirstUseTips)
-        if (rawValue(tip) == raw)
-            return tip;
-    return std::nullopt;
+    return rawValues.parse(raw);
 }
 
 void to_json(nlohmann::json& json, FirstUseTip tip) {
-    json = std::string(rawValue(tip));
+    rawValues.encode(json, tip);
 }
 
 void from_json(const nlohmann::json& json, FirstUseTip& tip) {
-    const auto* raw = json.get_ptr<const std::string*>();
-    auto parsed = raw ? firstUseTipFromRawValue(*raw) : std::nullopt;
-    if (!parsed)
-        throw std::invalid_argument("not a first-use tip: " + json.dump());
-    tip = *parsed;
+    rawValues.decode(json, tip, "first-use tip");
 }
 
 namespace FirstUseTips {

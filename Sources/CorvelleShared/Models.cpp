@@ -1,5 +1,7 @@
 #include "CorvelleShared/Models.h"
 
+#include "CorvelleAgents/RawValueTable.h"
+
 #include <QSet>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -8,35 +10,11 @@ namespace corvelle {
 
 namespace {
 
-template <typename E, size_t N> struct RawTable {
-    std::array<std::pair<E, std::string_view>, N> entries;
-
-    std::string_view raw(E value) const {
-        for (const auto& [e, r] : entries)
-            if (e == value)
-                return r;
-        return {};
-    }
-    std::optional<E> parse(std::string_view raw) const {
-        for (const auto& [e, r] : entries)
-            if (r == raw)
-                return e;
-        return std::nullopt;
-    }
-    void decode(const nlohmann::json& json, E& value, const char* what) const {
-        const auto* raw = json.get_ptr<const std::string*>();
-        auto parsed = raw ? parse(*raw) : std::nullopt;
-        if (!parsed)
-            throw std::invalid_argument(std::string("not a ") + what + ": " + json.dump());
-        value = *parsed;
-    }
-};
-
-constexpr RawTable<WritingKind, 2> writingKinds{
+constexpr RawValueTable<WritingKind, 2> writingKinds{
     {{{WritingKind::message, "message"}, {WritingKind::prompt, "prompt"}}}};
-constexpr RawTable<PlaceholderKind, 2> placeholderKinds{
+constexpr RawValueTable<PlaceholderKind, 2> placeholderKinds{
     {{{PlaceholderKind::formats, "formats"}, {PlaceholderKind::secrets, "secrets"}}}};
-constexpr RawTable<RewriteSource, 2> rewriteSources{
+constexpr RawValueTable<RewriteSource, 2> rewriteSources{
     {{{RewriteSource::typing, "typing"}, {RewriteSource::agent, "agent"}}}};
 
 bool exactlyEqual(const QRectF& a, const QRectF& b) {
@@ -62,7 +40,7 @@ std::optional<WritingKind> writingKindFromRawValue(std::string_view raw) {
     return writingKinds.parse(raw);
 }
 void to_json(nlohmann::json& json, WritingKind kind) {
-    json = std::string(rawValue(kind));
+    writingKinds.encode(json, kind);
 }
 void from_json(const nlohmann::json& json, WritingKind& kind) {
     writingKinds.decode(json, kind, "writing kind");
@@ -75,7 +53,7 @@ std::optional<PlaceholderKind> placeholderKindFromRawValue(std::string_view raw)
     return placeholderKinds.parse(raw);
 }
 void to_json(nlohmann::json& json, PlaceholderKind kind) {
-    json = std::string(rawValue(kind));
+    placeholderKinds.encode(json, kind);
 }
 void from_json(const nlohmann::json& json, PlaceholderKind& kind) {
     placeholderKinds.decode(json, kind, "placeholder kind");
@@ -88,7 +66,7 @@ std::optional<RewriteSource> rewriteSourceFromRawValue(std::string_view raw) {
     return rewriteSources.parse(raw);
 }
 void to_json(nlohmann::json& json, RewriteSource source) {
-    json = std::string(rawValue(source));
+    rewriteSources.encode(json, source);
 }
 void from_json(const nlohmann::json& json, RewriteSource& source) {
     rewriteSources.decode(json, source, "rewrite source");
