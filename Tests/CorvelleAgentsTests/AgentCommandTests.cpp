@@ -28,7 +28,8 @@ const std::string usageText =
 const std::string missingFlagsWarning =
     "corvelle-agent: the --agent, --server and --connector flags are missing, malformed or name an "
     "unsupported connector; messages pass through unpolished.\n";
-const std::vector<std::string> slackFlags{"--agent", "cursor", "--server", "team-slack", "--connector", "slack"};
+const std::vector<std::string> slackFlags{"--agent",    "cursor",      "--server",
+                                          "team-slack", "--connector", "slack"};
 
 std::filesystem::path agentProgram() {
     return testing::buildDir() / "Sources/CorvelleAgentCLI/corvelle-agent";
@@ -107,15 +108,17 @@ private:
 };
 
 std::string sendCallLine(const json& id, const std::string& text) {
-    json call = {{"jsonrpc", "2.0"},
-                 {"id", id},
-                 {"method", "tools/call"},
-                 {"params", {{"name", "slack_post_message"}, {"arguments", {{"channel_id", "C42"}, {"text", text}}}}}};
+    json call = {
+        {"jsonrpc", "2.0"},
+        {"id", id},
+        {"method", "tools/call"},
+        {"params", {{"name", "slack_post_message"}, {"arguments", {{"channel_id", "C42"}, {"text", text}}}}}};
     return call.dump() + "\n";
 }
 
 std::string requestLine(const json& id, const std::string& method, json params = json::object()) {
-    return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump() + "\n";
+    return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}}.dump() +
+           "\n";
 }
 
 std::string notificationLine(const std::string& method, json params) {
@@ -177,27 +180,32 @@ TEST_F(AgentCommand, SendCallReachesServerWithPolishedText) {
 
     auto response = proxy->readLine();
     EXPECT_EQ(idOf(response), 2);
-    EXPECT_EQ(receivedArguments(response), json({{"channel_id", "C42"}, {"text", "Polished: can u check the deploy/rollback"}}));
+    EXPECT_EQ(receivedArguments(response),
+              json({{"channel_id", "C42"}, {"text", "Polished: can u check the deploy/rollback"}}));
     ASSERT_TRUE(app.waitForRequests(1));
-    EXPECT_EQ(app.requests().front(), (PolishRequest{AgentTool::cursor, "team-slack", "slack", "slack_post_message",
-                                                     "can u check the deploy/rollback", false}));
+    EXPECT_EQ(app.requests().front(),
+              (PolishRequest{AgentTool::cursor, "team-slack", "slack", "slack_post_message",
+                             "can u check the deploy/rollback", false}));
 
     proxy->closeInput();
     EXPECT_EQ(proxy->exitStatus(), 0);
     // Compact, sorted, "/" unescaped.
-    EXPECT_EQ(received(), "{\"id\":2,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"arguments\":{"
-                          "\"channel_id\":\"C42\",\"text\":\"Polished: can u check the deploy/rollback\"},"
-                          "\"name\":\"slack_post_message\"}}\n");
+    EXPECT_EQ(received(),
+              "{\"id\":2,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"arguments\":{"
+              "\"channel_id\":\"C42\",\"text\":\"Polished: can u check the deploy/rollback\"},"
+              "\"name\":\"slack_post_message\"}}\n");
 }
 
 // Lines that are not send calls, and send calls whose text comes back unchanged, reach
 // the server byte for byte; the server's lines reach the agent byte for byte, also a last
 // line without line feed.
 TEST_F(AgentCommand, RelaysUnchangedLinesByteForByte) {
-    const std::string odd = "{ \"params\" : {\"arguments\":{\"text\":\"Ship it [same] \\u00e9\", \"channel_id\":\"C1\"},"
-                            "\"name\":\"slack_post_message\"}, \"method\":\"tools/call\",\"id\":\"a\" }\r\n";
-    const std::string serverBytes = "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\", \"params\":{}}\n"
-                                    "not json from the server\nlast server line without feed";
+    const std::string odd =
+        "{ \"params\" : {\"arguments\":{\"text\":\"Ship it [same] \\u00e9\", \"channel_id\":\"C1\"},"
+        "\"name\":\"slack_post_message\"}, \"method\":\"tools/call\",\"id\":\"a\" }\r\n";
+    const std::string serverBytes =
+        "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\", \"params\":{}}\n"
+        "not json from the server\nlast server line without feed";
     struct Case {
         const char* name;
         std::vector<std::string> flags;
@@ -217,7 +225,8 @@ TEST_F(AgentCommand, RelaysUnchangedLinesByteForByte) {
             {requestLine(1, "initialize"), true},
             {"this is not JSON\n", false},
             {"{\"method\":\"ping\",  \"jsonrpc\":\"2.0\", \"id\":3}\n", true},
-            {requestLine(4, "tools/call", {{"name", "slack_list_channels"}, {"arguments", {{"limit", 5}}}}), true},
+            {requestLine(4, "tools/call", {{"name", "slack_list_channels"}, {"arguments", {{"limit", 5}}}}),
+             true},
             {odd, true},
             {notificationLine("fixture/write", {{"bytes", serverBytes}}), false},
             {"{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}", false},
@@ -256,7 +265,8 @@ TEST_F(AgentCommand, UnansweredSendCallGoesOutAsWritten) {
         proxy->write(call);
         auto response = proxy->readLine();
         EXPECT_EQ(idOf(response), 7);
-        EXPECT_EQ(receivedArguments(response), json({{"channel_id", "C42"}, {"text", "see you at 5 [hold]"}}));
+        EXPECT_EQ(receivedArguments(response),
+                  json({{"channel_id", "C42"}, {"text", "see you at 5 [hold]"}}));
         if (app) {
             EXPECT_EQ(app->requests().size(), 1u);
         }
@@ -297,7 +307,8 @@ TEST_F(AgentCommand, CancelledHeldCallsAreDropped) {
         auto started = startProxyIn(caseHome.path(), slackFlags);
         auto& proxy = *started;
         auto cancel = [&](const std::string& id) {
-            return "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":{\"requestId\":" + id + "}}\n";
+            return "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":{\"requestId\":" + id +
+                   "}}\n";
         };
 
         proxy.write(sendCallLine(5, "being polished [hold]"));
@@ -327,8 +338,9 @@ TEST_F(AgentCommand, CancelledHeldCallsAreDropped) {
 
 TEST_F(AgentCommand, ReportsSendToolsAfterCompleteListing) {
     ScriptedApp app(home.path());
-    auto proxy = startProxy(slackFlags, {"--tools", "slack_reply_to_thread,slack_list_channels,slack_post_message,"
-                                                    "slack_reply_to_thread",
+    auto proxy = startProxy(slackFlags, {"--tools",
+                                         "slack_reply_to_thread,slack_list_channels,slack_post_message,"
+                                         "slack_reply_to_thread",
                                          "--page-size", "2"});
     proxy->write(requestLine(1, "tools/list"));
     auto firstPage = proxy->readLine();
@@ -348,10 +360,17 @@ TEST_F(AgentCommand, ReportsSendToolsAfterCompleteListing) {
 
 TEST_F(AgentCommand, UsageErrorsExitWith64) {
     const std::vector<std::string> cases[] = {
-        {}, {"Proxy"}, {"--help"}, {"HOOK"}, {"proxy"}, {"proxy", "--agent", "cursor", "node"}, {"proxy", "--"},
+        {},
+        {"Proxy"},
+        {"--help"},
+        {"HOOK"},
+        {"proxy"},
+        {"proxy", "--agent", "cursor", "node"},
+        {"proxy", "--"},
     };
     for (const auto& arguments : cases) {
-        SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments.front() + " (" + std::to_string(arguments.size()) + ")");
+        SCOPED_TRACE(arguments.empty() ? "no arguments"
+                                       : arguments.front() + " (" + std::to_string(arguments.size()) + ")");
         auto agent = start(arguments);
         EXPECT_EQ(agent->readRest(), "");
         EXPECT_EQ(agent->exitStatus(), 64);
@@ -400,7 +419,8 @@ TEST_F(AgentCommand, ServerThatCannotStartGives127) {
     auto proxy = start({"proxy", "--", (home / "no-such-server").string(), "--flag"});
     EXPECT_EQ(proxy->exitStatus(), 127);
     EXPECT_EQ(proxy->errorOutput(), missingFlagsWarning + "corvelle-agent: could not start " +
-                                        (home / "no-such-server").string() + " --flag: No such file or directory\n");
+                                        (home / "no-such-server").string() +
+                                        " --flag: No such file or directory\n");
 }
 
 // A program path containing "=" is still a program, not an environment assignment.
@@ -433,14 +453,13 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
         size_t requests;
     };
     const Case cases[] = {
-        {"send call",
-         true,
-         hookEvent("mcp__remote-slack__slack_post_message", sendInput).dump(),
+        {"send call", true, hookEvent("mcp__remote-slack__slack_post_message", sendInput).dump(),
          "{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"updatedInput\":{\"channel_id\":\"C42\","
          "\"text\":\"Polished: pls review\",\"thread_ts\":\"1.5\"}}}\n",
          1},
         {"text unchanged", true,
-         hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", "fine [same]"}}).dump(), "", 1},
+         hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", "fine [same]"}}).dump(),
+         "", 1},
         {"other tool", true, hookEvent("mcp__slack__some_other_tool", sendInput).dump(), "", 0},
         {"empty input", true, "", "", 0},
         {"not JSON", true, "{\"tool_name\":", "", 0},
@@ -452,7 +471,8 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
         std::optional<ScriptedApp> app;
         if (c.appRunning)
             app.emplace(caseHome.path());
-        ChildProcess hook(agentProgram(), {"hook", "--agent", "claude-code"}, {{"HOME", caseHome.path().string()}});
+        ChildProcess hook(agentProgram(), {"hook", "--agent", "claude-code"},
+                          {{"HOME", caseHome.path().string()}});
         hook.write(c.event);
         hook.closeInput();
         EXPECT_EQ(hook.readRest(), c.output);

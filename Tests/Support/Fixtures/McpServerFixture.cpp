@@ -12,12 +12,11 @@
 //   "fixture/kill"   {"signal": n}  raises signal n
 // At the end of its input it exits with --status (default 0).
 
-#include <nlohmann/json.hpp>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -73,7 +72,8 @@ int main(int argc, char** argv) {
         else if (flag == "--status")
             endStatus = std::stoi(value);
     }
-    const int record = recordPath.empty() ? -1 : ::open(recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int record =
+        recordPath.empty() ? -1 : ::open(recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (pageSize == 0)
         pageSize = tools.size() + 1;
 
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
                             {"capabilities", {{"tools", json::object()}}},
                             {"serverInfo", {{"name", "McpServerFixture"}, {"version", "1.0"}}}});
             } else if (method == "tools/list") {
-                size_t first = params.contains("cursor") ? std::stoul(params["cursor"].get<std::string>()) : 0;
+                size_t first =
+                    params.contains("cursor") ? std::stoul(params["cursor"].get<std::string>()) : 0;
                 json page = json::array();
                 for (size_t index = first; index < tools.size() && index < first + pageSize; ++index)
                     page.push_back({{"name", tools[index]}, {"inputSchema", {{"type", "object"}}}});
