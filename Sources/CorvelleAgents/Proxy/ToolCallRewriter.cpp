@@ -23,6 +23,17 @@ const json* member(const json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+// The "params" object of a JSON object whose "method" is the given text.
+const json* paramsOfMethod(const json& message, std::string_view expected) {
+    if (!message.is_object())
+        return nullptr;
+    const json* method = member(message, "method");
+    if (!method || !method->is_string() || method->get_ref<const std::string&>() != expected)
+        return nullptr;
+    const json* params = member(message, "params");
+    return params && params->is_object() ? params : nullptr;
+}
+
 std::string decimalText(const json& number) {
     if (number.is_number_unsigned())
         return std::to_string(number.get<std::uint64_t>());
@@ -49,13 +60,8 @@ std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::RequestID::of(const
 
 std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string_view clientLine) const {
     const json message = parseLine(clientLine);
-    if (!message.is_object())
-        return std::nullopt;
-    const json* method = member(message, "method");
-    if (!method || !method->is_string() || method->get_ref<const std::string&>() != "tools/call")
-        return std::nullopt;
-    const json* params = member(message, "params");
-    if (!params || !params->is_object())
+    const json* params = paramsOfMethod(message, "tools/call");
+    if (!params)
         return std::nullopt;
     const json* name = member(*params, "name");
     const json* arguments = member(*params, "arguments");
@@ -80,13 +86,8 @@ std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::cancelledRequest(st
         clientLine.find("notifications\\/cancelled") == std::string_view::npos)
         return std::nullopt;
     const json message = parseLine(clientLine);
-    if (!message.is_object())
-        return std::nullopt;
-    const json* method = member(message, "method");
-    if (!method || !method->is_string() || method->get_ref<const std::string&>() != "notifications/cancelled")
-        return std::nullopt;
-    const json* params = member(message, "params");
-    if (!params || !params->is_object())
+    const json* params = paramsOfMethod(message, "notifications/cancelled");
+    if (!params)
         return std::nullopt;
     return RequestID::of(member(*params, "requestId"));
 }
