@@ -283,8 +283,10 @@ TEST_F(AgentCommand, OtherTrafficPassesWhileSendCallIsPolished) {
     ASSERT_TRUE(app.waitForRequests(1));
     proxy->write(requestLine(2, "ping"));
     EXPECT_EQ(idOf(proxy->readLine()), 2);
-    // A second send call waits behind the first.
+    // A second send call waits behind the first; the agent's input ends meanwhile, but the
+    // server's input stays open until both calls are written.
     proxy->write(sendCallLine(3, "second"));
+    proxy->closeInput();
     app.release("First, polished");
     auto first = proxy->readLine();
     auto second = proxy->readLine();
@@ -292,7 +294,6 @@ TEST_F(AgentCommand, OtherTrafficPassesWhileSendCallIsPolished) {
     EXPECT_EQ(receivedArguments(first)["text"], "First, polished");
     EXPECT_EQ(idOf(second), 3);
     EXPECT_EQ(receivedArguments(second)["text"], "Polished: second");
-    proxy->closeInput();
     EXPECT_EQ(proxy->exitStatus(), 0);
 }
 
