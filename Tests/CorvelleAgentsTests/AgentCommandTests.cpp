@@ -326,12 +326,14 @@ TEST_F(AgentCommand, CancelledHeldCallsAreDropped) {
         app.release("polished too late");
         proxy.write(sendCallLine(8, "after the cancellations"));
         EXPECT_EQ(idOf(proxy.readLine()), 8);
+        // Already written: the server hears of the cancellation.
+        proxy.write(cancel("8"));
         proxy.closeInput();
         EXPECT_EQ(proxy.readRest(), "");
         EXPECT_EQ(proxy.exitStatus(), 0);
 
         EXPECT_EQ(received(), cancel("99") + cancel("\"5\"") + requestLine(7, "ping") +
-                                  sendCallLine(8, "Polished: after the cancellations"));
+                                  sendCallLine(8, "Polished: after the cancellations") + cancel("8"));
         // The queued call was dropped before it was polished.
         EXPECT_EQ(app.requests().size(), 2u);
     }

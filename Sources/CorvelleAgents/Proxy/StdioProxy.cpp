@@ -104,11 +104,8 @@ struct SignalForwarding {
 
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
-    for (const auto& word : words) {
-        if (!text.empty())
-            text += ' ';
-        text += word;
-    }
+    for (std::size_t index = 0; index < words.size(); ++index)
+        text += (index == 0 ? "" : " ") + words[index];
     return text;
 }
 
