@@ -27,6 +27,9 @@ const std::string agentProgram = (buildDir / "Sources/CorvelleAgentCLI/corvelle-
 const std::string serverFixture = (buildDir / "fixtures/McpServerFixture").string();
 const std::vector<std::string> slackFlags{"--agent", "cursor", "--server", "slack", "--connector", "slack"};
 
+// "HOME=" and an empty folder, made in main.
+std::string homeVariable = "HOME=/nonexistent";
+
 // A started program with its standard input and output on pipes and its standard error
 // discarded. HOME points at an empty folder, so no application socket is ever found.
 struct Process {
@@ -36,15 +39,11 @@ struct Process {
     std::string pending;
 
     explicit Process(std::vector<std::string> words) {
-        static const std::string home = [] {
-            std::string folder = "/tmp/cvb.XXXXXX";
-            return ::mkdtemp(folder.data()) ? "HOME=" + folder : std::string("HOME=/nonexistent");
-        }();
         std::vector<char*> envp;
         for (char** entry = environ; *entry; ++entry)
             if (std::string_view(*entry).substr(0, 5) != "HOME=")
                 envp.push_back(*entry);
-        envp.push_back(const_cast<char*>(home.c_str()));
+        envp.push_back(const_cast<char*>(homeVariable.c_str()));
         envp.push_back(nullptr);
         std::vector<char*> argv;
         for (auto& word : words)
@@ -266,7 +265,12 @@ BENCHMARK(HookForNonSendEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    std::string home = "/tmp/cvb.XXXXXX";
+    if (!::mkdtemp(home.data()))
+        return 1;
+    homeVariable = "HOME=" + home;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove_all(home);
 }
