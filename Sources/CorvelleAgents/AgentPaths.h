@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleAgents/AgentTool.h"
+
 #include <filesystem>
 
 namespace corvelle {
@@ -17,6 +19,10 @@ struct AgentPaths {
     std::filesystem::path configBackups() const { return support() / "config-backups"; }
     std::filesystem::path socket() const { return support() / "agent.sock"; }
     std::filesystem::path messageLog() const { return support() / "agent-messages.json"; }
+
+    // Where the one-time backup of a tool's configuration file goes: "<tool>-<file name>" in
+    // configBackups, named after the file as given, not after a link's target.
+    std::filesystem::path configBackup(const std::filesystem::path& file, AgentTool tool) const;
 
     bool operator==(const AgentPaths&) const = default;
 };

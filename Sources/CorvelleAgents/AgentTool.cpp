@@ -19,24 +19,34 @@ constexpr std::array<Entry, 4> entries{{
     {AgentTool::vsCode, "vscode", "VS Code"},
 }};
 
-const Entry& entry(AgentTool tool) { return entries[static_cast<size_t>(tool)]; }
+const Entry& entry(AgentTool tool) {
+    return entries[static_cast<size_t>(tool)];
+}
 } // namespace
 
-std::string_view rawValue(AgentTool tool) { return entry(tool).raw; }
-std::string_view displayName(AgentTool tool) { return entry(tool).display; }
+std::string_view rawValue(AgentTool tool) {
+    return entry(tool).raw;
+}
+std::string_view displayName(AgentTool tool) {
+    return entry(tool).display;
+}
 
 std::optional<AgentTool> agentToolFromRawValue(std::string_view raw) {
     for (const auto& e : entries)
-        if (e.raw == raw) return e.tool;
+        if (e.raw == raw)
+            return e.tool;
     return std::nullopt;
 }
 
-void to_json(nlohmann::json& json, AgentTool tool) { json = std::string(rawValue(tool)); }
+void to_json(nlohmann::json& json, AgentTool tool) {
+    json = std::string(rawValue(tool));
+}
 
 void from_json(const nlohmann::json& json, AgentTool& tool) {
     const auto* raw = json.get_ptr<const std::string*>();
     auto parsed = raw ? agentToolFromRawValue(*raw) : std::nullopt;
-    if (!parsed) throw std::invalid_argument("not an agent tool: " + json.dump());
+    if (!parsed)
+        throw std::invalid_argument("not an agent tool: " + json.dump());
     tool = *parsed;
 }
 

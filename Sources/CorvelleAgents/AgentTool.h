@@ -17,7 +17,9 @@ inline constexpr std::array<AgentTool, 4> allAgentTools{AgentTool::claudeCode, A
 
 std::string_view rawValue(AgentTool tool);
 std::string_view displayName(AgentTool tool);
-inline std::string_view id(AgentTool tool) { return rawValue(tool); }
+inline std::string_view id(AgentTool tool) {
+    return rawValue(tool);
+}
 
 // Exactly the four raw values, letter case included.
 std::optional<AgentTool> agentToolFromRawValue(std::string_view raw);

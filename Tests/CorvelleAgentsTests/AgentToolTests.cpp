@@ -8,7 +8,8 @@ namespace corvelle {
 namespace {
 
 TEST(AgentTool, RawValuesRoundTripAndOthersAreRejected) {
-    for (AgentTool tool : allAgentTools) EXPECT_EQ(agentToolFromRawValue(rawValue(tool)), tool);
+    for (AgentTool tool : allAgentTools)
+        EXPECT_EQ(agentToolFromRawValue(rawValue(tool)), tool);
     EXPECT_EQ(displayName(AgentTool::vsCode), "VS Code");
     EXPECT_EQ(displayName(AgentTool::claudeDesktop), "Claude Desktop");
     for (const char* raw : {"Cursor", "CLAUDE-CODE", "claude_code", "", "vs-code", "cursor "})

@@ -10,7 +10,8 @@ namespace corvelle::testing {
 
 TempDir::TempDir() {
     std::string pattern = "/tmp/cvt.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -24,7 +25,8 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -34,7 +36,8 @@ std::string readFile(const std::filesystem::path& path) {
 
 std::filesystem::path buildDir() {
     const char* dir = std::getenv("CORVELLE_BUILD_DIR");
-    if (!dir || !*dir) throw std::runtime_error("CORVELLE_BUILD_DIR is not set");
+    if (!dir || !*dir)
+        throw std::runtime_error("CORVELLE_BUILD_DIR is not set");
     return dir;
 }
 

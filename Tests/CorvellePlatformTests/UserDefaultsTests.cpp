@@ -1,0 +1,260 @@
+#include "CorvellePlatform/Linux/AtomicFile.h"
+#include "CorvellePlatform/Linux/FileUserDefaults.h"
+#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "Support/TempDir.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSize>
+#include <QTime>
+#include <QTimeZone>
+#include <cmath>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvelle {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+QString folderOf(const TempDir& dir) {
+    return QString::fromStdString((dir / "config").string());
+}
+
+struct Sample {
+    const char* key;
+    QVariant value;
+    int storedType;
+};
+
+std::vector<Sample> samples() {
+    QVariantMap nested{{"a", QVariant(qint64(1))}, {"b", QVariantList{true, 2.5, "x"}}};
+    return {
+        {"bool", true, QMetaType::Bool},
+        {"int", 7, QMetaType::LongLong},
+        {"intMax", std::numeric_limits<qint64>::max(), QMetaType::LongLong},
+        {"intMin", std::numeric_limits<qint64>::min(), QMetaType::LongLong},
+        {"wholeDouble", 1.0, QMetaType::Double},
+        {"double", -0.125, QMetaType::Double},
+        {"infinity", std::numeric_limits<double>::infinity(), QMetaType::Double},
+        {"string", QString::fromUtf8("naïve 😀 \"quoted\" / slash"), QMetaType::QString},
+        {"numericString", QString("12"), QMetaType::QString},
+        {"emptyString", QString(""), QMetaType::QString},
+        {"data", QByteArray("\x00\xff binary", 9), QMetaType::QByteArray},
+        {"date", QDateTime(QDate(2026, 3, 29), QTime(1, 30, 15, 250), QTimeZone(3600)), QMetaType::QDateTime},
+        {"stringList", QStringList{"a", "b"}, QMetaType::QVariantList},
+        {"mixedList", QVariantList{1, 1.5, "two", QVariantList{}}, QMetaType::QVariantList},
+        {"dictionary", nested, QMetaType::QVariantMap},
+        {"dollarDictionary", QVariantMap{{"$date", "not a date"}}, QMetaType::QVariantMap},
+        {"emptyDictionary", QVariantMap{}, QMetaType::QVariantMap},
+    };
+}
+
+// Compares type by type, so 1 and 1.0 or "12" and 12 never pass as equal.
+void expectSameTyped(const QVariant& actual, const QVariant& expected, const std::string& where) {
+    ASSERT_EQ(actual.typeId(), expected.typeId()) << where;
+    switch (expected.typeId()) {
+    case QMetaType::QVariantList: {
+        const auto a = actual.toList(), e = expected.toList();
+        ASSERT_EQ(a.size(), e.size()) << where;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            expectSameTyped(a[i], e[i], where + "[" + std::to_string(i) + "]");
+        break;
+    }
+    case QMetaType::QVariantMap: {
+        const auto a = actual.toMap(), e = expected.toMap();
+        ASSERT_EQ(a.keys(), e.keys()) << where;
+        for (const auto& key : e.keys())
+            expectSameTyped(a[key], e[key], where + "." + key.toStdString());
+        break;
+    }
+    case QMetaType::Double:
+        EXPECT_EQ(actual.toDouble(), expected.toDouble()) << where;
+        break;
+    default:
+        EXPECT_EQ(actual, expected) << where;
+    }
+}
+
+TEST(FileUserDefaults, EveryValueComesBackWithItsType) {
+    TempDir dir;
+    {
+        FileUserDefaults defaults(folderOf(dir), "domain");
+        for (const auto& sample : samples())
+            defaults.set(sample.key, sample.value);
+    }
+    FileUserDefaults reloaded(folderOf(dir), "domain");
+    for (const auto& sample : samples()) {
+        const auto value = reloaded.object(sample.key);
+        EXPECT_EQ(value.typeId(), sample.storedType) << sample.key;
+        expectSameTyped(value, *UserDefaults::normalized(sample.value), sample.key);
+    }
+    EXPECT_TRUE(std::isnan([&] {
+        reloaded.set("nan", std::numeric_limits<double>::quiet_NaN());
+        return FileUserDefaults(folderOf(dir), "domain").doubleValue("nan");
+    }()));
+    // Dates keep the moment, in UTC.
+    EXPECT_EQ(reloaded.date("date")->toMSecsSinceEpoch(),
+              QDateTime(QDate(2026, 3, 29), QTime(0, 30, 15, 250), QTimeZone::utc()).toMSecsSinceEpoch());
+}
+
+TEST(FileUserDefaults, FileIsReadableJsonWithIntegersAndDoublesApart) {
+    TempDir dir;
+    FileUserDefaults defaults(folderOf(dir), "app.example");
+    defaults.set("count", 3);
+    defaults.set("ratio", 3.0);
+    defaults.set("flag", false);
+    defaults.set("blob", QByteArray("hi"));
+    const auto text = readFile(dir / "config/app.example.json");
+    EXPECT_EQ(text, "{\n  \"blob\": {\n    \"$data\": \"aGk=\"\n  },\n  \"count\": 3,\n  \"flag\": false,\n"
+                    "  \"ratio\": 3.0\n}\n");
+}
+
+TEST(UserDefaults, TypedReadersTellOtherTypesApart) {
+    MemoryUserDefaults defaults(QVariantMap{
+        {"true", true},
+        {"zero", 0},
+        {"five", 5},
+        {"half", 2.5},
+        {"huge", 1e300},
+        {"text", "yes"},
+        {"strings", QStringList{"a", "b"}},
+        {"mixed", QVariantList{"a", 1}},
+        {"map", QVariantMap{{"k", 1}}},
+        {"blob", QByteArray("x")},
+        {"when", QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc())},
+    });
+    struct Case {
+        const char* key;
+        bool boolean;
+        qint64 integer;
+        double number;
+        bool isString, isArray, isStringArray, isDictionary, isData, isDate;
+    };
+    const Case cases[] = {
+        {"true", true, 1, 1, false, false, false, false, false, false},
+        {"zero", false, 0, 0, false, false, false, false, false, false},
+        {"five", true, 5, 5, false, false, false, false, false, false},
+        {"half", true, 2, 2.5, false, false, false, false, false, false},
+        {"huge", true, std::numeric_limits<qint64>::max(), 1e300, false, false, false, false, false, false},
+        {"text", false, 0, 0, true, false, false, false, false, false},
+        {"strings", false, 0, 0, false, true, true, false, false, false},
+        {"mixed", false, 0, 0, false, true, false, false, false, false},
+        {"map", false, 0, 0, false, false, false, true, false, false},
+        {"blob", false, 0, 0, false, false, false, false, true, false},
+        {"when", false, 0, 0, false, false, false, false, false, true},
+        {"missing", false, 0, 0, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(defaults.boolean(c.key), c.boolean);
+        EXPECT_EQ(defaults.integer(c.key), c.integer);
+        EXPECT_EQ(defaults.doubleValue(c.key), c.number);
+        EXPECT_EQ(defaults.string(c.key).has_value(), c.isString);
+        EXPECT_EQ(defaults.array(c.key).has_value(), c.isArray);
+        EXPECT_EQ(defaults.stringArray(c.key).has_value(), c.isStringArray);
+        EXPECT_EQ(defaults.dictionary(c.key).has_value(), c.isDictionary);
+        EXPECT_EQ(defaults.data(c.key).has_value(), c.isData);
+        EXPECT_EQ(defaults.date(c.key).has_value(), c.isDate);
+    }
+    EXPECT_EQ(defaults.stringArray("strings"), QStringList({"a", "b"}));
+}
+
+TEST(UserDefaults, RegisteredDefaultsAnswerUntilAValueIsStoredAndAreNeverSaved) {
+    TempDir dir;
+    FileUserDefaults defaults(folderOf(dir), "d");
+    defaults.registerDefaults({{"on", true}, {"list", QStringList{"x"}}});
+    EXPECT_TRUE(defaults.boolean("on"));
+    EXPECT_EQ(defaults.stringArray("list"), QStringList{"x"});
+    EXPECT_TRUE(defaults.storedValues().isEmpty());
+    EXPECT_FALSE(QFile::exists(folderOf(dir) + "/d.json"));
+
+    defaults.set("on", false);
+    EXPECT_FALSE(defaults.boolean("on"));
+    defaults.registerDefaults({{"on", true}});
+    EXPECT_FALSE(defaults.boolean("on")) << "a stored value wins over a later registration";
+    EXPECT_EQ(FileUserDefaults(folderOf(dir), "d").storedValues().keys(), QStringList{"on"});
+
+    defaults.remove("on");
+    EXPECT_TRUE(defaults.boolean("on"));
+    EXPECT_TRUE(FileUserDefaults(folderOf(dir), "d").storedValues().isEmpty());
+}
+
+TEST(UserDefaults, RefusesValuesItCannotStore) {
+    MemoryUserDefaults defaults;
+    EXPECT_THROW(defaults.set("k", QVariant::fromValue(QTime(1, 2))), std::invalid_argument);
+    EXPECT_THROW(defaults.set("k", QVariantList{QVariant::fromValue(QSize(1, 1))}), std::invalid_argument);
+    EXPECT_THROW(defaults.set("k", QVariant(std::numeric_limits<quint64>::max())), std::invalid_argument);
+    EXPECT_TRUE(defaults.storedValues().isEmpty());
+    defaults.set("k", 1);
+    defaults.set("k", QVariant());
+    EXPECT_FALSE(defaults.object("k").isValid());
+}
+
+TEST(FileUserDefaults, UnreadableContentGivesAnEmptyDomainUntilTheNextChange) {
+    const char* contents[] = {"", "not json", "[1, 2]", "\"text\"", "{\"a\": 1", "{\"a\": \"\xff\"}"};
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        const auto file = dir / "config/d.json";
+        writeFile(file, content);
+        FileUserDefaults defaults(folderOf(dir), "d");
+        EXPECT_TRUE(defaults.storedValues().isEmpty());
+        EXPECT_EQ(readFile(file), content) << "the file stays as it was";
+        defaults.set("a", 2);
+        EXPECT_EQ(nlohmann::json::parse(readFile(file)), nlohmann::json({{"a", 2}}));
+    }
+}
+
+TEST(FileUserDefaults, EntriesThatCannotBeDecodedAreLeftOutOneByOne) {
+    TempDir dir;
+    writeFile(dir / "config/d.json", R"({"good": 1, "null": null, "listWithNull": [1, null],
+        "badData": {"$data": "***"}, "badDate": {"$date": "yesterday"}, "badDouble": {"$double": "big"},
+        "unknownTag": {"$other": 1}, "big": 18446744073709551615})");
+    FileUserDefaults defaults(folderOf(dir), "d");
+    EXPECT_EQ(defaults.storedValues().keys(), QStringList({"big", "good", "unknownTag"}));
+    EXPECT_EQ(defaults.object("big").typeId(), QMetaType::Double);
+    EXPECT_EQ(defaults.dictionary("unknownTag"), QVariantMap({{"$other", QVariant(qint64(1))}}));
+}
+
+TEST(AtomicFile, ReplacesTheFileWithoutTouchingTheOldContent) {
+    TempDir dir;
+    const auto path = dir / "f.json";
+    writeFile(path, "old content");
+    // A reader that opened the old file keeps reading the old bytes: the file is replaced, not rewritten.
+    const int reader = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(writeFileAtomically(QString::fromStdString(path.string()), "new", 0640));
+    char buffer[32] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 11);
+    EXPECT_STREQ(buffer, "old content");
+    ::close(reader);
+    EXPECT_EQ(readFile(path), "new");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    EXPECT_FALSE(writeFileAtomically(QString::fromStdString((dir / "missing/f.json").string()), "x", 0600));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(FileUserDefaults, WritesTheDomainPrivately) {
+    TempDir dir;
+    FileUserDefaults defaults(folderOf(dir), "d");
+    defaults.set("k", "v");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "config/d.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+} // namespace
+} // namespace corvelle

@@ -1,0 +1,218 @@
+#include "CorvelleShared/AgentMessageLog.h"
+#include "CorvelleShared/AgentToolsReports.h"
+#include "Support/TempDir.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace corvelle {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+const QDateTime baseDate = QDateTime(QDate(2026, 12, 14), QTime(9, 0), QTimeZone::utc());
+
+AgentMessageRecord makeRecord(int n, std::optional<QString> reason = std::nullopt) {
+    return AgentMessageRecord{QUuid::createUuid(),       baseDate.addSecs(n),
+                              AgentTool::claudeCode,     "Slack",
+                              "slack_send_message",      QString("message %1").arg(n),
+                              QString("sent %1").arg(n), AgentWire::Outcome::polished,
+                              std::move(reason)};
+}
+
+QString pathIn(const TempDir& dir, const char* relative) {
+    return QString::fromStdString((dir / relative).string());
+}
+
+std::string recordsFile(int count) {
+    auto array = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+        array.push_back({{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                         {"date", "2026-12-14T09:00:00Z"},
+                         {"agent", "cursor"},
+                         {"connectorName", "Slack"},
+                         {"toolName", "send"},
+                         {"original", "o" + std::to_string(i)},
+                         {"sent", "s" + std::to_string(i)},
+                         {"outcome", "unchanged"}});
+    return array.dump();
+}
+
+TEST(AgentMessageLog, FirstRecordCreatesTheFolderAndAPrivateFileInTheWrittenForm) {
+    TempDir dir;
+    const auto file = dir / "Library/Application Support/Corvelle/agent-messages.json";
+    AgentMessageLog log(QString::fromStdString(file.string()));
+    EXPECT_TRUE(log.records().isEmpty());
+
+    AgentMessageRecord record{QUuid("{0f8fad5b-d9cb-469f-a165-70867728950e}"),
+                              QDateTime(QDate(2026, 12, 14), QTime(10, 30, 5, 750), QTimeZone(3600)),
+                              AgentTool::vsCode,
+                              "Team / Chat",
+                              "post",
+                              QString::fromUtf8("héllo \"you\""),
+                              "hello",
+                              AgentWire::Outcome::sentAsWritten,
+                              std::nullopt};
+    log.record(record);
+    EXPECT_EQ(readFile(file),
+              R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","date":"2026-12-14T09:30:05Z",)"
+              R"("agent":"vscode","connectorName":"Team / Chat","toolName":"post",)"
+              "\"original\":\"h\xC3\xA9llo \\\"you\\\"\",\"sent\":\"hello\",\"outcome\":\"sentAsWritten\"}]");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Read back to the whole second, with the identifier in either letter case.
+    AgentMessageLog reloaded(QString::fromStdString(file.string()));
+    ASSERT_EQ(reloaded.records().size(), 1);
+    auto expected = record;
+    expected.date = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5), QTimeZone::utc());
+    EXPECT_EQ(reloaded.records().first(), expected);
+}
+
+TEST(AgentMessageLog, RecordsRoundTripNewestFirstWithOrWithoutAReason) {
+    TempDir dir;
+    const auto path = pathIn(dir, "log.json");
+    AgentMessageLog log(path);
+    log.record(makeRecord(1, "kept your wording"));
+    log.record(makeRecord(2));
+    log.record(makeRecord(2)); // no merging, even of equal content
+    EXPECT_EQ(log.records().size(), 3);
+    EXPECT_EQ(log.records().first().original, "message 2");
+    EXPECT_EQ(log.records().last().reason, "kept your wording");
+    EXPECT_EQ(AgentMessageLog(path).records(), log.records());
+    EXPECT_EQ(log.records().last().diff().size(), 3);
+}
+
+TEST(AgentMessageLog, AnyUndecodablePartEmptiesTheWholeLogAndLeavesTheFile) {
+    const std::string good =
+        R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","date":"2026-12-14T09:00:00+02:00","agent":"cursor",)"
+        R"("connectorName":"c","toolName":"t","original":"o","sent":"s","outcome":"polished")";
+    struct Case {
+        const char* name;
+        std::string content;
+        qsizetype loaded; // -1: the log starts empty
+    };
+    const Case cases[] = {
+        {"good", "[" + good + "}]", 1},
+        {"reason null", "[" + good + R"(,"reason":null}])", 1},
+        {"extra key", "[" + good + R"(,"mood":"calm"}])", 1},
+        {"empty array", "[]", 0},
+        {"not json", "nope", -1},
+        {"object", "{" + good.substr(1) + "}", -1},
+        {"unknown outcome",
+         "[" + good + "}," + std::string(good).replace(good.find("polished"), 8, "sent") + "}]", -1},
+        {"unknown agent", "[" + std::string(good).replace(good.find("cursor"), 6, "Cursor") + "}]", -1},
+        {"missing sent", "[" + std::string(good).replace(good.find(R"("sent":"s",)"), 11, "") + "}]", -1},
+        {"fractional seconds", "[" + std::string(good).replace(good.find(":00+02:00"), 9, ":00.5Z") + "}]",
+         -1},
+        {"no zone", "[" + std::string(good).replace(good.find("+02:00"), 6, "") + "}]", -1},
+        {"braced id",
+         "[" + std::string(good).replace(good.find("0f8f"), 36, "{0f8fad5b-d9cb-469f-a165-70867728950e}") +
+             "}]",
+         -1},
+        {"reason number", "[" + good + R"(,"reason":3}])", -1},
+        {"number text", "[" + std::string(good).replace(good.find(R"("o")"), 3, "5") + "}]", -1},
+        {"invalid utf8", "[" + good + ",\"reason\":\"\xff\"}]", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "log.json", c.content);
+        AgentMessageLog log(pathIn(dir, "log.json"));
+        EXPECT_EQ(log.records().size(), std::max<qsizetype>(c.loaded, 0));
+        EXPECT_EQ(readFile(dir / "log.json"), c.content);
+        if (c.loaded == 1) {
+            EXPECT_EQ(log.records().first().date,
+                      QDateTime(QDate(2026, 12, 14), QTime(7, 0), QTimeZone::utc()));
+        }
+        if (c.loaded < 0) {
+            log.record(makeRecord(1));
+            EXPECT_EQ(nlohmann::json::parse(readFile(dir / "log.json")).size(), 1u);
+        }
+    }
+}
+
+TEST(AgentMessageLog, KeepsTheNewestHundredAndNotifiesTwiceWhenTrimming) {
+    TempDir dir;
+    writeFile(dir / "log.json", recordsFile(150));
+    AgentMessageLog log(pathIn(dir, "log.json"));
+    EXPECT_EQ(log.records().size(), 150) << "an oversized file loads whole";
+    const auto newestLoaded = log.records().mid(0, 99);
+    int notifications = 0;
+    QObject::connect(&log, &AgentMessageLog::recordsChanged, [&] { ++notifications; });
+
+    const auto added = makeRecord(1);
+    log.record(added);
+    EXPECT_EQ(notifications, 2);
+    ASSERT_EQ(log.records().size(), AgentMessageLog::capacity);
+    EXPECT_EQ(log.records().first(), added);
+    EXPECT_EQ(log.records().mid(1), newestLoaded);
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "log.json")).size(), 100u);
+
+    AgentMessageLog small(std::nullopt);
+    for (int i = 0; i < 100; ++i)
+        small.record(makeRecord(i));
+    int smallNotifications = 0;
+    QList<qsizetype> seen;
+    QObject::connect(&small, &AgentMessageLog::recordsChanged, [&](const QList<AgentMessageRecord>& records) {
+        ++smallNotifications;
+        seen.append(records.size());
+    });
+    small.record(makeRecord(100));
+    EXPECT_EQ(seen, QList<qsizetype>({101, 100}));
+    EXPECT_EQ(small.records().first().original, "message 100");
+    EXPECT_EQ(small.records().last().original, "message 1");
+}
+
+TEST(AgentMessageLog, ClearEmptiesAndSavesOnlyWithAFile) {
+    TempDir dir;
+    AgentMessageLog withFile(pathIn(dir, "log.json"));
+    withFile.record(makeRecord(1));
+    withFile.clear();
+    EXPECT_TRUE(withFile.records().isEmpty());
+    EXPECT_EQ(readFile(dir / "log.json"), "[]");
+
+    AgentMessageLog memoryOnly(std::nullopt);
+    memoryOnly.record(makeRecord(1));
+    int notifications = 0;
+    QObject::connect(&memoryOnly, &AgentMessageLog::recordsChanged, [&] { ++notifications; });
+    memoryOnly.clear();
+    EXPECT_TRUE(memoryOnly.records().isEmpty());
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST(AgentMessageLog, FailingToSaveKeepsTheChangeInMemory) {
+    TempDir dir;
+    writeFile(dir / "blocker", "a file where the folder should be");
+    AgentMessageLog log(pathIn(dir, "blocker/log.json"));
+    log.record(makeRecord(1));
+    EXPECT_EQ(log.records().size(), 1);
+    EXPECT_EQ(readFile(dir / "blocker"), "a file where the folder should be");
+}
+
+TEST(AgentToolsReports, OneReportPerAgentToolAndExactServerName) {
+    AgentToolsReports reports;
+    int notifications = 0;
+    QObject::connect(&reports, &AgentToolsReports::reportsChanged, [&] { ++notifications; });
+    const AgentWire::ToolsReport first{AgentTool::cursor, "Slack", "slack", {"send"}};
+    const AgentWire::ToolsReport second{AgentTool::cursor, "Slack", "slack", {"send", "reply"}};
+    const AgentWire::ToolsReport otherTool{AgentTool::claudeCode, "Slack", "slack", {}};
+    reports.record(first);
+    reports.record(second);
+    reports.record(otherTool);
+    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(reports.reports().size(), 2u);
+    EXPECT_EQ(reports.report(AgentTool::cursor, "Slack"), second);
+    EXPECT_EQ(reports.report(AgentTool::claudeCode, "Slack"), otherTool);
+    EXPECT_EQ(reports.report(AgentTool::cursor, "slack"), std::nullopt);
+    EXPECT_EQ(reports.report(AgentTool::vsCode, "Slack"), std::nullopt);
+    EXPECT_EQ(reports.reports().begin()->first, "claude-code/Slack");
+}
+
+} // namespace
+} // namespace corvelle

@@ -1,0 +1,90 @@
+#include "CorvelleShared/Theme.h"
+#include "Support/QtApp.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+TEST(ThemeTest, TokensKeepTheirRawValuesAndOrder) {
+    EXPECT_EQ(brandTokenFromRawValue("paper-2"), BrandToken::paper2);
+    EXPECT_EQ(brandTokenFromRawValue("paper2"), std::nullopt);
+    EXPECT_EQ(brandTokenFromRawValue("card-ink-2"), BrandToken::cardInk2);
+    for (size_t k = 0; k < allBrandTokens.size(); ++k) {
+        EXPECT_EQ(size_t(allBrandTokens[k]), k);
+        EXPECT_EQ(brandTokenFromRawValue(rawValue(allBrandTokens[k])), allBrandTokens[k]);
+    }
+    EXPECT_EQ(rawValue(BrandToken::accentText), "accent-text");
+}
+
+TEST(ThemeTest, DescriptionsOfPaletteValues) {
+    const std::pair<RGBA, const char*> cases[] = {
+        {light(BrandToken::rule), "#131620 @ 0.18"},
+        {light(BrandToken::card), "#FFFFFF"},
+        {dark(BrandToken::cardRule), "#F4EFE5 @ 0.12"},
+        {RGBA(0x0A0B0C, 0.1), "#0A0B0C @ 0.1"},
+        {RGBA(1, 2, 255, 1), "#0102FF"},
+    };
+    for (const auto& [rgba, text] : cases)
+        EXPECT_EQ(rgba.description().toStdString(), text);
+    EXPECT_EQ(RGBA(0x2545C9, 1), RGBA(0x25, 0x45, 0xC9, 1));
+}
+
+TEST(ThemeTest, AppearancePicksTheValue) {
+    EXPECT_EQ(Theme::paper().resolved(Appearance::dark), QColor(0x13, 0x16, 0x20));
+    EXPECT_EQ(Theme::ink().resolved(Appearance::dark), QColor(0xF4, 0xEF, 0xE5));
+    EXPECT_EQ(Theme::paper().resolved(Appearance::light), QColor(0xF4, 0xEF, 0xE5));
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        EXPECT_EQ(Theme::brandInk().resolved(a), QColor(0x13, 0x16, 0x20));
+        EXPECT_EQ(Theme::brandPaper().resolved(a), QColor(0xF4, 0xEF, 0xE5));
+        const QColor warning = Theme::warning().resolved(a);
+        EXPECT_NEAR(warning.redF(), 0.98, 1e-4);
+        EXPECT_NEAR(warning.greenF(), 0.65, 1e-4);
+        EXPECT_NEAR(warning.blueF(), 0.15, 1e-4);
+    }
+    const QColor rule = Theme::rule().resolved(Appearance::light);
+    EXPECT_EQ(rule.rgb() & 0xFFFFFF, 0x131620u);
+    EXPECT_NEAR(rule.alphaF(), 0.18, 1e-4);
+    EXPECT_EQ(Theme::cardShadow().resolved(Appearance::dark).rgb() & 0xFFFFFF, 0u);
+    EXPECT_NEAR(Theme::cardShadow().resolved(Appearance::dark).alphaF(), 0.45, 1e-4);
+}
+
+TEST(ThemeTest, FontTableUsesTheInstalledFamilies) {
+    testing::ensureGuiApp();
+    const QFont serif = Theme::serif(20);
+    const QFont system = Theme::systemFont(13, QFont::DemiBold);
+    EXPECT_EQ(QFontInfo(serif).family(), "EB Garamond");
+    EXPECT_EQ(QFontInfo(system).family(), "Inter");
+    EXPECT_EQ(QFontInfo(system).weight(), QFont::DemiBold);
+    // One point is one pixel of an image drawn at scale 1.
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(QFontInfo(serif).pixelSize(), 20);
+    EXPECT_NEAR(QFontMetricsF(Theme::serif(20), &image).height(), 20, 1.0);
+}
+
+TEST(ThemeTest, SpringsStartAtRestAndSettleOnTarget) {
+    for (const Spring& spring : {Theme::spring, Theme::snappy, Theme::gentle}) {
+        EXPECT_EQ(spring.value(0), 0);
+        EXPECT_NEAR(spring.value(spring.response * 10), 1, 1e-3);
+        // Under-damped: it overshoots once, by little.
+        double peak = 0;
+        for (int k = 0; k < 1000; ++k)
+            peak = std::max(peak, spring.value(k * spring.response / 200));
+        EXPECT_GT(peak, 1);
+        EXPECT_LT(peak, 1.05);
+        const double settled = spring.settlingDuration();
+        EXPECT_GT(settled, spring.response * 0.5);
+        EXPECT_LT(settled, spring.response * 3);
+    }
+    EXPECT_LT(Theme::snappy.settlingDuration(), Theme::spring.settlingDuration());
+    EXPECT_LT(Theme::spring.settlingDuration(), Theme::gentle.settlingDuration());
+    const Spring critical{0.5, 1, 0};
+    for (int k = 0; k < 100; ++k)
+        EXPECT_LE(critical.value(k * 0.01), 1.0);
+}
+
+} // namespace
+} // namespace corvelle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CorvelleShared/AccountError.h"
+#include "CorvelleShared/AccountService.h"
+#include "Support/Deferred.h"
+
+#include <deque>
+#include <variant>
+
+namespace corvelle::testing {
+
+// An account service whose every answer the test gives, in any order, through the
+// deferred answer recorded for each call.
+class ScriptedAccountService final : public AccountService {
+public:
+    bool session = false;
+    AccountEventStream stream;
+    std::deque<Deferred<SignInOutcome>> signInCalls;
+    std::deque<SignInMethod> signInMethods;
+    std::deque<Deferred<AccountProfile>> profileCalls;
+    std::deque<Deferred<std::monostate>> signOutCalls;
+    std::deque<Deferred<std::monostate>> deleteCalls;
+
+    bool hasSession() const override { return session; }
+    AccountEventStream* events() override { return &stream; }
+
+    QCoro::Task<SignInOutcome> signIn(SignInMethod method) override {
+        signInMethods.push_back(method);
+        co_return co_await signInCalls.emplace_back();
+    }
+    QCoro::Task<AccountProfile> profile() override { co_return co_await profileCalls.emplace_back(); }
+    QCoro::Task<> signOut() override { co_await signOutCalls.emplace_back(); }
+    QCoro::Task<> deleteAccount() override { co_await deleteCalls.emplace_back(); }
+
+    // Ends every call still waiting, so that no suspended caller outlives the test (the
+    // callers keep the service alive while they wait).
+    void failUnanswered() {
+        failAll(signInCalls);
+        failAll(profileCalls);
+        for (auto& call : signOutCalls)
+            if (!call.isSettled())
+                call.resolve({});
+        failAll(deleteCalls);
+    }
+
+private:
+    template <typename Calls> static void failAll(Calls& calls) {
+        for (auto& call : calls)
+            if (!call.isSettled())
+                call.fail(AccountError::network(QStringLiteral("test ended")));
+    }
+};
+
+} // namespace corvelle::testing
