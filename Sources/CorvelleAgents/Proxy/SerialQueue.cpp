@@ -14,11 +14,11 @@ SerialQueue::~SerialQueue() {
 
 void SerialQueue::async(std::function<void()> item) {
     std::lock_guard guard(inner_->lock);
-    inner_->items.push_back(std::move(item));
     if (!inner_->isStarted) {
+        std::thread(work, inner_).detach(); // may throw: then nothing was queued
         inner_->isStarted = true;
-        std::thread(work, inner_).detach();
     }
+    inner_->items.push_back(std::move(item));
     inner_->wake.notify_one();
 }
 

@@ -21,6 +21,7 @@ public:
 
     const std::string& label() const { return label_; }
 
+    // Throws std::system_error when the worker cannot be started; the item is then dropped.
     void async(std::function<void()> item);
 
 private:

@@ -13,6 +13,7 @@
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -265,10 +266,16 @@ struct StdioProxy::State {
                     self->heldCalls.insert(*call->id);
                 }
                 self->heldWork.enter();
-                self->sendCalls.async([self, call = std::move(*call)] {
-                    polishHeldCall(self, call);
+                try {
+                    self->sendCalls.async([self, call = *call] {
+                        polishHeldCall(self, call);
+                        self->heldWork.leave();
+                    });
+                } catch (const std::system_error&) {
+                    // No thread to polish on: the call goes out as written, now.
+                    self->writeToServer(call->line, *call);
                     self->heldWork.leave();
-                });
+                }
             } else if (auto cancelled = ToolCallRewriter::cancelledRequest(*line)) {
                 self->writeToServer(*line, *cancelled);
             } else {
@@ -291,13 +298,19 @@ struct StdioProxy::State {
             writeAll(*line, output);
             if (!listing)
                 continue;
-            if (auto report = listing->report(*line))
+            auto report = listing->report(*line);
+            if (!report)
+                continue;
+            try {
                 std::thread([send = self->report, report = std::move(*report)] {
                     try {
                         send(report);
                     } catch (...) {
                     }
                 }).detach();
+            } catch (const std::system_error&) {
+                // Reports are best effort; traffic goes on.
+            }
         }
         ::close(serverOutput);
     }
