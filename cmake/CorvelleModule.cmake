@@ -28,5 +28,7 @@ function(corvelle_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} CorvelleTestSupport GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    # One variable per property: a list value would be split into separate properties.
+    PROPERTIES ENVIRONMENT "CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 endfunction()

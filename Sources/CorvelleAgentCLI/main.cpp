@@ -1,9 +1,119 @@
-#include <cstdio>
+#include "CorvelleAgents/AgentPaths.h"
+#include "CorvelleAgents/Hook/ClaudeCodeHook.h"
+#include "CorvelleAgents/Proxy/LineIO.h"
+#include "CorvelleAgents/Proxy/ProxyInvocation.h"
+#include "CorvelleAgents/Proxy/StdioProxy.h"
+#include "CorvelleAgents/Wire/AgentSocket.h"
 
-// The proxy and hook commands join here; until then every call is a usage error.
-int main() {
-    std::fputs("usage: corvelle-agent proxy --agent <tool> --server <name> --connector <id> -- <command> [args...]\n"
-               "       corvelle-agent hook --agent claude-code\n",
-               stderr);
-    return 64;
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace corvelle {
+namespace {
+
+constexpr std::string_view usage =
+    "usage: corvelle-agent proxy --agent <tool> --server <name> --connector <id> -- <command> [args\u2026]\n"
+    "       corvelle-agent hook --agent claude-code\n";
+
+constexpr std::string_view missingFlagsWarning =
+    "corvelle-agent: the --agent, --server and --connector flags are missing, malformed or name an "
+    "unsupported connector; messages pass through unpolished.\n";
+
+// Ends at once: relay threads may still be blocked reading, and nothing is buffered.
+[[noreturn]] void finish(int status) {
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+[[noreturn]] void exitWithUsage() {
+    writeAll(usage, STDERR_FILENO);
+    finish(64);
+}
+
+// The application's reply limit. CORVELLE_AGENT_REPLY_TIMEOUT_MS (a positive whole number
+// of milliseconds) can shorten it, never lengthen it; other values are ignored.
+std::chrono::milliseconds replyTimeout() {
+    const std::chrono::milliseconds limit = AgentWire::replyTimeout;
+    const char* raw = std::getenv("CORVELLE_AGENT_REPLY_TIMEOUT_MS");
+    if (!raw)
+        return limit;
+    const std::string_view text(raw);
+    std::uint64_t milliseconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || milliseconds == 0)
+        return limit;
+    if (milliseconds >= static_cast<std::uint64_t>(limit.count()))
+        return limit;
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds));
+}
+
+// All of standard input; a read failure counts as empty input.
+std::string readStandardInput() {
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return {};
+        if (count == 0)
+            return bytes;
+        bytes.append(chunk, static_cast<size_t>(count));
+    }
+}
+
+[[noreturn]] void runProxy(const std::vector<std::string>& arguments, const std::filesystem::path& socket) {
+    auto invocation = ProxyInvocation::parse(arguments);
+    if (!invocation)
+        exitWithUsage();
+    if (!invocation->rewriter)
+        writeAll(missingFlagsWarning, STDERR_FILENO);
+    const auto timeout = replyTimeout();
+    StdioProxy proxy(
+        std::move(invocation->command), std::move(invocation->rewriter),
+        [socket, timeout](const AgentWire::PolishRequest& request) {
+            return AgentSocketClient::send(AgentWire::Message(request), socket, timeout);
+        },
+        [socket](const AgentWire::ToolsReport& report) {
+            AgentSocketClient::post(AgentWire::Message(report), socket);
+        });
+    finish(proxy.run(STDIN_FILENO, STDOUT_FILENO));
+}
+
+[[noreturn]] void runHook(const std::filesystem::path& socket) {
+    ::signal(SIGPIPE, SIG_IGN);
+    auto call = ClaudeCodeHook::sendCall(readStandardInput());
+    if (!call)
+        finish(0);
+    auto reply = AgentSocketClient::send(AgentWire::Message(call->request), socket, replyTimeout());
+    if (auto answer = ClaudeCodeHook::output(*call, reply))
+        writeAll(*answer + "\n", STDOUT_FILENO);
+    finish(0);
+}
+
+} // namespace
+} // namespace corvelle
+
+int main(int argc, char** argv) {
+    using namespace corvelle;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto socket = AgentPaths::current().socket();
+    if (arguments.empty())
+        exitWithUsage();
+    if (arguments.front() == "proxy")
+        runProxy({arguments.begin() + 1, arguments.end()}, socket);
+    if (arguments.front() == "hook")
+        runHook(socket);
+    exitWithUsage();
 }

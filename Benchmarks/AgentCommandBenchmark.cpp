@@ -1,0 +1,276 @@
+// corvelle-agent as a separate process, measured against the same traffic without it.
+// Each benchmark times both sides in the same iteration and reports their ratio.
+
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path buildDir = CORVELLE_BUILD_DIR;
+const std::string agentProgram = (buildDir / "Sources/CorvelleAgentCLI/corvelle-agent").string();
+const std::string serverFixture = (buildDir / "fixtures/McpServerFixture").string();
+const std::vector<std::string> slackFlags{"--agent", "cursor", "--server", "slack", "--connector", "slack"};
+
+// "HOME=" and an empty folder, made in main.
+std::string homeVariable = "HOME=/nonexistent";
+
+// A started program with its standard input and output on pipes and its standard error
+// discarded. HOME points at an empty folder, so no application socket is ever found.
+struct Process {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    std::string pending;
+
+    explicit Process(std::vector<std::string> words) {
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view(*entry).substr(0, 5) != "HOME=")
+                envp.push_back(*entry);
+        envp.push_back(const_cast<char*>(homeVariable.c_str()));
+        envp.push_back(nullptr);
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t count = ::write(input, bytes.data(), bytes.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return;
+            bytes.remove_prefix(static_cast<size_t>(count));
+        }
+    }
+
+    void closeInput() {
+        ::close(input);
+        input = -1;
+    }
+
+    // Reads one line (kept in `pending` between calls); false at the end of output.
+    bool readLine() {
+        for (;;) {
+            if (auto end = pending.find('\n'); end != std::string::npos) {
+                pending.erase(0, end + 1);
+                return true;
+            }
+            char chunk[4096];
+            ssize_t count = ::read(output, chunk, sizeof chunk);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return false;
+            pending.append(chunk, static_cast<size_t>(count));
+        }
+    }
+
+    // Counts the lines until the output ends.
+    size_t countLinesToEnd() {
+        size_t lines = 0;
+        char chunk[65536];
+        for (;;) {
+            ssize_t count = ::read(output, chunk, sizeof chunk);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return lines;
+            for (ssize_t index = 0; index < count; ++index)
+                lines += chunk[index] == '\n';
+        }
+    }
+
+    int wait() {
+        if (input >= 0)
+            closeInput();
+        ::close(output);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+};
+
+std::vector<std::string> proxied(const std::vector<std::string>& flags,
+                                 const std::vector<std::string>& server) {
+    std::vector<std::string> words{agentProgram, "proxy"};
+    words.insert(words.end(), flags.begin(), flags.end());
+    words.push_back("--");
+    words.insert(words.end(), server.begin(), server.end());
+    return words;
+}
+
+constexpr size_t relayedLines = 100000;
+
+std::string pingTraffic() {
+    std::string traffic;
+    for (size_t id = 1; id <= relayedLines; ++id)
+        traffic += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" + "\n";
+    return traffic;
+}
+
+// Writes all of the traffic from another thread while reading every answer; seconds.
+double relay(std::vector<std::string> words, const std::string& traffic, benchmark::State& state) {
+    const auto start = Clock::now();
+    Process process(std::move(words));
+    std::thread writer([&] {
+        process.write(traffic);
+        process.closeInput();
+    });
+    const size_t lines = process.countLinesToEnd();
+    writer.join();
+    process.wait();
+    if (lines != relayedLines)
+        state.SkipWithError("lines lost");
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// 100,000 ping lines each way: through `cat`, straight through the server, then through
+// corvelle-agent in front of the same server. ratio = proxied / direct (what the proxy
+// adds to that server), vs_cat = proxied / cat (the whole path against a bare pipe echo).
+void RelayLines(benchmark::State& state, std::vector<std::string> server, std::vector<std::string> flags) {
+    const std::string traffic = pingTraffic();
+    double echo = 0;
+    double direct = 0;
+    double throughProxy = 0;
+    for (auto _ : state) {
+        echo += relay({"cat"}, traffic, state);
+        direct += relay(server, traffic, state);
+        const double seconds = relay(proxied(flags, server), traffic, state);
+        throughProxy += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double count = static_cast<double>(state.iterations());
+    state.counters["cat_ms"] = echo * 1000 / count;
+    state.counters["direct_ms"] = direct * 1000 / count;
+    state.counters["proxied_ms"] = throughProxy * 1000 / count;
+    state.counters["ratio"] = throughProxy / direct;
+    state.counters["vs_cat"] = throughProxy / echo;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * relayedLines * 2));
+}
+BENCHMARK_CAPTURE(RelayLines, cat_relay_only, std::vector<std::string>{"cat"}, std::vector<std::string>{})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RelayLines, fixture_relay_only, std::vector<std::string>{serverFixture},
+                  std::vector<std::string>{})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RelayLines, fixture_with_rewriter, std::vector<std::string>{serverFixture}, slackFlags)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One non-send tools/call and its answer, with the server and the proxy kept running.
+void NonSendToolCallRoundTrip(benchmark::State& state) {
+    const std::string call =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slack_list_channels","arguments":{"limit":20}}})"
+        "\n";
+    Process direct({serverFixture});
+    Process throughProxy(proxied(slackFlags, {serverFixture}));
+    double directSeconds = 0;
+    double proxiedSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        direct.write(call);
+        if (!direct.readLine())
+            return state.SkipWithError("server ended");
+        auto middle = Clock::now();
+        throughProxy.write(call);
+        if (!throughProxy.readLine())
+            return state.SkipWithError("proxy ended");
+        auto end = Clock::now();
+        directSeconds += std::chrono::duration<double>(middle - start).count();
+        proxiedSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+    }
+    const double count = static_cast<double>(state.iterations());
+    state.counters["direct_us"] = directSeconds * 1e6 / count;
+    state.counters["proxied_us"] = proxiedSeconds * 1e6 / count;
+    state.counters["added_us"] = (proxiedSeconds - directSeconds) * 1e6 / count;
+    state.counters["ratio"] = proxiedSeconds / directSeconds;
+    direct.wait();
+    throughProxy.wait();
+}
+BENCHMARK(NonSendToolCallRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// `corvelle-agent hook` for an event that is no send call, from start to exit, against
+// starting `cat` with the same event (the cost of a process start alone).
+void HookForNonSendEvent(benchmark::State& state) {
+    const std::string event =
+        R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"mcp__slack__slack_list_channels",)"
+        R"("tool_input":{"limit":20}})";
+    auto run = [&](std::vector<std::string> words) {
+        const auto start = Clock::now();
+        Process process(std::move(words));
+        process.write(event);
+        process.closeInput();
+        process.countLinesToEnd();
+        if (process.wait() != 0)
+            state.SkipWithError("non-zero exit");
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double hook = 0;
+    double baseline = 0;
+    for (auto _ : state) {
+        baseline += run({"cat"});
+        const double seconds = run({agentProgram, "hook", "--agent", "claude-code"});
+        hook += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double count = static_cast<double>(state.iterations());
+    state.counters["hook_ms"] = hook * 1000 / count;
+    state.counters["cat_ms"] = baseline * 1000 / count;
+    state.counters["ratio"] = hook / baseline;
+}
+BENCHMARK(HookForNonSendEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string home = "/tmp/cvb.XXXXXX";
+    if (!::mkdtemp(home.data()))
+        return 1;
+    homeVariable = "HOME=" + home;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+}

@@ -1,0 +1,227 @@
+#include "CorvelleAgents/Catalog/ConnectorCatalog.h"
+#include "CorvelleAgents/Proxy/ToolCallRewriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace corvelle {
+namespace {
+
+using AgentWire::Outcome;
+using AgentWire::PolishReply;
+using nlohmann::json;
+using RequestID = ToolCallRewriter::RequestID;
+
+const ToolCallRewriter slackRewriter{AgentTool::vsCode, "work", ConnectorCatalog::slack()};
+
+std::optional<std::string> keyOf(const std::optional<RequestID>& id) {
+    return id ? std::optional(id->key) : std::nullopt;
+}
+
+TEST(ToolCallRewriter, RequestIDKeepsStringsAndNumbersApart) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {R"("7")", "s:7"},
+        {R"("")", "s:"},
+        {"7", "n:7"},
+        {"7.0", "n:7"},
+        {"-3", "n:-3"},
+        {"7.5", "n:7.5"},
+        {"18446744073709551615", "n:18446744073709551615"},
+        {"true", std::nullopt},
+        {"false", std::nullopt},
+        {"null", std::nullopt},
+        {"[7]", std::nullopt},
+        {R"({"id":7})", std::nullopt},
+    };
+    for (const auto& [value, key] : cases) {
+        const json parsed = json::parse(value);
+        EXPECT_EQ(keyOf(RequestID::of(&parsed)), key) << value;
+    }
+    EXPECT_EQ(RequestID::of(nullptr), std::nullopt);
+}
+
+TEST(ToolCallRewriter, RecognizesSendCallsOfItsConnectorOnly) {
+    struct Case {
+        const char* label;
+        std::string line;
+        bool isSendCall;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        {"numeric id",
+         R"({"id":7,"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+         true, "n:7"},
+        {"string id",
+         R"({"id":"7","method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+         true, "s:7"},
+        {"id true",
+         R"({"id":true,"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+         true, std::nullopt},
+        {"no id",
+         R"({"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+         true, std::nullopt},
+        {"empty text",
+         R"({"id":1,"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":""}}})",
+         false,
+         {}},
+        {"number text",
+         R"({"id":1,"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":5}}})",
+         false,
+         {}},
+        {"unknown argument",
+         R"({"id":1,"method":"tools/call","params":{"name":"slack_send_message","arguments":{"channel_id":"C1","message":"hi","colour":"red"}}})",
+         false,
+         {}},
+        {"other connector's tool",
+         R"({"id":1,"method":"tools/call","params":{"name":"send_email","arguments":{"to":["a@b.c"],"subject":"s","body":"hi"}}})",
+         false,
+         {}},
+        {"other method",
+         R"({"id":1,"method":"tools/list","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+         false,
+         {}},
+        {"arguments not an object",
+         R"({"id":1,"method":"tools/call","params":{"name":"slack_post_message","arguments":"text"}})",
+         false,
+         {}},
+        {"name not text",
+         R"({"id":1,"method":"tools/call","params":{"name":7,"arguments":{"channel_id":"C1","text":"hi"}}})",
+         false,
+         {}},
+        {"params not an object", R"({"id":1,"method":"tools/call","params":[]})", false, {}},
+        {"array", R"([{"id":1,"method":"tools/call"}])", false, {}},
+        {"not JSON", "tools/call slack_post_message", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto call = slackRewriter.sendCall(c.line + "\n");
+        ASSERT_EQ(call.has_value(), c.isSendCall);
+        if (call) {
+            EXPECT_EQ(keyOf(call->id), c.key);
+            EXPECT_EQ(call->line, c.line + "\n");
+        }
+    }
+}
+
+TEST(ToolCallRewriter, SendCallCarriesThePolishRequest) {
+    const std::string line =
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"slack_reply_to_thread",)"
+        R"("arguments":{"channel_id":"C1","thread_ts":"1.2","text":"sounds good","blocks":[{"type":"section"}]}}})"
+        "\n";
+    auto call = slackRewriter.sendCall(line);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->request, (AgentWire::PolishRequest{AgentTool::vsCode, "work", "slack",
+                                                       "slack_reply_to_thread", "sounds good", true}));
+    EXPECT_EQ(call->textField, "text");
+}
+
+TEST(ToolCallRewriter, RecognizesCancellations) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7,"reason":"x"}})",
+         "n:7"},
+        {R"({"jsonrpc":"2.0","method":"notifications\/cancelled","params":{"requestId":"7"}})", "s:7"},
+        {R"({"method":"notifications/cancelled","params":{}})", std::nullopt},
+        {R"({"method":"notifications/cancelled","params":{"requestId":null}})", std::nullopt},
+        {R"({"method":"notifications/cancelled","params":7})", std::nullopt},
+        {R"({"method":"notifications/progress","params":{"requestId":7,"note":"notifications/cancelled"}})",
+         std::nullopt},
+        // Only the plain and the "\/" spelling are looked for before parsing.
+        {R"({"method":"notifications\u002fcancelled","params":{"requestId":7}})", std::nullopt},
+        {"notifications/cancelled", std::nullopt},
+    };
+    for (const auto& [line, key] : cases)
+        EXPECT_EQ(keyOf(ToolCallRewriter::cancelledRequest(line + "\n")), key) << line;
+}
+
+TEST(ToolCallRewriter, LineKeepsAgentBytesUnlessTextChanged) {
+    const std::string spaced = "{ \"params\": {\"name\": \"slack_post_message\", \"arguments\": "
+                               "{\"text\": \"Caf\\u00e9 at 5/6?\", \"channel_id\": \"C\\u00e9\"}}, "
+                               "\"method\": \"tools/call\", \"id\": 4 }";
+    const std::string rewritten =
+        "{\"id\":4,\"method\":\"tools/call\",\"params\":{\"arguments\":{\"channel_id\":"
+        "\"C\u00e9\",\"text\":\"Caf\u00e9 at 5/6? Sure.\"},\"name\":\"slack_post_message\"}}";
+    struct Case {
+        const char* label;
+        std::string ending;
+        std::optional<PolishReply> reply;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no reply", "\n", std::nullopt, spaced + "\n"},
+        {"same text", "\n", PolishReply{"Caf\u00e9 at 5/6?", Outcome::polished, {}}, spaced + "\n"},
+        {"canonically equal text", "\n", PolishReply{"Cafe\u0301 at 5/6?", Outcome::polished, {}},
+         spaced + "\n"},
+        {"same text, as written", "", PolishReply::asWritten("Caf\u00e9 at 5/6?", "review"), spaced},
+        {"new text", "\n", PolishReply{"Caf\u00e9 at 5/6? Sure.", Outcome::polished, {}}, rewritten + "\n"},
+        {"new text, no line feed", "", PolishReply{"Caf\u00e9 at 5/6? Sure.", Outcome::polished, {}},
+         rewritten},
+        {"new text, CR LF", "\r\n", PolishReply{"Caf\u00e9 at 5/6? Sure.", Outcome::polished, {}},
+         rewritten + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto call = slackRewriter.sendCall(spaced + c.ending);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(slackRewriter.line(*call, c.reply), c.expected);
+    }
+}
+
+TEST(ToolCallRewriter, ReadsToolListingPages) {
+    struct Case {
+        const char* label;
+        std::string line;
+        std::optional<ToolCallRewriter::ToolsPage> page;
+    };
+    const Case cases[] = {
+        {"last page",
+         R"({"id":1,"result":{"tools":[{"name":"slack_reply_to_thread"},{"name":"slack_list_channels"},{"name":"slack_post_message"}]}})",
+         ToolCallRewriter::ToolsPage{{"slack_post_message", "slack_reply_to_thread"}, false}},
+        {"more to come", R"({"id":"a","result":{"tools":[{"name":"slack_post_message"}],"nextCursor":"2"}})",
+         ToolCallRewriter::ToolsPage{{"slack_post_message"}, true}},
+        {"empty cursor", R"({"id":1,"result":{"tools":[],"nextCursor":""}})",
+         ToolCallRewriter::ToolsPage{{}, false}},
+        {"cursor not text", R"({"id":1,"result":{"tools":[],"nextCursor":2}})",
+         ToolCallRewriter::ToolsPage{{}, false}},
+        {"null id counts", R"({"id":null,"result":{"tools":[{"title":"x"},{"name":7}]}})",
+         ToolCallRewriter::ToolsPage{{}, false}},
+        {"notification", R"({"method":"x","result":{"tools":[{"name":"slack_post_message"}]}})",
+         std::nullopt},
+        {"element not an object", R"({"id":1,"result":{"tools":[{"name":"slack_post_message"},"x"]}})",
+         std::nullopt},
+        {"tools not an array", R"({"id":1,"result":{"tools":{}}})", std::nullopt},
+        {"error response", R"({"id":1,"error":{"code":-1}})", std::nullopt},
+        {"not JSON", "{\"id\":1,", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(slackRewriter.toolsPage(c.line + "\n"), c.page);
+    }
+}
+
+TEST(ToolsListing, ReportsAfterEachCompleteListing) {
+    ToolsListing listing(slackRewriter);
+    const std::pair<std::string, std::optional<std::vector<std::string>>> steps[] = {
+        {R"({"id":1,"result":{"tools":[{"name":"slack_post_message"},{"name":"conversations_add_message"}],"nextCursor":"p2"}})",
+         std::nullopt},
+        // Not a page: the listing in progress is kept as it is.
+        {R"({"id":2,"result":{"tools":[{"name":"slack_reply_to_thread"},null]}})", std::nullopt},
+        {R"({"method":"notifications/tools/list_changed"})", std::nullopt},
+        {R"({"id":3,"result":{"tools":[{"name":"slack_reply_to_thread"},{"name":"slack_post_message"}]}})",
+         std::vector<std::string>{"slack_post_message", "conversations_add_message",
+                                  "slack_reply_to_thread"}},
+        // Listed again, naming no send tool: an empty report.
+        {R"({"id":4,"result":{"tools":[{"name":"slack_list_channels"}]}})", std::vector<std::string>{}},
+    };
+    for (const auto& [line, sendTools] : steps) {
+        SCOPED_TRACE(line);
+        auto report = listing.report(line);
+        ASSERT_EQ(report.has_value(), sendTools.has_value());
+        if (report) {
+            EXPECT_EQ(*report, (AgentWire::ToolsReport{AgentTool::vsCode, "work", "slack", *sendTools}));
+        }
+    }
+    EXPECT_TRUE(listing.collected.empty());
+}
+
+} // namespace
+} // namespace corvelle
