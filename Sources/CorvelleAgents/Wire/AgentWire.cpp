@@ -1,5 +1,7 @@
 #include "CorvelleAgents/Wire/AgentWire.h"
 
+#include "CorvelleAgents/RawValueTable.h"
+
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -9,11 +11,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::pair<Outcome, std::string_view>, 3> outcomes{{
+constexpr RawValueTable<Outcome, 3> outcomes{{{
     {Outcome::polished, "polished"},
     {Outcome::unchanged, "unchanged"},
     {Outcome::sentAsWritten, "sentAsWritten"},
-}};
+}}};
 
 const json& objectOf(const json& value, std::string_view what) {
     if (!value.is_object())
@@ -67,14 +69,11 @@ json parse(std::string_view bytes) {
 } // namespace
 
 std::string_view rawValue(Outcome outcome) {
-    return outcomes[static_cast<size_t>(outcome)].second;
+    return outcomes.raw(outcome);
 }
 
 std::optional<Outcome> outcomeFromRawValue(std::string_view raw) {
-    for (const auto& [outcome, name] : outcomes)
-        if (name == raw)
-            return outcome;
-    return std::nullopt;
+    return outcomes.parse(raw);
 }
 
 void to_json(json& out, const PolishRequest& request) {
