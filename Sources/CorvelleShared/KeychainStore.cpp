@@ -1,6 +1,7 @@
 #include "CorvelleShared/KeychainStore.h"
 
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
+#include "CorvelleShared/AppInfo.h"
 
 #include <QStringDecoder>
 #include <mutex>
@@ -58,7 +59,7 @@ bool KeychainStore::Item::remove() const {
 }
 
 QString KeychainStore::applicationIdentifier() {
-    return QStringLiteral("com.corvelle.Corvelle");
+    return AppInfo::bundleIdentifier;
 }
 
 KeychainStore::Item KeychainStore::sessionTokenItem() {
