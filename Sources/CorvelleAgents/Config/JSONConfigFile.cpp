@@ -30,16 +30,6 @@ std::error_code lastError() {
     throw fs::filesystem_error(what, path, error);
 }
 
-// Closes on every path out, so a failed step never leaks the descriptor.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 std::string randomUUID() {
     std::array<unsigned char, 16> bytes{};
     size_t filled = 0;
@@ -67,7 +57,7 @@ std::string randomUUID() {
 
 // The whole file, or the errno of the failure.
 std::string readAll(const fs::path& path) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    ScopedDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         fail("open", path, lastError());
     std::string bytes;
@@ -116,7 +106,7 @@ fs::path resolvingLinks(const fs::path& path) {
 void syncFolder(const fs::path& folder) {
     // The rename has already replaced the file; a folder that cannot be flushed (some file
     // systems refuse) is no reason to report the write as failed.
-    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    ScopedDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0)
         ::fsync(dir.fd);
 }
@@ -183,7 +173,8 @@ void AtomicFile::write(std::string_view bytes, const fs::path& destination, unsi
     const fs::path temporary = folder / name;
     // Exclusive and private from the first byte: never someone else's file or link, never
     // readable by others while it holds a half-written secret.
-    Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    ScopedDescriptor file{
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (file.fd < 0)
         fail("open", temporary, lastError());
 

@@ -59,4 +59,9 @@ bool writeAll(std::string_view data, int descriptor) {
     return true;
 }
 
+ScopedDescriptor::~ScopedDescriptor() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
 } // namespace corvelle

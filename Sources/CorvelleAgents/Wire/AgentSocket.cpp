@@ -27,21 +27,6 @@ constexpr Clock::duration longestTimeout = std::chrono::hours(24 * 365 * 10);
 constexpr int listenBacklog = 128;
 constexpr size_t readChunk = 65536;
 
-// Closes a descriptor once, when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-private:
-    int fd_;
-};
-
 // umask is process-wide: every bind under a narrowed umask takes this lock.
 std::mutex& umaskLock() {
     static std::mutex lock;
@@ -335,7 +320,7 @@ void AgentSocketServer::acceptConnections(int listener, int wake, std::shared_pt
 
 void AgentSocketServer::serveConnection(int fd, Clock::time_point deadline,
                                         std::shared_ptr<const Shared> shared) {
-    Descriptor connection(fd);
+    ScopedDescriptor connection(fd);
     auto line = UnixSocket::readLine(fd, maxLineLength, deadline);
     if (!line)
         return;
@@ -379,7 +364,7 @@ std::optional<AgentWire::PolishReply> AgentSocketClient::send(const AgentWire::M
     auto fd = UnixSocket::connect(socket, timeout);
     if (!fd)
         return std::nullopt;
-    Descriptor connection(*fd);
+    ScopedDescriptor connection(*fd);
     if (!writeAll(bytes, *fd))
         return std::nullopt;
     auto line = UnixSocket::readLine(*fd, AgentSocketServer::maxLineLength, deadline);
@@ -402,7 +387,7 @@ void AgentSocketClient::post(const AgentWire::Message& message, const std::files
     auto fd = UnixSocket::connect(socket, AgentSocketServer::defaultSendTimeout);
     if (!fd)
         return;
-    Descriptor connection(*fd);
+    ScopedDescriptor connection(*fd);
     writeAll(bytes, *fd);
 }
 
