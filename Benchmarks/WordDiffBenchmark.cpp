@@ -1,8 +1,8 @@
 // Word diff of two texts at the review limit (8,000 UTF-16 units) that differ in a
 // share of their words. The card shows the diff as soon as a rewrite completes, so it
 // has to fit well inside one frame.
-#include "CorvelleShared/Models.h"
-#include "CorvelleShared/WordDiff.h"
+#include "CorvelleShared/Text/Models.h"
+#include "CorvelleShared/Text/WordDiff.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

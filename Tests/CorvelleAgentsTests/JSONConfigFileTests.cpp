@@ -1,5 +1,6 @@
 #include "ConfigTestSupport.h"
 #include "CorvelleAgents/Config/JSONConfigFile.h"
+#include "CorvelleAgents/System/AtomicFile.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "CorvellePlatform/Linux/AtomicFile.h"
+#include "CorvellePlatform/WriteFileAtomically.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "Support/TempDir.h"

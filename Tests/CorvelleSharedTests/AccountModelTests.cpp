@@ -1,5 +1,5 @@
-#include "CorvelleShared/AccountError.h"
-#include "CorvelleShared/AccountModel.h"
+#include "CorvelleShared/Account/AccountError.h"
+#include "CorvelleShared/Account/AccountModel.h"
 #include "Support/QtApp.h"
 #include "Support/ScriptedAccountService.h"
 #include "Support/TaskProbe.h"

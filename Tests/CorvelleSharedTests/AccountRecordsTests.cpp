@@ -1,6 +1,6 @@
-#include "CorvelleShared/AccountError.h"
-#include "CorvelleShared/AccountProfile.h"
-#include "CorvelleShared/AccountState.h"
+#include "CorvelleShared/Account/AccountError.h"
+#include "CorvelleShared/Account/AccountProfile.h"
+#include "CorvelleShared/Account/AccountState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

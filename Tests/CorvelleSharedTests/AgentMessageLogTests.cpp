@@ -1,5 +1,5 @@
-#include "CorvelleShared/AgentMessageLog.h"
-#include "CorvelleShared/AgentToolsReports.h"
+#include "CorvelleShared/AgentReview/AgentMessageLog.h"
+#include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "Support/TempDir.h"
 
 #include <QTimeZone>

@@ -1,5 +1,5 @@
 #include "CorvellePlatform/Scripted/ManualClock.h"
-#include "CorvelleShared/AgentReviewStore.h"
+#include "CorvelleShared/AgentReview/AgentReviewStore.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
-#include "CorvelleShared/AppInfo.h"
-#include "CorvelleShared/AppSettings.h"
+#include "CorvelleShared/Settings/AppInfo.h"
+#include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Published.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "CorvelleShared/AppUpdates.h"
+#include "CorvelleShared/Settings/AppUpdates.h"
 #include "Support/ScriptedAppUpdater.h"
 
 #include <gtest/gtest.h>

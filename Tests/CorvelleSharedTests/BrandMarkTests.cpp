@@ -1,5 +1,5 @@
-#include "CorvelleShared/BrandMark.h"
-#include "CorvelleShared/Theme.h"
+#include "CorvelleShared/Theme/BrandMark.h"
+#include "CorvelleShared/Theme/Theme.h"
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "CorvelleShared/DiffText.h"
+#include "CorvelleShared/Text/DiffText.h"
 #include "Support/QtApp.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
-#include "CorvelleShared/KeychainStore.h"
+#include "CorvelleShared/Account/KeychainStore.h"
 #include "Support/PrivateSecretService.h"
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "CorvelleShared/Models.h"
+#include "CorvelleShared/Text/Models.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

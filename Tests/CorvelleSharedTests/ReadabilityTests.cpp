@@ -1,4 +1,4 @@
-#include "CorvelleShared/Readability.h"
+#include "CorvelleShared/Text/Readability.h"
 #include "Support/QtApp.h"
 
 #include <QImage>

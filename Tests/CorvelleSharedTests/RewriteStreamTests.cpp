@@ -1,4 +1,4 @@
-#include "CorvelleShared/SuggestionProviding.h"
+#include "CorvelleShared/Text/SuggestionProviding.h"
 #include "Support/QtApp.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "CorvelleShared/SuggestionStore.h"
+#include "CorvelleShared/Text/SuggestionStore.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "CorvelleShared/Theme.h"
+#include "CorvelleShared/Theme/Theme.h"
 #include "Support/QtApp.h"
 
 #include <QFontInfo>

@@ -1,5 +1,5 @@
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
-#include "CorvelleShared/UsageStats.h"
+#include "CorvelleShared/Settings/UsageStats.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "CorvelleShared/UnspacedScripts.h"
-#include "CorvelleShared/WordDiff.h"
+#include "CorvelleShared/Text/UnspacedScripts.h"
+#include "CorvelleShared/Text/WordDiff.h"
 
 #include <gtest/gtest.h>
 #include <random>

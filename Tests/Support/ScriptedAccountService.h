@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvelleShared/AccountError.h"
-#include "CorvelleShared/AccountService.h"
+#include "CorvelleShared/Account/AccountError.h"
+#include "CorvelleShared/Account/AccountService.h"
 #include "Support/Deferred.h"
 
 #include <deque>

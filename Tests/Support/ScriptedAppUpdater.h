@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleShared/AppUpdates.h"
+#include "CorvelleShared/Settings/AppUpdates.h"
 
 #include <functional>
 #include <vector>

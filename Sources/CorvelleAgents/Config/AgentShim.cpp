@@ -1,6 +1,6 @@
 #include "CorvelleAgents/Config/AgentShim.h"
 
-#include "CorvelleAgents/Config/JSONConfigFile.h"
+#include "CorvelleAgents/System/AtomicFile.h"
 
 namespace corvelle {
 

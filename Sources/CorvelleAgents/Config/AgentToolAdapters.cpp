@@ -45,9 +45,9 @@ AgentToolState ServersFileAdapter::state() const {
     } catch (const AgentConfigError& error) {
         return AgentToolState::unreadable(error.file(), error.reason());
     } catch (const ConfigProblem& problem) {
-        return AgentToolState::unreadable(file.url, problem.reason());
+        return AgentToolState::unreadable(file.path, problem.reason());
     } catch (const std::exception& error) {
-        return AgentToolState::unreadable(file.url, error.what());
+        return AgentToolState::unreadable(file.path, error.what());
     }
 }
 
@@ -59,7 +59,7 @@ std::vector<std::string> ServersFileAdapter::turnOn() const {
     try {
         wrapping = document.wrappingServers(*root, tool, paths.shim());
     } catch (const ConfigProblem& problem) {
-        throw AgentConfigError::unreadable(file.url, problem.reason());
+        throw AgentConfigError::unreadable(file.path, problem.reason());
     }
     if (wrapping.changed)
         file.write(*wrapping.changed, backup());
@@ -74,7 +74,7 @@ void ServersFileAdapter::turnOff() const {
     try {
         unwrapping = document.unwrappingServers(*root);
     } catch (const ConfigProblem& problem) {
-        throw AgentConfigError::unreadable(file.url, problem.reason());
+        throw AgentConfigError::unreadable(file.path, problem.reason());
     }
     if (!unwrapping.unwrapped.empty())
         file.write(unwrapping.root, backup());

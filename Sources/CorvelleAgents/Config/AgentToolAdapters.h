@@ -89,7 +89,7 @@ public:
     AgentPaths paths;
 
 private:
-    std::filesystem::path backup() const { return paths.configBackup(file.url, tool); }
+    std::filesystem::path backup() const { return paths.configBackup(file.path, tool); }
 };
 
 // A folder, or a link to one.

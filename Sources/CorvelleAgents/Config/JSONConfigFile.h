@@ -49,18 +49,9 @@ inline constexpr std::string_view notPlainJSONReason =
     "It isn't plain JSON (comments and trailing commas aren't supported).";
 inline constexpr std::string_view topLevelNotObjectReason = "Its top level isn't a JSON object.";
 
-// Replaces a file in one step: readers see the old file or the whole new one, never a part.
-struct AtomicFile {
-    // The new file is written beside the destination under a hidden temporary name, created
-    // exclusively with mode 0600 so a secret in it is never readable by others, flushed to
-    // disk, given `permissions`, and renamed over the destination. On failure the temporary
-    // file is removed and the destination stays as it was. Throws std::filesystem::filesystem_error.
-    static void write(std::string_view bytes, const std::filesystem::path& destination, unsigned permissions);
-};
-
 // One JSON configuration file of another program. Its top level must be an object.
 struct JSONConfigFile {
-    std::filesystem::path url;
+    std::filesystem::path path;
 
     // The top-level object, or nothing when no file exists (a dangling link counts as none).
     // Throws AgentConfigError when the file is there but cannot be used.

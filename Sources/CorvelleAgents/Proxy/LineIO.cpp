@@ -59,9 +59,4 @@ bool writeAll(std::string_view data, int descriptor) {
     return true;
 }
 
-ScopedDescriptor::~ScopedDescriptor() {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 } // namespace corvelle

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace corvelle {
 
@@ -32,18 +31,5 @@ private:
 // other write error (bytes already written stay written). On a socket whose peer left
 // it fails with an error instead of raising SIGPIPE.
 bool writeAll(std::string_view data, int descriptor);
-
-// Owns a descriptor and closes it on every path out, so a failed step never leaks it.
-struct ScopedDescriptor {
-    int fd = -1;
-
-    explicit ScopedDescriptor(int descriptor) : fd(descriptor) {}
-    ~ScopedDescriptor();
-    ScopedDescriptor(const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-
-    // Hands the descriptor to the caller, who closes it.
-    int release() { return std::exchange(fd, -1); }
-};
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #include "CorvelleAgents/Wire/AgentSocket.h"
 
 #include "CorvelleAgents/Proxy/LineIO.h"
+#include "CorvelleAgents/System/ScopedDescriptor.h"
 
 #include <algorithm>
 #include <array>

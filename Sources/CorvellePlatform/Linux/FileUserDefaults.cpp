@@ -1,6 +1,6 @@
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 
-#include "CorvellePlatform/Linux/AtomicFile.h"
+#include "CorvellePlatform/WriteFileAtomically.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,170 @@
+#include "CorvelleShared/Account/AccountModel.h"
+
+#include "CorvelleShared/Account/AccountError.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace corvelle {
+
+const QUrl& AccountModel::dashboardURL() {
+    static const QUrl url(QStringLiteral("https://app.corvelle.com"));
+    return url;
+}
+
+void AccountModel::openInBrowser(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+AccountModel& AccountModel::shared() {
+    // Never released: the model lives as long as the process.
+    static auto* model = new AccountModel();
+    return *model;
+}
+
+AccountModel::AccountModel(std::shared_ptr<AccountService> service, AccountState state, bool createdAccount,
+                           Opener openURL, QObject* parent)
+    : QObject(parent), state_(std::move(state)), createdAccount_(createdAccount),
+      service_(std::move(service)), openURL_(std::move(openURL)) {}
+
+AccountModel::~AccountModel() {
+    stopListening();
+}
+
+void AccountModel::setState(AccountState state) {
+    state_ = std::move(state);
+    emit stateChanged(state_);
+    if (state_.kind() == AccountState::Kind::signedOut)
+        setCreatedAccount(false);
+}
+
+void AccountModel::setCreatedAccount(bool created) {
+    createdAccount_ = created;
+    emit createdAccountChanged(createdAccount_);
+}
+
+void AccountModel::stopListening() {
+    disconnect(eventsConnection_);
+    disconnect(endConnection_);
+}
+
+void AccountModel::start(std::shared_ptr<AccountService> service) {
+    service_ = std::move(service);
+    stopListening();
+    if (AccountEventStream* events = service_ ? service_->events() : nullptr;
+        events && !events->isFinished()) {
+        // The model is the context: its destruction ends the listening, and events yielded
+        // on another thread arrive queued on this one.
+        eventsConnection_ = connect(events, &AccountEventStream::received, this,
+                                    [this](const AccountEvent& e) { handle(e); });
+        endConnection_ = connect(events, &AccountEventStream::ended, this, [this] { stopListening(); });
+    }
+    if (!service_ || !service_->hasSession()) {
+        setState(AccountState::signedOut());
+        return;
+    }
+    setState(AccountState::loading());
+    refresh(); // not kept: a later start does not cancel it
+}
+
+void AccountModel::handle(const AccountEvent& event) {
+    switch (event.kind()) {
+    case AccountEvent::Kind::loaded: {
+        auto next = AccountState::signedIn(*event.profile());
+        if (state_ == next)
+            return;
+        ++loadNumber_; // a pushed profile makes every waiting reload stale
+        setState(std::move(next));
+        return;
+    }
+    case AccountEvent::Kind::signedOut:
+        setState(AccountState::signedOut());
+        return;
+    }
+}
+
+std::shared_ptr<AccountService> AccountModel::requireService() const {
+    if (!service_)
+        throw AccountError::signedOut();
+    return service_;
+}
+
+QCoro::Task<> AccountModel::refresh() {
+    if (state_.kind() == AccountState::Kind::signedOut || !service_)
+        co_return;
+    const auto service = service_; // kept alive while the answer is awaited
+    const long long load = ++loadNumber_;
+    QPointer<AccountModel> self(this);
+    std::exception_ptr failure;
+    try {
+        AccountProfile profile = co_await service->profile();
+        if (!self)
+            co_return;
+        if (loadNumber_ == load && state_.kind() != AccountState::Kind::signedOut)
+            setState(AccountState::signedIn(std::move(profile)));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || loadNumber_ != load)
+        co_return; // stale: a newer load or pushed profile came after it
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccountError& e) {
+        if (e.kind() == AccountError::Kind::signedOut) {
+            setState(AccountState::signedOut());
+            co_return;
+        }
+    } catch (...) {
+    }
+    if (state_.kind() != AccountState::Kind::signedOut)
+        setState(AccountState::unavailable(userFacingDescription(failure)));
+}
+
+template <typename T>
+QCoro::Task<T> AccountModel::onBehalfOfUser(QPointer<AccountModel> self, QCoro::Task<T> call) {
+    try {
+        co_return co_await call;
+    } catch (const AccountError& e) {
+        if (e.kind() == AccountError::Kind::signedOut && self)
+            self->setState(AccountState::signedOut());
+        throw;
+    }
+}
+
+QCoro::Task<> AccountModel::signIn(SignInMethod method) {
+    QPointer<AccountModel> self(this);
+    const auto service = requireService();
+    const SignInOutcome outcome = co_await onBehalfOfUser(self, service->signIn(method));
+    if (!self)
+        co_return;
+    setCreatedAccount(outcome == SignInOutcome::newAccount);
+    setState(AccountState::loading());
+    co_await refresh();
+}
+
+QCoro::Task<> AccountModel::signOut() {
+    QPointer<AccountModel> self(this);
+    if (const auto service = service_) {
+        co_await service->signOut();
+        if (!self)
+            co_return;
+    }
+    setState(AccountState::signedOut());
+}
+
+QCoro::Task<> AccountModel::deleteAccount() {
+    QPointer<AccountModel> self(this);
+    const auto service = requireService();
+    co_await onBehalfOfUser(self, service->deleteAccount());
+    if (!self)
+        co_return;
+    setState(AccountState::signedOut());
+}
+
+void AccountModel::openTeamDashboard() {
+    if (openURL_)
+        openURL_(dashboardURL());
+}
+
+} // namespace corvelle

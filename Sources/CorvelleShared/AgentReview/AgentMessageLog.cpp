@@ -1,0 +1,171 @@
+#include "CorvelleShared/AgentReview/AgentMessageLog.h"
+
+#include "CorvelleAgents/AgentPaths.h"
+#include "CorvellePlatform/WriteFileAtomically.h"
+#include "CorvelleShared/Published.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+
+namespace corvelle {
+
+namespace {
+
+using nlohmann::json;
+
+struct DecodeFailure {};
+
+QString qstring(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+const std::string& requiredString(const json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        throw DecodeFailure{};
+    return found->get_ref<const std::string&>();
+}
+
+QUuid uuidFromString(const std::string& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    const QString string = qstring(text);
+    if (!form.match(string).hasMatch())
+        throw DecodeFailure{};
+    return QUuid::fromString(string);
+}
+
+// Internet date-time with whole seconds and a zone designator; fractions are refused.
+QDateTime dateFromString(const std::string& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+    const QString string = qstring(text);
+    if (!form.match(string).hasMatch())
+        throw DecodeFailure{};
+    const QDateTime date = QDateTime::fromString(string, Qt::ISODate);
+    if (!date.isValid())
+        throw DecodeFailure{};
+    return date.toUTC();
+}
+
+AgentMessageRecord recordFromJson(const json& object) {
+    if (!object.is_object())
+        throw DecodeFailure{};
+    AgentMessageRecord record;
+    record.id = uuidFromString(requiredString(object, "id"));
+    record.date = dateFromString(requiredString(object, "date"));
+    const auto agent = agentToolFromRawValue(requiredString(object, "agent"));
+    if (!agent)
+        throw DecodeFailure{};
+    record.agent = *agent;
+    record.connectorName = qstring(requiredString(object, "connectorName"));
+    record.toolName = qstring(requiredString(object, "toolName"));
+    record.original = qstring(requiredString(object, "original"));
+    record.sent = qstring(requiredString(object, "sent"));
+    const auto outcome = AgentWire::outcomeFromRawValue(requiredString(object, "outcome"));
+    if (!outcome)
+        throw DecodeFailure{};
+    record.outcome = *outcome;
+    if (const auto reason = object.find("reason"); reason != object.end() && !reason->is_null()) {
+        if (!reason->is_string())
+            throw DecodeFailure{};
+        record.reason = qstring(reason->get_ref<const std::string&>());
+    }
+    return record;
+}
+
+nlohmann::ordered_json recordToJson(const AgentMessageRecord& record) {
+    nlohmann::ordered_json object;
+    object["id"] = record.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    object["date"] = record.date.toUTC().toString(Qt::ISODate).toStdString();
+    object["agent"] = std::string(rawValue(record.agent));
+    object["connectorName"] = record.connectorName.toStdString();
+    object["toolName"] = record.toolName.toStdString();
+    object["original"] = record.original.toStdString();
+    object["sent"] = record.sent.toStdString();
+    object["outcome"] = std::string(AgentWire::rawValue(record.outcome));
+    if (record.reason)
+        object["reason"] = record.reason->toStdString();
+    return object;
+}
+
+} // namespace
+
+AgentMessageLog::AgentMessageLog(std::optional<QString> file, QObject* parent)
+    : QObject(parent), file_(std::move(file)) {
+    if (!file_)
+        return;
+    QFile input(*file_);
+    if (!input.open(QIODevice::ReadOnly))
+        return;
+    if (auto records = decode(input.readAll()))
+        records_ = std::move(*records);
+}
+
+AgentMessageLog& AgentMessageLog::shared() {
+    static auto* log =
+        new AgentMessageLog(QString::fromStdString(AgentPaths::current().messageLog().string()));
+    return *log;
+}
+
+QByteArray AgentMessageLog::encode(const QList<AgentMessageRecord>& records) {
+    auto array = nlohmann::ordered_json::array();
+    for (const auto& record : records)
+        array.push_back(recordToJson(record));
+    return QByteArray::fromStdString(array.dump());
+}
+
+std::optional<QList<AgentMessageRecord>> AgentMessageLog::decode(const QByteArray& bytes) {
+    try {
+        const json document = json::parse(bytes.constBegin(), bytes.constEnd());
+        if (!document.is_array())
+            return std::nullopt;
+        QList<AgentMessageRecord> records;
+        records.reserve(static_cast<qsizetype>(document.size()));
+        for (const auto& element : document)
+            records.append(recordFromJson(element));
+        return records;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    } catch (const DecodeFailure&) {
+        return std::nullopt;
+    }
+}
+
+void AgentMessageLog::record(const AgentMessageRecord& record) {
+    auto records = records_;
+    records.prepend(record);
+    setRecords(records);
+    if (records_.size() > capacity)
+        setRecords(records_.first(capacity));
+    save();
+}
+
+void AgentMessageLog::clear() {
+    setRecords({});
+    save();
+}
+
+void AgentMessageLog::setRecords(const QList<AgentMessageRecord>& records) {
+    publish(this, records_, records, &AgentMessageLog::recordsChanged);
+}
+
+void AgentMessageLog::save() const {
+    if (!file_)
+        return;
+    if (!QDir().mkpath(QFileInfo(*file_).absolutePath()))
+        return;
+    QByteArray bytes;
+    try {
+        bytes = encode(records_);
+    } catch (const nlohmann::json::exception&) {
+        return;
+    }
+    // The log holds the user's own messages: readable by the user only.
+    writeFileAtomically(*file_, bytes, 0600);
+}
+
+} // namespace corvelle

@@ -1,0 +1,179 @@
+#include "CorvelleShared/Settings/AppSettings.h"
+
+#include "CorvellePlatform/UserDefaults.h"
+#include "CorvelleShared/Settings/AppInfo.h"
+#include "CorvelleShared/Published.h"
+
+namespace corvelle {
+
+namespace {
+
+namespace Key {
+const QString isEnabled = QStringLiteral("isEnabled");
+const QString autoSuggest = QStringLiteral("autoSuggest");
+const QString autoOpenCard = QStringLiteral("autoOpenCard");
+const QString typingGaps = QStringLiteral("typingGaps");
+const QString writtenTextFingerprints = QStringLiteral("writtenTextFingerprints");
+const QString excludedBundleIdentifiers = QStringLiteral("excludedBundleIdentifiers");
+const QString hasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
+const QString hasRegisteredLaunchAtLogin = QStringLiteral("hasRegisteredLaunchAtLogin");
+const QString agentReviewMode = QStringLiteral("agentReviewMode");
+const QString polishedAgents = QStringLiteral("polishedAgents");
+} // namespace Key
+
+QString qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QVariantList toVariantList(const QList<double>& numbers) {
+    QVariantList list;
+    for (double number : numbers)
+        list.append(number);
+    return list;
+}
+
+QVariantList rawValues(const QList<AgentTool>& tools) {
+    QVariantList list;
+    for (AgentTool tool : tools)
+        list.append(qstring(rawValue(tool)));
+    return list;
+}
+
+// A list whose elements are all numbers (booleans are not numbers here).
+std::optional<QList<double>> numberList(const UserDefaults& defaults, const QString& key) {
+    const auto list = defaults.array(key);
+    if (!list)
+        return std::nullopt;
+    QList<double> numbers;
+    for (const auto& element : *list) {
+        const int type = element.typeId();
+        if (type != QMetaType::LongLong && type != QMetaType::Double)
+            return std::nullopt;
+        numbers.append(element.toDouble());
+    }
+    return numbers;
+}
+
+} // namespace
+
+AppSettings::AppSettings(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+    defaults_.registerDefaults({
+        {Key::isEnabled, true},
+        {Key::autoSuggest, true},
+        {Key::autoOpenCard, false},
+        {Key::typingGaps, QVariantList{}},
+        {Key::writtenTextFingerprints, QVariantList{}},
+        {Key::excludedBundleIdentifiers, defaultExcludedBundleIdentifiers()},
+        {Key::hasCompletedOnboarding, false},
+        {Key::hasRegisteredLaunchAtLogin, false},
+        {Key::agentReviewMode, qstring(rawValue(AgentReviewMode::automatic))},
+        {Key::polishedAgents, QVariantList{}},
+    });
+
+    isEnabled_ = defaults_.boolean(Key::isEnabled);
+    autoSuggest_ = defaults_.boolean(Key::autoSuggest);
+    autoOpenCard_ = defaults_.boolean(Key::autoOpenCard);
+    typingGaps_ = numberList(defaults_, Key::typingGaps).value_or(QList<double>{});
+    writtenTextFingerprints_ = defaults_.stringArray(Key::writtenTextFingerprints).value_or(QStringList{});
+    excludedBundleIdentifiers_ =
+        defaults_.stringArray(Key::excludedBundleIdentifiers).value_or(defaultExcludedBundleIdentifiers());
+    hasCompletedOnboarding_ = defaults_.boolean(Key::hasCompletedOnboarding);
+    hasRegisteredLaunchAtLogin_ = defaults_.boolean(Key::hasRegisteredLaunchAtLogin);
+    agentReviewMode_ = defaults_.string(Key::agentReviewMode) == QStringLiteral("ask")
+                           ? AgentReviewMode::ask
+                           : AgentReviewMode::automatic;
+    for (const auto& raw : defaults_.stringArray(Key::polishedAgents).value_or(QStringList{}))
+        if (auto tool = agentToolFromRawValue(raw.toStdString()))
+            polishedAgents_.append(*tool);
+}
+
+AppSettings& AppSettings::shared() {
+    static auto* settings = new AppSettings(UserDefaults::standard());
+    return *settings;
+}
+
+const QStringList& AppSettings::defaultExcludedBundleIdentifiers() {
+    static const QStringList identifiers{
+        "com.apple.Terminal",
+        "com.googlecode.iterm2",
+        "dev.warp.Warp-Stable",
+        "com.mitchellh.ghostty",
+        "com.apple.dt.Xcode",
+        "com.microsoft.VSCode",
+        "com.todesktop.230313mzl4w4u92",
+        "com.1password.1password",
+        "com.agilebits.onepassword7",
+        "com.bitwarden.desktop",
+        "com.apple.keychainaccess",
+        "com.apple.Passwords",
+    };
+    return identifiers;
+}
+
+void AppSettings::setIsEnabled(bool value) {
+    publish(this, isEnabled_, value, &AppSettings::isEnabledChanged);
+    defaults_.set(Key::isEnabled, value);
+}
+
+void AppSettings::setAutoSuggest(bool value) {
+    publish(this, autoSuggest_, value, &AppSettings::autoSuggestChanged);
+    defaults_.set(Key::autoSuggest, value);
+}
+
+void AppSettings::setAutoOpenCard(bool value) {
+    publish(this, autoOpenCard_, value, &AppSettings::autoOpenCardChanged);
+    defaults_.set(Key::autoOpenCard, value);
+}
+
+void AppSettings::setTypingGaps(const QList<double>& value) {
+    typingGaps_ = value;
+    defaults_.set(Key::typingGaps, toVariantList(typingGaps_));
+}
+
+void AppSettings::setWrittenTextFingerprints(const QStringList& value) {
+    writtenTextFingerprints_ = value;
+    defaults_.set(Key::writtenTextFingerprints, writtenTextFingerprints_);
+}
+
+void AppSettings::setExcludedBundleIdentifiers(const QStringList& value) {
+    publish(this, excludedBundleIdentifiers_, value, &AppSettings::excludedBundleIdentifiersChanged);
+    defaults_.set(Key::excludedBundleIdentifiers, excludedBundleIdentifiers_);
+}
+
+void AppSettings::setHasCompletedOnboarding(bool value) {
+    publish(this, hasCompletedOnboarding_, value, &AppSettings::hasCompletedOnboardingChanged);
+    defaults_.set(Key::hasCompletedOnboarding, value);
+}
+
+void AppSettings::setHasRegisteredLaunchAtLogin(bool value) {
+    hasRegisteredLaunchAtLogin_ = value;
+    defaults_.set(Key::hasRegisteredLaunchAtLogin, value);
+}
+
+void AppSettings::setAgentReviewMode(AgentReviewMode value) {
+    publish(this, agentReviewMode_, value, &AppSettings::agentReviewModeChanged);
+    defaults_.set(Key::agentReviewMode, qstring(rawValue(value)));
+}
+
+bool AppSettings::isExcluded(const std::optional<QString>& bundleIdentifier) const {
+    if (!bundleIdentifier)
+        return false;
+    if (*bundleIdentifier == AppInfo::bundleIdentifier)
+        return true;
+    return excludedBundleIdentifiers_.contains(*bundleIdentifier);
+}
+
+void AppSettings::setPolishing(AgentTool tool, bool on) {
+    QList<AgentTool> tools = polishedAgents_;
+    if (on) {
+        if (tools.contains(tool))
+            return;
+        tools.append(tool);
+    } else {
+        tools.removeAll(tool);
+    }
+    publish(this, polishedAgents_, tools, &AppSettings::polishedAgentsChanged);
+    defaults_.set(Key::polishedAgents, rawValues(polishedAgents_));
+}
+
+} // namespace corvelle

@@ -1,0 +1,62 @@
+#include "CorvelleShared/Settings/AppUpdates.h"
+
+#include <QPointer>
+
+namespace corvelle {
+
+AppUpdates& AppUpdates::shared() {
+    // Never released: the store lives as long as the process.
+    static auto* updates = new AppUpdates();
+    return *updates;
+}
+
+AppUpdates::AppUpdates(QObject* parent) : QObject(parent) {}
+
+void AppUpdates::setAvailable(bool value) {
+    isAvailable_ = value;
+    emit isAvailableChanged(isAvailable_);
+}
+
+void AppUpdates::setCanCheck(bool value) {
+    canCheck_ = value;
+    emit canCheckChanged(canCheck_);
+}
+
+void AppUpdates::setWaitingVersion(std::optional<QString> version) {
+    waitingVersion_ = std::move(version);
+    emit waitingVersionChanged(waitingVersion_);
+}
+
+void AppUpdates::setInstallsAutomatically(bool value) {
+    installsAutomatically_ = value;
+    emit installsAutomaticallyChanged(installsAutomatically_);
+    // Only a real difference is written, so the updater's own callback does not echo back.
+    if (updater_ && updater_->installsAutomatically() != installsAutomatically_)
+        updater_->setInstallsAutomatically(installsAutomatically_);
+}
+
+void AppUpdates::connect(std::shared_ptr<AppUpdater> updater) {
+    if (!updater)
+        return;
+    updater_ = std::move(updater);
+    setAvailable(true);
+    setCanCheck(updater_->canCheckForUpdates());
+    setInstallsAutomatically(updater_->installsAutomatically());
+    QPointer<AppUpdates> self(this);
+    updater_->observe(
+        [self](bool canCheck) {
+            if (self)
+                self->setCanCheck(canCheck);
+        },
+        [self](bool installs) {
+            if (self && installs != self->installsAutomatically_)
+                self->setInstallsAutomatically(installs);
+        });
+}
+
+void AppUpdates::checkForUpdates() {
+    if (updater_)
+        updater_->checkForUpdates();
+}
+
+} // namespace corvelle
