@@ -1,47 +1,34 @@
-# When a glob finds other files, moc must scan again: autogen's own dependencies do not
-# include the file list, so its timestamp is dropped to make it run.
-function(corvelle_rescan_moc_on_new_files name)
-  string(JOIN "\n" file_list ${ARGN})
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_files.txt")
-  if(EXISTS "${list_file}")
-    file(READ "${list_file}" previous_list)
-    if(NOT previous_list STREQUAL file_list)
-      file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
-    endif()
-  endif()
-  file(WRITE "${list_file}" "${file_list}")
+# Each module's headers are reachable only through the module's own include folder: a folder in
+# the build tree holding one link, named after the module, to the module's sources. A module
+# therefore includes "CorvelleShared/..." only when it links CorvelleShared, and an include
+# against the down-only order of the modules fails to build.
+function(corvelle_module_includes name visibility)
+  set(root "${CMAKE_BINARY_DIR}/include/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${name}" SYMBOLIC)
+  target_include_directories(${name} ${visibility} "${root}")
 endfunction()
 
-# One static library per module folder. Sources are found by glob so that a new
-# type pair (Foo.h/Foo.cpp) joins its module without touching CMake.
-# A module with no sources yet is an interface library carrying its dependencies.
+# One static library per module, from the sources it lists. PUBLIC dependencies are those its
+# headers include; PRIVATE ones only its sources use. A module with no sources yet is an
+# interface library carrying its dependencies.
 function(corvelle_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(sources)
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-    add_library(${name} STATIC ${sources} ${headers})
-    corvelle_rescan_moc_on_new_files(${name} ${sources} ${headers})
-    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/Sources")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    corvelle_module_includes(${name} PUBLIC)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/Sources")
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    corvelle_module_includes(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
   endif()
 endfunction()
 
-# One GoogleTest executable per module: every .cpp under Tests/<Module>Tests/.
+# One GoogleTest executable per module, from the sources it lists.
 function(corvelle_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(${name} ${sources})
-  corvelle_rescan_moc_on_new_files(${name} ${sources})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} CorvelleTestSupport GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     # One variable per property: a list value would be split into separate properties.
