@@ -68,11 +68,6 @@ public:
     Sleep sleep(Duration delay, CancellationToken token = {}) {
         return Sleep(*this, delay, std::move(token));
     }
-
-    // Process-wide clocks of the running system, created on first use on the main thread:
-    // one that stops while the computer sleeps, and one that keeps counting through a suspend.
-    static Clock& monotonic();
-    static Clock& boottime();
 };
 
 // The pending callbacks of a clock, ordered by due time and then by scheduling order.

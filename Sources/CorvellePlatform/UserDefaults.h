@@ -50,9 +50,6 @@ public:
     // The values stored in this domain, without the registered defaults.
     const QVariantMap& storedValues() const { return stored_; }
 
-    // The application's own domain in the user's config folder, created on first use.
-    static UserDefaults& standard();
-
     // The value in its stored form, or nothing when it is not storable.
     static std::optional<QVariant> normalized(const QVariant& value);
 

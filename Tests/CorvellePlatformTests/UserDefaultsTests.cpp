@@ -1,6 +1,6 @@
-#include "CorvellePlatform/WriteFileAtomically.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/WriteFileAtomically.h"
 #include "Support/TempDir.h"
 
 #include <QDateTime>

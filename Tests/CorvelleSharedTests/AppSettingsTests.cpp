@@ -1,7 +1,7 @@
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvelleShared/Published.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
-#include "CorvelleShared/Published.h"
 
 #include <QCoreApplication>
 #include <functional>

@@ -1,3 +1,4 @@
+#include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
 #include "CorvelleShared/Account/KeychainStore.h"
 #include "Support/PrivateSecretService.h"
@@ -16,8 +17,12 @@ using testing::TempDir;
 
 class KeychainStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { KeychainStore::setSecretStore(store); }
-    void TearDown() override { KeychainStore::setSecretStore(nullptr); }
+    void SetUp() override {
+        Platform platform;
+        platform.secrets = store;
+        Platform::install(platform);
+    }
+    void TearDown() override { Platform::reset(); }
 
     std::shared_ptr<ScriptedSecretStore> store = std::make_shared<ScriptedSecretStore>();
     const KeychainStore::Item item = KeychainStore::sessionTokenItem();
@@ -118,6 +123,7 @@ TEST_F(KeychainStoreSecretServiceTest, KeepsTheTokenInTheKeyringAndNeverInTheCle
         {
             service.applyEnvironment();
             testing::ensureGuiApp();
+            Platform::install(Platform::system());
             nlohmann::json r;
             r["initiallyThere"] = KeychainStore::hasSessionToken();
             r["savedFirst"] = KeychainStore::saveSessionToken(first);
@@ -177,6 +183,7 @@ TEST_F(KeychainStoreSecretServiceTest, WithoutASecretServiceNothingIsStoredAnywh
                     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (caseDir / "none").string()).c_str(),
                            1);
                 testing::ensureGuiApp();
+                Platform::install(Platform::system());
                 nlohmann::json r;
                 r["saved"] = KeychainStore::saveSessionToken(QString::fromStdString(token));
                 r["there"] = KeychainStore::hasSessionToken();

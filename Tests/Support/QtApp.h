@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QGuiApplication>
+#include "CorvellePlatform/GuardedApplication.h"
 
 namespace corvelle::testing {
 
 void keepLeakSuppressions();
 
-// Fonts, painting and queued signals need a QGuiApplication; the suites link
+// Fonts, painting, widgets and queued signals need the application object; the suites link
 // gtest_main, so tests that need one create it on first use. It lives until exit.
 inline void ensureGuiApp() {
     keepLeakSuppressions();
@@ -18,7 +18,7 @@ inline void ensureGuiApp() {
     static int argc = 1;
     static char name[] = "corvelle-tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static auto* app = new GuardedApplication(argc, argv);
     (void)app;
 }
 

@@ -214,9 +214,4 @@ void FileUserDefaults::persist(const QVariantMap& stored) {
         qCWarning(defaultsLog) << "cannot write defaults file" << path_;
 }
 
-UserDefaults& UserDefaults::standard() {
-    static auto* defaults = new FileUserDefaults(FileUserDefaults::defaultFolder(), "Corvelle");
-    return *defaults;
-}
-
 } // namespace corvelle

@@ -58,14 +58,4 @@ void SystemClock::arm() {
     timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
-Clock& Clock::monotonic() {
-    static auto* clock = new SystemClock(CLOCK_MONOTONIC);
-    return *clock;
-}
-
-Clock& Clock::boottime() {
-    static auto* clock = new SystemClock(CLOCK_BOOTTIME);
-    return *clock;
-}
-
 } // namespace corvelle

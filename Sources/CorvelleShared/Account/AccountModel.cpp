@@ -1,6 +1,7 @@
 #include "CorvelleShared/Account/AccountModel.h"
 
 #include "CorvelleShared/Account/AccountError.h"
+#include "CorvelleShared/SharedInstance.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -18,8 +19,12 @@ void AccountModel::openInBrowser(const QUrl& url) {
 
 AccountModel& AccountModel::shared() {
     // Never released: the model lives as long as the process.
-    static auto* model = new AccountModel();
-    return *model;
+    return SharedInstance<AccountModel>::get(
+        [] { return std::unique_ptr<AccountModel>(new AccountModel()); });
+}
+
+void AccountModel::setSharedForTesting(std::unique_ptr<AccountModel> instance) {
+    SharedInstance<AccountModel>::replace(std::move(instance));
 }
 
 AccountModel::AccountModel(std::shared_ptr<AccountService> service, AccountState state, bool createdAccount,

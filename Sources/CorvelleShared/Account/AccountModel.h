@@ -27,6 +27,8 @@ public:
 
     // Signed out, no service, the default opener; lives for the whole process.
     static AccountModel& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<AccountModel> instance);
 
     // A service given here is used by the operations, but its events are only listened
     // to after start().

@@ -1,32 +1,14 @@
 #include "CorvelleShared/Account/KeychainStore.h"
 
-#include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
+#include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 
 #include <QStringDecoder>
-#include <mutex>
 
 namespace corvelle {
 
-namespace {
-std::mutex storeMutex;
-std::shared_ptr<SecretStore>& currentStore() {
-    static std::shared_ptr<SecretStore> store;
-    return store;
-}
-} // namespace
-
 std::shared_ptr<SecretStore> KeychainStore::secretStore() {
-    std::lock_guard lock(storeMutex);
-    auto& store = currentStore();
-    if (!store)
-        store = std::make_shared<QtKeychainSecretStore>();
-    return store;
-}
-
-void KeychainStore::setSecretStore(std::shared_ptr<SecretStore> store) {
-    std::lock_guard lock(storeMutex);
-    currentStore() = std::move(store);
+    return Platform::current().secrets;
 }
 
 std::optional<QString> KeychainStore::Item::read() const {

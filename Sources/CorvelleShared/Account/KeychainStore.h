@@ -38,9 +38,8 @@ struct KeychainStore {
     static bool saveSessionToken(const QString& token);
     static bool deleteSessionToken();
 
-    // The store behind every item; the desktop's Secret Service until replaced.
+    // The store behind every item: the platform's.
     static std::shared_ptr<SecretStore> secretStore();
-    static void setSecretStore(std::shared_ptr<SecretStore> store);
 };
 
 } // namespace corvelle

@@ -3,6 +3,7 @@
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 #include "CorvelleShared/Published.h"
+#include "CorvelleShared/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,9 +107,14 @@ AgentMessageLog::AgentMessageLog(std::optional<QString> file, QObject* parent)
 }
 
 AgentMessageLog& AgentMessageLog::shared() {
-    static auto* log =
-        new AgentMessageLog(QString::fromStdString(AgentPaths::current().messageLog().string()));
-    return *log;
+    return SharedInstance<AgentMessageLog>::get([] {
+        return std::unique_ptr<AgentMessageLog>(
+            new AgentMessageLog(QString::fromStdString(AgentPaths::current().messageLog().string())));
+    });
+}
+
+void AgentMessageLog::setSharedForTesting(std::unique_ptr<AgentMessageLog> instance) {
+    SharedInstance<AgentMessageLog>::replace(std::move(instance));
 }
 
 QByteArray AgentMessageLog::encode(const QList<AgentMessageRecord>& records) {

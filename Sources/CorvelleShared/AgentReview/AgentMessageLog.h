@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace corvelle {
@@ -25,6 +26,8 @@ public:
 
     // The process-wide log in the application-support folder, loaded on first use.
     static AgentMessageLog& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<AgentMessageLog> instance);
 
     const QList<AgentMessageRecord>& records() const { return records_; }
 

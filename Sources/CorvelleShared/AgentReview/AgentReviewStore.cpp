@@ -1,6 +1,8 @@
 #include "CorvelleShared/AgentReview/AgentReviewStore.h"
 
+#include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Published.h"
+#include "CorvelleShared/SharedInstance.h"
 
 #include <algorithm>
 
@@ -19,8 +21,13 @@ AgentReviewStore::~AgentReviewStore() {
 }
 
 AgentReviewStore& AgentReviewStore::shared() {
-    static auto* store = new AgentReviewStore(Clock::boottime());
-    return *store;
+    return SharedInstance<AgentReviewStore>::get([] {
+        return std::unique_ptr<AgentReviewStore>(new AgentReviewStore(*Platform::current().boottime));
+    });
+}
+
+void AgentReviewStore::setSharedForTesting(std::unique_ptr<AgentReviewStore> instance) {
+    SharedInstance<AgentReviewStore>::replace(std::move(instance));
 }
 
 std::optional<AgentReview> AgentReviewStore::current() const {

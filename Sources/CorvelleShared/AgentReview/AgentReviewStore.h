@@ -28,6 +28,8 @@ public:
 
     // The process-wide store over the boot-time clock, created on first use.
     static AgentReviewStore& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<AgentReviewStore> instance);
 
     // Pending reviews, oldest first. queueChanged is emitted before each change is stored.
     const QList<AgentReview>& queue() const { return queue_; }

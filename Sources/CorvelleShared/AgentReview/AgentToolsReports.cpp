@@ -1,12 +1,17 @@
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 
 #include "CorvelleShared/Published.h"
+#include "CorvelleShared/SharedInstance.h"
 
 namespace corvelle {
 
 AgentToolsReports& AgentToolsReports::shared() {
-    static auto* reports = new AgentToolsReports();
-    return *reports;
+    return SharedInstance<AgentToolsReports>::get(
+        [] { return std::unique_ptr<AgentToolsReports>(new AgentToolsReports()); });
+}
+
+void AgentToolsReports::setSharedForTesting(std::unique_ptr<AgentToolsReports> instance) {
+    SharedInstance<AgentToolsReports>::replace(std::move(instance));
 }
 
 QString AgentToolsReports::key(AgentTool agent, const QString& server) {

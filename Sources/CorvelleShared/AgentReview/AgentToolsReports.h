@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace corvelle {
@@ -19,6 +20,8 @@ public:
 
     explicit AgentToolsReports(QObject* parent = nullptr) : QObject(parent) {}
     static AgentToolsReports& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<AgentToolsReports> instance);
 
     const Reports& reports() const { return reports_; }
 

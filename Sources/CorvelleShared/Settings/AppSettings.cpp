@@ -1,8 +1,10 @@
 #include "CorvelleShared/Settings/AppSettings.h"
 
+#include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/UserDefaults.h"
-#include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Published.h"
+#include "CorvelleShared/Settings/AppInfo.h"
+#include "CorvelleShared/SharedInstance.h"
 
 namespace corvelle {
 
@@ -88,8 +90,12 @@ AppSettings::AppSettings(UserDefaults& defaults, QObject* parent) : QObject(pare
 }
 
 AppSettings& AppSettings::shared() {
-    static auto* settings = new AppSettings(UserDefaults::standard());
-    return *settings;
+    return SharedInstance<AppSettings>::get(
+        [] { return std::unique_ptr<AppSettings>(new AppSettings(*Platform::current().defaults)); });
+}
+
+void AppSettings::setSharedForTesting(std::unique_ptr<AppSettings> instance) {
+    SharedInstance<AppSettings>::replace(std::move(instance));
 }
 
 const QStringList& AppSettings::defaultExcludedBundleIdentifiers() {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace corvelle {
@@ -27,6 +28,8 @@ public:
 
     // The process-wide store over the standard user defaults, created on first use.
     static AppSettings& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<AppSettings> instance);
 
     static const QStringList& defaultExcludedBundleIdentifiers();
 

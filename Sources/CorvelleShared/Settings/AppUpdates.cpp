@@ -1,13 +1,18 @@
 #include "CorvelleShared/Settings/AppUpdates.h"
 
+#include "CorvelleShared/SharedInstance.h"
+
 #include <QPointer>
 
 namespace corvelle {
 
 AppUpdates& AppUpdates::shared() {
     // Never released: the store lives as long as the process.
-    static auto* updates = new AppUpdates();
-    return *updates;
+    return SharedInstance<AppUpdates>::get([] { return std::unique_ptr<AppUpdates>(new AppUpdates()); });
+}
+
+void AppUpdates::setSharedForTesting(std::unique_ptr<AppUpdates> instance) {
+    SharedInstance<AppUpdates>::replace(std::move(instance));
 }
 
 AppUpdates::AppUpdates(QObject* parent) : QObject(parent) {}

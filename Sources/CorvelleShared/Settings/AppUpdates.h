@@ -31,6 +31,8 @@ class AppUpdates : public QObject {
     Q_OBJECT
 public:
     static AppUpdates& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<AppUpdates> instance);
 
     explicit AppUpdates(QObject* parent = nullptr);
 

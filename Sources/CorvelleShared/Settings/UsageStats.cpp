@@ -1,7 +1,9 @@
 #include "CorvelleShared/Settings/UsageStats.h"
 
+#include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/UserDefaults.h"
 #include "CorvelleShared/Published.h"
+#include "CorvelleShared/SharedInstance.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -48,8 +50,14 @@ UsageStats::UsageStats(UserDefaults& defaults, Calendar calendar, QObject* paren
 }
 
 UsageStats& UsageStats::shared() {
-    static auto* stats = new UsageStats(UserDefaults::standard(), Calendar::current());
-    return *stats;
+    return SharedInstance<UsageStats>::get([] {
+        return std::unique_ptr<UsageStats>(
+            new UsageStats(*Platform::current().defaults, Platform::current().calendar));
+    });
+}
+
+void UsageStats::setSharedForTesting(std::unique_ptr<UsageStats> instance) {
+    SharedInstance<UsageStats>::replace(std::move(instance));
 }
 
 QDateTime UsageStats::startOfWeek(const QDateTime& moment) const {

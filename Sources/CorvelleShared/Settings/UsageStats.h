@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -35,6 +36,8 @@ public:
 
     // The process-wide store over the standard user defaults and the current calendar.
     static UsageStats& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<UsageStats> instance);
 
     qint64 suggestionsShown() const { return suggestionsShown_; }
     qint64 suggestionsAccepted() const { return suggestionsAccepted_; }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvelleShared/Text/Models.h"
-#include "CorvelleShared/Theme/Theme.h"
 #include "CorvelleShared/Text/WordDiff.h"
+#include "CorvelleShared/Theme/Theme.h"
 
 #include <QFont>
 #include <QList>

@@ -1,12 +1,17 @@
 #include "CorvelleShared/Text/SuggestionStore.h"
 
 #include "CorvelleShared/Published.h"
+#include "CorvelleShared/SharedInstance.h"
 
 namespace corvelle {
 
 SuggestionStore& SuggestionStore::shared() {
-    static auto* store = new SuggestionStore();
-    return *store;
+    return SharedInstance<SuggestionStore>::get(
+        [] { return std::unique_ptr<SuggestionStore>(new SuggestionStore()); });
+}
+
+void SuggestionStore::setSharedForTesting(std::unique_ptr<SuggestionStore> instance) {
+    SharedInstance<SuggestionStore>::replace(std::move(instance));
 }
 
 void SuggestionStore::setPhase(const SuggestionPhase& phase) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvelle {
@@ -24,6 +25,8 @@ public:
 
     // The process-wide store, created on first use.
     static SuggestionStore& shared();
+    // Test only: the next shared() answers `instance`, or a fresh store when it is empty.
+    static void setSharedForTesting(std::unique_ptr<SuggestionStore> instance);
 
     const SuggestionPhase& phase() const { return phase_; }
     void setPhase(const SuggestionPhase& phase);

@@ -1,0 +1,19 @@
+#include "CorvellePlatform/Platform.h"
+
+#include "CorvellePlatform/Linux/FileUserDefaults.h"
+#include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
+#include "CorvellePlatform/Linux/SystemClock.h"
+
+namespace corvelle {
+
+Platform Platform::system() {
+    Platform platform;
+    platform.defaults = std::make_shared<FileUserDefaults>(FileUserDefaults::defaultFolder(), "Corvelle");
+    platform.secrets = std::make_shared<QtKeychainSecretStore>();
+    platform.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
+    platform.boottime = std::make_shared<SystemClock>(CLOCK_BOOTTIME);
+    platform.calendar = Calendar::current();
+    return platform;
+}
+
+} // namespace corvelle

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "CorvellePlatform/Calendar.h"
+#include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/SecretStore.h"
+#include "CorvellePlatform/UserDefaults.h"
+
+#include <memory>
+
+namespace corvelle {
+
+// The operating-system services the application runs on, created in one place: the application
+// installs the system's services once at start-up; tests install scripted ones
+// (Scripted/ScriptedPlatform.h). Everything above the platform layer reaches a service through
+// current(), never by creating one itself.
+struct Platform {
+    // The application's own defaults domain.
+    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<SecretStore> secrets;
+    // One clock that stops while the computer sleeps, one that keeps counting through a suspend.
+    std::shared_ptr<Clock> monotonic;
+    std::shared_ptr<Clock> boottime;
+    Calendar calendar;
+
+    // The services of the running Linux desktop. Call on the main thread after the Qt
+    // application exists (the clocks live on its event loop).
+    static Platform system();
+
+    // Makes `platform` the process's services. The services stay alive as long as they are
+    // installed; stores made from earlier ones keep those.
+    static void install(Platform platform);
+    // The installed services; the system's, installed on first use, when nothing was installed.
+    static const Platform& current();
+    // Back to nothing installed; for tests that installed their own services.
+    static void reset();
+};
+
+} // namespace corvelle

@@ -1,0 +1,20 @@
+#include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+
+namespace corvelle {
+
+ScriptedPlatform::ScriptedPlatform()
+    : clock_(std::make_shared<ManualClock>()), defaults_(std::make_shared<MemoryUserDefaults>()),
+      secrets_(std::make_shared<ScriptedSecretStore>()) {}
+
+Platform ScriptedPlatform::services() const {
+    Platform platform;
+    platform.defaults = defaults_;
+    platform.secrets = secrets_;
+    platform.monotonic = clock_;
+    platform.boottime = clock_;
+    // A fixed calendar, so week boundaries do not depend on the machine's locale and zone.
+    platform.calendar = Calendar{};
+    return platform;
+}
+
+} // namespace corvelle

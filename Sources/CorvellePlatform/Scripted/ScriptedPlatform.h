@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CorvellePlatform/Platform.h"
+#include "CorvellePlatform/Scripted/ManualClock.h"
+#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
+
+#include <memory>
+
+namespace corvelle {
+
+// Deterministic stand-ins for every platform service, for tests. The production interface is
+// services(); the rest is the control interface a test drives them with: it advances time, puts
+// values in place and reads what the code under test did.
+class ScriptedPlatform {
+public:
+    ScriptedPlatform();
+
+    // The services to install (Platform::install) or to hand to the code under test.
+    Platform services() const;
+    // Installs services() as the process's platform.
+    void install() const { Platform::install(services()); }
+
+    // Both of the platform's clocks: time only moves when the test advances it.
+    ManualClock& clock() { return *clock_; }
+    MemoryUserDefaults& defaults() { return *defaults_; }
+    ScriptedSecretStore& secrets() { return *secrets_; }
+
+private:
+    std::shared_ptr<ManualClock> clock_;
+    std::shared_ptr<MemoryUserDefaults> defaults_;
+    std::shared_ptr<ScriptedSecretStore> secrets_;
+};
+
+} // namespace corvelle
