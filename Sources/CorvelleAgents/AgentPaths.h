@@ -6,15 +6,28 @@
 
 namespace corvelle {
 
-// Every location of the agent integration, derived from one home folder on each read.
-// Reading a location touches no file; the writers create their folders.
+// Every location of Corvelle's own files and of the AI tools' files, derived from the home
+// folder and the user's XDG base folders on each read. Reading a location touches no file;
+// the writers create their folders.
 struct AgentPaths {
     std::filesystem::path home;
+    // $XDG_DATA_HOME and $XDG_CONFIG_HOME; empty stands for their defaults under home.
+    std::filesystem::path dataHome{};
+    std::filesystem::path configHome{};
 
-    // The current user's home folder ($HOME, else the password database), computed on each call.
+    // The current user's locations: $HOME (else the password database) and the XDG variables,
+    // read on each call.
     static AgentPaths current();
+    // The locations for a home and the values of XDG_DATA_HOME and XDG_CONFIG_HOME (null when
+    // unset). A relative or empty value is ignored, as the XDG base directory rules say.
+    static AgentPaths forHome(std::filesystem::path home, const char* xdgDataHome, const char* xdgConfigHome);
 
-    std::filesystem::path support() const { return home / "Library/Application Support/Corvelle"; }
+    // Where applications keep their data and their settings: ~/.local/share and ~/.config.
+    std::filesystem::path dataFolder() const { return dataHome.empty() ? home / ".local/share" : dataHome; }
+    std::filesystem::path configFolder() const { return configHome.empty() ? home / ".config" : configHome; }
+
+    // Corvelle's own folder: the launcher, the socket, the configuration backups and the message log.
+    std::filesystem::path support() const { return dataFolder() / "Corvelle"; }
     std::filesystem::path shim() const { return support() / "bin/corvelle-agent"; }
     std::filesystem::path configBackups() const { return support() / "config-backups"; }
     std::filesystem::path socket() const { return support() / "agent.sock"; }

@@ -7,11 +7,9 @@ namespace corvelle {
 
 // The one process-wide instance of a store. It is made on first use and never destroyed, so it
 // outlives the Qt application at exit. Tests start from a fresh instance with replace().
-template <class T>
-class SharedInstance {
+template <class T> class SharedInstance {
 public:
-    template <class Make>
-    static T& get(Make&& make) {
+    template <class Make> static T& get(Make&& make) {
         auto& instance = slot();
         if (!instance)
             instance = std::forward<Make>(make)();

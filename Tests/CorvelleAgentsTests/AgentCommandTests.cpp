@@ -44,8 +44,9 @@ std::filesystem::path serverFixture() {
 // other text comes back as "Polished: " + text.
 class ScriptedApp {
 public:
-    explicit ScriptedApp(const std::filesystem::path& home)
-        : server_(AgentPaths{home}.socket(), [this](Message message, AgentSocketServer::Reply reply) {
+    explicit ScriptedApp(const std::filesystem::path& home) : ScriptedApp(AgentPaths{home}) {}
+    explicit ScriptedApp(const AgentPaths& paths)
+        : server_(paths.socket(), [this](Message message, AgentSocketServer::Reply reply) {
               handle(std::move(message), std::move(reply));
           }) {
         server_.start();
@@ -163,6 +164,8 @@ protected:
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
                                         std::map<std::string, std::string> environment = {}) {
         environment.emplace("HOME", home.path().string());
+        // An empty value counts as unset, whatever the test runner's own environment holds.
+        environment.emplace("XDG_DATA_HOME", "");
         return std::make_unique<ChildProcess>(agentProgram(), arguments, environment);
     }
 
@@ -194,6 +197,18 @@ TEST_F(AgentCommand, SendCallReachesServerWithPolishedText) {
               "{\"id\":2,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"arguments\":{"
               "\"channel_id\":\"C42\",\"text\":\"Polished: can u check the deploy/rollback\"},"
               "\"name\":\"slack_post_message\"}}\n");
+}
+
+TEST_F(AgentCommand, FindsTheApplicationsSocketUnderXDGDataHome) {
+    const auto dataHome = home / "data";
+    ScriptedApp app(AgentPaths::forHome(home.path(), dataHome.c_str(), nullptr));
+    auto proxy = startProxy(slackFlags, {}, {{"XDG_DATA_HOME", dataHome.string()}});
+    proxy->write(sendCallLine(2, "hello"));
+    EXPECT_EQ(receivedArguments(proxy->readLine()),
+              json({{"channel_id", "C42"}, {"text", "Polished: hello"}}));
+    EXPECT_TRUE(std::filesystem::exists(dataHome / "Corvelle/agent.sock"));
+    proxy->closeInput();
+    EXPECT_EQ(proxy->exitStatus(), 0);
 }
 
 // Lines that are not send calls, and send calls whose text comes back unchanged, reach

@@ -26,16 +26,39 @@ TEST(AgentTool, EncodesAsRawValueAndRefusesUnknownStrings) {
 
 TEST(AgentPaths, DerivesEveryLocationFromHome) {
     AgentPaths paths{"/home/ann"};
-    EXPECT_EQ(paths.support(), "/home/ann/Library/Application Support/Corvelle");
-    EXPECT_EQ(paths.shim(), "/home/ann/Library/Application Support/Corvelle/bin/corvelle-agent");
-    EXPECT_EQ(paths.configBackups(), "/home/ann/Library/Application Support/Corvelle/config-backups");
-    EXPECT_EQ(paths.messageLog(), "/home/ann/Library/Application Support/Corvelle/agent-messages.json");
-    // The socket path is 48 bytes longer than home, which bounds usable homes at 55 bytes.
-    EXPECT_EQ(paths.socket().string().size(), std::string("/home/ann").size() + 48);
+    EXPECT_EQ(paths.support(), "/home/ann/.local/share/Corvelle");
+    EXPECT_EQ(paths.shim(), "/home/ann/.local/share/Corvelle/bin/corvelle-agent");
+    EXPECT_EQ(paths.configBackups(), "/home/ann/.local/share/Corvelle/config-backups");
+    EXPECT_EQ(paths.messageLog(), "/home/ann/.local/share/Corvelle/agent-messages.json");
+    EXPECT_EQ(paths.socket(), "/home/ann/.local/share/Corvelle/agent.sock");
 
     paths.home = "/srv/bob";
-    EXPECT_EQ(paths.socket(), "/srv/bob/Library/Application Support/Corvelle/agent.sock");
+    EXPECT_EQ(paths.socket(), "/srv/bob/.local/share/Corvelle/agent.sock");
     EXPECT_EQ(paths, AgentPaths{"/srv/bob"});
+}
+
+TEST(AgentPaths, FollowsTheXDGVariablesOnlyWhenAbsolute) {
+    struct Case {
+        const char* label;
+        const char* dataHome;
+        const char* configHome;
+        const char* support;
+        const char* config;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, nullptr, "/home/ann/.local/share/Corvelle", "/home/ann/.config"},
+        {"absolute", "/data/ann", "/cfg/ann", "/data/ann/Corvelle", "/cfg/ann"},
+        {"relative", "data", "./cfg", "/home/ann/.local/share/Corvelle", "/home/ann/.config"},
+        {"empty", "", "", "/home/ann/.local/share/Corvelle", "/home/ann/.config"},
+        {"mixed", "/data/ann", "cfg", "/data/ann/Corvelle", "/home/ann/.config"},
+    };
+    for (const Case& c : cases) {
+        const auto paths = AgentPaths::forHome("/home/ann", c.dataHome, c.configHome);
+        EXPECT_EQ(paths.support(), c.support) << c.label;
+        EXPECT_EQ(paths.socket(), std::filesystem::path(c.support) / "agent.sock") << c.label;
+        EXPECT_EQ(paths.configFolder(), c.config) << c.label;
+        EXPECT_EQ(paths.home, "/home/ann") << c.label;
+    }
 }
 
 } // namespace

@@ -214,7 +214,7 @@ TEST(AtomicFile, ReplacesWithExactBytesAndPermissions) {
 
 TEST(AgentPaths, ConfigBackupNamesJoinToolAndFile) {
     const AgentPaths paths{"/home/ann"};
-    const fs::path backups = "/home/ann/Library/Application Support/Corvelle/config-backups";
+    const fs::path backups = "/home/ann/.local/share/Corvelle/config-backups";
     EXPECT_EQ(paths.configBackup("/home/ann/.claude/settings.json", AgentTool::claudeCode),
               backups / "claude-code-settings.json");
     EXPECT_EQ(paths.configBackup("/home/ann/.cursor/mcp.json", AgentTool::cursor),

@@ -44,7 +44,7 @@ std::string recordsFile(int count) {
 
 TEST(AgentMessageLog, FirstRecordCreatesTheFolderAndAPrivateFileInTheWrittenForm) {
     TempDir dir;
-    const auto file = dir / "Library/Application Support/Corvelle/agent-messages.json";
+    const auto file = dir / ".local/share/Corvelle/agent-messages.json";
     AgentMessageLog log(QString::fromStdString(file.string()));
     EXPECT_TRUE(log.records().isEmpty());
 

@@ -5,7 +5,8 @@
 namespace corvelle {
 
 std::unique_ptr<AgentToolAdapter> AgentConfigurator::adapter(AgentTool tool) const {
-    const auto support = paths.home / "Library/Application Support";
+    // Where the Linux builds of the desktop tools keep their settings.
+    const auto config = paths.configFolder();
     switch (tool) {
     case AgentTool::claudeCode:
         return std::make_unique<ClaudeCodeAdapter>(paths);
@@ -15,13 +16,13 @@ std::unique_ptr<AgentToolAdapter> AgentConfigurator::adapter(AgentTool tool) con
                                                     MCPServersDocument{"mcpServers"}, paths);
     case AgentTool::claudeDesktop:
         return std::make_unique<ServersFileAdapter>(
-            tool, support / "Claude", JSONConfigFile{support / "Claude/claude_desktop_config.json"},
+            tool, config / "Claude", JSONConfigFile{config / "Claude/claude_desktop_config.json"},
             MCPServersDocument{"mcpServers"}, paths);
     case AgentTool::vsCode:
         break;
     }
-    return std::make_unique<ServersFileAdapter>(AgentTool::vsCode, support / "Code/User",
-                                                JSONConfigFile{support / "Code/User/mcp.json"},
+    return std::make_unique<ServersFileAdapter>(AgentTool::vsCode, config / "Code",
+                                                JSONConfigFile{config / "Code/User/mcp.json"},
                                                 MCPServersDocument{"servers"}, paths);
 }
 

@@ -1,5 +1,6 @@
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 
+#include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 
 #include <QDir>
@@ -174,7 +175,7 @@ FileUserDefaults::FileUserDefaults(const QString& folder, const QString& domain)
       path_(folder + "/" + domain + ".json") {}
 
 QString FileUserDefaults::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Corvelle";
+    return QString::fromStdString((AgentPaths::current().configFolder() / "Corvelle").string());
 }
 
 QByteArray FileUserDefaults::encode(const QVariantMap& values) {

@@ -1,8 +1,7 @@
-#include "CorvellePlatform/Platform.h"
-
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
+#include "CorvellePlatform/Platform.h"
 
 namespace corvelle {
 
