@@ -2,7 +2,9 @@
 
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvellePlatform/SecretStore.h"
+#include "CorvellePlatform/SystemAppearance.h"
 #include "CorvellePlatform/UserDefaults.h"
 
 #include <memory>
@@ -21,6 +23,10 @@ struct Platform {
     std::shared_ptr<Clock> monotonic;
     std::shared_ptr<Clock> boottime;
     Calendar calendar;
+    // The displays, and the one conversion between screen space and Qt's coordinates.
+    std::shared_ptr<ScreenGeometry> screens;
+    // Dark mode and reduce motion.
+    std::shared_ptr<SystemAppearance> appearance;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

@@ -1,5 +1,7 @@
+#include "CorvellePlatform/Linux/DesktopAppearance.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
+#include "CorvellePlatform/Linux/QtScreenGeometry.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
 #include "CorvellePlatform/Platform.h"
 
@@ -12,6 +14,8 @@ Platform Platform::system() {
     platform.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
     platform.boottime = std::make_shared<SystemClock>(CLOCK_BOOTTIME);
     platform.calendar = Calendar::current();
+    platform.screens = std::make_shared<QtScreenGeometry>();
+    platform.appearance = std::make_shared<DesktopAppearance>();
     return platform;
 }
 

@@ -4,7 +4,8 @@ namespace corvelle {
 
 ScriptedPlatform::ScriptedPlatform()
     : clock_(std::make_shared<ManualClock>()), defaults_(std::make_shared<MemoryUserDefaults>()),
-      secrets_(std::make_shared<ScriptedSecretStore>()) {}
+      secrets_(std::make_shared<ScriptedSecretStore>()),
+      screens_(std::make_shared<ScriptedScreenGeometry>()), appearance_(std::make_shared<ScriptedAppearance>()) {}
 
 Platform ScriptedPlatform::services() const {
     Platform platform;
@@ -14,6 +15,8 @@ Platform ScriptedPlatform::services() const {
     platform.boottime = clock_;
     // A fixed calendar, so week boundaries do not depend on the machine's locale and zone.
     platform.calendar = Calendar{};
+    platform.screens = screens_;
+    platform.appearance = appearance_;
     return platform;
 }
 

@@ -2,7 +2,9 @@
 
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
+#include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
 
 #include <memory>
@@ -25,11 +27,15 @@ public:
     ManualClock& clock() { return *clock_; }
     MemoryUserDefaults& defaults() { return *defaults_; }
     ScriptedSecretStore& secrets() { return *secrets_; }
+    ScriptedScreenGeometry& screens() { return *screens_; }
+    ScriptedAppearance& appearance() { return *appearance_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
     std::shared_ptr<MemoryUserDefaults> defaults_;
     std::shared_ptr<ScriptedSecretStore> secrets_;
+    std::shared_ptr<ScriptedScreenGeometry> screens_;
+    std::shared_ptr<ScriptedAppearance> appearance_;
 };
 
 } // namespace corvelle

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "CorvellePlatform/Clock.h"
+#include "CorvelleShared/Theme/Theme.h"
+
+#include <QAbstractAnimation>
+#include <functional>
+
+namespace corvelle {
+
+// Seconds from `from` to `to` on one clock.
+double secondsBetween(Clock::TimePoint from, Clock::TimePoint to);
+Clock::Duration seconds(double value);
+
+// A timing curve: progress from 0 to 1 over its duration. Eases are the usual cubic Béziers;
+// a spring runs for its settling duration and may overshoot.
+struct Curve {
+    enum class Kind { linear, easeIn, easeOut, easeInOut, spring };
+    Kind kind = Kind::linear;
+    double duration = 0;
+    Spring spring{};
+
+    static Curve linear(double duration) { return {Kind::linear, duration, {}}; }
+    static Curve easeIn(double duration) { return {Kind::easeIn, duration, {}}; }
+    static Curve easeOut(double duration) { return {Kind::easeOut, duration, {}}; }
+    static Curve easeInOut(double duration) { return {Kind::easeInOut, duration, {}}; }
+    static Curve springy(const Spring& spring);
+    // A spring given by its perceptual duration and bounce (0 none, up to 1).
+    static Curve bouncy(double duration, double bounce);
+    // The quick ease that stands in for springs under reduce motion.
+    static Curve quick() { return easeInOut(0.18); }
+    // Theme.spring, or the quick ease under reduce motion.
+    static Curve overlay(bool reduceMotion) { return reduceMotion ? quick() : springy(Theme::spring); }
+    static Curve snappy(bool reduceMotion) { return reduceMotion ? quick() : springy(Theme::snappy); }
+
+    // Progress at `seconds` after the start: 0 before, 1 from the duration on.
+    double progress(double seconds) const;
+};
+
+// A repeated curve: `legs` runs of the curve (negative: forever), every other one backwards when
+// `autoreverse` is set.
+struct Repeating {
+    Curve curve;
+    int legs = -1;
+    bool autoreverse = true;
+
+    double progress(double seconds) const;
+    bool isFinished(double seconds) const;
+};
+
+// One animatable number: a value that moves from where it is now to a target along a curve.
+class AnimatedValue {
+public:
+    explicit AnimatedValue(double value = 0) : from_(value), to_(value) {}
+
+    double value(Clock::TimePoint now) const;
+    double target() const { return to_; }
+    bool isAnimating(Clock::TimePoint now) const;
+
+    // Jumps to `value` without animation.
+    void set(double value);
+    // Moves from the current value to `target`, starting `delay` seconds after now. A target equal
+    // to the current one changes nothing.
+    void animate(double target, const Curve& curve, Clock::TimePoint now, double delay = 0);
+    // Animates when `animated`, else jumps.
+    void to(double target, bool animated, const Curve& curve, Clock::TimePoint now, double delay = 0);
+
+private:
+    double from_;
+    double to_;
+    Curve curve_;
+    Clock::TimePoint start_{};
+};
+
+// Frames from Qt's animation framework while something moves: runs `tick` once per frame between
+// start() and stop().
+class FrameTicker : public QAbstractAnimation {
+public:
+    explicit FrameTicker(std::function<void()> tick, QObject* parent = nullptr);
+    int duration() const override { return -1; }
+    void run();
+    void halt();
+
+protected:
+    void updateCurrentTime(int) override;
+
+private:
+    std::function<void()> tick_;
+};
+
+// A delay that a later event may supersede: one cancellable action on the injected clock.
+// Scheduling again replaces the pending action.
+class PendingWork {
+public:
+    void schedule(Clock& clock, double seconds, std::function<void()> action);
+    void cancel() { handle_.cancel(); }
+    bool isPending() const { return handle_.isActive(); }
+
+private:
+    TimerHandle handle_;
+};
+
+} // namespace corvelle

@@ -1,0 +1,161 @@
+#include "CorvelleOverlay/OverlayPanel.h"
+
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle {
+
+OverlayPanel::OverlayPanel(ScreenGeometry& screens, Clock& clock)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      screens_(screens), clock_(clock) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_X11NetWmWindowTypeToolTip);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    // The native window exists from the start, so that input transparency can be set on it.
+    winId();
+    setIgnoresMouseEvents(true);
+    applyOpacity(0);
+    applyGeometry();
+}
+
+void OverlayPanel::setContent(QWidget* content) {
+    if (content_ == content)
+        return;
+    delete content_;
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->setFocusPolicy(Qt::NoFocus);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+}
+
+void OverlayPanel::setFrame(const QRectF& frame) {
+    frame_ = frame;
+    applyGeometry();
+}
+
+void OverlayPanel::setFrameOrigin(const QPointF& origin) {
+    frame_.moveTo(origin);
+    applyGeometry();
+}
+
+void OverlayPanel::applyGeometry() {
+    const QRectF native = screens_.toNative(frame_);
+    setGeometry(QRect(int(std::lround(native.x())), int(std::lround(native.y())),
+                      std::max(1, int(std::lround(native.width()))), std::max(1, int(std::lround(native.height())))));
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_)
+        content_->setGeometry(rect());
+}
+
+void OverlayPanel::applyOpacity(double alpha) {
+    alpha_ = alpha;
+    setWindowOpacity(std::clamp(alpha, 0.0, 1.0));
+}
+
+void OverlayPanel::setAlpha(double alpha) {
+    ++fadeSerial_;
+    fade_.set(alpha);
+    if (fadeTicker_)
+        fadeTicker_->halt();
+    applyOpacity(alpha);
+}
+
+void OverlayPanel::animateAlpha(double alpha, const Curve& curve, std::function<void()> completion) {
+    const quint64 serial = ++fadeSerial_;
+    fade_.set(alpha_);
+    fade_.animate(alpha, curve, clock_.now());
+    if (!fadeTicker_)
+        fadeTicker_ = std::make_unique<FrameTicker>([this] { applyOpacity(fade_.value(clock_.now())); });
+    fadeTicker_->run();
+    // The fade ends on the injected clock; frames in between only show its progress.
+    clock_.after(seconds(curve.duration), [self = QPointer<OverlayPanel>(this), serial, alpha, completion] {
+        if (self && self->fadeSerial_ == serial) {
+            self->fadeTicker_->halt();
+            self->fade_.set(alpha);
+            self->applyOpacity(alpha);
+        }
+        if (completion)
+            completion();
+    });
+}
+
+void OverlayPanel::setIgnoresMouseEvents(bool ignores) {
+    ignoresMouse_ = ignores;
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+void OverlayPanel::orderFront() {
+    onScreen_ = true;
+    if (!isVisible())
+        show();
+    raise();
+}
+
+void OverlayPanel::orderOut() {
+    onScreen_ = false;
+    hide();
+}
+
+// MARK: PanelMotion
+
+PanelMotion::PanelMotion(OverlayPanel* panel) : panel_(panel), clock_(&panel->clock()) {}
+
+PanelMotion::~PanelMotion() {
+    landing_.cancel();
+}
+
+void PanelMotion::move(QPointF to, double duration) {
+    if (!panel_)
+        return;
+    from_ = panel_->frame().topLeft();
+    target_ = to;
+    start_ = clock_->now();
+    duration_ = duration;
+    if (!link_ && panel_->content())
+        link_ = std::make_unique<FrameTicker>([this] { step(); });
+    if (link_)
+        link_->run();
+    // The last step lands on the target when its time is up, whether or not frames came.
+    landing_.cancel();
+    landing_ = clock_->after(seconds(duration), [this] { step(); });
+}
+
+void PanelMotion::stop() {
+    landing_.cancel();
+    // Kept for the next move: stop() may run inside the frame source's own callback.
+    if (link_)
+        link_->halt();
+    target_.reset();
+}
+
+void PanelMotion::step() {
+    if (!panel_ || !target_) {
+        stop();
+        return;
+    }
+    const double t = duration_ > 0 ? std::min(secondsBetween(start_, clock_->now()) / duration_, 1.0) : 1.0;
+    const double progress = 1 - std::pow(1 - t, 3);
+    QPointF origin = *target_;
+    if (t < 1)
+        origin = QPointF(std::round(from_.x() + progress * (target_->x() - from_.x())),
+                         std::round(from_.y() + progress * (target_->y() - from_.y())));
+    panel_->setFrameOrigin(origin);
+    if (t >= 1)
+        stop();
+}
+
+} // namespace corvelle

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/ScreenGeometry.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace corvelle {
+
+// A floating panel that never takes the keyboard focus from the application the user writes in:
+// a frameless, translucent tooltip-type window (override-redirect on X11, so no window manager
+// focuses or decorates it) that stays above normal windows, is shown without activation, does
+// not accept focus, and lets the pointer through while it ignores mouse events. It starts
+// invisible: alpha 0, not on screen, ignoring the mouse. Its frame is in screen space (y up).
+class OverlayPanel : public QWidget {
+    Q_OBJECT
+public:
+    OverlayPanel(ScreenGeometry& screens, Clock& clock);
+
+    // The content view fills the panel; the panel takes ownership.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    QRectF frame() const { return frame_; }
+    void setFrame(const QRectF& frame);
+    void setFrameOrigin(const QPointF& origin);
+
+    double alpha() const { return alpha_; }
+    // Sets the alpha at once, ending any fade.
+    void setAlpha(double alpha);
+    // Fades to `alpha` along the curve; `completion` runs once the fade's time is up (also when a
+    // later fade took over).
+    void animateAlpha(double alpha, const Curve& curve, std::function<void()> completion = {});
+
+    bool ignoresMouseEvents() const { return ignoresMouse_; }
+    void setIgnoresMouseEvents(bool ignores);
+
+    // Puts the panel on screen above other windows without activating anything.
+    void orderFront();
+    // Takes the panel off screen.
+    void orderOut();
+    bool isOnScreen() const { return onScreen_; }
+
+    ScreenGeometry& screens() const { return screens_; }
+    Clock& clock() const { return clock_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyGeometry();
+    void applyOpacity(double alpha);
+
+    ScreenGeometry& screens_;
+    Clock& clock_;
+    QWidget* content_ = nullptr;
+    QRectF frame_{0, 0, 10, 10};
+    double alpha_ = 0;
+    AnimatedValue fade_{0};
+    std::unique_ptr<FrameTicker> fadeTicker_;
+    quint64 fadeSerial_ = 0;
+    bool ignoresMouse_ = true;
+    bool onScreen_ = false;
+};
+
+// Moves one panel's origin smoothly, frame by frame: a cubic ease-out towards the target, each
+// step rounded to whole points and the last landing exactly on the target. A new move starts
+// from wherever the panel is, keeping the running frame source.
+class PanelMotion {
+public:
+    explicit PanelMotion(OverlayPanel* panel);
+    ~PanelMotion();
+    PanelMotion(const PanelMotion&) = delete;
+    PanelMotion& operator=(const PanelMotion&) = delete;
+
+    void move(QPointF to, double duration);
+    // Ends the move where the panel is.
+    void stop();
+    // One frame.
+    void step();
+
+    const std::optional<QPointF>& target() const { return target_; }
+    double duration() const { return duration_; }
+    bool isLinked() const { return link_ && link_->state() == QAbstractAnimation::Running; }
+
+private:
+    QPointer<OverlayPanel> panel_;
+    Clock* clock_;
+    std::unique_ptr<FrameTicker> link_;
+    TimerHandle landing_;
+    QPointF from_;
+    std::optional<QPointF> target_;
+    Clock::TimePoint start_{};
+    double duration_ = 0.18;
+};
+
+} // namespace corvelle

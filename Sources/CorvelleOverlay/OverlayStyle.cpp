@@ -1,0 +1,344 @@
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include "CorvelleShared/Theme/BrandMark.h"
+
+#include <QCache>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace corvelle {
+
+namespace OverlayStyle {
+
+QColor primaryFill(Appearance appearance, double opacity) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, float(opacity))
+                                          : QColor::fromRgbF(0, 0, 0, float(opacity));
+}
+
+QColor primaryLabel(Appearance appearance) {
+    return primaryFill(appearance, 0.85);
+}
+
+QColor secondaryLabel(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.55f) : QColor::fromRgbF(0, 0, 0, 0.5f);
+}
+
+QColor tertiaryLabel(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.25f) : QColor::fromRgbF(0, 0, 0, 0.26f);
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
+    return color;
+}
+
+QColor brightened(QColor color, double amount) {
+    auto up = [amount](float c) { return std::clamp(float(c + amount), 0.0f, 1.0f); };
+    return QColor::fromRgbF(up(color.redF()), up(color.greenF()), up(color.blueF()), color.alphaF());
+}
+
+QFont font(double size, QFont::Weight weight) {
+    QFont made = Theme::systemFont(size, weight);
+    made.setStyleStrategy(QFont::PreferAntialias);
+    return made;
+}
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const double r = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QPainterPath roundedRect(const QRectF& rect, double radius) {
+    QPainterPath path;
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void blur(QImage& image, double deviation) {
+    if (deviation <= 0.3 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Three box sizes whose succession approximates a Gaussian of that deviation.
+    const int passes = 3;
+    const double ideal = std::sqrt(12 * deviation * deviation / passes + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = (12 * deviation * deviation - passes * lower * lower - 4 * passes * lower - 3 * passes) /
+                     (-4 * lower - 4);
+    const int lowerCount = int(std::round(m));
+
+    const int w = image.width(), h = image.height();
+    std::vector<quint32> line(size_t(std::max(w, h)));
+    auto boxLine = [](quint32* data, int count, int stride, int radius, std::vector<quint32>& scratch) {
+        for (int k = 0; k < count; ++k)
+            scratch[size_t(k)] = data[k * stride];
+        const int span = 2 * radius + 1;
+        quint32 sum[4] = {0, 0, 0, 0};
+        auto channel = [](quint32 p, int c) { return (p >> (8 * c)) & 0xFF; };
+        auto at = [&](int k) { return k < 0 || k >= count ? 0u : scratch[size_t(k)]; };
+        for (int k = -radius; k <= radius; ++k)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += channel(at(k), c);
+        for (int k = 0; k < count; ++k) {
+            quint32 out = 0;
+            for (int c = 0; c < 4; ++c)
+                out |= ((sum[c] + span / 2) / span) << (8 * c);
+            data[k * stride] = out;
+            for (int c = 0; c < 4; ++c)
+                sum[c] += channel(at(k + radius + 1), c) - channel(at(k - radius), c);
+        }
+    };
+    for (int pass = 0; pass < passes; ++pass) {
+        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+        if (radius <= 0)
+            continue;
+        for (int y = 0; y < h; ++y)
+            boxLine(reinterpret_cast<quint32*>(image.scanLine(y)), w, 1, radius, line);
+        quint32* bits = reinterpret_cast<quint32*>(image.bits());
+        const int stride = int(image.bytesPerLine() / 4);
+        for (int x = 0; x < w; ++x)
+            boxLine(bits + x, h, stride, radius, line);
+    }
+}
+
+namespace {
+
+struct BlurredShape {
+    QImage image;
+    QPointF origin; // of the image, relative to the shape's bounding box, in points
+};
+
+quint64 shapeKey(const QPainterPath& shape, const QColor& color, double radius, double scale) {
+    const QRectF box = shape.boundingRect();
+    quint64 key = qHashMulti(0, color.rgba(), qRound(radius * 64), qRound(scale * 64), qRound(box.width() * 64),
+                             qRound(box.height() * 64), shape.elementCount());
+    for (int k = 0; k < shape.elementCount(); ++k) {
+        const auto e = shape.elementAt(k);
+        key = qHashMulti(key, qRound((e.x - box.x()) * 64), qRound((e.y - box.y()) * 64), int(e.type));
+    }
+    return key;
+}
+
+const BlurredShape& blurredShape(const QPainterPath& shape, const QColor& color, double radius, double scale) {
+    static QCache<quint64, BlurredShape> cache(256);
+    const quint64 key = shapeKey(shape, color, radius, scale);
+    if (BlurredShape* found = cache.object(key))
+        return *found;
+    const double deviation = radius / 2;
+    const double margin = std::ceil(3 * deviation + 2);
+    const QRectF box = shape.boundingRect();
+    const QSize pixels(int(std::ceil((box.width() + 2 * margin) * scale)),
+                       int(std::ceil((box.height() + 2 * margin) * scale)));
+    auto* made = new BlurredShape;
+    made->image = QImage(std::max(pixels.width(), 1), std::max(pixels.height(), 1),
+                         QImage::Format_ARGB32_Premultiplied);
+    made->image.fill(Qt::transparent);
+    {
+        QPainter p(&made->image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(margin - box.x(), margin - box.y());
+        p.fillPath(shape, Qt::black);
+    }
+    blur(made->image, deviation * scale);
+    {
+        QPainter p(&made->image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(made->image.rect(), color);
+    }
+    made->image.setDevicePixelRatio(scale);
+    made->origin = QPointF(-margin, -margin);
+    cache.insert(key, made, 1);
+    return *made;
+}
+
+double deviceScale(const QPainter& painter) {
+    const double base = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QTransform t = painter.worldTransform();
+    return std::max(base * std::sqrt(std::abs(t.determinant())), 0.5);
+}
+
+} // namespace
+
+void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset) {
+    if (color.alpha() == 0 || shape.isEmpty())
+        return;
+    const double scale = std::min(deviceScale(painter), 4.0);
+    const BlurredShape& blurred = blurredShape(shape, color, radius, std::round(scale * 4) / 4);
+    painter.drawImage(shape.boundingRect().topLeft() + blurred.origin + offset, blurred.image);
+}
+
+void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius) {
+    drawShadow(painter, shape, color, radius, {});
+}
+
+void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& brush, double width) {
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(brush, width * 2));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+} // namespace OverlayStyle
+
+namespace TextMetrics {
+double width(const QString& text, double size, QFont::Weight weight) {
+    if (text.isEmpty())
+        return 0;
+    return std::ceil(QFontMetricsF(OverlayStyle::font(size, weight)).horizontalAdvance(text));
+}
+} // namespace TextMetrics
+
+// MARK: MarkGlyph
+
+QSizeF MarkGlyph::size(double height) {
+    return BrandMark().sizeThatFits({std::nullopt, height});
+}
+
+void MarkGlyph::paint(QPainter& painter, QPointF origin, double height, const QColor& color, double opacity) {
+    if (opacity <= 0)
+        return;
+    const QRectF rect(origin, size(height));
+    const QPainterPath path = BrandMark().path(rect);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.fillPath(path, color);
+    QPen pen(color, 0.03 * height, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.strokePath(path, pen);
+    painter.restore();
+}
+
+void MarkGlyph::setPulsing(bool pulsing, Clock::TimePoint now, bool snapshot) {
+    if (snapshot) {
+        pulsing_ = false;
+        settle_.set(1);
+        started_ = true;
+        return;
+    }
+    if (started_ && pulsing == pulsing_)
+        return;
+    const double current = opacity(now);
+    started_ = true;
+    pulsing_ = pulsing;
+    if (pulsing) {
+        since_ = now;
+    } else {
+        settle_.set(current);
+        settle_.animate(1, Curve::easeOut(0.2), now);
+    }
+}
+
+double MarkGlyph::opacity(Clock::TimePoint now) const {
+    if (pulsing_) {
+        const double p = Repeating{Curve::easeInOut(0.8), -1, true}.progress(secondsBetween(since_, now));
+        return 1 - 0.6 * p;
+    }
+    return settle_.value(now);
+}
+
+bool MarkGlyph::isAnimating(Clock::TimePoint now) const {
+    return pulsing_ || settle_.isAnimating(now);
+}
+
+// MARK: Keycap
+
+namespace Keycap {
+QSizeF size(const QString& label) {
+    const QFontMetricsF metrics(OverlayStyle::font(10, QFont::Medium));
+    return {std::ceil(metrics.horizontalAdvance(label)) + 9, std::ceil(metrics.height()) + 3};
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QString& label, bool onBrand, Appearance appearance) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(OverlayStyle::roundedRect(rect, 4),
+                     onBrand ? QColor::fromRgbF(1, 1, 1, 0.22f) : OverlayStyle::primaryFill(appearance, 0.07));
+    painter.setFont(OverlayStyle::font(10, QFont::Medium));
+    painter.setPen(onBrand ? QColor::fromRgbF(1, 1, 1, 0.92f) : OverlayStyle::secondaryLabel(appearance));
+    painter.drawText(rect, Qt::AlignCenter, label);
+    painter.restore();
+}
+} // namespace Keycap
+
+// MARK: PressableStyle
+
+void PressableStyle::setPressed(bool pressed, Clock::TimePoint now) {
+    if (pressed == pressed_)
+        return;
+    pressed_ = pressed;
+    scale_.animate(pressed ? pressedScale_ : 1, Curve::springy(Theme::snappy), now);
+}
+
+// MARK: Shimmer
+
+namespace Shimmer {
+double bandWidth(double width) {
+    return std::max(0.45 * width, 80.0);
+}
+
+double bandOffset(double width, double travel) {
+    const double b = bandWidth(width);
+    return (2 * b + width) * travel - b;
+}
+
+double travel(double elapsed, bool reduceMotion, bool snapshot) {
+    if (snapshot)
+        return 0.42;
+    if (reduceMotion)
+        return 0.5;
+    return Repeating{Curve::linear(1.7), -1, false}.progress(elapsed);
+}
+
+void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearance) {
+    const double scale = layer.devicePixelRatio();
+    const double width = layer.width() / scale, height = layer.height() / scale;
+    const double b = bandWidth(width);
+    const QRectF band(bandOffset(width, travel), 0, b, height);
+    QLinearGradient gradient(band.left(), band.top() + 0.35 * height, band.right(), band.top() + 0.65 * height);
+    const QColor accent = Theme::accent().resolved(appearance);
+    gradient.setColorAt(0, OverlayStyle::withAlpha(accent, 0));
+    gradient.setColorAt(1.0 / 3, OverlayStyle::withAlpha(accent, 0.75));
+    gradient.setColorAt(2.0 / 3, OverlayStyle::withAlpha(accent, 0.75));
+    gradient.setColorAt(1, OverlayStyle::withAlpha(accent, 0));
+    QPainter p(&layer);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.setOpacity(reduceMotion ? 0.35 : 1);
+    p.fillRect(band, gradient);
+}
+} // namespace Shimmer
+
+// MARK: VisualEffectBackground
+
+namespace VisualEffectBackground {
+int capInset(double cornerRadius) {
+    return int(std::ceil(cornerRadius * 1.6));
+}
+
+int maskSide(double cornerRadius) {
+    return 2 * capInset(cornerRadius) + 1;
+}
+
+void paint(QPainter& painter, const QPainterPath& shape, Appearance appearance) {
+    // The popover material's tint, translucent: what shows through is not blurred.
+    const QColor tint = appearance == Appearance::dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f, 0.94f)
+                                                       : QColor::fromRgbF(0.975f, 0.975f, 0.98f, 0.94f);
+    painter.fillPath(shape, tint);
+}
+} // namespace VisualEffectBackground
+
+} // namespace corvelle

@@ -1,0 +1,51 @@
+#include "CorvellePlatform/Linux/QtScreenGeometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace corvelle {
+
+QtScreenGeometry::QtScreenGeometry() {
+    if (!qGuiApp)
+        return;
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watch(screen);
+        emit screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { emit screensChanged(); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { emit screensChanged(); });
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+}
+
+void QtScreenGeometry::watch(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { emit screensChanged(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { emit screensChanged(); });
+}
+
+ScreenArea QtScreenGeometry::area(const QScreen& screen) const {
+    return {fromNative(QRectF(screen.geometry())), fromNative(QRectF(screen.availableGeometry()))};
+}
+
+QList<ScreenArea> QtScreenGeometry::screens() const {
+    QList<ScreenArea> areas;
+    if (!qGuiApp)
+        return areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(area(*screen));
+    return areas;
+}
+
+std::optional<ScreenArea> QtScreenGeometry::mainScreen() const {
+    const QScreen* primary = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!primary)
+        return std::nullopt;
+    return area(*primary);
+}
+
+QRect QtScreenGeometry::mainScreenNativeGeometry() const {
+    const QScreen* primary = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return primary ? primary->geometry() : QRect();
+}
+
+} // namespace corvelle

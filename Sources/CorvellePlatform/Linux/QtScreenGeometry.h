@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CorvellePlatform/ScreenGeometry.h"
+
+class QScreen;
+
+namespace corvelle {
+
+// The displays as Qt sees them (on X11: RandR outputs, the work area for the visible frame).
+// The primary screen is the main one. Without a GUI application there are no displays.
+class QtScreenGeometry final : public ScreenGeometry {
+    Q_OBJECT
+public:
+    QtScreenGeometry();
+
+    QList<ScreenArea> screens() const override;
+    std::optional<ScreenArea> mainScreen() const override;
+    QRect mainScreenNativeGeometry() const override;
+
+private:
+    ScreenArea area(const QScreen& screen) const;
+    void watch(QScreen* screen);
+};
+
+} // namespace corvelle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringView>
+
+class QPainter;
+
+namespace corvelle {
+
+// The symbol images the views name ("checkmark", "xmark", "lightbulb.fill", "timer",
+// "doc.on.clipboard", "arrow.up.and.down.text.horizontal"), as our own vector drawings. A symbol
+// at a point size fills a box about that size high; the weight thickens its strokes.
+namespace Symbols {
+
+enum class Weight { regular, medium, semibold, bold, heavy };
+
+bool has(QStringView name);
+// The box a symbol takes at that point size.
+QSizeF size(QStringView name, double pointSize);
+// Draws the symbol centred in `rect` at the point size, in `color`. Unknown names draw nothing.
+void paint(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
+           const QColor& color);
+
+} // namespace Symbols
+} // namespace corvelle
