@@ -1,0 +1,188 @@
+#include "CorvelleOverlay/IndicatorAnimations.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle {
+
+using namespace OverlayStyle;
+
+// MARK: WorkingRing
+
+double WorkingRing::rotation(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+    if (snapshot)
+        return 200;
+    if (reduceMotion)
+        return 0;
+    return 360 * Repeating{Curve::linear(0.95), -1, false}.progress(secondsBetween(since_, now));
+}
+
+void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
+                        const ViewEnvironment& environment) const {
+    const QColor accent = Theme::accent().resolved(environment.appearance);
+    const QRectF circle = frame.adjusted(2, 2, -2, -2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(accent, 0.14), 2, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(circle);
+    if (reduceMotion) {
+        const double glowing = environment.snapshot ? 0 : Repeating{Curve::easeInOut(0.9), -1, true}.progress(
+                                                              secondsBetween(since_, now));
+        painter.setPen(QPen(withAlpha(accent, 0.35 + 0.55 * glowing), 2));
+        painter.drawEllipse(circle);
+        painter.restore();
+        return;
+    }
+    // An arc of 252° from the rotation angle clockwise, transparent at its start and full accent at
+    // its end, drawn in short pieces of rising opacity.
+    const double start = rotation(now, reduceMotion, environment.snapshot);
+    constexpr int pieces = 42;
+    constexpr double sweep = 252;
+    for (int k = 0; k < pieces; ++k) {
+        const double from = start + sweep * k / pieces;
+        const double span = sweep / pieces + (k + 1 < pieces ? 0.6 : 0);
+        painter.setPen(QPen(withAlpha(accent, (k + 1.0) / pieces), 2, Qt::SolidLine, Qt::FlatCap));
+        // Qt counts angles counter-clockwise; ours run clockwise from three o'clock.
+        painter.drawArc(circle, int(std::lround(-from * 16)), int(std::lround(-span * 16)));
+    }
+    const double end = (start + sweep) * M_PI / 180;
+    const QPointF tip(circle.center().x() + circle.width() / 2 * std::cos(end),
+                      circle.center().y() + circle.height() / 2 * std::sin(end));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawEllipse(tip, 1, 1);
+    painter.restore();
+}
+
+// MARK: BreathingGlow
+
+double BreathingGlow::resting(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+    if (snapshot)
+        return 0;
+    if (reduceMotion)
+        return 1;
+    return Repeating{Curve::easeInOut(1.3), 5, true}.progress(secondsBetween(since_, now));
+}
+
+bool BreathingGlow::isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+    return !snapshot && !reduceMotion && secondsBetween(since_, now) < 5 * 1.3;
+}
+
+void BreathingGlow::paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now, bool reduceMotion,
+                          const ViewEnvironment& environment) const {
+    const double r = resting(now, reduceMotion, environment.snapshot);
+    const double pad = 2.5 * (1 - r);
+    const QColor accent = Theme::accent().resolved(environment.appearance);
+    drawBlurred(painter, capsule(badge.adjusted(-pad, -pad, pad, pad)), withAlpha(accent, 0.85 - 0.45 * r), 4.5);
+}
+
+// MARK: PopInCheck
+
+double PopInCheck::shown(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+    if (snapshot)
+        return 1;
+    const double t = secondsBetween(since_, now);
+    return reduceMotion ? Curve::easeOut(0.2).progress(t) : Curve::springy(Spring{0.34, 0.52, 0}).progress(t);
+}
+
+bool PopInCheck::isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+    if (snapshot)
+        return false;
+    const double duration = reduceMotion ? 0.2 : Curve::springy(Spring{0.34, 0.52, 0}).duration;
+    return secondsBetween(since_, now) < duration;
+}
+
+void PopInCheck::paint(QPainter& painter, const QRectF& frame, const QColor& color, Clock::TimePoint now,
+                       bool reduceMotion, bool snapshot) const {
+    const double p = shown(now, reduceMotion, snapshot);
+    const double scale = reduceMotion ? 1 : 0.3 + 0.7 * p;
+    const double opacity = std::clamp(p, 0.0, 1.0);
+    if (opacity <= 0)
+        return;
+    painter.save();
+    painter.translate(frame.center());
+    painter.scale(scale, scale);
+    painter.translate(-frame.center());
+    painter.setOpacity(painter.opacity() * opacity);
+    Symbols::paint(painter, u"checkmark", frame, 11.5, Symbols::Weight::heavy, color);
+    painter.restore();
+}
+
+// MARK: AppliedBurst
+
+void AppliedBurst::appear(Clock::TimePoint now, qsizetype wordsSaved, double delay) {
+    since_ = now;
+    wordsSaved_ = wordsSaved;
+    delay_ = delay;
+}
+
+QString AppliedBurst::tagText(qsizetype wordsSaved) {
+    if (wordsSaved < 1)
+        return QStringLiteral("Applied");
+    return QStringLiteral("\u2212%1 words").arg(wordsSaved);
+}
+
+AppliedBurst::Pose AppliedBurst::pose(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+    Pose pose;
+    if (snapshot) {
+        pose.risen = 1;
+        pose.tagOffset = reduceMotion ? -30 : -32;
+        pose.tagOpacity = 1;
+        return pose;
+    }
+    const double t = secondsBetween(since_, now) - delay_;
+    if (reduceMotion) {
+        pose.risen = Curve::easeOut(0.25).progress(t);
+    } else {
+        pose.expanded = Curve::easeOut(0.9).progress(t);
+        pose.risen = Curve::springy(Spring{0.5, 0.75, 0}).progress(t);
+    }
+    pose.faded = Curve::easeIn(0.45).progress(t - 1.15);
+    pose.tagOffset = reduceMotion ? -30 : -12 - 20 * pose.risen;
+    pose.tagOpacity = std::clamp(pose.risen, 0.0, 1.0) * (1 - pose.faded);
+    return pose;
+}
+
+bool AppliedBurst::isAnimating(Clock::TimePoint now, bool, bool snapshot) const {
+    return !snapshot && secondsBetween(since_, now) < delay_ + 1.15 + 0.45;
+}
+
+void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
+                         const ViewEnvironment& environment) const {
+    const Pose p = pose(now, reduceMotion, environment.snapshot);
+    const QColor good = Theme::good().resolved(environment.appearance);
+    const QPointF centre = frame.center();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    if (!reduceMotion) {
+        const double r = frame.width() / 2;
+        const double scale1 = 1 + 1.2 * p.expanded, scale2 = 1 + 1.75 * p.expanded;
+        painter.setPen(QPen(withAlpha(good, 0.9 * (1 - p.expanded)), 2 * scale1));
+        painter.drawEllipse(centre, r * scale1, r * scale1);
+        painter.setPen(QPen(withAlpha(good, 0.6 * 0.7 * (1 - p.expanded)), 1 * scale2));
+        painter.drawEllipse(centre, r * scale2, r * scale2);
+    }
+    if (p.tagOpacity > 0) {
+        const QString text = tagText(wordsSaved_);
+        const QFont font = OverlayStyle::font(11.5, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 16, std::ceil(metrics.height()) + 7);
+        const QRectF tag(centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2, size.width(),
+                         size.height());
+        const QPainterPath shape = capsule(tag);
+        painter.setOpacity(painter.opacity() * p.tagOpacity);
+        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, environment.dark() ? 0.5f : 0.16f), 4, {0, 1.5});
+        painter.fillPath(shape, environment.dark() ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
+        strokeInside(painter, shape, withAlpha(good, 0.35), 0.5);
+        painter.setFont(font);
+        painter.setPen(good);
+        painter.drawText(tag, Qt::AlignCenter, text);
+    }
+    painter.restore();
+}
+
+} // namespace corvelle

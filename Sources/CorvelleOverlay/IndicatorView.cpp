@@ -1,0 +1,519 @@
+#include "CorvelleOverlay/IndicatorView.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle {
+
+using namespace OverlayStyle;
+using Case = IndicatorState::Case;
+using Kind = IndicatorState::Kind;
+
+namespace IndicatorTexts {
+
+namespace {
+QColor accentColor(Appearance appearance) {
+    return appearance == Appearance::dark ? Theme::accentText().dark : Theme::accent().light;
+}
+const QString dot = QStringLiteral("\u00B7");
+} // namespace
+
+QList<Run> label(const IndicatorState& state, Appearance a) {
+    const QColor primary = primaryLabel(a), secondary = secondaryLabel(a), tertiary = tertiaryLabel(a);
+    switch (state.which()) {
+    case Case::watching:
+        return {{QStringLiteral("Polish now"), primary}};
+    case Case::analyzing:
+        return {{QStringLiteral("Reading\u2026"), secondary}};
+    case Case::streaming:
+        return {{QStringLiteral("Rewriting\u2026"), secondary}};
+    case Case::applying:
+        return {{QStringLiteral("Applying\u2026"), secondary}};
+    case Case::ready: {
+        const QString count = state.number() < 1 ? QStringLiteral("Review")
+                                                 : QStringLiteral("\u2212%1 words").arg(state.number());
+        return {{QStringLiteral("Polish"), Qt::white}, {dot, QColor::fromRgbF(1, 1, 1, 0.6f)}, {count, Qt::white}};
+    }
+    case Case::tooLong:
+        return {{QStringLiteral("Too long \u2014 select a part"), primary},
+                {dot, tertiary},
+                {QLocale().toString(qlonglong(state.number())) + QStringLiteral(" words"), secondary}};
+    case Case::applied:
+        return {};
+    case Case::failed:
+        return {{state.message(), primary, std::min(230.0, TextMetrics::width(state.message(), 12, QFont::DemiBold))},
+                {dot, tertiary},
+                {QStringLiteral("Retry"), accentColor(a)}};
+    case Case::tip:
+        return {{FirstUseTips::title(state.firstUseTip()), primary},
+                {dot, tertiary},
+                {FirstUseTips::detail(state.firstUseTip()), secondary}};
+    case Case::polished:
+        return {{QStringLiteral("Already clear"), primary}};
+    case Case::copied:
+        return {{QStringLiteral("Copied"), primary}, {dot, tertiary}, {QStringLiteral("press \u2318V to paste"), secondary}};
+    }
+    return {};
+}
+
+double labelWidth(const QList<Run>& runs) {
+    if (runs.isEmpty())
+        return 0;
+    double width = 5 * double(runs.size() - 1);
+    for (const Run& run : runs)
+        width += run.maxWidth > 0 ? run.maxWidth : TextMetrics::width(run.text, 12, QFont::DemiBold);
+    return width;
+}
+
+QString accessibilityLabel(const IndicatorState& state, bool isCardPresented) {
+    const qsizetype n = state.number();
+    switch (state.which()) {
+    case Case::watching:
+        return QStringLiteral("Corvelle: polish this text");
+    case Case::analyzing:
+        return QStringLiteral("Corvelle is reading your text. Show progress");
+    case Case::streaming:
+        return QStringLiteral("Corvelle is rewriting your text. Show progress");
+    case Case::applying:
+        return QStringLiteral("Corvelle is writing the rewrite into your text. Show progress");
+    case Case::ready:
+        if (isCardPresented)
+            return QStringLiteral("Hide suggested rewrite");
+        return QStringLiteral("Suggested rewrite ready") +
+               (n >= 1 ? QStringLiteral(", %1 fewer words").arg(n) : QString()) + QStringLiteral(". Show suggestion");
+    case Case::tooLong:
+        return QStringLiteral("Corvelle: this text is too long to review, ") + QLocale().toString(qlonglong(n)) +
+               QStringLiteral(" words. ") + QStringLiteral("Select the part you want reviewed.");
+    case Case::applied:
+        return n >= 1 ? QStringLiteral("Rewrite applied, %1 fewer words").arg(n) : QStringLiteral("Rewrite applied");
+    case Case::failed:
+        return QStringLiteral("Corvelle couldn't polish this text: ") + state.message() + QStringLiteral(". Retry");
+    case Case::tip:
+        return FirstUseTips::accessibilityText(state.firstUseTip());
+    case Case::polished:
+        return QStringLiteral("Corvelle: this text is already clear");
+    case Case::copied:
+        return QStringLiteral("Corvelle couldn't write into this field. The rewrite is on the clipboard: press "
+                              "Command-V to paste");
+    }
+    return {};
+}
+
+bool hasButtonTrait(const IndicatorState& state) {
+    switch (state.kind()) {
+    case Kind::tooLong:
+    case Kind::applied:
+    case Kind::polished:
+    case Kind::copied:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace IndicatorTexts
+
+namespace {
+QColor accentMark(const ViewEnvironment& e) {
+    return e.dark() ? Theme::accentText().dark : Theme::accent().light;
+}
+
+bool dimsAtRest(const IndicatorState& state, bool settled) {
+    return state.which() == Case::watching || state.which() == Case::tooLong ||
+           (state.which() == Case::polished && settled);
+}
+} // namespace
+
+IndicatorRootView::IndicatorRootView(IndicatorModel& model, Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(model), clock_(clock) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    ticker_ = std::make_unique<FrameTicker>([this] {
+        update();
+        if (!isAnimating(clock_.now()))
+            ticker_->halt();
+    });
+    connect(&model_, &IndicatorModel::changed, this, &IndicatorRootView::sync);
+    sync();
+}
+
+IndicatorRootView::~IndicatorRootView() = default;
+
+void IndicatorRootView::setEnvironment(const ViewEnvironment& environment) {
+    if (environment == environment_)
+        return;
+    environment_ = environment;
+    synced_ = false; // a snapshot settles everything at once
+    sync();
+}
+
+void IndicatorRootView::sync() {
+    const Clock::TimePoint now = clock_.now();
+    const bool animated = synced_ && !environment_.snapshot;
+    const bool reduce = model_.reduceMotion();
+    const IndicatorState state = model_.state();
+    const bool settled = model_.polishedSettled();
+    const bool kindChanged = !synced_ || state.kind() != shown_.kind();
+    const Curve overlay = Curve::overlay(reduce);
+
+    // Glyph: a new kind replaces the glyph (grow from 0.6 and fade; a fade alone under reduce motion).
+    if (kindChanged) {
+        if (animated)
+            previousGlyph_ = Glyph{shown_, shownSettled_};
+        else
+            previousGlyph_.reset();
+        glyphSwap_.set(0);
+        glyphSwap_.to(1, animated, overlay, now);
+        if (state.kind() == Kind::working)
+            ring_.appear(now);
+        if (state.which() == Case::applied || state.which() == Case::polished)
+            check_.appear(now);
+        settle_.set(state.which() == Case::polished && settled ? 1 : 0);
+    } else if (state.which() == Case::polished && settled != shownSettled_) {
+        settle_.to(settled ? 1 : 0, animated, reduce ? Curve::quick() : Curve::easeInOut(0.5), now);
+    }
+    pulse_.setPulsing(state.kind() == Kind::working && !reduce, now, environment_.snapshot);
+
+    // Background layers change only their opacity, with the kind.
+    const bool ready = state.which() == Case::ready, applied = state.which() == Case::applied;
+    const bool presented = model_.isCardPresented();
+    baseLayer_.to(ready || applied ? 0 : 1, animated, overlay, now);
+    accentLayer_.to(ready ? 1 : 0, animated, overlay, now);
+    successLayer_.to(applied ? 1 : 0, animated, overlay, now);
+    sheenLayer_.to(ready || applied ? 1 : 0, animated, overlay, now);
+    ringLayer_.to(ready && presented ? 1 : 0, animated, overlay, now);
+    appliedGlowLayer_.to(applied ? 1 : 0, animated, overlay, now);
+    const bool glowing = ready && !presented;
+    if (glowing && (glowLayer_.target() == 0 || !(glowState_ == state)))
+        glow_.appear(now);
+    glowState_ = state;
+    glowLayer_.to(glowing ? 1 : 0, animated, Curve::easeInOut(0.2), now);
+
+    // The applied burst, anew for every epoch.
+    if (applied && (!burstActive_ || model_.epoch() != shownEpoch_ || shown_.which() != Case::applied))
+        burst_.appear(now, state.number(), model_.appliedDelay());
+    burstActive_ = applied;
+
+    // The pill and its label.
+    const QList<IndicatorTexts::Run> runs = IndicatorTexts::label(state, environment_.appearance);
+    const bool showLabel = model_.isPillExpanded() && !runs.isEmpty();
+    const double width =
+        showLabel ? std::ceil(badgeSize + 2 + IndicatorTexts::labelWidth(runs) + 11) : badgeSize;
+    pillWidth_.to(width, animated, overlay, now);
+    if (showLabel) {
+        labelRuns_ = runs;
+        if (!labelVisible_) {
+            labelOpacity_.set(0);
+            labelOpacity_.to(1, animated, Curve::easeOut(0.2), now, 0.06);
+        }
+    } else if (labelVisible_) {
+        labelOpacity_.to(0, animated, Curve::easeOut(0.08), now);
+    }
+    labelVisible_ = showLabel;
+
+    // Resting opacity: dimmed while idle-looking and not hovered.
+    const bool hovering = model_.isHovering();
+    const Curve restingCurve = hovering != shownHovering_ ? Curve::snappy(reduce)
+                               : (state.which() == Case::polished && settled != shownSettled_ && !kindChanged)
+                                   ? (reduce ? Curve::quick() : Curve::easeInOut(0.5))
+                                   : overlay;
+    resting_.to(dimsAtRest(state, settled) && !hovering ? 0.6 : 1, animated, restingCurve, now);
+
+    shown_ = state;
+    shownSettled_ = settled;
+    shownHovering_ = hovering;
+    shownPresented_ = presented;
+    shownEpoch_ = model_.epoch();
+    synced_ = true;
+
+    // The laid-out size goes to the model; a change is reported once.
+    const QSizeF size(width, badgeSize);
+    if (size != targetSize_ || model_.contentSize != size) {
+        targetSize_ = size;
+        const bool changed = model_.contentSize != size;
+        model_.contentSize = size;
+        if (changed && model_.onContentSizeChange)
+            model_.onContentSizeChange();
+    }
+    emit inputRegionChanged();
+    keepTicking();
+    update();
+}
+
+QSizeF IndicatorRootView::targetContentSize() const {
+    return targetSize_;
+}
+
+QRectF IndicatorRootView::badgeRect(Clock::TimePoint now) const {
+    const QPointF offset = model_.badgeOffset();
+    const double width = pillWidth_.value(now);
+    const double left = model_.growsLeading() ? offset.x() + badgeSize - width : offset.x();
+    return {left, offset.y(), width, badgeSize};
+}
+
+QRegion IndicatorRootView::inputRegion() const {
+    const QPointF offset = model_.badgeOffset();
+    const double width = targetSize_.width();
+    const double left = model_.growsLeading() ? offset.x() + badgeSize - width : offset.x();
+    return QRegion(QRectF(left, offset.y(), width, badgeSize).toAlignedRect());
+}
+
+QRectF IndicatorRootView::glyphFrame(const QRectF& badge) const {
+    return model_.growsLeading() ? QRectF(badge.right() - badgeSize, badge.top(), badgeSize, badgeSize)
+                                 : QRectF(badge.left(), badge.top(), badgeSize, badgeSize);
+}
+
+bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
+    const bool reduce = model_.reduceMotion(), snapshot = environment_.snapshot;
+    if (snapshot)
+        return false;
+    for (const AnimatedValue* value : {&glyphSwap_, &settle_, &pillWidth_, &labelOpacity_, &resting_, &baseLayer_,
+                                       &accentLayer_, &successLayer_, &sheenLayer_, &ringLayer_, &glowLayer_,
+                                       &appliedGlowLayer_})
+        if (value->isAnimating(now))
+            return true;
+    if (shown_.kind() == Kind::working || pulse_.isAnimating(now) || press_.isAnimating(now))
+        return true;
+    if (glowLayer_.target() > 0 && glow_.isAnimating(now, reduce, snapshot))
+        return true;
+    if ((shown_.which() == Case::applied || shown_.which() == Case::polished) && check_.isAnimating(now, reduce, snapshot))
+        return true;
+    return burstActive_ && burst_.isAnimating(now, reduce, snapshot);
+}
+
+void IndicatorRootView::keepTicking() {
+    if (isVisible() && isAnimating(clock_.now()))
+        ticker_->run();
+}
+
+void IndicatorRootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintAt(painter, clock_.now());
+    keepTicking();
+}
+
+QImage IndicatorRootView::render(Clock::TimePoint now, double scale) {
+    QImage image((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintAt(painter, now);
+    return image;
+}
+
+void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
+    const bool reduce = model_.reduceMotion();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF badge = badgeRect(now);
+    const QRectF glyph = glyphFrame(badge);
+
+    // Behind the button: the applied burst, centred on the glyph.
+    if (shown_.which() == Case::applied)
+        burst_.paint(painter, glyph, now, reduce, environment_);
+
+    painter.save();
+    painter.setOpacity(resting_.value(now));
+    const double pressed = press_.scale(now);
+    if (pressed != 1) {
+        painter.translate(badge.center());
+        painter.scale(pressed, pressed);
+        painter.translate(-badge.center());
+    }
+    paintBackground(painter, badge, now);
+
+    const double swap = glyphSwap_.value(now);
+    const bool scaling = !reduce;
+    if (previousGlyph_ && swap < 1)
+        paintGlyph(painter, *previousGlyph_, glyph, now, scaling ? 1 - 0.4 * swap : 1, 1 - swap);
+    paintGlyph(painter, Glyph{shown_, shownSettled_}, glyph, now, scaling ? 0.6 + 0.4 * swap : 1,
+               std::clamp(swap, 0.0, 1.0));
+    paintLabel(painter, badge, glyph, now);
+    painter.restore();
+}
+
+void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, Clock::TimePoint now) {
+    const bool dark = environment_.dark();
+    const Appearance a = environment_.appearance;
+    const QPainterPath shape = capsule(badge);
+    const QColor accent = Theme::accent().resolved(a);
+    const QColor good = Theme::good().resolved(a);
+
+    if (const double glow = glowLayer_.value(now); glow > 0) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * glow);
+        glow_.paint(painter, badge, now, model_.reduceMotion(), environment_);
+        painter.restore();
+    }
+    if (const double applied = appliedGlowLayer_.value(now); applied > 0)
+        drawBlurred(painter, shape, withAlpha(good, 0.45 * applied), 6);
+
+    auto layer = [&](double opacity, auto&& draw) {
+        if (opacity <= 0.001)
+            return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
+        draw();
+        painter.restore();
+    };
+    const double base = baseLayer_.value(now);
+    layer(base, [&] {
+        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
+        painter.fillPath(shape, dark ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
+        strokeInside(painter, shape, dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5);
+    });
+    layer(accentLayer_.value(now), [&] {
+        drawShadow(painter, shape, withAlpha(accent, 0.4), 4, {0, 1.5});
+        painter.fillPath(shape, accent);
+    });
+    layer(successLayer_.value(now), [&] {
+        drawShadow(painter, shape, withAlpha(good, 0.4), 4, {0, 1.5});
+        painter.fillPath(shape, good);
+    });
+    layer(sheenLayer_.value(now), [&] {
+        QLinearGradient sheen(badge.topLeft(), badge.bottomLeft());
+        sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.45f));
+        sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.08f));
+        strokeInside(painter, shape, sheen, 0.75);
+    });
+    layer(ringLayer_.value(now), [&] {
+        const QPainterPath ring = capsule(badge.adjusted(-3, -3, 3, 3));
+        strokeInside(painter, ring, withAlpha(accent, 0.35), 3);
+    });
+}
+
+void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
+                                   double scale, double opacity) {
+    if (opacity <= 0.001)
+        return;
+    const bool reduce = model_.reduceMotion(), snapshot = environment_.snapshot;
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    if (scale != 1) {
+        painter.translate(frame.center());
+        painter.scale(scale, scale);
+        painter.translate(-frame.center());
+    }
+    const QSizeF markSize = MarkGlyph::size(16);
+    const QPointF markOrigin(frame.center().x() - markSize.width() / 2, frame.center().y() - markSize.height() / 2);
+    const QColor accent = accentMark(environment_);
+    switch (glyph.state.which()) {
+    case Case::watching:
+    case Case::tip:
+        MarkGlyph::paint(painter, markOrigin, 16, accent);
+        break;
+    case Case::analyzing:
+    case Case::streaming:
+    case Case::applying:
+        MarkGlyph::paint(painter, markOrigin, 16, accent, pulse_.opacity(now));
+        ring_.paint(painter, frame, now, reduce, environment_);
+        break;
+    case Case::ready:
+        MarkGlyph::paint(painter, markOrigin, 16, Qt::white);
+        break;
+    case Case::tooLong:
+        Symbols::paint(painter, u"arrow.up.and.down.text.horizontal", frame, 11, Symbols::Weight::bold,
+                       secondaryLabel(environment_.appearance));
+        break;
+    case Case::applied:
+        check_.paint(painter, frame, Qt::white, now, reduce, snapshot);
+        break;
+    case Case::failed: {
+        QPainterPath dot;
+        dot.addEllipse(frame.center(), 4, 4);
+        const QColor warning = Theme::warning().resolved(environment_.appearance);
+        OverlayStyle::drawShadow(painter, dot, withAlpha(warning, 0.6), 3);
+        painter.fillPath(dot, warning);
+        break;
+    }
+    case Case::polished: {
+        // The check arrives, then gives way to the mark once settled.
+        const double settled = glyph.settled == shownSettled_ && glyph.state == shown_ ? settle_.value(now)
+                                                                                       : (glyph.settled ? 1 : 0);
+        if (settled < 1) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * (1 - settled));
+            check_.paint(painter, frame, Theme::good().resolved(environment_.appearance), now, reduce, snapshot);
+            painter.restore();
+        }
+        if (settled > 0)
+            MarkGlyph::paint(painter, markOrigin, 16, accent, settled);
+        break;
+    }
+    case Case::copied:
+        Symbols::paint(painter, u"doc.on.clipboard", frame, 11, Symbols::Weight::bold, accent);
+        break;
+    }
+    painter.restore();
+}
+
+void IndicatorRootView::paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyph, Clock::TimePoint now) {
+    const double opacity = labelOpacity_.value(now);
+    if (opacity <= 0.001 || labelRuns_.isEmpty())
+        return;
+    const QFont font = OverlayStyle::font(12, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const double width = IndicatorTexts::labelWidth(labelRuns_);
+    const double left = model_.growsLeading() ? glyph.left() - 2 - width : glyph.right() + 2;
+    const double baseline = badge.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    painter.save();
+    painter.setClipPath(capsule(badge), Qt::IntersectClip);
+    painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
+    painter.setFont(font);
+    double x = left;
+    for (const IndicatorTexts::Run& run : labelRuns_) {
+        const double runWidth = run.maxWidth > 0 ? run.maxWidth : TextMetrics::width(run.text, 12, QFont::DemiBold);
+        const QString text = run.maxWidth > 0 ? metrics.elidedText(run.text, Qt::ElideRight, run.maxWidth) : run.text;
+        painter.setPen(run.color);
+        painter.drawText(QPointF(x, baseline), text);
+        x += runWidth + 5;
+    }
+    painter.restore();
+}
+
+QString IndicatorRootView::accessibilityLabel() const {
+    return IndicatorTexts::accessibilityLabel(model_.state(), model_.isCardPresented());
+}
+
+bool IndicatorRootView::hasButtonTrait() const {
+    return IndicatorTexts::hasButtonTrait(model_.state());
+}
+
+void IndicatorRootView::setHovering(bool hovering) {
+    if (model_.isHovering() != hovering)
+        model_.setIsHovering(hovering);
+}
+
+void IndicatorRootView::mouseMoveEvent(QMouseEvent* event) {
+    const QRectF badge = badgeRect(clock_.now());
+    setHovering(capsule(badge).contains(event->position()));
+}
+
+void IndicatorRootView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !capsule(badgeRect(clock_.now())).contains(event->position()))
+        return;
+    press_.setPressed(true, clock_.now());
+    keepTicking();
+    update();
+}
+
+void IndicatorRootView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!press_.isPressed())
+        return;
+    press_.setPressed(false, clock_.now());
+    keepTicking();
+    update();
+    if (capsule(badgeRect(clock_.now())).contains(event->position()) && model_.activate)
+        model_.activate();
+}
+
+void IndicatorRootView::leaveEvent(QEvent*) {
+    setHovering(false);
+}
+
+} // namespace corvelle

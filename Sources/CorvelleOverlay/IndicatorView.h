@@ -1,0 +1,126 @@
+#pragma once
+
+#include "CorvelleOverlay/IndicatorAnimations.h"
+#include "CorvelleOverlay/OverlayModels.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QRegion>
+#include <QWidget>
+#include <memory>
+
+namespace corvelle {
+
+// The texts of the badge for each state.
+namespace IndicatorTexts {
+// One piece of the pill's label: a text and its colour.
+struct Run {
+    QString text;
+    QColor color;
+    double maxWidth = 0; // > 0: the text is cut with an ellipsis beyond this width
+};
+// The label beside the glyph; empty for states without one (applied).
+QList<Run> label(const IndicatorState& state, Appearance appearance);
+// The label's width at 12 points semibold, runs 5 points apart.
+double labelWidth(const QList<Run>& runs);
+QString accessibilityLabel(const IndicatorState& state, bool isCardPresented);
+// The states in which a click does something.
+bool hasButtonTrait(const IndicatorState& state);
+} // namespace IndicatorTexts
+
+// The badge beside the caret that grows into a pill with a message, hosted in the indicator
+// panel. It renders its model and reports back the pointer over the badge, the badge's laid-out
+// size and clicks; it decides nothing itself. The badge sits at the model's badgeOffset; when
+// the pill grows leading, its right edge stays put and the pill grows to the left.
+class IndicatorRootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double badgeSize = 26;
+
+    IndicatorRootView(IndicatorModel& model, Clock& clock, QWidget* parent = nullptr);
+    ~IndicatorRootView() override;
+
+    const ViewEnvironment& environment() const { return environment_; }
+    void setEnvironment(const ViewEnvironment& environment);
+
+    IndicatorModel& model() const { return model_; }
+    // The size the pill is heading for: 26 × 26 collapsed, wider with its label.
+    QSizeF targetContentSize() const;
+    // The badge's capsule as drawn at that instant, in this view's coordinates.
+    QRectF badgeRect(Clock::TimePoint now) const;
+    // The part of the view that takes the pointer: the badge.
+    QRegion inputRegion() const;
+
+    // Draws the view as it looks at that instant.
+    void paintAt(QPainter& painter, Clock::TimePoint now);
+    bool isAnimating(Clock::TimePoint now) const;
+    // Renders the whole view into an image of its size at the scale.
+    QImage render(Clock::TimePoint now, double scale);
+
+    QString accessibilityLabel() const;
+    bool hasButtonTrait() const;
+
+signals:
+    void inputRegionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Glyph {
+        IndicatorState state;
+        bool settled = false;
+    };
+
+    void sync();
+    void paintBackground(QPainter& painter, const QRectF& badge, Clock::TimePoint now);
+    void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
+                    double scale, double opacity);
+    void paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyphFrame, Clock::TimePoint now);
+    QRectF glyphFrame(const QRectF& badge) const;
+    void setHovering(bool hovering);
+    void keepTicking();
+
+    IndicatorModel& model_;
+    Clock& clock_;
+    ViewEnvironment environment_;
+    std::unique_ptr<FrameTicker> ticker_;
+
+    bool synced_ = false;
+    IndicatorState shown_;
+    bool shownSettled_ = false;
+    bool shownHovering_ = false;
+    bool shownPresented_ = false;
+    qint64 shownEpoch_ = 0;
+    bool labelVisible_ = false;
+    QList<IndicatorTexts::Run> labelRuns_;
+    QSizeF targetSize_{badgeSize, badgeSize};
+
+    std::optional<Glyph> previousGlyph_;
+    AnimatedValue glyphSwap_{1};
+    AnimatedValue settle_{0};
+    AnimatedValue pillWidth_{badgeSize};
+    AnimatedValue labelOpacity_{0};
+    AnimatedValue resting_{1};
+    AnimatedValue baseLayer_{1};
+    AnimatedValue accentLayer_{0};
+    AnimatedValue successLayer_{0};
+    AnimatedValue sheenLayer_{0};
+    AnimatedValue ringLayer_{0};
+    AnimatedValue glowLayer_{0};
+    AnimatedValue appliedGlowLayer_{0};
+
+    WorkingRing ring_;
+    MarkGlyph pulse_;
+    BreathingGlow glow_;
+    IndicatorState glowState_;
+    PopInCheck check_;
+    AppliedBurst burst_;
+    bool burstActive_ = false;
+    PressableStyle press_{0.9};
+};
+
+} // namespace corvelle
