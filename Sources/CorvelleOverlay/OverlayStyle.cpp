@@ -65,7 +65,7 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
 void blur(QImage& image, double deviation) {
     if (deviation <= 0.3 || image.isNull())
         return;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_Alpha8)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Three box sizes whose succession approximates a Gaussian of that deviation.
     const int passes = 3;
@@ -79,24 +79,23 @@ void blur(QImage& image, double deviation) {
     const int lowerCount = int(std::round(m));
 
     const int w = image.width(), h = image.height();
-    std::vector<quint32> line(size_t(std::max(w, h)));
-    auto boxLine = [](quint32* data, int count, int stride, int radius, std::vector<quint32>& scratch) {
+    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    std::vector<quint8> scratch(size_t(std::max(w, h)) * size_t(channels));
+    // One running box sum along a line of `count` pixels `stride` bytes apart, per channel.
+    auto boxLine = [&](quint8* data, int count, qsizetype stride, int radius) {
         for (int k = 0; k < count; ++k)
-            scratch[size_t(k)] = data[k * stride];
+            for (int c = 0; c < channels; ++c)
+                scratch[size_t(k * channels + c)] = data[k * stride + c];
         const int span = 2 * radius + 1;
-        quint32 sum[4] = {0, 0, 0, 0};
-        auto channel = [](quint32 p, int c) { return (p >> (8 * c)) & 0xFF; };
-        auto at = [&](int k) { return k < 0 || k >= count ? 0u : scratch[size_t(k)]; };
-        for (int k = -radius; k <= radius; ++k)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += channel(at(k), c);
-        for (int k = 0; k < count; ++k) {
-            quint32 out = 0;
-            for (int c = 0; c < 4; ++c)
-                out |= ((sum[c] + span / 2) / span) << (8 * c);
-            data[k * stride] = out;
-            for (int c = 0; c < 4; ++c)
-                sum[c] += channel(at(k + radius + 1), c) - channel(at(k - radius), c);
+        for (int c = 0; c < channels; ++c) {
+            auto at = [&](int k) { return k < 0 || k >= count ? 0 : int(scratch[size_t(k * channels + c)]); };
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k)
+                sum += at(k);
+            for (int k = 0; k < count; ++k) {
+                data[k * stride + c] = quint8((sum + span / 2) / span);
+                sum += at(k + radius + 1) - at(k - radius);
+            }
         }
     };
     for (int pass = 0; pass < passes; ++pass) {
@@ -104,11 +103,9 @@ void blur(QImage& image, double deviation) {
         if (radius <= 0)
             continue;
         for (int y = 0; y < h; ++y)
-            boxLine(reinterpret_cast<quint32*>(image.scanLine(y)), w, 1, radius, line);
-        quint32* bits = reinterpret_cast<quint32*>(image.bits());
-        const int stride = int(image.bytesPerLine() / 4);
+            boxLine(image.scanLine(y), w, channels, radius);
         for (int x = 0; x < w; ++x)
-            boxLine(bits + x, h, stride, radius, line);
+            boxLine(image.bits() + x * channels, h, image.bytesPerLine(), radius);
     }
 }
 
@@ -141,21 +138,26 @@ const BlurredShape& blurredShape(const QPainterPath& shape, const QColor& color,
     const QSize pixels(int(std::ceil((box.width() + 2 * margin) * scale)),
                        int(std::ceil((box.height() + 2 * margin) * scale)));
     auto* made = new BlurredShape;
-    made->image = QImage(std::max(pixels.width(), 1), std::max(pixels.height(), 1),
-                         QImage::Format_ARGB32_Premultiplied);
-    made->image.fill(Qt::transparent);
+    QImage mask(std::max(pixels.width(), 1), std::max(pixels.height(), 1), QImage::Format_Alpha8);
+    mask.fill(0);
     {
-        QPainter p(&made->image);
+        QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
         p.translate(margin - box.x(), margin - box.y());
         p.fillPath(shape, Qt::black);
     }
-    blur(made->image, deviation * scale);
-    {
-        QPainter p(&made->image);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(made->image.rect(), color);
+    blur(mask, deviation * scale);
+    made->image = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    for (int y = 0; y < mask.height(); ++y) {
+        const quint8* alpha = mask.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(made->image.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const uint a = alpha[x];
+            out[x] = qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
+                           qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
+        }
     }
     made->image.setDevicePixelRatio(scale);
     made->origin = QPointF(-margin, -margin);
@@ -174,9 +176,13 @@ double deviceScale(const QPainter& painter) {
 void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset) {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
-    const double scale = std::min(deviceScale(painter), 4.0);
+    // Soft shadows lose nothing at one pixel a point.
+    const double scale = std::min(deviceScale(painter), radius >= 8 ? 1.0 : 4.0);
     const BlurredShape& blurred = blurredShape(shape, color, radius, std::round(scale * 4) / 4);
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(shape.boundingRect().topLeft() + blurred.origin + offset, blurred.image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius) {

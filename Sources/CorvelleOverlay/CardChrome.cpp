@@ -1,0 +1,239 @@
+#include "CorvelleOverlay/CardChrome.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTextLine>
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle {
+
+using namespace OverlayStyle;
+
+namespace CardChrome {
+
+QColor accentText(Appearance appearance) {
+    return Theme::accentText().resolved(appearance);
+}
+
+void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment) {
+    const bool dark = environment.dark();
+    const QColor accent = Theme::accent().resolved(environment.appearance);
+    const QPainterPath shape = roundedRect(card, cornerRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Shadows only outside the card, so the translucent fill is not darkened.
+    QPainterPath outside;
+    outside.addRect(card.adjusted(-60, -60, 60, 60));
+    painter.save();
+    painter.setClipPath(outside.subtracted(shape));
+    drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), 1.5, {0, 0.5});
+    drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f), 22, {0, 12});
+    painter.restore();
+
+    if (environment.snapshot)
+        painter.fillPath(shape, dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f));
+    else
+        VisualEffectBackground::paint(painter, shape, environment.appearance);
+
+    QLinearGradient wash(card.topLeft(), QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
+    wash.setColorAt(0, withAlpha(accent, dark ? 0.12 : 0.06));
+    wash.setColorAt(1, withAlpha(accent, 0));
+    painter.fillPath(shape, wash);
+
+    painter.save();
+    painter.setOpacity(painter.opacity() * (dark ? 0.75 : 0.6));
+    strokeInside(painter, shape, withAlpha(accent, 0.45), 1);
+    painter.restore();
+
+    if (dark)
+        strokeInside(painter, roundedRect(card.adjusted(1, 1, -1, -1), cornerRadius - 1), QColor::fromRgbF(1, 1, 1, 0.06f),
+                     0.5);
+    painter.restore();
+}
+
+void paintWell(QPainter& painter, const QRectF& well, Appearance appearance) {
+    const bool dark = appearance == Appearance::dark;
+    const QPainterPath shape = roundedRect(well, 10);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, primaryFill(appearance, dark ? 0.06 : 0.035));
+    strokeInside(painter, shape, primaryFill(appearance, dark ? 0.08 : 0.06), 0.5);
+    painter.restore();
+}
+
+void paintHairline(QPainter& painter, double left, double right, double y, Appearance appearance) {
+    painter.fillRect(QRectF(left, y, right - left, 0.5), appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.13f)
+                                                                                       : QColor::fromRgbF(0, 0, 0, 0.09f));
+}
+
+namespace {
+QFont titleFont(const Button& button) {
+    return font(12.5, button.kind == Button::Kind::primary ? QFont::DemiBold : QFont::Medium);
+}
+
+QColor desaturated(QColor color, double saturation) {
+    float h = 0, s = 0, l = 0, a = 0;
+    color.getHslF(&h, &s, &l, &a);
+    return QColor::fromHslF(std::max(h, 0.0f), float(s * saturation), l, a);
+}
+} // namespace
+
+QSizeF Button::size() const {
+    const QFontMetricsF metrics(titleFont(*this));
+    double width = std::ceil(metrics.horizontalAdvance(title)) + 2 * horizontalPadding;
+    double height = std::ceil(metrics.height()) + 11;
+    if (!keycap.isEmpty()) {
+        const QSizeF cap = Keycap::size(keycap);
+        width += spacing + cap.width();
+        height = std::max(height, cap.height() + 11);
+    }
+    return {width, height};
+}
+
+void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double pressScale,
+                   const ViewEnvironment& environment) const {
+    const Appearance a = environment.appearance;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (pressScale != 1) {
+        painter.translate(rect.center());
+        painter.scale(pressScale, pressScale);
+        painter.translate(-rect.center());
+    }
+    const QPainterPath shape = roundedRect(rect, 8);
+    QColor textColor;
+    if (kind == Kind::primary) {
+        const bool lit = enabled && hovering;
+        QColor fill = Theme::accent().resolved(a);
+        if (lit)
+            fill = brightened(fill, 0.06);
+        if (!active) {
+            fill = desaturated(fill, 0.35);
+            painter.setOpacity(painter.opacity() * 0.55);
+        }
+        if (enabled && showsShadow)
+            drawShadow(painter, shape, withAlpha(fill, lit ? 0.5 : 0.32), lit ? 7 : 4, {0, lit ? 2.5 : 1.5});
+        painter.fillPath(shape, fill);
+        QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
+        rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.4f));
+        rim.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.05f));
+        strokeInside(painter, shape, rim, 0.75);
+        textColor = Qt::white;
+    } else {
+        painter.fillPath(shape, primaryFill(a, hovering ? hoverFill : restingFill));
+        textColor = withAlpha(primaryLabel(a), 0.85);
+    }
+    const QFont f = titleFont(*this);
+    const QFontMetricsF metrics(f);
+    const double titleWidth = std::ceil(metrics.horizontalAdvance(title));
+    const QSizeF cap = keycap.isEmpty() ? QSizeF() : Keycap::size(keycap);
+    const double contentWidth = titleWidth + (keycap.isEmpty() ? 0 : spacing + cap.width());
+    double x = rect.center().x() - contentWidth / 2;
+    painter.setFont(f);
+    painter.setPen(textColor);
+    painter.drawText(QPointF(x, rect.center().y() + (metrics.ascent() - metrics.descent()) / 2), title);
+    if (!keycap.isEmpty()) {
+        x += titleWidth + spacing;
+        Keycap::paint(painter, QRectF(x, rect.center().y() - cap.height() / 2, cap.width(), cap.height()), keycap,
+                      kind == Kind::primary, a);
+    }
+    painter.restore();
+}
+
+} // namespace CardChrome
+
+TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
+                     double width, double lineSpacing)
+    : layout_(std::make_shared<QTextLayout>(text, font)) {
+    layout_->setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout_->setTextOption(option);
+    double y = 0, widest = 0;
+    layout_->beginLayout();
+    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(width);
+        if (y > 0)
+            y += lineSpacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout_->endLayout();
+    size_ = QSizeF(std::ceil(widest), std::ceil(y));
+}
+
+void TextBlock::paint(QPainter& painter, QPointF topLeft, const QColor& color) const {
+    painter.save();
+    painter.setPen(color);
+    layout_->draw(&painter, topLeft);
+    painter.restore();
+}
+
+void CappedScroll::setMaxHeight(double value) {
+    maxHeight_ = value;
+    offset_ = std::clamp(offset_, 0.0, std::max(0.0, contentHeight_ - maxHeight_));
+}
+
+void CappedScroll::setContentHeight(double height, bool followsEnd) {
+    contentHeight_ = height;
+    if (followsEnd && height > maxHeight_)
+        offset_ = height - maxHeight_;
+    offset_ = std::clamp(offset_, 0.0, std::max(0.0, contentHeight_ - maxHeight_));
+}
+
+void CappedScroll::scrollBy(double delta) {
+    if (!isScrollable())
+        return;
+    offset_ = std::clamp(offset_ + delta, 0.0, contentHeight_ - maxHeight_);
+}
+
+double CappedScroll::height() const {
+    return std::min(maxHeight_, std::max(contentHeight_, 1.0));
+}
+
+void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+                         const std::function<void(QPainter&)>& drawContent, std::optional<double> shimmer,
+                         bool reduceMotion, bool showIndicator) const {
+    if (viewport.isEmpty())
+        return;
+    const double scale = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0) *
+                         std::sqrt(std::abs(painter.worldTransform().determinant()));
+    QImage layer((viewport.size() * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(0, environment.snapshot ? 0 : -offset_);
+        drawContent(p);
+    }
+    if (shimmer)
+        Shimmer::apply(layer, *shimmer, reduceMotion, environment.appearance);
+    // Long content, and every snapshot, fades over its last 22 points.
+    if (environment.snapshot || isScrollable()) {
+        QPainter p(&layer);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        const double h = viewport.height();
+        QLinearGradient fade(0, std::max(h - fadeHeight, 0.0), 0, h);
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        p.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
+    }
+    painter.drawImage(viewport.topLeft(), layer);
+    if (showIndicator && !environment.snapshot && isScrollable()) {
+        const double track = viewport.height() - 6;
+        const double knob = std::max(track * maxHeight_ / contentHeight_, 18.0);
+        const double y = viewport.top() + 3 + (track - knob) * offset_ / (contentHeight_ - maxHeight_);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(capsule(QRectF(viewport.right() - 7, y, 4, knob)), primaryFill(environment.appearance, 0.3));
+        painter.restore();
+    }
+}
+
+} // namespace corvelle

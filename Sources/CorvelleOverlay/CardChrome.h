@@ -1,0 +1,96 @@
+#pragma once
+
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvelle {
+
+// What the suggestion card and the agent review card share: their background, the tinted text
+// well, the footer hairline, a block of wrapped styled text, the height-capped scroller and the
+// buttons.
+namespace CardChrome {
+
+inline constexpr double cornerRadius = 16;
+inline constexpr double width = 400;
+
+// The accent for text and marks on the card (Theme.accentText in both appearances).
+QColor accentText(Appearance appearance);
+// Shadow around the card (never under it), the material or, in a snapshot, an opaque fill, the
+// accent wash from the top-leading corner, the accent rim and in dark mode an inner highlight.
+void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment);
+// The rounded, softly tinted well behind a text body.
+void paintWell(QPainter& painter, const QRectF& well, Appearance appearance);
+// A hairline 0.5 points high across [left, right] with its top at y.
+void paintHairline(QPainter& painter, double left, double right, double y, Appearance appearance);
+
+// A button of the cards' footers.
+struct Button {
+    enum class Kind { secondary, primary };
+    Kind kind = Kind::secondary;
+    QString title;
+    QString keycap;          // empty: none
+    bool enabled = true;     // takes clicks
+    bool active = true;      // full colour (primary); desaturated and dimmed otherwise
+    bool showsShadow = true; // primary only
+    double restingFill = 0.06; // secondary: primary colour at this opacity
+    double hoverFill = 0.1;
+    double horizontalPadding = 10;
+    double spacing = 6;
+
+    QSizeF size() const;
+    void paint(QPainter& painter, const QRectF& rect, bool hovering, double pressScale,
+               const ViewEnvironment& environment) const;
+};
+
+} // namespace CardChrome
+
+// A block of styled text wrapped to a width, laid out once; lines `lineSpacing` points apart.
+class TextBlock {
+public:
+    TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font, double width,
+              double lineSpacing);
+
+    QSizeF size() const { return size_; }
+    // Draws from the top left; text without a colour of its own takes `color`.
+    void paint(QPainter& painter, QPointF topLeft, const QColor& color) const;
+
+private:
+    std::shared_ptr<QTextLayout> layout_;
+    QSizeF size_;
+};
+
+// A scroll area capped in height: as tall as its content up to `maxHeight`, then scrolling, with
+// its last 22 points fading out. It can keep the end of growing content in view.
+class CappedScroll {
+public:
+    static constexpr double fadeHeight = 22;
+
+    double maxHeight() const { return maxHeight_; }
+    void setMaxHeight(double value);
+    double contentHeight() const { return contentHeight_; }
+    // A new content height; with `followsEnd`, growth past the cap scrolls to the end.
+    void setContentHeight(double height, bool followsEnd);
+    double offset() const { return offset_; }
+    void scrollBy(double delta);
+    void scrollToTop() { offset_ = 0; }
+    bool isScrollable() const { return contentHeight_ > maxHeight_; }
+    // The scroller's height: min(cap, max(content, 1)); in a snapshot the content cut at the cap.
+    double height() const;
+
+    // Draws the visible part of the content into `viewport`. `drawContent` draws the whole content
+    // from (0, 0); `shimmer` sweeps its band over it at that travel.
+    void paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+               const std::function<void(QPainter&)>& drawContent, std::optional<double> shimmer = std::nullopt,
+               bool reduceMotion = false, bool showIndicator = false) const;
+
+private:
+    double maxHeight_ = 340;
+    double contentHeight_ = 0;
+    double offset_ = 0;
+};
+
+} // namespace corvelle

@@ -1,0 +1,543 @@
+#include "CorvelleOverlay/CardView.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace corvelle {
+
+using namespace OverlayStyle;
+using Element = CardRootView::Element;
+
+namespace {
+constexpr double bodyFontSize = 13.5;
+constexpr double lineSpacing = 3;
+constexpr double wellInset = 12;
+constexpr double bodyPaddingX = 12, bodyPaddingY = 10;
+constexpr double bodyWidth = CardChrome::width - 2 * wellInset - 2 * bodyPaddingX;
+
+QSizeF segmentSize(const QString& label) {
+    const QFontMetricsF metrics(OverlayStyle::font(11, QFont::Medium));
+    return {std::ceil(metrics.horizontalAdvance(label)) + 18, std::ceil(metrics.height()) + 5};
+}
+
+const QString changesLabel = QStringLiteral("Changes");
+const QString cleanLabel = QStringLiteral("Clean");
+} // namespace
+
+struct CardRootView::Metrics {
+    QString title;
+    double rowHeight = 22;
+    double headerHeight = 0;
+    QRectF mark, titleRect, toggle, changes, clean, close;
+    QRectF well;
+    std::shared_ptr<TextBlock> rationale;
+    QPointF rationaleOrigin;
+    QRectF bulb;
+    double footerTop = 0;
+    std::optional<ReadabilityStats> stats;
+    QRectF statsRect, dismiss, accept;
+    double height = 0;
+};
+
+CardRootView::CardRootView(CardModel& model, Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(model), clock_(clock), metrics_(std::make_unique<Metrics>()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Corvelle suggestion"));
+    ticker_ = std::make_unique<FrameTicker>([this] {
+        update();
+        if (!isAnimating(clock_.now()))
+            ticker_->halt();
+    });
+    connect(&model_, &CardModel::changed, this, &CardRootView::sync);
+    sync();
+}
+
+CardRootView::~CardRootView() = default;
+
+void CardRootView::setEnvironment(const ViewEnvironment& environment) {
+    if (environment == environment_)
+        return;
+    environment_ = environment;
+    synced_ = false;
+    body_.reset();
+    sync();
+}
+
+QString CardRootView::title() const {
+    if (!shown_)
+        return {};
+    const bool prompt = shown_->original().kind == WritingKind::prompt;
+    switch (shown_->kind()) {
+    case CardContent::Kind::analyzing:
+        return prompt ? QStringLiteral("Reading your prompt\u2026") : QStringLiteral("Reading your text\u2026");
+    case CardContent::Kind::streaming:
+        return QStringLiteral("Rewriting\u2026");
+    case CardContent::Kind::ready:
+        if (model_.isApplying())
+            return QStringLiteral("Applying the rewrite\u2026");
+        return prompt ? QStringLiteral("Suggested prompt") : QStringLiteral("Suggested rewrite");
+    }
+    return {};
+}
+
+CardChrome::Button CardRootView::dismissButton() const {
+    CardChrome::Button button;
+    button.title = QStringLiteral("Dismiss");
+    button.keycap = Shortcuts::dismiss.toString();
+    button.restingFill = 0;
+    button.hoverFill = 0.07;
+    button.horizontalPadding = 9;
+    return button;
+}
+
+CardChrome::Button CardRootView::acceptButton() const {
+    const bool ready = shown_ && shown_->kind() == CardContent::Kind::ready;
+    const bool applying = model_.isApplying();
+    CardChrome::Button button;
+    button.kind = CardChrome::Button::Kind::primary;
+    button.title = applying ? QStringLiteral("Applying\u2026") : QStringLiteral("Accept");
+    button.keycap = applying ? QString() : Shortcuts::accept.toString();
+    button.enabled = ready && !applying;
+    button.active = button.enabled || applying;
+    button.showsShadow = button.enabled;
+    button.horizontalPadding = 11;
+    button.spacing = 7;
+    return button;
+}
+
+void CardRootView::sync() {
+    const Clock::TimePoint now = clock_.now();
+    const bool animated = synced_ && !environment_.snapshot;
+    const std::optional<CardContent>& content = model_.content();
+    const bool kindChanged = content && (!shown_ || shown_->kind() != content->kind());
+    const bool styleChanged = model_.diffStyle() != shownStyle_;
+    const double previousHeight = cardSize_.height();
+
+    if (content && (!shown_ || !(*shown_ == *content) || styleChanged || !body_)) {
+        if (styleChanged && animated && content->kind() == CardContent::Kind::ready) {
+            previousBody_ = body_;
+            styleFade_.set(0);
+            styleFade_.animate(1, Curve::easeInOut(0.2), now);
+        }
+        if (kindChanged) {
+            contentFade_.set(animated ? 0 : 1);
+            contentFade_.to(1, animated, Curve::easeInOut(0.28), now);
+            previousBody_.reset();
+            if (content->kind() != CardContent::Kind::ready)
+                shimmerSince_ = now;
+        }
+        shown_ = content;
+        shownStyle_ = model_.diffStyle();
+        layoutBody();
+        if (kindChanged && synced_)
+            scroll_.scrollToTop();
+    }
+    if (!content)
+        shown_.reset();
+    shownStyle_ = model_.diffStyle();
+
+    // Measure the card and report its size.
+    Metrics& m = *metrics_;
+    m = Metrics{};
+    QSizeF size;
+    if (shown_) {
+        const bool ready = shown_->kind() == CardContent::Kind::ready;
+        const double contentHeight = body_ ? body_->size().height() + 2 * bodyPaddingY : 1;
+        scroll_.setMaxHeight(model_.bodyMaxHeight());
+        scroll_.setContentHeight(contentHeight, shown_->kind() == CardContent::Kind::streaming && !kindChanged);
+
+        m.title = title();
+        const QFontMetricsF titleMetrics(OverlayStyle::font(13, QFont::DemiBold));
+        const QSizeF changes = segmentSize(changesLabel), clean = segmentSize(cleanLabel);
+        const QSizeF toggle(changes.width() + clean.width() + 4, std::max(changes.height(), clean.height()) + 4);
+        m.rowHeight = std::max({22.0, toggle.height(), std::ceil(titleMetrics.height())});
+        const double mid = 12 + m.rowHeight / 2;
+        const QSizeF mark = MarkGlyph::size(16);
+        m.mark = QRectF(16, mid - mark.height() / 2, mark.width(), mark.height());
+        m.close = QRectF(CardChrome::width - 10 - 22, mid - 11, 22, 22);
+        m.toggle = QRectF(m.close.left() - 7 - toggle.width(), mid - toggle.height() / 2, toggle.width(), toggle.height());
+        m.changes = QRectF(m.toggle.left() + 2, m.toggle.top() + 2, changes.width(), toggle.height() - 4);
+        m.clean = QRectF(m.changes.right(), m.toggle.top() + 2, clean.width(), toggle.height() - 4);
+        const double titleX = m.mark.right() + 7;
+        m.titleRect = QRectF(titleX, mid - titleMetrics.height() / 2, m.toggle.left() - 8 - 7 - titleX,
+                             titleMetrics.height());
+        m.headerHeight = 12 + m.rowHeight + 8;
+
+        m.well = QRectF(wellInset, m.headerHeight, CardChrome::width - 2 * wellInset, scroll_.height());
+        double bottom = m.well.bottom();
+
+        const QString rationale = ready ? shown_->readySuggestion().suggestion.rationale : QString();
+        if (!rationale.isEmpty()) {
+            const QSizeF bulb = Symbols::size(u"lightbulb.fill", 10);
+            const double textX = 17 + bulb.width() + 6;
+            m.rationale = std::make_shared<TextBlock>(rationale, QList<QTextLayout::FormatRange>{}, OverlayStyle::font(12),
+                                                      CardChrome::width - 17 - textX, 0);
+            m.rationaleOrigin = QPointF(textX, bottom + 10);
+            const QFontMetricsF metrics(OverlayStyle::font(12));
+            m.bulb = QRectF(17, bottom + 10 + metrics.ascent() - bulb.height(), bulb.width(), bulb.height());
+            bottom = bottom + 10 + std::max(m.rationale->size().height(), bulb.height());
+        }
+
+        m.footerTop = bottom + 12;
+        const QSizeF accept = acceptButton().size(), dismiss = dismissButton().size();
+        double row = std::max(accept.height(), dismiss.height());
+        m.accept = QRectF(CardChrome::width - 12 - accept.width(), 0, accept.width(), accept.height());
+        m.dismiss = QRectF(m.accept.left() - 6 - dismiss.width(), 0, dismiss.width(), dismiss.height());
+        QSizeF statsSize;
+        if (ready) {
+            m.stats.emplace(shown_->readySuggestion().readability, 11.5);
+            statsSize = m.stats->sizeThatFits(m.dismiss.left() - 6 - 8 - 6 - 16);
+            row = std::max(row, statsSize.height());
+        }
+        const double rowMid = m.footerTop + 10 + row / 2;
+        m.accept.moveTop(rowMid - accept.height() / 2);
+        m.dismiss.moveTop(rowMid - dismiss.height() / 2);
+        m.statsRect = QRectF(16, rowMid - statsSize.height() / 2, statsSize.width(), statsSize.height());
+        m.height = std::ceil(m.footerTop + 10 + row + 10);
+        size = QSizeF(CardChrome::width, m.height);
+        model_.bodyHeight = m.well.height();
+    }
+
+    // The switch's selected capsule slides between the segments.
+    const double toggleTarget = model_.diffStyle() == DiffText::Style::revisedOnly ? 1 : 0;
+    toggleX_.to(toggleTarget, animated, Curve::snappy(model_.reduceMotion()), now);
+
+    height_.set(previousHeight > 0 && animated ? height_.value(now) : size.height());
+    height_.to(size.height(), animated && previousHeight > 0, Curve::easeInOut(0.28), now);
+    pulse_.setPulsing(shown_ && (shown_->kind() != CardContent::Kind::ready || model_.isApplying()) &&
+                          !model_.reduceMotion(),
+                      now, environment_.snapshot);
+    synced_ = true;
+
+    if (size != cardSize_) {
+        cardSize_ = size;
+        const bool changed = model_.size != size && !size.isEmpty();
+        if (!size.isEmpty())
+            model_.size = size;
+        if (changed && model_.onSizeChange)
+            model_.onSizeChange();
+    }
+    emit inputRegionChanged();
+    keepTicking();
+    update();
+}
+
+void CardRootView::layoutBody() {
+    const Appearance a = environment_.appearance;
+    const QFont bodyFont = OverlayStyle::font(bodyFontSize);
+    switch (shown_->kind()) {
+    case CardContent::Kind::analyzing: {
+        const OriginalText& original = shown_->original();
+        const DiffText::Styled styled = DiffText(original.text, original.tellRanges, bodyFont).styledText(a);
+        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
+        bodyColor_ = secondaryLabel(a);
+        break;
+    }
+    case CardContent::Kind::streaming: {
+        const QString& partial = shown_->partial();
+        const QString text = partial + (partial.isEmpty() ? QString() : QStringLiteral(" ")) + QChar(0x258F);
+        QTextCharFormat caret;
+        caret.setFontWeight(QFont::Black);
+        caret.setForeground(withAlpha(Theme::accent().resolved(a), 0.85));
+        body_ = std::make_shared<TextBlock>(text, QList<QTextLayout::FormatRange>{{int(text.size() - 1), 1, caret}},
+                                            bodyFont, bodyWidth, lineSpacing);
+        bodyColor_ = primaryLabel(a);
+        break;
+    }
+    case CardContent::Kind::ready: {
+        const ReadySuggestion& ready = shown_->readySuggestion();
+        const DiffText::Styled styled =
+            DiffText(ready.segments, model_.diffStyle(), bodyFont, ready.original.tellRanges).styledText(a);
+        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
+        bodyColor_ = primaryLabel(a);
+        break;
+    }
+    }
+}
+
+QRectF CardRootView::cardRect(Clock::TimePoint now) const {
+    const double h = height_.value(now);
+    const double top = model_.placement() == CardPlacement::above ? height() - marginBottom - h : marginTop;
+    return {marginSide, top, CardChrome::width, h};
+}
+
+QRectF CardRootView::elementRect(Element element) const {
+    const Metrics& m = *metrics_;
+    const QRectF card = cardRect(clock_.now());
+    auto placed = [&](const QRectF& r) { return r.translated(card.topLeft()); };
+    switch (element) {
+    case Element::changes:
+        return placed(m.changes);
+    case Element::clean:
+        return placed(m.clean);
+    case Element::close:
+        return placed(m.close);
+    case Element::dismiss:
+        return placed(m.dismiss);
+    case Element::accept:
+        return placed(m.accept);
+    case Element::body:
+        return placed(m.well);
+    case Element::none:
+        break;
+    }
+    return {};
+}
+
+QRegion CardRootView::inputRegion() const {
+    if (!shown_)
+        return {};
+    const double top = model_.placement() == CardPlacement::above ? height() - marginBottom - cardSize_.height()
+                                                                  : marginTop;
+    return QRegion(QRectF(marginSide, top, cardSize_.width(), cardSize_.height()).toAlignedRect());
+}
+
+bool CardRootView::isAnimating(Clock::TimePoint now) const {
+    if (environment_.snapshot || !shown_)
+        return false;
+    if (contentFade_.isAnimating(now) || styleFade_.isAnimating(now) || height_.isAnimating(now) ||
+        toggleX_.isAnimating(now) || pulse_.isAnimating(now) || closePress_.isAnimating(now) ||
+        dismissPress_.isAnimating(now) || acceptPress_.isAnimating(now))
+        return true;
+    if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
+        return true; // the shimmer
+    return scroll_.isScrollable() && secondsBetween(scrolledAt_, now) < 1.6;
+}
+
+void CardRootView::keepTicking() {
+    if (isVisible() && isAnimating(clock_.now()))
+        ticker_->run();
+}
+
+void CardRootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintAt(painter, clock_.now());
+    keepTicking();
+}
+
+QImage CardRootView::render(Clock::TimePoint now, double scale) {
+    QImage image((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintAt(painter, now);
+    return image;
+}
+
+QImage CardRootView::renderCard(Clock::TimePoint now, double scale) {
+    resize(int(CardChrome::width + 2 * marginSide), int(cardSize_.height() + marginTop + marginBottom));
+    return render(now, scale);
+}
+
+void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
+    if (!shown_)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintCard(painter, cardRect(now), now);
+}
+
+void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
+    const Metrics& m = *metrics_;
+    const Appearance a = environment_.appearance;
+    const bool ready = shown_->kind() == CardContent::Kind::ready;
+    CardChrome::paintBackground(painter, card, environment_);
+
+    painter.save();
+    painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
+    painter.translate(card.topLeft());
+    const double fade = contentFade_.value(now);
+
+    // Header.
+    MarkGlyph::paint(painter, m.mark.topLeft(), 16, CardChrome::accentText(a), pulse_.opacity(now));
+    {
+        const QFont titleFont = OverlayStyle::font(13, QFont::DemiBold);
+        const QFontMetricsF metrics(titleFont);
+        painter.save();
+        painter.setOpacity(painter.opacity() * fade);
+        painter.setFont(titleFont);
+        painter.setPen(primaryLabel(a));
+        painter.drawText(QPointF(m.titleRect.left(), m.titleRect.top() + metrics.ascent()),
+                         metrics.elidedText(m.title, Qt::ElideRight, m.titleRect.width()));
+        painter.restore();
+    }
+    {
+        painter.save();
+        painter.setOpacity(painter.opacity() * (ready ? 1 : 0.45));
+        painter.fillPath(capsule(m.toggle), primaryFill(a, environment_.dark() ? 0.09 : 0.06));
+        const double slide = toggleX_.value(now);
+        const QRectF selected(m.changes.left() + slide * (m.clean.left() - m.changes.left()), m.changes.top(),
+                              m.changes.width() + slide * (m.clean.width() - m.changes.width()), m.changes.height());
+        const QPainterPath selectedShape = capsule(selected);
+        drawShadow(painter, selectedShape, QColor::fromRgbF(0, 0, 0, 0.12f), 1, {0, 0.5});
+        painter.fillPath(selectedShape, environment_.dark() ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor(Qt::white));
+        painter.setFont(OverlayStyle::font(11, QFont::Medium));
+        const bool clean = model_.diffStyle() == DiffText::Style::revisedOnly;
+        painter.setPen(clean ? secondaryLabel(a) : primaryLabel(a));
+        painter.drawText(m.changes, Qt::AlignCenter, changesLabel);
+        painter.setPen(clean ? primaryLabel(a) : secondaryLabel(a));
+        painter.drawText(m.clean, Qt::AlignCenter, cleanLabel);
+        painter.restore();
+    }
+    {
+        const bool hovering = hovered_ == Element::close;
+        painter.save();
+        const double s = closePress_.scale(now);
+        painter.translate(m.close.center());
+        painter.scale(s, s);
+        painter.translate(-m.close.center());
+        if (hovering)
+            painter.fillPath(capsule(m.close), primaryFill(a, 0.08));
+        Symbols::paint(painter, u"xmark", m.close, 9, Symbols::Weight::bold,
+                       hovering ? primaryLabel(a) : secondaryLabel(a));
+        painter.restore();
+    }
+
+    // The text well.
+    CardChrome::paintWell(painter, m.well, a);
+    const std::optional<double> shimmer =
+        ready ? std::nullopt
+              : std::optional<double>(Shimmer::travel(secondsBetween(shimmerSince_, now), model_.reduceMotion(),
+                                                      environment_.snapshot));
+    painter.save();
+    painter.setOpacity(painter.opacity() * fade);
+    scroll_.paint(
+        painter, m.well, environment_,
+        [&](QPainter& p) {
+            const double style = previousBody_ ? styleFade_.value(now) : 1;
+            if (previousBody_ && style < 1) {
+                p.save();
+                p.setOpacity(1 - style);
+                previousBody_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_);
+                p.restore();
+            }
+            p.setOpacity(std::clamp(style, 0.0, 1.0));
+            if (body_)
+                body_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_);
+        },
+        shimmer, model_.reduceMotion(), secondsBetween(scrolledAt_, now) < 1.6);
+    painter.restore();
+
+    // The reason for the change.
+    if (m.rationale) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * fade);
+        Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold, CardChrome::accentText(a));
+        m.rationale->paint(painter, m.rationaleOrigin, secondaryLabel(a));
+        painter.restore();
+    }
+
+    // Footer.
+    CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
+    if (m.stats) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * fade);
+        m.stats->paint(painter, m.statsRect, a);
+        painter.restore();
+    }
+    dismissButton().paint(painter, m.dismiss, hovered_ == Element::dismiss, dismissPress_.scale(now), environment_);
+    const CardChrome::Button accept = acceptButton();
+    accept.paint(painter, m.accept, accept.enabled && hovered_ == Element::accept, acceptPress_.scale(now),
+                 environment_);
+    painter.restore();
+}
+
+Element CardRootView::elementAt(QPointF point) const {
+    if (!shown_)
+        return Element::none;
+    for (Element element : {Element::changes, Element::clean, Element::close, Element::dismiss, Element::accept,
+                            Element::body})
+        if (elementRect(element).contains(point))
+            return element;
+    return Element::none;
+}
+
+PressableStyle* CardRootView::pressFor(Element element) {
+    switch (element) {
+    case Element::close:
+        return &closePress_;
+    case Element::dismiss:
+        return &dismissPress_;
+    case Element::accept:
+        return &acceptPress_;
+    default:
+        return nullptr;
+    }
+}
+
+void CardRootView::mouseMoveEvent(QMouseEvent* event) {
+    const Element element = elementAt(event->position());
+    if (element != hovered_) {
+        hovered_ = element;
+        update();
+    }
+}
+
+void CardRootView::leaveEvent(QEvent*) {
+    if (hovered_ != Element::none) {
+        hovered_ = Element::none;
+        update();
+    }
+}
+
+void CardRootView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressed_ = elementAt(event->position());
+    if (PressableStyle* press = pressFor(pressed_))
+        press->setPressed(true, clock_.now());
+    keepTicking();
+    update();
+}
+
+void CardRootView::mouseReleaseEvent(QMouseEvent* event) {
+    const Element pressed = std::exchange(pressed_, Element::none);
+    if (PressableStyle* press = pressFor(pressed))
+        press->setPressed(false, clock_.now());
+    keepTicking();
+    update();
+    if (pressed == Element::none || elementAt(event->position()) != pressed || !shown_)
+        return;
+    const bool ready = shown_->kind() == CardContent::Kind::ready;
+    switch (pressed) {
+    case Element::changes:
+        if (ready)
+            model_.setDiffStyle(DiffText::Style::inlined);
+        break;
+    case Element::clean:
+        if (ready)
+            model_.setDiffStyle(DiffText::Style::revisedOnly);
+        break;
+    case Element::close:
+        model_.closeCard();
+        break;
+    case Element::dismiss:
+        model_.dismissSuggestion();
+        break;
+    case Element::accept:
+        if (acceptButton().enabled)
+            model_.acceptSuggestion();
+        break;
+    default:
+        break;
+    }
+}
+
+void CardRootView::wheelEvent(QWheelEvent* event) {
+    if (elementAt(event->position()) != Element::body || !scroll_.isScrollable())
+        return;
+    const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
+    scroll_.scrollBy(-delta);
+    scrolledAt_ = clock_.now();
+    keepTicking();
+    update();
+}
+
+} // namespace corvelle

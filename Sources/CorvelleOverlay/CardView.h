@@ -1,0 +1,101 @@
+#pragma once
+
+#include "CorvelleOverlay/CardChrome.h"
+#include "CorvelleOverlay/OverlayModels.h"
+
+#include <QRegion>
+#include <QWidget>
+#include <memory>
+
+namespace corvelle {
+
+// The suggestion card, hosted in the card panel: a header with the brand mark, the title, the
+// Changes/Clean switch and the close button; the text well with the original, the streaming
+// rewrite or the word diff; the reason for the change; and a footer with the readability figures,
+// Dismiss and Accept. It shows its model and reports its size and the user's clicks; it handles
+// no keys. The card is 400 points wide inside margins of 16 above, 26 at the sides and 34 below
+// (room for its shadow), and hugs the panel's top edge when below the text, its bottom edge when
+// above.
+class CardRootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double marginTop = 16, marginSide = 26, marginBottom = 34;
+
+    // The parts a pointer can act on.
+    enum class Element { none, changes, clean, close, dismiss, accept, body };
+
+    CardRootView(CardModel& model, Clock& clock, QWidget* parent = nullptr);
+    ~CardRootView() override;
+
+    const ViewEnvironment& environment() const { return environment_; }
+    void setEnvironment(const ViewEnvironment& environment);
+    CardModel& model() const { return model_; }
+
+    // The card's laid-out size (without margins); empty without content.
+    QSizeF cardSize() const { return cardSize_; }
+    // Where the card is drawn at that instant, in this view's coordinates.
+    QRectF cardRect(Clock::TimePoint now) const;
+    QRectF elementRect(Element element) const;
+    QString title() const;
+    QRegion inputRegion() const;
+
+    void paintAt(QPainter& painter, Clock::TimePoint now);
+    bool isAnimating(Clock::TimePoint now) const;
+    QImage render(Clock::TimePoint now, double scale);
+    // The card alone, without its margins, as it would stand in a panel of its own size.
+    QImage renderCard(Clock::TimePoint now, double scale);
+
+signals:
+    void inputRegionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Metrics;
+
+    void sync();
+    void layoutBody();
+    void paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now);
+    Element elementAt(QPointF point) const;
+    CardChrome::Button dismissButton() const;
+    CardChrome::Button acceptButton() const;
+    PressableStyle* pressFor(Element element);
+    void keepTicking();
+
+    CardModel& model_;
+    Clock& clock_;
+    ViewEnvironment environment_;
+    std::unique_ptr<FrameTicker> ticker_;
+    std::unique_ptr<Metrics> metrics_;
+
+    std::optional<CardContent> shown_;
+    DiffText::Style shownStyle_ = DiffText::Style::inlined;
+    std::shared_ptr<TextBlock> body_;
+    std::shared_ptr<TextBlock> previousBody_;
+    QColor bodyColor_;
+    CappedScroll scroll_;
+    QSizeF cardSize_;
+    bool synced_ = false;
+
+    AnimatedValue contentFade_{1};
+    AnimatedValue styleFade_{1};
+    AnimatedValue height_{0};
+    AnimatedValue toggleX_{0};
+    MarkGlyph pulse_;
+    Clock::TimePoint shimmerSince_{};
+    Clock::TimePoint scrolledAt_{};
+
+    Element hovered_ = Element::none;
+    Element pressed_ = Element::none;
+    PressableStyle closePress_{0.88};
+    PressableStyle dismissPress_{0.96};
+    PressableStyle acceptPress_{0.96};
+};
+
+} // namespace corvelle
