@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/OverlayPanel.h"
 
+#include "CorvellePlatform/WindowInput.h"
+
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -57,6 +59,8 @@ void OverlayPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (content_)
         content_->setGeometry(rect());
+    if (!inputRegion_)
+        applyInputRegion();
 }
 
 void OverlayPanel::applyOpacity(double alpha) {
@@ -94,8 +98,17 @@ void OverlayPanel::animateAlpha(double alpha, const Curve& curve, std::function<
 void OverlayPanel::setIgnoresMouseEvents(bool ignores) {
     ignoresMouse_ = ignores;
     setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
-    if (QWindow* window = windowHandle())
-        window->setFlag(Qt::WindowTransparentForInput, ignores);
+    applyInputRegion();
+}
+
+void OverlayPanel::setInputRegion(std::optional<QRegion> region) {
+    inputRegion_ = std::move(region);
+    applyInputRegion();
+}
+
+void OverlayPanel::applyInputRegion() {
+    // Click-through on the display server too: an empty input shape while ignoring the mouse.
+    setWindowInputRegion(*this, ignoresMouse_ ? QRegion() : inputRegion_.value_or(QRegion(rect())));
 }
 
 void OverlayPanel::orderFront() {

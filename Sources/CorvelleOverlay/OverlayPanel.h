@@ -38,6 +38,10 @@ public:
 
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);
+    // The part of the panel that takes the pointer while it receives mouse events (in the panel's
+    // own coordinates); elsewhere the pointer reaches the windows below. None: the whole panel.
+    void setInputRegion(std::optional<QRegion> region);
+    const std::optional<QRegion>& inputRegion() const { return inputRegion_; }
 
     // Puts the panel on screen above other windows without activating anything.
     void orderFront();
@@ -54,6 +58,7 @@ protected:
 private:
     void applyGeometry();
     void applyOpacity(double alpha);
+    void applyInputRegion();
 
     ScreenGeometry& screens_;
     Clock& clock_;
@@ -64,6 +69,7 @@ private:
     std::unique_ptr<FrameTicker> fadeTicker_;
     quint64 fadeSerial_ = 0;
     bool ignoresMouse_ = true;
+    std::optional<QRegion> inputRegion_;
     bool onScreen_ = false;
 };
 

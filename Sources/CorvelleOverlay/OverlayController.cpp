@@ -1,0 +1,617 @@
+#include "CorvelleOverlay/OverlayController.h"
+
+#include "CorvelleShared/Settings/AppInfo.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <cmath>
+
+namespace corvelle {
+
+Q_LOGGING_CATEGORY(overlayLog, "corvelle.overlay")
+
+using namespace ScreenRect;
+using PhaseCase = SuggestionPhase::Case;
+
+QString text(OverlayVisibility visibility) {
+    switch (visibility) {
+    case OverlayVisibility::hidden:
+        return QStringLiteral("hidden");
+    case OverlayVisibility::indicator:
+        return QStringLiteral("indicator");
+    case OverlayVisibility::indicatorAndCard:
+        return QStringLiteral("indicatorAndCard");
+    }
+    return {};
+}
+
+OverlayController::OverlayController(SuggestionStore& store, AppSettings& settings, QObject* parent)
+    : OverlayController(store, settings, Platform::current(), parent) {}
+
+OverlayController::OverlayController(SuggestionStore& store, AppSettings& settings, const Platform& platform,
+                                     QObject* parent)
+    : QObject(parent), store_(store), settings_(settings), clock_(*platform.monotonic), screens_(platform.screens),
+      appearance_(platform.appearance) {}
+
+OverlayController::~OverlayController() {
+    stop();
+    indicatorMotion_.reset();
+    cardMotion_.reset();
+}
+
+// MARK: Lifecycle
+
+void OverlayController::start() {
+    if (isStarted_)
+        return;
+    isStarted_ = true;
+    makePanelsIfNeeded();
+    applyReduceMotion();
+    applyAppearance();
+    wireModels();
+
+    // Each delivers its current value at once, then every change.
+    phaseChanged(store_.phase());
+    subscriptions_.append(connect(&store_, &SuggestionStore::phaseChanged, this, &OverlayController::phaseChanged));
+    cardOpenChanged(store_.isCardOpen());
+    subscriptions_.append(
+        connect(&store_, &SuggestionStore::isCardOpenChanged, this, &OverlayController::cardOpenChanged));
+    subscriptions_.append(
+        connect(&store_, &SuggestionStore::requestAnswered, this, &OverlayController::requestAnswered));
+    enabledChanged(settings_.isEnabled());
+    subscriptions_.append(connect(&settings_, &AppSettings::isEnabledChanged, this, &OverlayController::enabledChanged));
+
+    if (appearance_) {
+        observers_.append(connect(appearance_.get(), &SystemAppearance::displayOptionsChanged, this,
+                                  &OverlayController::applyReduceMotion));
+        observers_.append(connect(appearance_.get(), &SystemAppearance::colorSchemeChanged, this,
+                                  &OverlayController::applyAppearance));
+    }
+    observers_.append(connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { refresh(false); }));
+}
+
+void OverlayController::stop() {
+    if (!isStarted_)
+        return;
+    isStarted_ = false;
+    for (const auto& connection : subscriptions_)
+        disconnect(connection);
+    subscriptions_.clear();
+    for (const auto& connection : observers_)
+        disconnect(connection);
+    observers_.clear();
+    lastCardOpen_.reset();
+    lastEnabled_.reset();
+    polishedSettle_.cancel();
+    typingSettle_.cancel();
+    isTyping_ = false;
+    messageUnpin_.cancel();
+    if (indicatorMotion_)
+        indicatorMotion_->stop();
+    if (cardMotion_)
+        cardMotion_->stop();
+    for (OverlayPanel* panel : {indicatorPanel_.get(), cardPanel_.get()}) {
+        if (!panel)
+            continue;
+        panel->orderOut();
+        panel->setAlpha(0);
+        panel->setIgnoresMouseEvents(true);
+    }
+    isIndicatorShown_ = false;
+    cardState_ = CardPanelState::hidden();
+    ++indicatorGeneration_;
+    ++cardGeneration_;
+}
+
+void OverlayController::makePanelsIfNeeded() {
+    if (indicatorPanel_)
+        return;
+    indicatorPanel_ = std::make_unique<OverlayPanel>(*screens_, clock_);
+    indicatorView_ = new IndicatorRootView(indicator_, clock_);
+    indicatorPanel_->setContent(indicatorView_);
+    indicatorPanel_->setAccessibleName(QStringLiteral("Corvelle indicator"));
+    connect(indicatorView_, &IndicatorRootView::inputRegionChanged, indicatorPanel_.get(),
+            [this] { indicatorPanel_->setInputRegion(indicatorView_->inputRegion()); });
+    indicatorPanel_->setInputRegion(indicatorView_->inputRegion());
+    indicatorMotion_ = std::make_unique<PanelMotion>(indicatorPanel_.get());
+
+    cardPanel_ = std::make_unique<OverlayPanel>(*screens_, clock_);
+    cardView_ = new CardRootView(card_, clock_);
+    cardContainer_ = new CardContainer(cardView_, clock_);
+    cardPanel_->setContent(cardContainer_);
+    cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
+    connect(cardView_, &CardRootView::inputRegionChanged, cardPanel_.get(),
+            [this] { cardPanel_->setInputRegion(cardView_->inputRegion()); });
+    cardPanel_->setInputRegion(cardView_->inputRegion());
+    cardMotion_ = std::make_unique<PanelMotion>(cardPanel_.get());
+}
+
+void OverlayController::applyReduceMotion() {
+    const bool reduce = appearance_ && appearance_->reduceMotion();
+    indicator_.setReduceMotion(reduce);
+    card_.setReduceMotion(reduce);
+}
+
+void OverlayController::applyAppearance() {
+    const ViewEnvironment environment{appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light,
+                                      false};
+    if (indicatorView_)
+        indicatorView_->setEnvironment(environment);
+    if (cardView_)
+        cardView_->setEnvironment(environment);
+}
+
+void OverlayController::wireModels() {
+    const QPointer<OverlayController> self(this);
+    indicator_.activate = [self] {
+        if (self)
+            self->indicatorActivated();
+    };
+    indicator_.onContentSizeChange = [self] {
+        if (self)
+            self->setNeedsLayout();
+    };
+    card_.onSizeChange = [self] {
+        if (self)
+            self->setNeedsLayout();
+    };
+    card_.acceptSuggestion = [self] {
+        if (self)
+            self->store_.accept();
+    };
+    card_.dismissSuggestion = [self] {
+        if (self)
+            self->store_.dismiss();
+    };
+    card_.closeCard = [self] {
+        if (self && self->store_.isCardOpen())
+            self->store_.toggleCard();
+    };
+}
+
+// MARK: Store and settings
+
+void OverlayController::cardOpenChanged(bool open) {
+    if (lastCardOpen_ == open)
+        return;
+    lastCardOpen_ = open;
+    isCardRequested_ = open;
+    refresh(true);
+    // There is no card for a text that is too long: its message shows instead.
+    if (open && phase_.kind() == PhaseCase::tooLong)
+        pinMessage(3.5);
+}
+
+void OverlayController::enabledChanged(bool enabled) {
+    if (lastEnabled_ == enabled)
+        return;
+    lastEnabled_ = enabled;
+    isEnabled_ = enabled;
+    refresh(false);
+}
+
+bool OverlayController::textChanged(const SuggestionPhase& from, const SuggestionPhase& to) {
+    if (to.kind() == PhaseCase::applied || to.kind() == PhaseCase::copiedToClipboard)
+        return false;
+    const auto before = from.context(), after = to.context();
+    return before && after && before->processIdentifier == after->processIdentifier && before->text != after->text;
+}
+
+void OverlayController::phaseChanged(const SuggestionPhase& phase) {
+    const SuggestionPhase previous = phase_;
+    phase_ = phase;
+
+    const bool typing = textChanged(previous, phase);
+    if (typing) {
+        isTyping_ = true;
+        const QPointer<OverlayController> self(this);
+        typingSettle_.schedule(clock_, 0.8, [self] {
+            if (!self)
+                return;
+            self->isTyping_ = false;
+            self->refresh(false);
+        });
+    }
+
+    // A first-use tip takes the place of watching right after an applied suggestion.
+    if (!typing && phase.kind() == PhaseCase::watching) {
+        if (previous.kind() == PhaseCase::applied)
+            activeTip_ = store_.pendingTip();
+        else if (previous.kind() != PhaseCase::watching)
+            activeTip_.reset();
+    } else {
+        activeTip_.reset();
+    }
+    if (previous.kind() == PhaseCase::applied && phase.kind() != PhaseCase::applied)
+        store_.setPendingTip(std::nullopt);
+
+    // A failure without a context shows where the text was.
+    const auto context = phase.context();
+    if (phase.kind() == PhaseCase::idle)
+        geometry_.reset();
+    else if (!(phase.kind() == PhaseCase::failed && !context))
+        geometry_ = context ? TextGeometry::from(*context) : std::nullopt;
+
+    if (auto content = CardContent::replacement(phase, card_.content()))
+        card_.setContent(*content);
+    card_.setIsApplying(phase.kind() == PhaseCase::applying);
+
+    std::optional<IndicatorState> state;
+    if (phase.kind() == PhaseCase::ready && card_.content() && card_.content()->kind() == CardContent::Kind::ready) {
+        const Readability& readability = card_.content()->readySuggestion().readability;
+        state = IndicatorState::ready(readability.wordsBefore - readability.wordsAfter);
+    } else {
+        state = IndicatorState::from(phase);
+    }
+    if (!state) {
+        refresh(true);
+        return;
+    }
+    if (state->which() == IndicatorState::Case::watching && activeTip_)
+        state = IndicatorState::tip(*activeTip_);
+
+    const bool pin = updateIndicator(*state, previous);
+    refresh(true);
+    if (pin)
+        pinMessage(activeTip_ ? 5 : 3.5);
+}
+
+bool OverlayController::updateIndicator(const IndicatorState& state, const SuggestionPhase& previous) {
+    const bool forced = previous.kind() == PhaseCase::idle || !isIndicatorShown_;
+    if (state.kind() == indicator_.state().kind() && !forced) {
+        indicator_.setState(state);
+        return false;
+    }
+    messageUnpin_.cancel();
+    indicator_.setIsMessagePinned(false);
+    bool pin = false;
+    switch (state.kind()) {
+    case IndicatorState::Kind::watching:
+    case IndicatorState::Kind::working:
+    case IndicatorState::Kind::ready:
+        break;
+    case IndicatorState::Kind::polished:
+        showPolishedCheck();
+        break;
+    case IndicatorState::Kind::tooLong:
+    case IndicatorState::Kind::copied:
+    case IndicatorState::Kind::tip:
+        pin = true;
+        break;
+    case IndicatorState::Kind::applied:
+        indicator_.setAppliedDelay(cardState_ == CardPanelState::hidden() || indicator_.reduceMotion() ? 0 : 0.22);
+        indicator_.setEpoch(indicator_.epoch() + 1);
+        break;
+    case IndicatorState::Kind::failed:
+        pin = !(cardState_ == CardPanelState::hidden() && !isCardRequested_);
+        break;
+    }
+    indicator_.setState(state);
+    return pin;
+}
+
+void OverlayController::pinMessage(double seconds) {
+    if (!isIndicatorShown_)
+        return;
+    indicator_.setIsMessagePinned(true);
+    const QPointer<OverlayController> self(this);
+    messageUnpin_.schedule(clock_, seconds, [self] {
+        if (!self)
+            return;
+        self->indicator_.setIsMessagePinned(false);
+        if (self->indicator_.state().which() == IndicatorState::Case::tip) {
+            self->activeTip_.reset();
+            self->indicator_.setState(IndicatorState::watching());
+        }
+    });
+}
+
+void OverlayController::showPolishedCheck() {
+    indicator_.setPolishedSettled(false);
+    const QPointer<OverlayController> self(this);
+    polishedSettle_.schedule(clock_, 2, [self] {
+        if (self)
+            self->indicator_.setPolishedSettled(true);
+    });
+}
+
+void OverlayController::requestAnswered() {
+    typingSettle_.cancel();
+    isTyping_ = false;
+    if (indicator_.state().which() == IndicatorState::Case::polished)
+        showPolishedCheck();
+    refresh(true);
+    pinMessage(3.5);
+}
+
+void OverlayController::indicatorActivated() {
+    switch (indicator_.state().which()) {
+    case IndicatorState::Case::ready:
+    case IndicatorState::Case::analyzing:
+    case IndicatorState::Case::streaming:
+    case IndicatorState::Case::applying:
+        store_.toggleCard();
+        break;
+    case IndicatorState::Case::watching:
+    case IndicatorState::Case::tip:
+        store_.requestNow();
+        break;
+    case IndicatorState::Case::failed:
+        indicator_.setIsMessagePinned(false);
+        store_.requestNow();
+        break;
+    case IndicatorState::Case::tooLong:
+    case IndicatorState::Case::applied:
+    case IndicatorState::Case::polished:
+    case IndicatorState::Case::copied:
+        break;
+    }
+}
+
+// MARK: Visibility
+
+void OverlayController::refresh(bool animated) {
+    if (!isStarted_)
+        return;
+    const auto context = phase_.context();
+    OverlayVisibility visibility = OverlayVisibility::indicator;
+    const bool blank = context && context->text.trimmed().isEmpty();
+    if (!isEnabled_ || !geometry_ || phase_.kind() == PhaseCase::idle || isTyping_ || blank) {
+        visibility = OverlayVisibility::hidden;
+    } else if (isCardRequested_ && (phase_.kind() == PhaseCase::analyzing || phase_.kind() == PhaseCase::streaming ||
+                                    phase_.kind() == PhaseCase::ready || phase_.kind() == PhaseCase::applying)) {
+        visibility = OverlayVisibility::indicatorAndCard;
+    }
+    visibility_ = visibility;
+    qCDebug(overlayLog).noquote() << QStringLiteral("Overlay: %1 in %2, typing %3, visibility %4")
+                                         .arg(logName(phase_),
+                                              context && context->bundleIdentifier ? *context->bundleIdentifier
+                                                                                   : QStringLiteral("-"),
+                                              isTyping_ ? QStringLiteral("true") : QStringLiteral("false"),
+                                              text(visibility));
+    if (visibility == OverlayVisibility::hidden) {
+        hideOverlay();
+        return;
+    }
+    const bool withCard = visibility == OverlayVisibility::indicatorAndCard;
+    if (withCard != indicator_.isCardPresented())
+        indicator_.setIsCardPresented(withCard);
+
+    const QRectF visible = visibleFrame();
+    layoutIndicator(*geometry_, visible, isIndicatorShown_ && animated);
+    if (withCard || cardState_ == CardPanelState::shown())
+        layoutCard(*geometry_, visible, isIndicatorShown_ && animated);
+    if (!isIndicatorShown_)
+        showIndicator();
+    if (visibility == OverlayVisibility::indicator)
+        dismissCard(phase_.kind() == PhaseCase::applied || phase_.kind() == PhaseCase::copiedToClipboard);
+    else if (cardState_ != CardPanelState::shown())
+        presentCard();
+}
+
+void OverlayController::setNeedsLayout() {
+    if (layoutScheduled_)
+        return;
+    layoutScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            layoutScheduled_ = false;
+            if (!isStarted_ || !isIndicatorShown_ || !geometry_)
+                return;
+            const QRectF visible = visibleFrame();
+            layoutIndicator(*geometry_, visible, true);
+            if (cardState_ == CardPanelState::shown())
+                layoutCard(*geometry_, visible, true);
+        },
+        Qt::QueuedConnection);
+}
+
+void OverlayController::showIndicator() {
+    if (!indicatorPanel_)
+        return;
+    isIndicatorShown_ = true;
+    ++indicatorGeneration_;
+    indicatorPanel_->setIgnoresMouseEvents(false);
+    indicatorPanel_->orderFront();
+    indicatorPanel_->animateAlpha(1, Curve::easeOut(0.16));
+}
+
+void OverlayController::hideOverlay() {
+    if (!isIndicatorShown_)
+        return;
+    isIndicatorShown_ = false;
+    cardState_ = CardPanelState::hidden();
+    const qint64 indicatorGeneration = ++indicatorGeneration_;
+    const qint64 cardGeneration = ++cardGeneration_;
+    messageUnpin_.cancel();
+    indicator_.setIsMessagePinned(false);
+    indicator_.setIsHovering(false);
+    indicator_.setIsCardPresented(false);
+    indicatorMotion_->stop();
+    cardMotion_->stop();
+    const QPointer<OverlayController> self(this);
+    if (indicatorPanel_->isOnScreen()) {
+        indicatorPanel_->setIgnoresMouseEvents(true);
+        indicatorPanel_->animateAlpha(0, Curve::easeIn(0.2), [self, indicatorGeneration] {
+            if (self && self->indicatorGeneration_ == indicatorGeneration)
+                self->indicatorPanel_->orderOut();
+        });
+    }
+    if (cardPanel_->isOnScreen()) {
+        cardPanel_->setIgnoresMouseEvents(true);
+        cardPanel_->animateAlpha(0, Curve::easeIn(0.2), [self, cardGeneration] {
+            if (self && self->cardGeneration_ == cardGeneration)
+                self->cardPanel_->orderOut();
+        });
+    }
+}
+
+void OverlayController::presentCard() {
+    if (!cardPanel_ || !cardContainer_)
+        return;
+    const bool fromHidden = cardState_ == CardPanelState::hidden();
+    std::optional<CardContainer::Pose> start;
+    if (fromHidden)
+        start = CardContainer::Pose{hiddenCardTransform(0.92), 0};
+    cardState_ = CardPanelState::shown();
+    ++cardGeneration_;
+    if (fromHidden)
+        cardContainer_->removeAllAnimations();
+    if (!cardPanel_->isOnScreen() || cardPanel_->alpha() < 1) {
+        cardPanel_->animateAlpha(1, Curve::linear(0.01));
+        cardPanel_->orderFront();
+    }
+    cardPanel_->setIgnoresMouseEvents(false);
+    CardLayerAnimation::run(*cardContainer_, start, QTransform(), 1, true, 0, indicator_.reduceMotion());
+}
+
+void OverlayController::dismissCard(bool collapsing) {
+    if (cardState_ == CardPanelState::hidden() || cardState_ == CardPanelState::dismissing(true) ||
+        (cardState_ == CardPanelState::dismissing(false) && !collapsing))
+        return;
+    cardState_ = CardPanelState::dismissing(collapsing);
+    const qint64 generation = ++cardGeneration_;
+    cardPanel_->setIgnoresMouseEvents(true);
+    if (!cardContainer_)
+        return;
+    const QPointer<OverlayController> self(this);
+    CardLayerAnimation::run(*cardContainer_, std::nullopt, hiddenCardTransform(collapsing ? 0.2 : 0.95), 0, false,
+                            collapsing ? 0.26 : 0.17, indicator_.reduceMotion(), [self, generation] {
+                                if (!self || self->cardGeneration_ != generation)
+                                    return;
+                                self->cardState_ = CardPanelState::hidden();
+                                self->cardPanel_->orderOut();
+                            });
+}
+
+// MARK: Layout
+
+QRectF OverlayController::visibleFrame() const {
+    const QRectF anchor = geometry_->caret      ? *geometry_->caret
+                          : geometry_->lastLine ? *geometry_->lastLine
+                          : geometry_->field    ? *geometry_->field
+                                                : QRectF();
+    return ScreenLayout::visibleFrame(anchor, *screens_);
+}
+
+void OverlayController::layoutIndicator(const TextGeometry& geometry, const QRectF& visible, bool animated) {
+    if (!indicatorPanel_ || !indicatorMotion_)
+        return;
+    const QRectF within = visible.adjusted(IndicatorLayout::visibleInset, IndicatorLayout::visibleInset,
+                                           -IndicatorLayout::visibleInset, -IndicatorLayout::visibleInset);
+    const auto placed = IndicatorLayout::badgeRect(geometry, within);
+    QRectF r = integral(placed.rect);
+
+    const bool growLeft = placed.spot == BadgeSpot::beforeLine ? minX(within) <= maxX(r) - IndicatorLayout::pillRoom
+                                                               : maxX(within) < maxX(r) + IndicatorLayout::pillRoom;
+    if (indicator_.growsLeading() != growLeft && !indicator_.isPillExpanded())
+        indicator_.setGrowsLeading(growLeft);
+    const bool left = indicator_.growsLeading();
+
+    const QSizeF content = indicator_.contentSize;
+    const double spanStart = left ? maxX(r) - content.width() : minX(r);
+    const double spanEnd = spanStart + content.width();
+    if (spanEnd > maxX(within))
+        r.translate(-(spanEnd - maxX(within)), 0);
+    else if (spanStart < minX(within))
+        r.translate(minX(within) - spanStart, 0);
+    badgeRect_ = r;
+
+    const bool applied = indicator_.state().which() == IndicatorState::Case::applied;
+    const double m = applied ? 38 : 10, t = applied ? 50 : 10, b = applied ? 26 : 12;
+    const QSizeF wanted(std::ceil(2 * m + content.width()), std::ceil(t + b + content.height()));
+    const QSizeF size = settledSize(wanted, *indicatorPanel_, indicatorShrink_);
+    const double x = left ? maxX(r) + m - size.width() : minX(r) - m;
+    const double y = maxY(r) + t - size.height();
+    const QPointF offset(minX(r) - x, (y + size.height()) - maxY(r));
+    indicator_.setBadgeOffset(offset);
+    move(*indicatorPanel_, *indicatorMotion_, QRectF(QPointF(x, y), size), animated, 0.12);
+}
+
+void OverlayController::layoutCard(const TextGeometry& geometry, const QRectF& visible, bool animated) {
+    if (!cardPanel_ || !cardMotion_)
+        return;
+    const CardLayout layout(geometry, badgeRect_, visible);
+    if (card_.bodyHeight > 0) {
+        const double room = std::max(layout.belowTop - minY(visible), maxY(visible) - layout.aboveBottom);
+        const double chrome = std::max(card_.size.height() - card_.bodyHeight, 0.0);
+        const double cap = std::clamp(std::floor(room - 6 - chrome), 140.0, 340.0);
+        if (std::abs(cap - card_.bodyMaxHeight()) >= 1)
+            card_.setBodyMaxHeight(cap);
+    }
+    const double h = std::ceil(card_.size.height());
+    const CardPlacement placement = layout.placement(h, card_.placement(), cardState_ == CardPanelState::shown());
+    if (placement != card_.placement())
+        card_.setPlacement(placement);
+    double y = placement == CardPlacement::above ? layout.aboveBottom : layout.belowTop - h;
+    y = std::max(y, minY(visible) + CardLayout::edgeDistance);
+    y = std::min(y, maxY(visible) - CardLayout::edgeDistance - h);
+    const QRectF cardRect = integral(QRectF(layout.originX, y, CardLayout::width, h));
+
+    const QSizeF wanted(cardRect.width() + 2 * CardRootView::marginSide,
+                        cardRect.height() + CardRootView::marginTop + CardRootView::marginBottom);
+    const QSizeF size = settledSize(wanted, *cardPanel_, cardShrink_);
+    QPointF origin(minX(cardRect) - CardRootView::marginSide, minY(cardRect) - CardRootView::marginBottom);
+    // A card below hangs from its top edge while the panel holds a larger height.
+    if (placement == CardPlacement::below && size.height() > wanted.height())
+        origin.setY(maxY(cardRect) + CardRootView::marginTop - size.height());
+    const QRectF frame(origin, size);
+    cardScaleOrigin_ = QPointF(badgeRect_.center().x() - minX(frame), midY(badgeRect_) - minY(frame));
+    move(*cardPanel_, *cardMotion_, frame, animated, 0.18);
+}
+
+QSizeF OverlayController::settledSize(QSizeF wanted, OverlayPanel& panel, ShrinkHold& hold) {
+    const QSizeF current = panel.frame().size();
+    if (!panel.isOnScreen() || (wanted.width() >= current.width() && wanted.height() >= current.height())) {
+        hold.deadline.reset();
+        return wanted;
+    }
+    const Clock::TimePoint now = clock_.now();
+    if (!hold.deadline) {
+        hold.deadline = now + seconds(0.45);
+        const QPointer<OverlayController> self(this);
+        clock_.after(seconds(0.47), [self] {
+            if (self)
+                self->setNeedsLayout();
+        });
+    } else if (now >= *hold.deadline) {
+        hold.deadline.reset();
+        return wanted;
+    }
+    return {std::max(wanted.width(), current.width()), std::max(wanted.height(), current.height())};
+}
+
+QTransform OverlayController::hiddenCardTransform(double scale) const {
+    if (indicator_.reduceMotion() || !cardContainer_)
+        return {};
+    // The badge's centre in the container's own coordinates (y downwards); the card scales about it
+    // and sits 6 points towards the badge.
+    const double height = cardContainer_->height();
+    const QPointF origin(cardScaleOrigin_.x(), height - cardScaleOrigin_.y());
+    const double towards = card_.placement() == CardPlacement::below ? -6 : 6;
+    QTransform transform;
+    transform.translate(origin.x(), origin.y() + towards);
+    transform.scale(scale, scale);
+    transform.translate(-origin.x(), -origin.y());
+    return transform;
+}
+
+void OverlayController::move(OverlayPanel& panel, PanelMotion& motion, const QRectF& frame, bool animated,
+                             double duration) {
+    const QRectF current = panel.frame();
+    if (current.width() == frame.width() && current.height() == frame.height()) {
+        const QPointF reference = motion.target() ? *motion.target() : current.topLeft();
+        if (reference == frame.topLeft())
+            return;
+        const QPointF delta = frame.topLeft() - reference;
+        if (animated && panel.isOnScreen() && !indicator_.reduceMotion() && std::hypot(delta.x(), delta.y()) < 500) {
+            motion.move(frame.topLeft(), duration);
+            return;
+        }
+    }
+    motion.stop();
+    panel.setFrame(frame);
+}
+
+} // namespace corvelle

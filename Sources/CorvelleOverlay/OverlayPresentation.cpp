@@ -1,0 +1,136 @@
+#include "CorvelleOverlay/OverlayPresentation.h"
+
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <algorithm>
+
+namespace corvelle {
+
+// Draws the card through the layer's transform and opacity.
+class CardLayerEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setPose(const QTransform& transform, double opacity) {
+        transform_ = transform;
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (opacity_ <= 0)
+            return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setOpacity(painter->opacity() * std::min(opacity_, 1.0));
+        painter->setTransform(transform_, true);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    QTransform transform_;
+    double opacity_ = 1;
+};
+
+namespace {
+QTransform interpolate(const QTransform& a, const QTransform& b, double p) {
+    auto mix = [p](double x, double y) { return x + (y - x) * p; };
+    return QTransform(mix(a.m11(), b.m11()), mix(a.m12(), b.m12()), mix(a.m13(), b.m13()), mix(a.m21(), b.m21()),
+                      mix(a.m22(), b.m22()), mix(a.m23(), b.m23()), mix(a.m31(), b.m31()), mix(a.m32(), b.m32()),
+                      mix(a.m33(), b.m33()));
+}
+} // namespace
+
+CardContainer::CardContainer(QWidget* card, Clock& clock) : card_(card), clock_(clock) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(10, 10);
+    card_->setParent(this);
+    card_->setGeometry(rect());
+    effect_ = new CardLayerEffect(this);
+    card_->setGraphicsEffect(effect_);
+    effect_->setEnabled(false);
+    ticker_ = std::make_unique<FrameTicker>([this] {
+        applyPose();
+        if (!hasAnimations(clock_.now()))
+            ticker_->halt();
+    });
+}
+
+CardContainer::~CardContainer() {
+    completion_.cancel();
+}
+
+void CardContainer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    card_->setGeometry(rect());
+}
+
+CardContainer::Pose CardContainer::presentationPose(Clock::TimePoint now) const {
+    if (!animating_)
+        return model_;
+    const double t = secondsBetween(start_, now);
+    return {interpolate(from_.transform, model_.transform, transformCurve_.progress(t)),
+            from_.opacity + (model_.opacity - from_.opacity) * opacityCurve_.progress(t)};
+}
+
+bool CardContainer::hasAnimations(Clock::TimePoint now) const {
+    return animating_ &&
+           secondsBetween(start_, now) < std::max(transformCurve_.duration, opacityCurve_.duration);
+}
+
+void CardContainer::removeAllAnimations() {
+    animating_ = false;
+    completion_.cancel();
+    applyPose();
+}
+
+void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
+                            const Curve& opacityCurve, std::function<void()> completion) {
+    const Clock::TimePoint now = clock_.now();
+    from_ = from ? *from : presentationPose(now);
+    model_ = to;
+    transformCurve_ = transformCurve;
+    opacityCurve_ = opacityCurve;
+    start_ = now;
+    animating_ = true;
+    completion_.cancel();
+    const double duration = std::max(transformCurve.duration, opacityCurve.duration);
+    completion_ = clock_.after(seconds(duration), [this, completion = std::move(completion)] {
+        animating_ = false;
+        ticker_->halt();
+        applyPose();
+        if (completion)
+            completion();
+    });
+    applyPose();
+    ticker_->run();
+}
+
+void CardContainer::applyPose() {
+    const Pose pose = presentationPose(clock_.now());
+    const bool plain = pose.transform.isIdentity() && pose.opacity >= 1;
+    effect_->setPose(pose.transform, pose.opacity);
+    effect_->setEnabled(!plain);
+    card_->update();
+}
+
+namespace CardLayerAnimation {
+
+void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to, double opacity,
+         bool presenting, double duration, bool reduceMotion, std::function<void()> completion) {
+    Curve transform, fade;
+    if (presenting) {
+        transform = reduceMotion ? Curve::easeOut(0.2) : Curve::bouncy(0.42, 0.16);
+        fade = Curve::easeOut(0.18);
+    } else {
+        transform = fade = Curve::easeIn(duration);
+    }
+    container.animate(from, {to, opacity}, transform, fade, std::move(completion));
+}
+
+} // namespace CardLayerAnimation
+} // namespace corvelle

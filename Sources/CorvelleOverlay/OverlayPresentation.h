@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CorvelleOverlay/OverlayMotion.h"
+
+#include <QTransform>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvelle {
+
+class CardLayerEffect;
+
+// The card panel's content: a plain view whose "layer" carries the card's present and dismiss
+// animation, a transform of everything inside it and an opacity. The model pose is where the
+// layer ends up; the presentation pose is what is on screen now.
+class CardContainer : public QWidget {
+    Q_OBJECT
+public:
+    struct Pose {
+        QTransform transform;
+        double opacity = 1;
+    };
+
+    CardContainer(QWidget* card, Clock& clock);
+    ~CardContainer() override;
+
+    QWidget* card() const { return card_; }
+    const Pose& modelPose() const { return model_; }
+    Pose presentationPose(Clock::TimePoint now) const;
+    bool hasAnimations(Clock::TimePoint now) const;
+    void removeAllAnimations();
+
+    // Moves the layer from `from` (or what is on screen) to the end pose: the transform along
+    // `transformCurve`, the opacity along `opacityCurve`. The model pose is the end pose at once;
+    // a new animation replaces the running one. `completion` runs once both are done.
+    void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve, const Curve& opacityCurve,
+                 std::function<void()> completion);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyPose();
+
+    QWidget* card_;
+    Clock& clock_;
+    CardLayerEffect* effect_;
+    std::unique_ptr<FrameTicker> ticker_;
+    Pose model_;
+    Pose from_;
+    Curve transformCurve_;
+    Curve opacityCurve_;
+    Clock::TimePoint start_{};
+    bool animating_ = false;
+    TimerHandle completion_;
+};
+
+// The card's present and dismiss animation on its container's layer.
+namespace CardLayerAnimation {
+void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to, double opacity,
+         bool presenting, double duration, bool reduceMotion, std::function<void()> completion = {});
+} // namespace CardLayerAnimation
+
+} // namespace corvelle

@@ -1,0 +1,34 @@
+#include "CorvellePlatform/WindowInput.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <X11/Xutil.h>
+
+namespace corvelle {
+
+void setWindowInputRegion(QWidget& window, const QRegion& region) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return;
+    // The input shape is in device pixels of the native window.
+    const qreal ratio = window.windowHandle() ? window.windowHandle()->devicePixelRatio() : 1;
+    std::vector<XRectangle> rectangles;
+    for (const QRect& r : region) {
+        const QRect pixels = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        rectangles.push_back({short(pixels.x()), short(pixels.y()), ushort(pixels.width()), ushort(pixels.height())});
+    }
+    XShapeCombineRectangles(display, Window(window.winId()), ShapeInput, 0, 0, rectangles.data(),
+                            int(rectangles.size()), ShapeSet, Unsorted);
+    XFlush(display);
+}
+
+} // namespace corvelle
