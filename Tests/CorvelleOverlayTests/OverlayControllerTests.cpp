@@ -1,0 +1,401 @@
+#include "CorvelleOverlay/OverlayController.h"
+#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "OverlayTestSupport.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+using testing::OverlayPlatform;
+using Case = IndicatorState::Case;
+using Vis = OverlayVisibility;
+using CardKind = CardPanelState::Kind;
+
+// A text field in screen space: its last line at y 500, the caret after the line's end.
+TextContext field(const QString& text, int32_t pid = 7, double x = 400) {
+    TextContext context;
+    context.appName = "Mail";
+    context.bundleIdentifier = QStringLiteral("com.apple.mail");
+    context.processIdentifier = pid;
+    context.text = text;
+    context.textRange = {0, text.size()};
+    context.anchorRect = QRectF(x, 500, 200, 17);
+    context.caretRect = QRectF(x + 200, 500, 2, 17);
+    context.elementFrame = QRectF(x - 20, 440, 600, 137);
+    return context;
+}
+
+Suggestion suggestionFor(const QString& original, const QString& revised, const TextContext& context) {
+    Suggestion suggestion;
+    suggestion.context = context;
+    suggestion.original = original;
+    suggestion.revised = revised;
+    suggestion.rationale = "Shorter.";
+    return suggestion;
+}
+
+const QString draft = QStringLiteral("I just wanted to quickly follow up on the thing we talked about earlier today");
+const QString rewrite = QStringLiteral("Following up on what we discussed today");
+
+// The controller over a fresh store and settings, on the scripted platform.
+struct Overlay {
+    OverlayPlatform platform;
+    SuggestionStore store;
+    AppSettings settings{platform.scripted().defaults()};
+    std::unique_ptr<OverlayController> controller;
+    int requests = 0;
+
+    Overlay() {
+        store.setRequestNowHandler([this] { ++requests; });
+        controller = std::make_unique<OverlayController>(store, settings, platform.scripted().services());
+        controller->start();
+    }
+    // Time passes; queued layout passes run.
+    void advance(double seconds) {
+        const int steps = std::max(1, int(seconds / 0.05));
+        for (int k = 0; k < steps; ++k) {
+            platform.advance(seconds / steps);
+            QCoreApplication::processEvents();
+        }
+    }
+    void phase(const SuggestionPhase& value) {
+        store.setPhase(value);
+        QCoreApplication::processEvents();
+    }
+    OverlayController& c() { return *controller; }
+    bool indicatorOnScreen() { return c().indicatorPanel()->isOnScreen(); }
+    bool cardOnScreen() { return c().cardPanel()->isOnScreen(); }
+};
+
+// One step of a scenario: an action, then time, then what must hold.
+struct Expect {
+    Vis visibility;
+    std::optional<Case> badge = std::nullopt;
+    std::optional<bool> pinned = std::nullopt;
+    std::optional<CardKind> card = std::nullopt;
+    std::optional<bool> typing = std::nullopt;
+};
+struct Step {
+    const char* what;
+    std::function<void(Overlay&)> act;
+    double wait;
+    Expect expect;
+};
+struct Scenario {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void watching(Overlay& o, const QString& text, int32_t pid = 7) {
+    o.phase(SuggestionPhase::watching(field(text, pid)));
+}
+
+const std::vector<Scenario> scenarios = {
+    {"typing hides the overlay until 0.8 s after the last keystroke",
+     {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator, Case::watching, false}},
+      {"a keystroke", [](Overlay& o) { watching(o, "Hello t"); }, 0.5, {Vis::hidden, {}, {}, {}, true}},
+      {"another keystroke", [](Overlay& o) { watching(o, "Hello th"); }, 0.75, {Vis::hidden, {}, {}, {}, true}},
+      {"quiet", [](Overlay&) {}, 0.1, {Vis::indicator, Case::watching, {}, {}, false}}}},
+    {"another process, applied and copied phases are never typing",
+     {{"watching", [](Overlay& o) { watching(o, "One", 1); }, 0, {Vis::indicator}},
+      {"another app", [](Overlay& o) { watching(o, "Two", 2); }, 0, {Vis::indicator, Case::watching, {}, {}, false}},
+      {"applied with new text", [](Overlay& o) { o.phase(SuggestionPhase::applied(field("Three", 2), 3)); }, 0,
+       {Vis::indicator, Case::applied, false, {}, false}},
+      {"copied", [](Overlay& o) { o.phase(SuggestionPhase::copiedToClipboard(field("Four", 2))); }, 0,
+       {Vis::indicator, Case::copied, true, {}, false}}}},
+    {"a blank field never shows the overlay",
+     {{"spaces and newlines", [](Overlay& o) { watching(o, "  \n\t "); }, 0.3, {Vis::hidden}},
+      {"text", [](Overlay& o) { watching(o, "Hi", 8); }, 0.3, {Vis::indicator}}}},
+    {"idle hides and forgets where the text was",
+     {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator}},
+      {"idle", [](Overlay& o) { o.phase(SuggestionPhase::idle()); }, 0.3, {Vis::hidden}}}},
+    {"opening the card on a too-long text pins its message for 3.5 s, no card",
+     {{"too long", [](Overlay& o) { o.phase(SuggestionPhase::tooLong(field("Long"), 1240)); }, 3.6,
+       {Vis::indicator, Case::tooLong, false, CardKind::hidden}},
+      {"open", [](Overlay& o) { o.store.setIsCardOpen(true); }, 3.4, {Vis::indicator, Case::tooLong, true, CardKind::hidden}},
+      {"later", [](Overlay&) {}, 0.2, {Vis::indicator, Case::tooLong, false, CardKind::hidden}}}},
+    {"a failure pins its message only with the card open or requested",
+     {{"watching", [](Overlay& o) { watching(o, draft); }, 0.3, {Vis::indicator}},
+      {"failed", [](Overlay& o) { o.phase(SuggestionPhase::failed(field(draft), "Busy")); }, 0,
+       {Vis::indicator, Case::failed, false}},
+      {"analyzing with the card", [](Overlay& o) {
+           o.store.setIsCardOpen(true);
+           o.phase(SuggestionPhase::analyzing(field(draft)));
+       }, 0.5, {Vis::indicatorAndCard, Case::analyzing, false, CardKind::shown}},
+      {"failed again", [](Overlay& o) { o.phase(SuggestionPhase::failed(field(draft), "Busy")); }, 0.3,
+       {Vis::indicator, Case::failed, true, CardKind::hidden}},
+      {"unpinned after 3.5 s", [](Overlay&) {}, 3.3, {Vis::indicator, Case::failed, false}}}},
+    {"review with the card open, then dismiss",
+     {{"analyzing", [](Overlay& o) { o.store.setIsCardOpen(true); o.phase(SuggestionPhase::analyzing(field(draft))); },
+       0.3, {Vis::indicatorAndCard, Case::analyzing, false, CardKind::shown}},
+      {"streaming", [](Overlay& o) { o.phase(SuggestionPhase::streaming(field(draft), "Following")); }, 0.1,
+       {Vis::indicatorAndCard, Case::streaming, {}, CardKind::shown}},
+      {"ready", [](Overlay& o) { o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft)))); }, 0.1,
+       {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
+      {"dismiss", [](Overlay& o) { o.store.dismiss(); }, 0.05, {Vis::indicator, Case::ready, {}, CardKind::dismissing}},
+      {"folded away", [](Overlay&) {}, 0.2, {Vis::indicator, Case::ready, {}, CardKind::hidden}}}},
+    {"an accepted suggestion folds the card into the badge",
+     {{"ready", [](Overlay& o) {
+           o.store.setIsCardOpen(true);
+           o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+       }, 0.5, {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
+      {"applying", [](Overlay& o) { o.phase(SuggestionPhase::applying(suggestionFor(draft, rewrite, field(draft)))); },
+       0.1, {Vis::indicatorAndCard, Case::applying, {}, CardKind::shown}},
+      {"applied", [](Overlay& o) { o.phase(SuggestionPhase::applied(field(rewrite), 8)); }, 0.1,
+       {Vis::indicator, Case::applied, false, CardKind::dismissing}},
+      {"collapsed", [](Overlay&) {}, 0.2, {Vis::indicator, Case::applied, false, CardKind::hidden}}}},
+    {"after applied, a pending tip shows for 5 s in place of watching",
+     {{"applied", [](Overlay& o) { o.phase(SuggestionPhase::applied(field(rewrite), 8)); }, 0.3,
+       {Vis::indicator, Case::applied}},
+      {"watching with a tip", [](Overlay& o) {
+           o.store.setPendingTip(FirstUseTip::shortcut);
+           watching(o, rewrite);
+       }, 4.9, {Vis::indicator, Case::tip, true}},
+      {"tip over", [](Overlay&) {}, 0.2, {Vis::indicator, Case::watching, false}}}},
+    {"the enabled setting hides and shows",
+     {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator}},
+      {"paused", [](Overlay& o) { o.settings.setIsEnabled(false); }, 0.3, {Vis::hidden}},
+      {"on again", [](Overlay& o) { o.settings.setIsEnabled(true); }, 0.3, {Vis::indicator}}}},
+};
+
+class ControllerScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ControllerScenario, Decisions) {
+    Overlay o;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE(step.what);
+        step.act(o);
+        o.advance(step.wait);
+        const Expect& e = step.expect;
+        EXPECT_EQ(o.c().visibility(), e.visibility);
+        EXPECT_EQ(o.c().isIndicatorShown(), e.visibility != Vis::hidden);
+        if (e.visibility == Vis::hidden && step.wait >= 0.2) {
+            EXPECT_FALSE(o.indicatorOnScreen());
+            EXPECT_FALSE(o.cardOnScreen());
+        }
+        if (e.visibility != Vis::hidden) {
+            EXPECT_TRUE(o.indicatorOnScreen());
+            EXPECT_FALSE(o.c().indicatorPanel()->ignoresMouseEvents());
+        }
+        if (e.badge) {
+            EXPECT_EQ(o.c().indicator().state().which(), *e.badge);
+        }
+        if (e.pinned) {
+            EXPECT_EQ(o.c().indicator().isMessagePinned(), *e.pinned);
+        }
+        if (e.card) {
+            EXPECT_EQ(o.c().cardState().kind, *e.card);
+            EXPECT_EQ(o.cardOnScreen(), *e.card != CardKind::hidden);
+        }
+        if (e.typing) {
+            EXPECT_EQ(o.c().isTyping(), *e.typing);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, ControllerScenario, ::testing::ValuesIn(scenarios),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name.substr(0, 60);
+                         });
+
+// What a click on the badge does in each state.
+TEST(OverlayControllerClicks, BadgeClickByState) {
+    struct Row {
+        SuggestionPhase phase;
+        Case state;
+        int requests;
+        bool togglesCard;
+    };
+    const Suggestion s = suggestionFor(draft, rewrite, field(draft));
+    const std::vector<Row> rows = {
+        {SuggestionPhase::watching(field(draft)), Case::watching, 1, false},
+        {SuggestionPhase::analyzing(field(draft)), Case::analyzing, 0, true},
+        {SuggestionPhase::streaming(field(draft), "x"), Case::streaming, 0, true},
+        {SuggestionPhase::ready(s), Case::ready, 0, true},
+        {SuggestionPhase::applying(s), Case::applying, 0, true},
+        {SuggestionPhase::failed(field(draft), "Busy"), Case::failed, 1, false},
+        {SuggestionPhase::tooLong(field(draft), 2000), Case::tooLong, 0, false},
+        {SuggestionPhase::applied(field(draft), 3), Case::applied, 0, false},
+        {SuggestionPhase::polished(field(draft)), Case::polished, 0, false},
+        {SuggestionPhase::copiedToClipboard(field(draft)), Case::copied, 0, false},
+    };
+    for (const Row& row : rows) {
+        Overlay o;
+        o.phase(row.phase);
+        o.advance(0.3);
+        SCOPED_TRACE(logName(row.phase).toStdString());
+        ASSERT_EQ(o.c().indicator().state().which(), row.state);
+        o.c().indicator().setIsMessagePinned(true);
+        o.c().indicator().activate();
+        EXPECT_EQ(o.requests, row.requests);
+        EXPECT_EQ(o.store.isCardOpen(), row.togglesCard);
+        if (row.state == Case::failed) {
+            EXPECT_FALSE(o.c().indicator().isMessagePinned());
+        }
+    }
+}
+
+TEST(OverlayControllerClicks, CardButtonsGoThroughTheStore) {
+    Overlay o;
+    int accepted = 0, dismissed = 0;
+    o.store.setAcceptHandler([&](const Suggestion&) { ++accepted; });
+    o.store.setDismissHandler([&](const std::optional<Suggestion>&) { ++dismissed; });
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+    o.advance(0.5);
+    o.c().card().acceptSuggestion();
+    EXPECT_EQ(accepted, 1);
+    o.c().card().closeCard();
+    EXPECT_FALSE(o.store.isCardOpen());
+    o.c().card().closeCard(); // already closed: it does not reopen
+    EXPECT_FALSE(o.store.isCardOpen());
+    o.c().card().dismissSuggestion();
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST(OverlayControllerTiming, AppliedDelayWaitsForTheCardToFold) {
+    struct Row {
+        bool cardOpen;
+        bool reduceMotion;
+        double delay;
+    };
+    for (const Row& row : {Row{false, false, 0}, Row{true, false, 0.22}, Row{true, true, 0}}) {
+        Overlay o;
+        o.platform.scripted().appearance().setReduceMotion(row.reduceMotion);
+        o.store.setIsCardOpen(row.cardOpen);
+        o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.advance(0.5);
+        const qint64 epoch = o.c().indicator().epoch();
+        o.phase(SuggestionPhase::applied(field(rewrite), 8));
+        EXPECT_DOUBLE_EQ(o.c().indicator().appliedDelay(), row.delay);
+        EXPECT_EQ(o.c().indicator().epoch(), epoch + 1);
+    }
+}
+
+TEST(OverlayControllerTiming, PolishedCheckSettlesAfterTwoSeconds) {
+    Overlay o;
+    o.phase(SuggestionPhase::analyzing(field(draft)));
+    o.advance(0.3);
+    o.phase(SuggestionPhase::polished(field(draft)));
+    EXPECT_FALSE(o.c().indicator().polishedSettled());
+    o.advance(1.9);
+    EXPECT_FALSE(o.c().indicator().polishedSettled());
+    o.advance(0.2);
+    EXPECT_TRUE(o.c().indicator().polishedSettled());
+    // An answered manual request shows the check again, with its message.
+    emit o.store.requestAnswered();
+    EXPECT_FALSE(o.c().indicator().polishedSettled());
+    EXPECT_TRUE(o.c().indicator().isMessagePinned());
+}
+
+TEST(OverlayControllerTiming, FadeOutOfAnEarlierHideKeepsAPanelShownAgain) {
+    Overlay o;
+    watching(o, "Hello");
+    o.advance(0.3);
+    o.phase(SuggestionPhase::idle());
+    o.advance(0.1);
+    watching(o, "Hello");
+    o.advance(0.5);
+    EXPECT_TRUE(o.c().isIndicatorShown());
+    EXPECT_TRUE(o.indicatorOnScreen());
+    EXPECT_DOUBLE_EQ(o.c().indicatorPanel()->alpha(), 1);
+}
+
+TEST(OverlayControllerTiming, InterruptedDismissalTurnsBackFromWhereItIs) {
+    Overlay o;
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+    o.advance(0.8);
+    o.store.setIsCardOpen(false);
+    o.advance(0.08);
+    const auto now = o.platform.clock().now();
+    const double midway = o.c().cardContainer()->presentationPose(now).opacity;
+    ASSERT_GT(midway, 0.05);
+    ASSERT_LT(midway, 0.95);
+    o.store.setIsCardOpen(true);
+    EXPECT_EQ(o.c().cardState(), CardPanelState::shown());
+    EXPECT_NEAR(o.c().cardContainer()->presentationPose(o.platform.clock().now()).opacity, midway, 0.01);
+    o.advance(1);
+    EXPECT_TRUE(o.cardOnScreen());
+    EXPECT_DOUBLE_EQ(o.c().cardContainer()->presentationPose(o.platform.clock().now()).opacity, 1);
+}
+
+TEST(OverlayControllerTiming, NothingChangesThePanelsAfterStop) {
+    Overlay o;
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+    o.advance(0.5);
+    watching(o, "typing now"); // schedules the typing settle
+    o.phase(SuggestionPhase::polished(field("typing now")));
+    o.c().stop();
+    o.advance(5);
+    EXPECT_FALSE(o.indicatorOnScreen());
+    EXPECT_FALSE(o.cardOnScreen());
+    EXPECT_EQ(o.c().indicatorPanel()->alpha(), 0);
+    EXPECT_TRUE(o.c().indicatorPanel()->ignoresMouseEvents());
+    EXPECT_TRUE(o.c().cardPanel()->ignoresMouseEvents());
+    // A later start reuses the panels and shows the current phase at once.
+    OverlayPanel* panel = o.c().indicatorPanel();
+    o.c().start();
+    o.advance(0.3);
+    EXPECT_EQ(o.c().indicatorPanel(), panel);
+    EXPECT_TRUE(o.indicatorOnScreen());
+}
+
+// Where the panels go.
+TEST(OverlayControllerPlacement, BadgeAfterTheCaretAndCardBelowIt) {
+    Overlay o;
+    watching(o, draft);
+    o.advance(0.3);
+    // Caret (600, 500, 2, 17): the badge 8 points after it, centred on the line (495.5), rounded
+    // outwards to whole points.
+    EXPECT_EQ(o.c().badgeRect(), QRectF(610, 495, 26, 27));
+    const QRectF panel = o.c().indicatorPanel()->frame();
+    EXPECT_EQ(panel, QRectF(600, 484, 46, 48));
+    EXPECT_EQ(o.c().indicator().badgeOffset(), QPointF(10, 10));
+
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+    o.advance(0.5);
+    const QRectF card = o.c().cardPanel()->frame();
+    // The card's left edge at the line's start, its top 8 points below the badge and the line.
+    EXPECT_EQ(card.x() + 26, 400);
+    EXPECT_EQ(card.y() + card.height() - 16, 495 - 8);
+    EXPECT_EQ(o.c().card().placement(), CardPlacement::below);
+    EXPECT_EQ(card.height(), o.c().card().size.height() + 50);
+}
+
+TEST(OverlayControllerPlacement, FollowsTheCaretWithAnEasedMove) {
+    Overlay o;
+    watching(o, draft);
+    o.advance(0.3);
+    const QPointF start = o.c().indicatorPanel()->frame().topLeft();
+    TextContext moved = field(draft);
+    moved.caretRect = QRectF(700, 500, 2, 17);
+    o.phase(SuggestionPhase::watching(moved));
+    o.platform.advance(0.06);
+    // No display frame came in between: the move lands when its 0.12 s are up.
+    EXPECT_EQ(o.c().indicatorPanel()->frame().x(), start.x());
+    o.advance(0.1);
+    EXPECT_EQ(o.c().indicatorPanel()->frame().topLeft(), start + QPointF(100, 0));
+}
+
+TEST(OverlayControllerPlacement, DisplayChangeMovesTheOverlay) {
+    Overlay o;
+    watching(o, draft);
+    o.advance(0.3);
+    // The visible frame shrinks to end left of the caret: the badge moves inside it.
+    o.platform.scripted().screens().setScreens({{QRectF(0, 0, 620, 900), QRectF(0, 0, 620, 875)}});
+    o.advance(0.3);
+    EXPECT_LE(o.c().badgeRect().right(), 614);
+}
+
+} // namespace
+} // namespace corvelle
