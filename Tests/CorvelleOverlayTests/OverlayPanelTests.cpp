@@ -1,0 +1,117 @@
+#include "CorvelleOverlay/OverlayPanel.h"
+#include "OverlayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+using testing::OverlayPlatform;
+
+TEST(OverlayPanelWindow, StartsInvisibleClickThroughAndNeverTakesFocus) {
+    OverlayPlatform platform;
+    OverlayPanel panel(platform.scripted().screens(), platform.clock());
+    EXPECT_EQ(panel.alpha(), 0);
+    EXPECT_TRUE(panel.ignoresMouseEvents());
+    EXPECT_FALSE(panel.isOnScreen());
+    EXPECT_EQ(panel.frame(), QRectF(0, 0, 10, 10));
+    const Qt::WindowFlags flags = panel.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::ToolTip);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(panel.focusPolicy(), Qt::NoFocus);
+    panel.orderFront();
+    EXPECT_TRUE(panel.isOnScreen());
+    EXPECT_FALSE(panel.isActiveWindow());
+}
+
+TEST(OverlayPanelWindow, FrameIsInScreenSpaceWithYUp) {
+    OverlayPlatform platform;
+    OverlayPanel panel(platform.scripted().screens(), platform.clock());
+    // Screen 1440 × 900: a frame 100 points above the bottom is 900 - 100 - height from Qt's top.
+    panel.setFrame(QRectF(200, 100, 50, 40));
+    EXPECT_EQ(panel.geometry(), QRect(200, 760, 50, 40));
+}
+
+TEST(OverlayPanelWindow, FadeEndsOnTheClockAndRunsItsCompletion) {
+    OverlayPlatform platform;
+    OverlayPanel panel(platform.scripted().screens(), platform.clock());
+    int completions = 0;
+    panel.animateAlpha(1, Curve::easeOut(0.16), [&] { ++completions; });
+    platform.advance(0.1);
+    EXPECT_EQ(completions, 0);
+    platform.advance(0.07);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(panel.alpha(), 1);
+    // A fade that a later one took over still completes, without touching the alpha.
+    panel.animateAlpha(0, Curve::easeIn(0.2), [&] { ++completions; });
+    panel.animateAlpha(1, Curve::easeOut(0.3));
+    platform.advance(0.25);
+    EXPECT_EQ(completions, 2);
+    platform.advance(0.1);
+    EXPECT_EQ(panel.alpha(), 1);
+}
+
+struct MotionFixture : ::testing::Test {
+    OverlayPlatform platform;
+    std::unique_ptr<OverlayPanel> panel;
+    std::unique_ptr<PanelMotion> motion;
+    void SetUp() override {
+        panel = std::make_unique<OverlayPanel>(platform.scripted().screens(), platform.clock());
+        panel->setContent(new QWidget);
+        panel->setFrame(QRectF(0, 0, 20, 20));
+        motion = std::make_unique<PanelMotion>(panel.get());
+    }
+    QPointF origin() const { return panel->frame().topLeft(); }
+};
+
+TEST_F(MotionFixture, EasesOutInWholePointsAndLandsExactly) {
+    motion->move(QPointF(100.4, 50.6), 0.2);
+    EXPECT_TRUE(motion->isLinked());
+    platform.advance(0.1);
+    motion->step();
+    // Cubic ease-out at half time: 87.5 %, rounded.
+    EXPECT_EQ(origin(), QPointF(88, 44));
+    platform.advance(0.1); // the landing
+    EXPECT_EQ(origin(), QPointF(100.4, 50.6));
+    EXPECT_FALSE(motion->target());
+    EXPECT_FALSE(motion->isLinked());
+}
+
+TEST_F(MotionFixture, RetargetStartsFromWherePanelIs) {
+    motion->move(QPointF(100, 0), 0.2);
+    platform.advance(0.1);
+    motion->step();
+    const QPointF midway = origin();
+    motion->move(QPointF(0, 100), 0.4);
+    EXPECT_EQ(motion->duration(), 0.4);
+    platform.advance(0.2); // the old landing is gone
+    motion->step();
+    EXPECT_NE(origin(), QPointF(100, 0));
+    platform.advance(0.2);
+    EXPECT_EQ(origin(), QPointF(0, 100));
+    EXPECT_NE(midway, origin());
+}
+
+TEST_F(MotionFixture, StopLeavesThePanelAndAReleasedPanelStops) {
+    motion->move(QPointF(100, 0), 0.2);
+    platform.advance(0.05);
+    motion->step();
+    const QPointF stepped = origin();
+    motion->stop();
+    EXPECT_FALSE(motion->target());
+    platform.advance(0.5);
+    EXPECT_EQ(origin(), stepped);
+
+    motion->move(QPointF(0, 0), 0.2);
+    panel.reset();
+    motion->step();
+    EXPECT_FALSE(motion->target());
+    platform.advance(0.5); // the landing finds no panel
+}
+
+} // namespace
+} // namespace corvelle
