@@ -1,8 +1,13 @@
+#include "CorvelleOverlay/AgentReviewCard.h"
 #include "CorvelleOverlay/CardView.h"
+#include "CorvelleOverlay/OverlayController.h"
+#include "CorvelleOverlay/OverlayDemo.h"
 #include "CorvelleOverlay/IndicatorView.h"
 #include "CorvelleOverlay/OverlaySamples.h"
 #include "OverlayTestSupport.h"
 
+#include <QCoreApplication>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -162,6 +167,129 @@ TEST(CardRender, EveryContentState) {
             sheet.add(image, c.name);
         }
         sheet.save(dark ? "sheet-card-dark" : "sheet-card-light", 3);
+    }
+}
+
+TEST(AgentReviewRender, CardInBothAppearances) {
+    OverlayPlatform platform;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    AgentReview review;
+    review.id = QUuid::createUuid();
+    review.agent = AgentTool::claudeCode;
+    review.connectorName = "Slack";
+    review.original = "Hey team, I just wanted to quickly let everyone know that the deploy is basically done now, "
+                      "so please feel free to go ahead and test whenever you get a chance.";
+    review.polished = "Heads up: the deploy is done. Please test when you can.";
+    review.rationale = "Cut the filler so the news comes first.";
+    review.deadline = now.addSecs(75);
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        AgentReviewModel model;
+        model.fixedNow = now;
+        model.setReview(review);
+        model.setQueueCount(3);
+        AgentReviewRootView view(model, platform.clock());
+        view.setEnvironment({appearance, true});
+        const QImage image = view.renderCard(2);
+        EXPECT_EQ(image.width(), (400 + 52) * 2);
+        EXPECT_EQ(image.height(), int((view.cardSize().height() + 50) * 2));
+        EXPECT_EQ(view.countdownText(), "Sends as written in 1:15");
+        const QColor surface = dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
+        EXPECT_LE(colourDistance(pixelAt(image, {26 + 380, 16 + 60}), surface), 16);
+        EXPECT_TRUE(hasColourIn(image, view.elementRect(AgentReviewRootView::Element::sendPolished).adjusted(2, 2, -2, -2),
+                                Theme::accent().resolved(appearance), 10));
+        EXPECT_TRUE(hasColourIn(image, view.elementRect(AgentReviewRootView::Element::message),
+                                Theme::ins().resolved(appearance), 6));
+        EXPECT_FALSE(view.elementRect(AgentReviewRootView::Element::more).isEmpty());
+        testing::saveRender(image, std::string("agent-review-card") + (dark ? "-dark" : "-light"));
+    }
+}
+
+// The whole overlay as the controller places it beside a mail field, one scene per phase.
+TEST(OverlaySceneRender, PhasesBesideTheField) {
+    const QString draft = OverlaySamples::aiDraft();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        testing::ContactSheet sheet(dark);
+        struct Scene {
+            const char* name;
+            std::function<void(SuggestionStore&, const TextContext&)> play;
+        };
+        const std::vector<Scene> scenes = {
+            {"streaming", [](SuggestionStore& s, const TextContext& c) {
+                 s.setIsCardOpen(true);
+                 s.setPhase(SuggestionPhase::streaming(c, revisedSample.left(60)));
+             }},
+            {"ready", [](SuggestionStore& s, const TextContext& c) {
+                 Suggestion x = sampleSuggestion();
+                 x.context = c;
+                 s.setIsCardOpen(true);
+                 s.setPhase(SuggestionPhase::ready(x));
+             }},
+            {"applied", [](SuggestionStore& s, const TextContext& c) { s.setPhase(SuggestionPhase::applied(c, 40)); }},
+            {"error", [](SuggestionStore& s, const TextContext& c) {
+                 s.setIsCardOpen(true);
+                 s.setPhase(SuggestionPhase::failed(c, RewriteError::overloaded().description()));
+             }},
+            {"too-long", [](SuggestionStore& s, const TextContext& c) {
+                 s.setPhase(SuggestionPhase::tooLong(c, 1240));
+                 s.setIsCardOpen(true);
+             }},
+            {"copied", [](SuggestionStore& s, const TextContext& c) { s.setPhase(SuggestionPhase::copiedToClipboard(c)); }},
+        };
+        for (const Scene& scene : scenes) {
+            SCOPED_TRACE(scene.name);
+            OverlayPlatform platform;
+            platform.scripted().appearance().setPrefersDark(dark);
+            SuggestionStore store;
+            AppSettings settings(platform.scripted().defaults());
+            OverlayController overlay(store, settings, platform.scripted().services());
+            overlay.start();
+            overlay.indicatorView()->setEnvironment({appearance, true});
+            overlay.cardView()->setEnvironment({appearance, true});
+            const TextContext field = OverlayDemo::context(draft, 340, platform.scripted().screens());
+            store.setPhase(SuggestionPhase::watching(field));
+            scene.play(store, field);
+            for (int k = 0; k < 30; ++k) {
+                platform.advance(0.05);
+                QCoreApplication::processEvents();
+            }
+            // A window region around the field, in Qt's coordinates.
+            const ScreenGeometry& screens = platform.scripted().screens();
+            const QRectF region = screens.toNative(QRectF(380, 230, 760, 420));
+            QImage image((region.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(dark ? QColor(0x2A, 0x2C, 0x33) : QColor(0xF2, 0xF2, 0xF4));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-region.topLeft());
+            const QRectF fieldRect = screens.toNative(*field.elementFrame);
+            p.fillRect(fieldRect, dark ? QColor(0x1E, 0x1F, 0x24) : Qt::white);
+            p.setPen(dark ? QColor(220, 220, 225) : QColor(40, 40, 45));
+            p.setFont(Theme::systemFont(13));
+            p.drawText(fieldRect.adjusted(12, 10, -12, -10), Qt::TextWordWrap, draft);
+            for (OverlayPanel* panel : {overlay.indicatorPanel(), overlay.cardPanel()}) {
+                if (!panel->isOnScreen() || panel->alpha() <= 0)
+                    continue;
+                const QRectF at = screens.toNative(panel->frame());
+                const QImage layer = panel == overlay.indicatorPanel()
+                                         ? overlay.indicatorView()->render(platform.clock().now(), 2)
+                                         : overlay.cardView()->render(platform.clock().now(), 2);
+                p.drawImage(at.topLeft(), layer);
+            }
+            p.end();
+            EXPECT_EQ(image.size(), QSize(1520, 840));
+            // The badge sits where the controller put it: its fill or mark is inside the badge rect.
+            const QRectF badge = screens.toNative(overlay.badgeRect()).translated(-region.topLeft());
+            const QColor centre = pixelAt(image, badge.center());
+            EXPECT_NE(centre, pixelAt(image, badge.topLeft() - QPointF(30, 30)));
+            const bool withCard = std::string(scene.name) == "streaming" || std::string(scene.name) == "ready";
+            EXPECT_EQ(overlay.cardPanel()->isOnScreen(), withCard);
+            EXPECT_EQ(overlay.indicator().isMessagePinned(), !withCard && std::string(scene.name) != "applied");
+            testing::saveRender(image, std::string("scene-") + scene.name + (dark ? "-dark" : "-light"));
+            sheet.add(image, scene.name);
+        }
+        sheet.save(dark ? "sheet-scenes-dark" : "sheet-scenes-light", 2);
     }
 }
 
