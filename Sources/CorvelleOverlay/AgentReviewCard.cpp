@@ -298,7 +298,8 @@ void AgentReviewRootView::paintAt(QPainter& painter) {
     CardChrome::paintWell(painter, m.well, a);
     scroll_.paint(
         painter, m.well, environment_,
-        [&](QPainter& p) { m.message->paint(p, QPointF(12, 10), primaryLabel(a)); }, std::nullopt, false,
+        [&](QPainter& p, const QRectF& visible) { m.message->paint(p, QPointF(12, 10), primaryLabel(a), visible); },
+        std::nullopt, false,
         hovered_ == Element::message);
 
     // Readability and rationale.

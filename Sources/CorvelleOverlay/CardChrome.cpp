@@ -166,10 +166,11 @@ TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>&
     size_ = QSizeF(std::ceil(widest), std::ceil(y));
 }
 
-void TextBlock::paint(QPainter& painter, QPointF topLeft, const QColor& color) const {
+void TextBlock::paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible) const {
     painter.save();
     painter.setPen(color);
-    layout_->draw(&painter, topLeft);
+    // Only the lines that show: a long body draws a screenful, not all of its lines.
+    layout_->draw(&painter, topLeft, {}, visible.isNull() ? QRectF() : visible.translated(-topLeft));
     painter.restore();
 }
 
@@ -196,7 +197,8 @@ double CappedScroll::height() const {
 }
 
 void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
-                         const std::function<void(QPainter&)>& drawContent, std::optional<double> shimmer,
+                         const std::function<void(QPainter&, const QRectF&)>& drawContent,
+                         std::optional<double> shimmer,
                          bool reduceMotion, bool showIndicator) const {
     if (viewport.isEmpty())
         return;
@@ -209,8 +211,9 @@ void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEn
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.translate(0, environment.snapshot ? 0 : -offset_);
-        drawContent(p);
+        const double shift = environment.snapshot ? 0 : offset_;
+        p.translate(0, -shift);
+        drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
     }
     if (shimmer)
         Shimmer::apply(layer, *shimmer, reduceMotion, environment.appearance);

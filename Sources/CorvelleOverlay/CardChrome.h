@@ -55,8 +55,9 @@ public:
               double lineSpacing);
 
     QSizeF size() const { return size_; }
-    // Draws from the top left; text without a colour of its own takes `color`.
-    void paint(QPainter& painter, QPointF topLeft, const QColor& color) const;
+    // Draws from the top left; text without a colour of its own takes `color`. With `visible` (in
+    // the painter's coordinates) only the lines inside it are drawn.
+    void paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible = {}) const;
 
 private:
     std::shared_ptr<QTextLayout> layout_;
@@ -81,10 +82,11 @@ public:
     // The scroller's height: min(cap, max(content, 1)); in a snapshot the content cut at the cap.
     double height() const;
 
-    // Draws the visible part of the content into `viewport`. `drawContent` draws the whole content
-    // from (0, 0); `shimmer` sweeps its band over it at that travel.
+    // Draws the visible part of the content into `viewport`. `drawContent` draws the content from
+    // (0, 0), given the part of it that shows; `shimmer` sweeps its band over it at that travel.
     void paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
-               const std::function<void(QPainter&)>& drawContent, std::optional<double> shimmer = std::nullopt,
+               const std::function<void(QPainter&, const QRectF&)>& drawContent,
+               std::optional<double> shimmer = std::nullopt,
                bool reduceMotion = false, bool showIndicator = false) const;
 
 private:

@@ -410,17 +410,17 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     painter.setOpacity(painter.opacity() * fade);
     scroll_.paint(
         painter, m.well, environment_,
-        [&](QPainter& p) {
+        [&](QPainter& p, const QRectF& visible) {
             const double style = previousBody_ ? styleFade_.value(now) : 1;
             if (previousBody_ && style < 1) {
                 p.save();
                 p.setOpacity(1 - style);
-                previousBody_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_);
+                previousBody_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
                 p.restore();
             }
             p.setOpacity(std::clamp(style, 0.0, 1.0));
             if (body_)
-                body_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_);
+                body_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
         },
         shimmer, model_.reduceMotion(), secondsBetween(scrolledAt_, now) < 1.6);
     painter.restore();

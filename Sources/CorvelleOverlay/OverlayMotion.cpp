@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace corvelle {
 
@@ -35,7 +36,14 @@ double bezier(double x1, double y1, double x2, double y2, double x) {
 } // namespace
 
 Curve Curve::springy(const Spring& spring) {
-    return {Kind::spring, spring.settlingDuration(), spring};
+    // Finding when a spring settles samples it thousands of times; the overlay uses a handful of
+    // springs, each measured once. Main thread only.
+    static std::map<std::pair<double, double>, double> settling;
+    const auto key = std::make_pair(spring.response, spring.dampingFraction);
+    auto found = settling.find(key);
+    if (found == settling.end())
+        found = settling.emplace(key, spring.settlingDuration()).first;
+    return {Kind::spring, found->second, spring};
 }
 
 Curve Curve::bouncy(double duration, double bounce) {

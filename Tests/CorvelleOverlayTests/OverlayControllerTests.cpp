@@ -161,6 +161,10 @@ const std::vector<Scenario> scenarios = {
       {"on again", [](Overlay& o) { o.settings.setIsEnabled(true); }, 0.3, {Vis::indicator}}}},
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
 class ControllerScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ControllerScenario, Decisions) {

@@ -36,12 +36,21 @@ struct Desktop : ::testing::Test {
     long fieldWindow = 0;
     std::vector<long> fieldRect;
 
+    // The X clients: libxkbcommon-x11 reads counted, unterminated names with strndup, which the
+    // sanitizer's strict string checks take for overflows; leaks of the system libraries at exit
+    // are not ours either.
+    std::map<std::string, std::string> clientEnvironment() const {
+        auto environment = x.environment();
+        environment["ASAN_OPTIONS"] = "detect_leaks=0:strict_string_checks=0";
+        return environment;
+    }
+
     void SetUp() override {
         if (!x.failure().empty())
             GTEST_FAIL() << x.failure();
         const auto fixtures = testing::buildDir() / "fixtures";
         field = std::make_unique<ChildProcess>(fixtures / "OverlayFocusField", std::vector<std::string>{},
-                                               x.environment());
+                                               clientEnvironment());
         const auto ready = lineStarting(*field, "ready");
         ASSERT_TRUE(ready) << field->errorOutput();
         const auto values = numbers(*ready);
@@ -49,7 +58,7 @@ struct Desktop : ::testing::Test {
         fieldWindow = values[0];
         fieldRect = {values[1], values[2], values[3], values[4]};
         overlay = std::make_unique<ChildProcess>(fixtures / "OverlayFocusOverlay", std::vector<std::string>{},
-                                                 x.environment());
+                                                 clientEnvironment());
         ASSERT_TRUE(lineStarting(*overlay, "started")) << overlay->errorOutput();
     }
 

@@ -49,6 +49,7 @@ TEST(IndicatorViewLayout, CollapsedExpandedAndGrowingLeading) {
 }
 
 TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
+    testing::ensureGuiApp();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto labelText = [](const IndicatorState& state) {
         QStringList parts;
@@ -91,6 +92,7 @@ TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
 }
 
 TEST(IndicatorViewTexts, LongFailureIsCutButRetryStays) {
+    testing::ensureGuiApp();
     const auto runs = IndicatorTexts::label(
         IndicatorState::failed("The rewrite lost a password or key that Corvelle kept on your Mac, twice over."),
         Appearance::light);
@@ -293,6 +295,7 @@ AgentReview review(const QDateTime& deadline, QString rationale = "Tighter.") {
 }
 
 TEST(AgentReviewTexts, TitleMoreAndCountdown) {
+    testing::ensureGuiApp();
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     EXPECT_EQ(AgentReviewPresentation::title(review(now)), "Claude Code wants to send to Slack");
     EXPECT_FALSE(AgentReviewPresentation::more(1));
