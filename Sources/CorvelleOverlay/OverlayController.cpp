@@ -8,7 +8,8 @@
 
 namespace corvelle {
 
-Q_LOGGING_CATEGORY(overlayLog, "corvelle.overlay")
+// Debug lines, off unless enabled (QT_LOGGING_RULES="corvelle.overlay.debug=true").
+Q_LOGGING_CATEGORY(overlayLog, "corvelle.overlay", QtInfoMsg)
 
 using namespace ScreenRect;
 using PhaseCase = SuggestionPhase::Case;
@@ -461,6 +462,9 @@ void OverlayController::presentCard() {
     if (!cardPanel_->isOnScreen() || cardPanel_->alpha() < 1) {
         cardPanel_->animateAlpha(1, Curve::linear(0.01));
         cardPanel_->orderFront();
+        // The badge stays above the card panel's shadow margin.
+        if (indicatorPanel_->isOnScreen())
+            indicatorPanel_->raise();
     }
     cardPanel_->setIgnoresMouseEvents(false);
     CardLayerAnimation::run(*cardContainer_, start, QTransform(), 1, true, 0, indicator_.reduceMotion());
