@@ -20,9 +20,10 @@ namespace {
 
 using namespace corvelle;
 
-const QStringList vocabulary = {"the",    "team",   "will",  "review", "your",   "draft",    "before", "Friday",
-                                "and",    "we",     "should", "delve", "into",   "budget",   "it's",   "really",
-                                "important", "to",  "leverage", "our", "robust", "plan",     "moving", "forward"};
+const QStringList vocabulary = {"the",      "team",   "will",   "review", "your",      "draft",
+                                "before",   "Friday", "and",    "we",     "should",    "delve",
+                                "into",     "budget", "it's",   "really", "important", "to",
+                                "leverage", "our",    "robust", "plan",   "moving",    "forward"};
 
 // An original of `units` UTF-16 units and a rewrite in which about a third of the words differ.
 std::pair<QString, QString> texts(qsizetype units) {
@@ -171,8 +172,8 @@ public:
             if (!times_.count(name) || !times_.count(anchor))
                 return;
             const double t = times_[name], a = times_[anchor];
-            std::printf("%-34s %9.3f ms  anchor %9.3f ms  ratio %6.1f  (%5.1f%% of a 60 Hz frame)\n", what, t * 1e3,
-                        a * 1e3, t / a, t / (1.0 / 60) * 100);
+            std::printf("%-34s %9.3f ms  anchor %9.3f ms  ratio %6.1f  (%5.1f%% of a 60 Hz frame)\n", what,
+                        t * 1e3, a * 1e3, t / a, t / (1.0 / 60) * 100);
         };
         line("card layout+paint, 8,000 units", "cardLayoutAndPaint", "plainTextLayoutAndPaint");
         line("badge frame, working ring", "badgeFrame/0", "panelFill");

@@ -7,8 +7,8 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -38,7 +38,8 @@ constexpr double cardWidth = CardChrome::width;
 const QString moreTooltip = QStringLiteral("More messages are waiting for your choice.");
 
 QColor amber(Appearance appearance) {
-    return appearance == Appearance::dark ? QColor::fromRgbF(1.0f, 0.72f, 0.28f) : QColor::fromRgbF(0.85f, 0.52f, 0.0f);
+    return appearance == Appearance::dark ? QColor::fromRgbF(1.0f, 0.72f, 0.28f)
+                                          : QColor::fromRgbF(0.85f, 0.52f, 0.0f);
 }
 } // namespace
 
@@ -61,8 +62,8 @@ struct AgentReviewRootView::Metrics {
     double height = 0;
 };
 
-AgentReviewRootView::AgentReviewRootView(AgentReviewModel& model, Clock& clock, std::function<QDateTime()> now,
-                                         QWidget* parent)
+AgentReviewRootView::AgentReviewRootView(AgentReviewModel& model, Clock& clock,
+                                         std::function<QDateTime()> now, QWidget* parent)
     : QWidget(parent), model_(model), clock_(clock), wallClock_(std::move(now)),
       metrics_(std::make_unique<Metrics>()) {
     if (!wallClock_)
@@ -126,8 +127,9 @@ void AgentReviewRootView::sync() {
             right = m.moreRect.left();
         }
         const double titleX = 16 + mark.width() + 7;
-        m.title = std::make_shared<TextBlock>(AgentReviewPresentation::title(*review), QList<QTextLayout::FormatRange>{},
-                                              titleFont, right - 8 - titleX, 0);
+        m.title =
+            std::make_shared<TextBlock>(AgentReviewPresentation::title(*review),
+                                        QList<QTextLayout::FormatRange>{}, titleFont, right - 8 - titleX, 0);
         m.titleHeight = std::min(m.title->size().height(), 2 * titleMetrics.height());
         m.titleOrigin = QPointF(titleX, 14);
         // The mark sits on the title's first baseline.
@@ -140,15 +142,18 @@ void AgentReviewRootView::sync() {
         // The message, polished with its changes marked.
         const QFont bodyFont = OverlayStyle::font(13.5);
         const DiffText::Styled styled =
-            DiffText(WordDiff::diff(review->original, review->polished), DiffText::Style::inlined, bodyFont).styledText(a);
-        m.message = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, cardWidth - 24 - 24, 3);
+            DiffText(WordDiff::diff(review->original, review->polished), DiffText::Style::inlined, bodyFont)
+                .styledText(a);
+        m.message =
+            std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, cardWidth - 24 - 24, 3);
         scroll_.setMaxHeight(messageMaxHeight);
         scroll_.setContentHeight(m.message->size().height() + 20, false);
         m.well = QRectF(12, bottom, cardWidth - 24, scroll_.height());
         bottom = m.well.bottom();
 
         // What the rewrite saved and why.
-        const Readability readability(WordDiff::wordCount(review->original), WordDiff::wordCount(review->polished));
+        const Readability readability(WordDiff::wordCount(review->original),
+                                      WordDiff::wordCount(review->polished));
         if (readability.hasChange() || !review->rationale.isEmpty()) {
             double y = bottom + 10;
             m.stats.emplace(readability, 11.5);
@@ -160,11 +165,12 @@ void AgentReviewRootView::sync() {
             if (!review->rationale.isEmpty()) {
                 const QSizeF bulb = Symbols::size(u"lightbulb.fill", 10);
                 const double textX = 17 + bulb.width() + 6;
-                m.rationale = std::make_shared<TextBlock>(review->rationale, QList<QTextLayout::FormatRange>{},
-                                                          OverlayStyle::font(12), cardWidth - 17 - textX, 0);
+                m.rationale =
+                    std::make_shared<TextBlock>(review->rationale, QList<QTextLayout::FormatRange>{},
+                                                OverlayStyle::font(12), cardWidth - 17 - textX, 0);
                 m.rationaleOrigin = QPointF(textX, y);
-                m.bulb = QRectF(17, y + QFontMetricsF(OverlayStyle::font(12)).ascent() - bulb.height(), bulb.width(),
-                                bulb.height());
+                m.bulb = QRectF(17, y + QFontMetricsF(OverlayStyle::font(12)).ascent() - bulb.height(),
+                                bulb.width(), bulb.height());
                 y += std::max(m.rationale->size().height(), bulb.height()) + 7;
             }
             bottom = y - 7;
@@ -175,9 +181,10 @@ void AgentReviewRootView::sync() {
         const QSizeF polished = polishedButton().size(), original = originalButton().size();
         const double row = std::max(polished.height(), original.height());
         const double mid = m.footerTop + 10 + row / 2;
-        m.polished = QRectF(cardWidth - 12 - polished.width(), mid - polished.height() / 2, polished.width(), polished.height());
-        m.original = QRectF(m.polished.left() - 6 - original.width(), mid - original.height() / 2, original.width(),
-                            original.height());
+        m.polished = QRectF(cardWidth - 12 - polished.width(), mid - polished.height() / 2, polished.width(),
+                            polished.height());
+        m.original = QRectF(m.polished.left() - 6 - original.width(), mid - original.height() / 2,
+                            original.width(), original.height());
         m.countdown = QRectF(16, m.footerTop + 10, m.original.left() - 6 - 4 - 6 - 16, row);
         m.height = std::ceil(m.footerTop + 10 + row + 10);
         size = QSizeF(cardWidth, m.height);
@@ -212,7 +219,8 @@ void AgentReviewRootView::tick() {
 }
 
 QRectF AgentReviewRootView::cardRect() const {
-    return {double(this->width()) - marginSide - cardSize_.width(), marginTop, cardSize_.width(), cardSize_.height()};
+    return {double(this->width()) - marginSide - cardSize_.width(), marginTop, cardSize_.width(),
+            cardSize_.height()};
 }
 
 QRectF AgentReviewRootView::elementRect(Element element) const {
@@ -298,15 +306,17 @@ void AgentReviewRootView::paintAt(QPainter& painter) {
     CardChrome::paintWell(painter, m.well, a);
     scroll_.paint(
         painter, m.well, environment_,
-        [&](QPainter& p, const QRectF& visible) { m.message->paint(p, QPointF(12, 10), primaryLabel(a), visible); },
-        std::nullopt, false,
-        hovered_ == Element::message);
+        [&](QPainter& p, const QRectF& visible) {
+            m.message->paint(p, QPointF(12, 10), primaryLabel(a), visible);
+        },
+        std::nullopt, false, hovered_ == Element::message);
 
     // Readability and rationale.
     if (m.stats && !m.stats->isEmpty())
         m.stats->paint(painter, m.statsRect, a);
     if (m.rationale) {
-        Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold, CardChrome::accentText(a));
+        Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold,
+                       CardChrome::accentText(a));
         m.rationale->paint(painter, m.rationaleOrigin, secondaryLabel(a));
     }
 
@@ -322,19 +332,21 @@ void AgentReviewRootView::paintAt(QPainter& painter) {
         const double baseline = m.countdown.center().y() + (metrics.ascent() - metrics.descent()) / 2;
         double x = m.countdown.left();
         if (timer.width() + 4 + textWidth <= m.countdown.width()) {
-            Symbols::paint(painter, u"timer", QRectF(x, m.countdown.center().y() - timer.height() / 2, timer.width(),
-                                                    timer.height()),
-                           10.5, Symbols::Weight::semibold, colour);
+            Symbols::paint(
+                painter, u"timer",
+                QRectF(x, m.countdown.center().y() - timer.height() / 2, timer.width(), timer.height()), 10.5,
+                Symbols::Weight::semibold, colour);
             x += timer.width() + 4;
         }
         painter.setFont(f);
         painter.setPen(colour);
-        painter.drawText(QPointF(x, baseline), metrics.elidedText(text, Qt::ElideRight, m.countdown.right() - x));
+        painter.drawText(QPointF(x, baseline),
+                         metrics.elidedText(text, Qt::ElideRight, m.countdown.right() - x));
     }
-    originalButton().paint(painter, m.original, hovered_ == Element::sendOriginal, originalPress_.scale(instant),
-                           environment_);
-    polishedButton().paint(painter, m.polished, hovered_ == Element::sendPolished, polishedPress_.scale(instant),
-                           environment_);
+    originalButton().paint(painter, m.original, hovered_ == Element::sendOriginal,
+                           originalPress_.scale(instant), environment_);
+    polishedButton().paint(painter, m.polished, hovered_ == Element::sendPolished,
+                           polishedPress_.scale(instant), environment_);
     painter.restore();
 }
 
@@ -386,7 +398,8 @@ void AgentReviewRootView::mouseReleaseEvent(QMouseEvent* event) {
 void AgentReviewRootView::wheelEvent(QWheelEvent* event) {
     if (elementAt(event->position()) != Element::message)
         return;
-    const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
+    const double delta =
+        !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
     scroll_.scrollBy(-delta);
     update();
 }

@@ -39,8 +39,10 @@ void AgentReviewPanelController::start() {
             self->store_.choose(choice, id);
     };
     apply(store_.queue());
-    subscriptions_.append(connect(&store_, &AgentReviewStore::queueChanged, this, &AgentReviewPanelController::apply));
-    subscriptions_.append(connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { layout(); }));
+    subscriptions_.append(
+        connect(&store_, &AgentReviewStore::queueChanged, this, &AgentReviewPanelController::apply));
+    subscriptions_.append(
+        connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { layout(); }));
     if (appearance_) {
         subscriptions_.append(connect(appearance_.get(), &SystemAppearance::displayOptionsChanged, this,
                                       [this] { model_.reduceMotion = appearance_->reduceMotion(); }));
@@ -68,7 +70,8 @@ void AgentReviewPanelController::stop() {
 
 void AgentReviewPanelController::applyAppearance() {
     if (view_)
-        view_->setEnvironment({appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light, false});
+        view_->setEnvironment(
+            {appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light, false});
 }
 
 void AgentReviewPanelController::apply(const QList<AgentReview>& queue) {
@@ -118,10 +121,11 @@ void AgentReviewPanelController::layout() {
     if (!screen)
         return;
     const double width = model_.size.width() + 2 * AgentReviewRootView::marginSide;
-    const double height = model_.size.height() + AgentReviewRootView::marginTop + AgentReviewRootView::marginBottom;
+    const double height =
+        model_.size.height() + AgentReviewRootView::marginTop + AgentReviewRootView::marginBottom;
     const QRectF& visible = screen->visibleFrame;
-    const QRectF frame(std::round(visible.x() + visible.width() - width), std::round(visible.y() + visible.height() - height),
-                       width, height);
+    const QRectF frame(std::round(visible.x() + visible.width() - width),
+                       std::round(visible.y() + visible.height() - height), width, height);
     if (frame != panel_->frame())
         panel_->setFrame(frame);
 }

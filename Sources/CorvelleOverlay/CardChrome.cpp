@@ -34,11 +34,13 @@ void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironmen
     painter.restore();
 
     if (environment.snapshot)
-        painter.fillPath(shape, dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f));
+        painter.fillPath(shape, dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f)
+                                     : QColor::fromRgbF(0.985f, 0.985f, 0.99f));
     else
         VisualEffectBackground::paint(painter, shape, environment.appearance);
 
-    QLinearGradient wash(card.topLeft(), QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
+    QLinearGradient wash(card.topLeft(),
+                         QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
     wash.setColorAt(0, withAlpha(accent, dark ? 0.12 : 0.06));
     wash.setColorAt(1, withAlpha(accent, 0));
     painter.fillPath(shape, wash);
@@ -49,8 +51,8 @@ void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironmen
     painter.restore();
 
     if (dark)
-        strokeInside(painter, roundedRect(card.adjusted(1, 1, -1, -1), cornerRadius - 1), QColor::fromRgbF(1, 1, 1, 0.06f),
-                     0.5);
+        strokeInside(painter, roundedRect(card.adjusted(1, 1, -1, -1), cornerRadius - 1),
+                     QColor::fromRgbF(1, 1, 1, 0.06f), 0.5);
     painter.restore();
 }
 
@@ -65,8 +67,9 @@ void paintWell(QPainter& painter, const QRectF& well, Appearance appearance) {
 }
 
 void paintHairline(QPainter& painter, double left, double right, double y, Appearance appearance) {
-    painter.fillRect(QRectF(left, y, right - left, 0.5), appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.13f)
-                                                                                       : QColor::fromRgbF(0, 0, 0, 0.09f));
+    painter.fillRect(QRectF(left, y, right - left, 0.5), appearance == Appearance::dark
+                                                             ? QColor::fromRgbF(1, 1, 1, 0.13f)
+                                                             : QColor::fromRgbF(0, 0, 0, 0.09f));
 }
 
 namespace {
@@ -137,8 +140,8 @@ void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double 
     painter.drawText(QPointF(x, rect.center().y() + (metrics.ascent() - metrics.descent()) / 2), title);
     if (!keycap.isEmpty()) {
         x += titleWidth + spacing;
-        Keycap::paint(painter, QRectF(x, rect.center().y() - cap.height() / 2, cap.width(), cap.height()), keycap,
-                      kind == Kind::primary, a);
+        Keycap::paint(painter, QRectF(x, rect.center().y() - cap.height() / 2, cap.width(), cap.height()),
+                      keycap, kind == Kind::primary, a);
     }
     painter.restore();
 }
@@ -198,13 +201,13 @@ double CappedScroll::height() const {
 
 void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
                          const std::function<void(QPainter&, const QRectF&)>& drawContent,
-                         std::optional<double> shimmer,
-                         bool reduceMotion, bool showIndicator) const {
+                         std::optional<double> shimmer, bool reduceMotion, bool showIndicator) const {
     if (viewport.isEmpty())
         return;
     const double scale = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0) *
                          std::sqrt(std::abs(painter.worldTransform().determinant()));
-    QImage layer((viewport.size() * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    QImage layer((viewport.size() * scale).toSize().expandedTo(QSize(1, 1)),
+                 QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(scale);
     layer.fill(Qt::transparent);
     {
@@ -234,7 +237,8 @@ void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEn
         const double y = viewport.top() + 3 + (track - knob) * offset_ / (contentHeight_ - maxHeight_);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(capsule(QRectF(viewport.right() - 7, y, 4, knob)), primaryFill(environment.appearance, 0.3));
+        painter.fillPath(capsule(QRectF(viewport.right() - 7, y, 4, knob)),
+                         primaryFill(environment.appearance, 0.3));
         painter.restore();
     }
 }

@@ -32,10 +32,10 @@ struct Button {
     enum class Kind { secondary, primary };
     Kind kind = Kind::secondary;
     QString title;
-    QString keycap;          // empty: none
-    bool enabled = true;     // takes clicks
-    bool active = true;      // full colour (primary); desaturated and dimmed otherwise
-    bool showsShadow = true; // primary only
+    QString keycap;            // empty: none
+    bool enabled = true;       // takes clicks
+    bool active = true;        // full colour (primary); desaturated and dimmed otherwise
+    bool showsShadow = true;   // primary only
     double restingFill = 0.06; // secondary: primary colour at this opacity
     double hoverFill = 0.1;
     double horizontalPadding = 10;
@@ -51,8 +51,8 @@ struct Button {
 // A block of styled text wrapped to a width, laid out once; lines `lineSpacing` points apart.
 class TextBlock {
 public:
-    TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font, double width,
-              double lineSpacing);
+    TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
+              double width, double lineSpacing);
 
     QSizeF size() const { return size_; }
     // Draws from the top left; text without a colour of its own takes `color`. With `visible` (in
@@ -86,8 +86,8 @@ public:
     // (0, 0), given the part of it that shows; `shimmer` sweeps its band over it at that travel.
     void paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
                const std::function<void(QPainter&, const QRectF&)>& drawContent,
-               std::optional<double> shimmer = std::nullopt,
-               bool reduceMotion = false, bool showIndicator = false) const;
+               std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
+               bool showIndicator = false) const;
 
 private:
     double maxHeight_ = 340;

@@ -76,7 +76,8 @@ QString CardRootView::title() const {
     const bool prompt = shown_->original().kind == WritingKind::prompt;
     switch (shown_->kind()) {
     case CardContent::Kind::analyzing:
-        return prompt ? QStringLiteral("Reading your prompt\u2026") : QStringLiteral("Reading your text\u2026");
+        return prompt ? QStringLiteral("Reading your prompt\u2026")
+                      : QStringLiteral("Reading your text\u2026");
     case CardContent::Kind::streaming:
         return QStringLiteral("Rewriting\u2026");
     case CardContent::Kind::ready:
@@ -151,18 +152,21 @@ void CardRootView::sync() {
         const bool ready = shown_->kind() == CardContent::Kind::ready;
         const double contentHeight = body_ ? body_->size().height() + 2 * bodyPaddingY : 1;
         scroll_.setMaxHeight(model_.bodyMaxHeight());
-        scroll_.setContentHeight(contentHeight, shown_->kind() == CardContent::Kind::streaming && !kindChanged);
+        scroll_.setContentHeight(contentHeight,
+                                 shown_->kind() == CardContent::Kind::streaming && !kindChanged);
 
         m.title = title();
         const QFontMetricsF titleMetrics(OverlayStyle::font(13, QFont::DemiBold));
         const QSizeF changes = segmentSize(changesLabel), clean = segmentSize(cleanLabel);
-        const QSizeF toggle(changes.width() + clean.width() + 4, std::max(changes.height(), clean.height()) + 4);
+        const QSizeF toggle(changes.width() + clean.width() + 4,
+                            std::max(changes.height(), clean.height()) + 4);
         m.rowHeight = std::max({22.0, toggle.height(), std::ceil(titleMetrics.height())});
         const double mid = 12 + m.rowHeight / 2;
         const QSizeF mark = MarkGlyph::size(16);
         m.mark = QRectF(16, mid - mark.height() / 2, mark.width(), mark.height());
         m.close = QRectF(CardChrome::width - 10 - 22, mid - 11, 22, 22);
-        m.toggle = QRectF(m.close.left() - 7 - toggle.width(), mid - toggle.height() / 2, toggle.width(), toggle.height());
+        m.toggle = QRectF(m.close.left() - 7 - toggle.width(), mid - toggle.height() / 2, toggle.width(),
+                          toggle.height());
         m.changes = QRectF(m.toggle.left() + 2, m.toggle.top() + 2, changes.width(), toggle.height() - 4);
         m.clean = QRectF(m.changes.right(), m.toggle.top() + 2, clean.width(), toggle.height() - 4);
         const double titleX = m.mark.right() + 7;
@@ -177,8 +181,9 @@ void CardRootView::sync() {
         if (!rationale.isEmpty()) {
             const QSizeF bulb = Symbols::size(u"lightbulb.fill", 10);
             const double textX = 17 + bulb.width() + 6;
-            m.rationale = std::make_shared<TextBlock>(rationale, QList<QTextLayout::FormatRange>{}, OverlayStyle::font(12),
-                                                      CardChrome::width - 17 - textX, 0);
+            m.rationale =
+                std::make_shared<TextBlock>(rationale, QList<QTextLayout::FormatRange>{},
+                                            OverlayStyle::font(12), CardChrome::width - 17 - textX, 0);
             m.rationaleOrigin = QPointF(textX, bottom + 10);
             const QFontMetricsF metrics(OverlayStyle::font(12));
             m.bulb = QRectF(17, bottom + 10 + metrics.ascent() - bulb.height(), bulb.width(), bulb.height());
@@ -246,7 +251,8 @@ void CardRootView::layoutBody() {
         QTextCharFormat caret;
         caret.setFontWeight(QFont::Black);
         caret.setForeground(withAlpha(Theme::accent().resolved(a), 0.85));
-        body_ = std::make_shared<TextBlock>(text, QList<QTextLayout::FormatRange>{{int(text.size() - 1), 1, caret}},
+        body_ = std::make_shared<TextBlock>(text,
+                                            QList<QTextLayout::FormatRange>{{int(text.size() - 1), 1, caret}},
                                             bodyFont, bodyWidth, lineSpacing);
         bodyColor_ = primaryLabel(a);
         break;
@@ -294,8 +300,8 @@ QRectF CardRootView::elementRect(Element element) const {
 QRegion CardRootView::inputRegion() const {
     if (!shown_)
         return {};
-    const double top = model_.placement() == CardPlacement::above ? height() - marginBottom - cardSize_.height()
-                                                                  : marginTop;
+    const double top =
+        model_.placement() == CardPlacement::above ? height() - marginBottom - cardSize_.height() : marginTop;
     return QRegion(QRectF(marginSide, top, cardSize_.width(), cardSize_.height()).toAlignedRect());
 }
 
@@ -374,10 +380,12 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
         painter.fillPath(capsule(m.toggle), primaryFill(a, environment_.dark() ? 0.09 : 0.06));
         const double slide = toggleX_.value(now);
         const QRectF selected(m.changes.left() + slide * (m.clean.left() - m.changes.left()), m.changes.top(),
-                              m.changes.width() + slide * (m.clean.width() - m.changes.width()), m.changes.height());
+                              m.changes.width() + slide * (m.clean.width() - m.changes.width()),
+                              m.changes.height());
         const QPainterPath selectedShape = capsule(selected);
         drawShadow(painter, selectedShape, QColor::fromRgbF(0, 0, 0, 0.12f), 1, {0, 0.5});
-        painter.fillPath(selectedShape, environment_.dark() ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor(Qt::white));
+        painter.fillPath(selectedShape,
+                         environment_.dark() ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor(Qt::white));
         painter.setFont(OverlayStyle::font(11, QFont::Medium));
         const bool clean = model_.diffStyle() == DiffText::Style::revisedOnly;
         painter.setPen(clean ? secondaryLabel(a) : primaryLabel(a));
@@ -404,8 +412,8 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     CardChrome::paintWell(painter, m.well, a);
     const std::optional<double> shimmer =
         ready ? std::nullopt
-              : std::optional<double>(Shimmer::travel(secondsBetween(shimmerSince_, now), model_.reduceMotion(),
-                                                      environment_.snapshot));
+              : std::optional<double>(Shimmer::travel(secondsBetween(shimmerSince_, now),
+                                                      model_.reduceMotion(), environment_.snapshot));
     painter.save();
     painter.setOpacity(painter.opacity() * fade);
     scroll_.paint(
@@ -429,7 +437,8 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     if (m.rationale) {
         painter.save();
         painter.setOpacity(painter.opacity() * fade);
-        Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold, CardChrome::accentText(a));
+        Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold,
+                       CardChrome::accentText(a));
         m.rationale->paint(painter, m.rationaleOrigin, secondaryLabel(a));
         painter.restore();
     }
@@ -442,7 +451,8 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
         m.stats->paint(painter, m.statsRect, a);
         painter.restore();
     }
-    dismissButton().paint(painter, m.dismiss, hovered_ == Element::dismiss, dismissPress_.scale(now), environment_);
+    dismissButton().paint(painter, m.dismiss, hovered_ == Element::dismiss, dismissPress_.scale(now),
+                          environment_);
     const CardChrome::Button accept = acceptButton();
     accept.paint(painter, m.accept, accept.enabled && hovered_ == Element::accept, acceptPress_.scale(now),
                  environment_);
@@ -452,8 +462,8 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
 Element CardRootView::elementAt(QPointF point) const {
     if (!shown_)
         return Element::none;
-    for (Element element : {Element::changes, Element::clean, Element::close, Element::dismiss, Element::accept,
-                            Element::body})
+    for (Element element :
+         {Element::changes, Element::clean, Element::close, Element::dismiss, Element::accept, Element::body})
         if (elementRect(element).contains(point))
             return element;
     return Element::none;
@@ -533,7 +543,8 @@ void CardRootView::mouseReleaseEvent(QMouseEvent* event) {
 void CardRootView::wheelEvent(QWheelEvent* event) {
     if (elementAt(event->position()) != Element::body || !scroll_.isScrollable())
         return;
-    const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
+    const double delta =
+        !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
     scroll_.scrollBy(-delta);
     scrolledAt_ = clock_.now();
     keepTicking();

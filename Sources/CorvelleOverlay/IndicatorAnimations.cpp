@@ -29,8 +29,10 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
     painter.setPen(QPen(withAlpha(accent, 0.14), 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(circle);
     if (reduceMotion) {
-        const double glowing = environment.snapshot ? 0 : Repeating{Curve::easeInOut(0.9), -1, true}.progress(
-                                                              secondsBetween(since_, now));
+        const double glowing =
+            environment.snapshot
+                ? 0
+                : Repeating{Curve::easeInOut(0.9), -1, true}.progress(secondsBetween(since_, now));
         painter.setPen(QPen(withAlpha(accent, 0.35 + 0.55 * glowing), 2));
         painter.drawEllipse(circle);
         painter.restore();
@@ -76,7 +78,8 @@ void BreathingGlow::paint(QPainter& painter, const QRectF& badge, Clock::TimePoi
     const double r = resting(now, reduceMotion, environment.snapshot);
     const double pad = 2.5 * (1 - r);
     const QColor accent = Theme::accent().resolved(environment.appearance);
-    drawBlurred(painter, capsule(badge.adjusted(-pad, -pad, pad, pad)), withAlpha(accent, 0.85 - 0.45 * r), 4.5);
+    drawBlurred(painter, capsule(badge.adjusted(-pad, -pad, pad, pad)), withAlpha(accent, 0.85 - 0.45 * r),
+                4.5);
 }
 
 // MARK: PopInCheck
@@ -171,12 +174,13 @@ void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoin
         const QFont font = OverlayStyle::font(11.5, QFont::DemiBold);
         const QFontMetricsF metrics(font);
         const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 16, std::ceil(metrics.height()) + 7);
-        const QRectF tag(centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2, size.width(),
-                         size.height());
+        const QRectF tag(centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2,
+                         size.width(), size.height());
         const QPainterPath shape = capsule(tag);
         painter.setOpacity(painter.opacity() * p.tagOpacity);
         drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, environment.dark() ? 0.5f : 0.16f), 4, {0, 1.5});
-        painter.fillPath(shape, environment.dark() ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
+        painter.fillPath(shape,
+                         environment.dark() ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
         strokeInside(painter, shape, withAlpha(good, 0.35), 0.5);
         painter.setFont(font);
         painter.setPen(good);

@@ -36,7 +36,9 @@ QList<Run> label(const IndicatorState& state, Appearance a) {
     case Case::ready: {
         const QString count = state.number() < 1 ? QStringLiteral("Review")
                                                  : QStringLiteral("\u2212%1 words").arg(state.number());
-        return {{QStringLiteral("Polish"), Qt::white}, {dot, QColor::fromRgbF(1, 1, 1, 0.6f)}, {count, Qt::white}};
+        return {{QStringLiteral("Polish"), Qt::white},
+                {dot, QColor::fromRgbF(1, 1, 1, 0.6f)},
+                {count, Qt::white}};
     }
     case Case::tooLong:
         return {{QStringLiteral("Too long \u2014 select a part"), primary},
@@ -45,7 +47,8 @@ QList<Run> label(const IndicatorState& state, Appearance a) {
     case Case::applied:
         return {};
     case Case::failed:
-        return {{state.message(), primary, std::min(230.0, TextMetrics::width(state.message(), 12, QFont::DemiBold))},
+        return {{state.message(), primary,
+                 std::min(230.0, TextMetrics::width(state.message(), 12, QFont::DemiBold))},
                 {dot, tertiary},
                 {QStringLiteral("Retry"), accentColor(a)}};
     case Case::tip:
@@ -55,7 +58,9 @@ QList<Run> label(const IndicatorState& state, Appearance a) {
     case Case::polished:
         return {{QStringLiteral("Already clear"), primary}};
     case Case::copied:
-        return {{QStringLiteral("Copied"), primary}, {dot, tertiary}, {QStringLiteral("press \u2318V to paste"), secondary}};
+        return {{QStringLiteral("Copied"), primary},
+                {dot, tertiary},
+                {QStringLiteral("press \u2318V to paste"), secondary}};
     }
     return {};
 }
@@ -84,21 +89,26 @@ QString accessibilityLabel(const IndicatorState& state, bool isCardPresented) {
         if (isCardPresented)
             return QStringLiteral("Hide suggested rewrite");
         return QStringLiteral("Suggested rewrite ready") +
-               (n >= 1 ? QStringLiteral(", %1 fewer words").arg(n) : QString()) + QStringLiteral(". Show suggestion");
+               (n >= 1 ? QStringLiteral(", %1 fewer words").arg(n) : QString()) +
+               QStringLiteral(". Show suggestion");
     case Case::tooLong:
-        return QStringLiteral("Corvelle: this text is too long to review, ") + QLocale().toString(qlonglong(n)) +
-               QStringLiteral(" words. ") + QStringLiteral("Select the part you want reviewed.");
+        return QStringLiteral("Corvelle: this text is too long to review, ") +
+               QLocale().toString(qlonglong(n)) + QStringLiteral(" words. ") +
+               QStringLiteral("Select the part you want reviewed.");
     case Case::applied:
-        return n >= 1 ? QStringLiteral("Rewrite applied, %1 fewer words").arg(n) : QStringLiteral("Rewrite applied");
+        return n >= 1 ? QStringLiteral("Rewrite applied, %1 fewer words").arg(n)
+                      : QStringLiteral("Rewrite applied");
     case Case::failed:
-        return QStringLiteral("Corvelle couldn't polish this text: ") + state.message() + QStringLiteral(". Retry");
+        return QStringLiteral("Corvelle couldn't polish this text: ") + state.message() +
+               QStringLiteral(". Retry");
     case Case::tip:
         return FirstUseTips::accessibilityText(state.firstUseTip());
     case Case::polished:
         return QStringLiteral("Corvelle: this text is already clear");
     case Case::copied:
-        return QStringLiteral("Corvelle couldn't write into this field. The rewrite is on the clipboard: press "
-                              "Command-V to paste");
+        return QStringLiteral(
+            "Corvelle couldn't write into this field. The rewrite is on the clipboard: press "
+            "Command-V to paste");
     }
     return {};
 }
@@ -272,16 +282,17 @@ bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
     const bool reduce = model_.reduceMotion(), snapshot = environment_.snapshot;
     if (snapshot)
         return false;
-    for (const AnimatedValue* value : {&glyphSwap_, &settle_, &pillWidth_, &labelOpacity_, &resting_, &baseLayer_,
-                                       &accentLayer_, &successLayer_, &sheenLayer_, &ringLayer_, &glowLayer_,
-                                       &appliedGlowLayer_})
+    for (const AnimatedValue* value :
+         {&glyphSwap_, &settle_, &pillWidth_, &labelOpacity_, &resting_, &baseLayer_, &accentLayer_,
+          &successLayer_, &sheenLayer_, &ringLayer_, &glowLayer_, &appliedGlowLayer_})
         if (value->isAnimating(now))
             return true;
     if (shown_.kind() == Kind::working || pulse_.isAnimating(now) || press_.isAnimating(now))
         return true;
     if (glowLayer_.target() > 0 && glow_.isAnimating(now, reduce, snapshot))
         return true;
-    if ((shown_.which() == Case::applied || shown_.which() == Case::polished) && check_.isAnimating(now, reduce, snapshot))
+    if ((shown_.which() == Case::applied || shown_.which() == Case::polished) &&
+        check_.isAnimating(now, reduce, snapshot))
         return true;
     return burstActive_ && burst_.isAnimating(now, reduce, snapshot);
 }
@@ -365,7 +376,8 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
     layer(base, [&] {
         drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
         painter.fillPath(shape, dark ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
-        strokeInside(painter, shape, dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5);
+        strokeInside(painter, shape,
+                     dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5);
     });
     layer(accentLayer_.value(now), [&] {
         drawShadow(painter, shape, withAlpha(accent, 0.4), 4, {0, 1.5});
@@ -387,8 +399,8 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
     });
 }
 
-void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
-                                   double scale, double opacity) {
+void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame,
+                                   Clock::TimePoint now, double scale, double opacity) {
     if (opacity <= 0.001)
         return;
     const bool reduce = model_.reduceMotion(), snapshot = environment_.snapshot;
@@ -400,7 +412,8 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
         painter.translate(-frame.center());
     }
     const QSizeF markSize = MarkGlyph::size(16);
-    const QPointF markOrigin(frame.center().x() - markSize.width() / 2, frame.center().y() - markSize.height() / 2);
+    const QPointF markOrigin(frame.center().x() - markSize.width() / 2,
+                             frame.center().y() - markSize.height() / 2);
     const QColor accent = accentMark(environment_);
     switch (glyph.state.which()) {
     case Case::watching:
@@ -433,12 +446,14 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
     }
     case Case::polished: {
         // The check arrives, then gives way to the mark once settled.
-        const double settled = glyph.settled == shownSettled_ && glyph.state == shown_ ? settle_.value(now)
-                                                                                       : (glyph.settled ? 1 : 0);
+        const double settled = glyph.settled == shownSettled_ && glyph.state == shown_
+                                   ? settle_.value(now)
+                                   : (glyph.settled ? 1 : 0);
         if (settled < 1) {
             painter.save();
             painter.setOpacity(painter.opacity() * (1 - settled));
-            check_.paint(painter, frame, Theme::good().resolved(environment_.appearance), now, reduce, snapshot);
+            check_.paint(painter, frame, Theme::good().resolved(environment_.appearance), now, reduce,
+                         snapshot);
             painter.restore();
         }
         if (settled > 0)
@@ -452,7 +467,8 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
     painter.restore();
 }
 
-void IndicatorRootView::paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyph, Clock::TimePoint now) {
+void IndicatorRootView::paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyph,
+                                   Clock::TimePoint now) {
     const double opacity = labelOpacity_.value(now);
     if (opacity <= 0.001 || labelRuns_.isEmpty())
         return;
@@ -467,8 +483,10 @@ void IndicatorRootView::paintLabel(QPainter& painter, const QRectF& badge, const
     painter.setFont(font);
     double x = left;
     for (const IndicatorTexts::Run& run : labelRuns_) {
-        const double runWidth = run.maxWidth > 0 ? run.maxWidth : TextMetrics::width(run.text, 12, QFont::DemiBold);
-        const QString text = run.maxWidth > 0 ? metrics.elidedText(run.text, Qt::ElideRight, run.maxWidth) : run.text;
+        const double runWidth =
+            run.maxWidth > 0 ? run.maxWidth : TextMetrics::width(run.text, 12, QFont::DemiBold);
+        const QString text =
+            run.maxWidth > 0 ? metrics.elidedText(run.text, Qt::ElideRight, run.maxWidth) : run.text;
         painter.setPen(run.color);
         painter.drawText(QPointF(x, baseline), text);
         x += runWidth + 5;

@@ -31,8 +31,8 @@ OverlayController::OverlayController(SuggestionStore& store, AppSettings& settin
 
 OverlayController::OverlayController(SuggestionStore& store, AppSettings& settings, const Platform& platform,
                                      QObject* parent)
-    : QObject(parent), store_(store), settings_(settings), clock_(*platform.monotonic), screens_(platform.screens),
-      appearance_(platform.appearance) {}
+    : QObject(parent), store_(store), settings_(settings), clock_(*platform.monotonic),
+      screens_(platform.screens), appearance_(platform.appearance) {}
 
 OverlayController::~OverlayController() {
     stop();
@@ -53,14 +53,16 @@ void OverlayController::start() {
 
     // Each delivers its current value at once, then every change.
     phaseChanged(store_.phase());
-    subscriptions_.append(connect(&store_, &SuggestionStore::phaseChanged, this, &OverlayController::phaseChanged));
+    subscriptions_.append(
+        connect(&store_, &SuggestionStore::phaseChanged, this, &OverlayController::phaseChanged));
     cardOpenChanged(store_.isCardOpen());
     subscriptions_.append(
         connect(&store_, &SuggestionStore::isCardOpenChanged, this, &OverlayController::cardOpenChanged));
     subscriptions_.append(
         connect(&store_, &SuggestionStore::requestAnswered, this, &OverlayController::requestAnswered));
     enabledChanged(settings_.isEnabled());
-    subscriptions_.append(connect(&settings_, &AppSettings::isEnabledChanged, this, &OverlayController::enabledChanged));
+    subscriptions_.append(
+        connect(&settings_, &AppSettings::isEnabledChanged, this, &OverlayController::enabledChanged));
 
     if (appearance_) {
         observers_.append(connect(appearance_.get(), &SystemAppearance::displayOptionsChanged, this,
@@ -68,7 +70,8 @@ void OverlayController::start() {
         observers_.append(connect(appearance_.get(), &SystemAppearance::colorSchemeChanged, this,
                                   &OverlayController::applyAppearance));
     }
-    observers_.append(connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { refresh(false); }));
+    observers_.append(
+        connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { refresh(false); }));
 }
 
 void OverlayController::stop() {
@@ -134,8 +137,8 @@ void OverlayController::applyReduceMotion() {
 }
 
 void OverlayController::applyAppearance() {
-    const ViewEnvironment environment{appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light,
-                                      false};
+    const ViewEnvironment environment{
+        appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light, false};
     if (indicatorView_)
         indicatorView_->setEnvironment(environment);
     if (cardView_)
@@ -195,7 +198,8 @@ bool OverlayController::textChanged(const SuggestionPhase& from, const Suggestio
     if (to.kind() == PhaseCase::applied || to.kind() == PhaseCase::copiedToClipboard)
         return false;
     const auto before = from.context(), after = to.context();
-    return before && after && before->processIdentifier == after->processIdentifier && before->text != after->text;
+    return before && after && before->processIdentifier == after->processIdentifier &&
+           before->text != after->text;
 }
 
 void OverlayController::phaseChanged(const SuggestionPhase& phase) {
@@ -238,7 +242,8 @@ void OverlayController::phaseChanged(const SuggestionPhase& phase) {
     card_.setIsApplying(phase.kind() == PhaseCase::applying);
 
     std::optional<IndicatorState> state;
-    if (phase.kind() == PhaseCase::ready && card_.content() && card_.content()->kind() == CardContent::Kind::ready) {
+    if (phase.kind() == PhaseCase::ready && card_.content() &&
+        card_.content()->kind() == CardContent::Kind::ready) {
         const Readability& readability = card_.content()->readySuggestion().readability;
         state = IndicatorState::ready(readability.wordsBefore - readability.wordsAfter);
     } else {
@@ -280,7 +285,8 @@ bool OverlayController::updateIndicator(const IndicatorState& state, const Sugge
         pin = true;
         break;
     case IndicatorState::Kind::applied:
-        indicator_.setAppliedDelay(cardState_ == CardPanelState::hidden() || indicator_.reduceMotion() ? 0 : 0.22);
+        indicator_.setAppliedDelay(
+            cardState_ == CardPanelState::hidden() || indicator_.reduceMotion() ? 0 : 0.22);
         indicator_.setEpoch(indicator_.epoch() + 1);
         break;
     case IndicatorState::Kind::failed:
@@ -359,15 +365,17 @@ void OverlayController::refresh(bool animated) {
     const bool blank = context && context->text.trimmed().isEmpty();
     if (!isEnabled_ || !geometry_ || phase_.kind() == PhaseCase::idle || isTyping_ || blank) {
         visibility = OverlayVisibility::hidden;
-    } else if (isCardRequested_ && (phase_.kind() == PhaseCase::analyzing || phase_.kind() == PhaseCase::streaming ||
-                                    phase_.kind() == PhaseCase::ready || phase_.kind() == PhaseCase::applying)) {
+    } else if (isCardRequested_ &&
+               (phase_.kind() == PhaseCase::analyzing || phase_.kind() == PhaseCase::streaming ||
+                phase_.kind() == PhaseCase::ready || phase_.kind() == PhaseCase::applying)) {
         visibility = OverlayVisibility::indicatorAndCard;
     }
     visibility_ = visibility;
     qCDebug(overlayLog).noquote() << QStringLiteral("Overlay: %1 in %2, typing %3, visibility %4")
                                          .arg(logName(phase_),
-                                              context && context->bundleIdentifier ? *context->bundleIdentifier
-                                                                                   : QStringLiteral("-"),
+                                              context && context->bundleIdentifier
+                                                  ? *context->bundleIdentifier
+                                                  : QStringLiteral("-"),
                                               isTyping_ ? QStringLiteral("true") : QStringLiteral("false"),
                                               text(visibility));
     if (visibility == OverlayVisibility::hidden) {
@@ -480,8 +488,8 @@ void OverlayController::dismissCard(bool collapsing) {
     if (!cardContainer_)
         return;
     const QPointer<OverlayController> self(this);
-    CardLayerAnimation::run(*cardContainer_, std::nullopt, hiddenCardTransform(collapsing ? 0.2 : 0.95), 0, false,
-                            collapsing ? 0.26 : 0.17, indicator_.reduceMotion(), [self, generation] {
+    CardLayerAnimation::run(*cardContainer_, std::nullopt, hiddenCardTransform(collapsing ? 0.2 : 0.95), 0,
+                            false, collapsing ? 0.26 : 0.17, indicator_.reduceMotion(), [self, generation] {
                                 if (!self || self->cardGeneration_ != generation)
                                     return;
                                 self->cardState_ = CardPanelState::hidden();
@@ -507,8 +515,9 @@ void OverlayController::layoutIndicator(const TextGeometry& geometry, const QRec
     const auto placed = IndicatorLayout::badgeRect(geometry, within);
     QRectF r = integral(placed.rect);
 
-    const bool growLeft = placed.spot == BadgeSpot::beforeLine ? minX(within) <= maxX(r) - IndicatorLayout::pillRoom
-                                                               : maxX(within) < maxX(r) + IndicatorLayout::pillRoom;
+    const bool growLeft = placed.spot == BadgeSpot::beforeLine
+                              ? minX(within) <= maxX(r) - IndicatorLayout::pillRoom
+                              : maxX(within) < maxX(r) + IndicatorLayout::pillRoom;
     if (indicator_.growsLeading() != growLeft && !indicator_.isPillExpanded())
         indicator_.setGrowsLeading(growLeft);
     const bool left = indicator_.growsLeading();
@@ -545,7 +554,8 @@ void OverlayController::layoutCard(const TextGeometry& geometry, const QRectF& v
             card_.setBodyMaxHeight(cap);
     }
     const double h = std::ceil(card_.size.height());
-    const CardPlacement placement = layout.placement(h, card_.placement(), cardState_ == CardPanelState::shown());
+    const CardPlacement placement =
+        layout.placement(h, card_.placement(), cardState_ == CardPanelState::shown());
     if (placement != card_.placement())
         card_.setPlacement(placement);
     double y = placement == CardPlacement::above ? layout.aboveBottom : layout.belowTop - h;
@@ -609,7 +619,8 @@ void OverlayController::move(OverlayPanel& panel, PanelMotion& motion, const QRe
         if (reference == frame.topLeft())
             return;
         const QPointF delta = frame.topLeft() - reference;
-        if (animated && panel.isOnScreen() && !indicator_.reduceMotion() && std::hypot(delta.x(), delta.y()) < 500) {
+        if (animated && panel.isOnScreen() && !indicator_.reduceMotion() &&
+            std::hypot(delta.x(), delta.y()) < 500) {
             motion.move(frame.topLeft(), duration);
             return;
         }

@@ -15,7 +15,8 @@ namespace {
 const QString revisedText = QStringLiteral(
     "Hi team, can we finalize the launch checklist by Thursday? That leaves time to fix any issues before "
     "Monday's release. QA still needs to sign off.");
-const QString rationaleText = QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
+const QString rationaleText =
+    QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
 
 // The running demo: cancelling its token ends the script at its next checked step.
 struct Running {
@@ -126,7 +127,8 @@ public:
         if (!storeAlive())
             co_return;
         const QString busy = RewriteError::overloaded().description();
-        store().setPhase(SuggestionPhase::failed(field, busy.isEmpty() ? QStringLiteral("Something went wrong.") : busy));
+        store().setPhase(
+            SuggestionPhase::failed(field, busy.isEmpty() ? QStringLiteral("Something went wrong.") : busy));
         co_await pause(4); // 15
         if (cancelled())
             co_return;
@@ -149,8 +151,8 @@ private:
     CancellationToken token_;
 };
 
-QCoro::Task<> perform(SuggestionStore& store, Clock& clock, const ScreenGeometry& screens, CancellationToken token,
-                      std::function<void()> finished) {
+QCoro::Task<> perform(SuggestionStore& store, Clock& clock, const ScreenGeometry& screens,
+                      CancellationToken token, std::function<void()> finished) {
     Script script(store, clock, screens, token);
     co_await script.play();
     if (token.isCancelled())
@@ -169,7 +171,8 @@ QCoro::Task<> finishApplying(QPointer<SuggestionStore> store, Clock& clock, Sugg
     co_await clock.sleep(std::chrono::milliseconds(900));
     if (!store || store->phase().kind() != SuggestionPhase::Case::applying)
         co_return;
-    const qsizetype saved = WordDiff::wordCount(suggestion.original) - WordDiff::wordCount(suggestion.revised);
+    const qsizetype saved =
+        WordDiff::wordCount(suggestion.original) - WordDiff::wordCount(suggestion.revised);
     store->setPhase(SuggestionPhase::applied(suggestion.context, saved));
     store->setIsCardOpen(false);
 }
@@ -216,7 +219,8 @@ TextContext context(const QString& text, double lineWidth, const ScreenGeometry&
     return made;
 }
 
-void run(SuggestionStore& store, Clock& clock, const ScreenGeometry& screens, std::function<void()> finished) {
+void run(SuggestionStore& store, Clock& clock, const ScreenGeometry& screens,
+         std::function<void()> finished) {
     cancel();
     installHandlers(store, clock);
     running().token = CancellationToken();

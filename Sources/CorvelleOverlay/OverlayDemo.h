@@ -18,7 +18,8 @@ namespace OverlayDemo {
 // Cancels a demo still running, installs the demo's handlers on the store and plays the script.
 // When it has played (not when cancelled) the card is closed, the phase is idle and `finished`
 // runs. The clock and screens must outlive the demo.
-void run(SuggestionStore& store, Clock& clock, const ScreenGeometry& screens, std::function<void()> finished = {});
+void run(SuggestionStore& store, Clock& clock, const ScreenGeometry& screens,
+         std::function<void()> finished = {});
 // Over the installed platform's clock and displays.
 void run(SuggestionStore& store, std::function<void()> finished = {});
 void cancel();

@@ -52,7 +52,8 @@ QRectF visibleFrame(const QRectF& r, const QList<Screen>& screens, const std::op
         const QPointF centre(midX(r), midY(r));
         for (const Screen& screen : screens) {
             const QRectF& f = screen.frame;
-            if (centre.x() >= minX(f) && centre.x() < maxX(f) && centre.y() >= minY(f) && centre.y() < maxY(f))
+            if (centre.x() >= minX(f) && centre.x() < maxX(f) && centre.y() >= minY(f) &&
+                centre.y() < maxY(f))
                 return screen.visibleFrame;
         }
         double nearest = std::numeric_limits<double>::infinity();
@@ -110,7 +111,8 @@ Placement badgeRect(const TextGeometry& geometry, const QRectF& within) {
     const qreal belowX = field ? std::min(maxX(*field) - badgeSize, maxX(line) + 8) : maxX(line) + 8;
     const QRectF below = badgeAt(belowX, minY(line) - 30);
     if (contains(within, below) && !intersects(below, band) &&
-        (!field || (minX(below) >= minX(*field) && maxX(below) <= maxX(*field) && minY(below) >= minY(*field))))
+        (!field ||
+         (minX(below) >= minX(*field) && maxX(below) <= maxX(*field) && minY(below) >= minY(*field))))
         return {below, BadgeSpot::belowOrAboveLine};
 
     if (knownStart) {
@@ -142,7 +144,8 @@ CardLayout::CardLayout(const TextGeometry& geometry, const QRectF& badge, const 
     aboveBottom = std::max(maxY(line), maxY(badge)) + 8;
     const std::optional<qreal> start = geometry.lineStart();
     const qreal lineStart = start ? *start : geometry.field ? minX(*geometry.field) : minX(line);
-    originX = std::min(std::max(lineStart, minX(visible) + edgeDistance), maxX(visible) - edgeDistance - width);
+    originX =
+        std::min(std::max(lineStart, minX(visible) + edgeDistance), maxX(visible) - edgeDistance - width);
 }
 
 CardPlacement CardLayout::placement(qreal height, CardPlacement current, bool isShowing) const {
@@ -156,7 +159,8 @@ CardPlacement CardLayout::placement(qreal height, CardPlacement current, bool is
         return CardPlacement::below;
     if (fitsAbove)
         return CardPlacement::above;
-    return belowTop - minY(visible) >= maxY(visible) - aboveBottom ? CardPlacement::below : CardPlacement::above;
+    return belowTop - minY(visible) >= maxY(visible) - aboveBottom ? CardPlacement::below
+                                                                   : CardPlacement::above;
 }
 
 } // namespace corvelle

@@ -169,7 +169,8 @@ void IndicatorModel::setReduceMotion(bool value) {
 }
 
 bool IndicatorModel::isPillExpanded() const {
-    return (isHovering_ || isMessagePinned_) && !isCardPresented_ && state_.which() != IndicatorState::Case::applied;
+    return (isHovering_ || isMessagePinned_) && !isCardPresented_ &&
+           state_.which() != IndicatorState::Case::applied;
 }
 
 // MARK: Card content
@@ -220,11 +221,12 @@ std::optional<CardContent> CardContent::from(const SuggestionPhase& phase) {
     if (const auto* applying = phase.as<P::Applying>())
         return CardContent::ready(ReadySuggestion(applying->suggestion));
     if (const auto* streaming = phase.as<P::Streaming>())
-        return CardContent::streaming({streaming->context.text, streaming->context.kind(), {}}, streaming->partial);
+        return CardContent::streaming({streaming->context.text, streaming->context.kind(), {}},
+                                      streaming->partial);
     if (const auto* analyzing = phase.as<P::Analyzing>()) {
         const WritingKind kind = analyzing->context.kind();
-        return CardContent::analyzing(
-            {analyzing->context.text, kind, kind == WritingKind::prompt ? QList<TextRange>{} : analyzing->tells});
+        return CardContent::analyzing({analyzing->context.text, kind,
+                                       kind == WritingKind::prompt ? QList<TextRange>{} : analyzing->tells});
     }
     return std::nullopt;
 }
@@ -327,8 +329,9 @@ bool TextGeometry::operator==(const TextGeometry& other) const {
 }
 
 QString logName(const SuggestionPhase& phase) {
-    static const char* const names[] = {"watching", "analyzing", "streaming", "ready",  "applying",         "polished",
-                                        "tooLong",  "applied",   "copiedToClipboard", "failed", "idle"};
+    static const char* const names[] = {"watching",          "analyzing", "streaming", "ready",
+                                        "applying",          "polished",  "tooLong",   "applied",
+                                        "copiedToClipboard", "failed",    "idle"};
     return QString::fromLatin1(names[int(phase.kind())]);
 }
 

@@ -18,7 +18,19 @@ namespace corvelle {
 class IndicatorState {
 public:
     // In this order; the order is part of the hash.
-    enum class Case { watching, analyzing, streaming, ready, applying, polished, tooLong, applied, copied, failed, tip };
+    enum class Case {
+        watching,
+        analyzing,
+        streaming,
+        ready,
+        applying,
+        polished,
+        tooLong,
+        applied,
+        copied,
+        failed,
+        tip
+    };
     // analyzing, streaming and applying share the kind working.
     enum class Kind { watching, working, ready, polished, tooLong, applied, copied, failed, tip };
 

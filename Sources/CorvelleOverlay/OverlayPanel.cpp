@@ -52,7 +52,8 @@ void OverlayPanel::setFrameOrigin(const QPointF& origin) {
 void OverlayPanel::applyGeometry() {
     const QRectF native = screens_.toNative(frame_);
     setGeometry(QRect(int(std::lround(native.x())), int(std::lround(native.y())),
-                      std::max(1, int(std::lround(native.width()))), std::max(1, int(std::lround(native.height())))));
+                      std::max(1, int(std::lround(native.width()))),
+                      std::max(1, int(std::lround(native.height())))));
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent* event) {

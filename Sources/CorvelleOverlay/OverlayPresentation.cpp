@@ -39,9 +39,9 @@ private:
 namespace {
 QTransform interpolate(const QTransform& a, const QTransform& b, double p) {
     auto mix = [p](double x, double y) { return x + (y - x) * p; };
-    return QTransform(mix(a.m11(), b.m11()), mix(a.m12(), b.m12()), mix(a.m13(), b.m13()), mix(a.m21(), b.m21()),
-                      mix(a.m22(), b.m22()), mix(a.m23(), b.m23()), mix(a.m31(), b.m31()), mix(a.m32(), b.m32()),
-                      mix(a.m33(), b.m33()));
+    return QTransform(mix(a.m11(), b.m11()), mix(a.m12(), b.m12()), mix(a.m13(), b.m13()),
+                      mix(a.m21(), b.m21()), mix(a.m22(), b.m22()), mix(a.m23(), b.m23()),
+                      mix(a.m31(), b.m31()), mix(a.m32(), b.m32()), mix(a.m33(), b.m33()));
 }
 } // namespace
 
@@ -120,8 +120,9 @@ void CardContainer::applyPose() {
 
 namespace CardLayerAnimation {
 
-void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to, double opacity,
-         bool presenting, double duration, bool reduceMotion, std::function<void()> completion) {
+void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to,
+         double opacity, bool presenting, double duration, bool reduceMotion,
+         std::function<void()> completion) {
     Curve transform, fade;
     if (presenting) {
         transform = reduceMotion ? Curve::easeOut(0.2) : Curve::bouncy(0.42, 0.16);

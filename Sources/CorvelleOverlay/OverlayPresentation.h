@@ -35,8 +35,8 @@ public:
     // Moves the layer from `from` (or what is on screen) to the end pose: the transform along
     // `transformCurve`, the opacity along `opacityCurve`. The model pose is the end pose at once;
     // a new animation replaces the running one. `completion` runs once both are done.
-    void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve, const Curve& opacityCurve,
-                 std::function<void()> completion);
+    void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
+                 const Curve& opacityCurve, std::function<void()> completion);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -59,8 +59,9 @@ private:
 
 // The card's present and dismiss animation on its container's layer.
 namespace CardLayerAnimation {
-void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to, double opacity,
-         bool presenting, double duration, bool reduceMotion, std::function<void()> completion = {});
+void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to,
+         double opacity, bool presenting, double duration, bool reduceMotion,
+         std::function<void()> completion = {});
 } // namespace CardLayerAnimation
 
 } // namespace corvelle

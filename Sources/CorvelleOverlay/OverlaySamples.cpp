@@ -5,22 +5,28 @@
 namespace corvelle::OverlaySamples {
 
 const QString& aiDraft() {
-    static const QString text = QStringList{
-        QStringLiteral("Hi team, I hope this email finds you well! I wanted to follow up on the launch checklist \u2014"),
-        QStringLiteral("it's not just a formality, it's a crucial step toward a seamless release. It's worth noting"),
-        QStringLiteral("that finalizing it by Thursday would let us leverage the remaining time to fix any issues"),
-        QStringLiteral("before Monday's release. QA still needs to sign off. Please don't hesitate to reach out."),
-    }.join(u' ');
+    static const QString text =
+        QStringList{
+            QStringLiteral("Hi team, I hope this email finds you well! I wanted to follow up on the launch "
+                           "checklist \u2014"),
+            QStringLiteral("it's not just a formality, it's a crucial step toward a seamless release. It's "
+                           "worth noting"),
+            QStringLiteral(
+                "that finalizing it by Thursday would let us leverage the remaining time to fix any issues"),
+            QStringLiteral(
+                "before Monday's release. QA still needs to sign off. Please don't hesitate to reach out."),
+        }
+            .join(u' ');
     return text;
 }
 
 const QList<TextRange>& aiDraftTells() {
-    static const QList<TextRange> ranges = TellRanges::of(
-        {QStringLiteral("I hope this email finds you well!"), QStringLiteral(" \u2014 "),
-         QStringLiteral("it's not just a formality, it's"), QStringLiteral("seamless"),
-         QStringLiteral("It's worth noting that"), QStringLiteral("leverage"),
-         QStringLiteral("Please don't hesitate to reach out.")},
-        aiDraft());
+    static const QList<TextRange> ranges =
+        TellRanges::of({QStringLiteral("I hope this email finds you well!"), QStringLiteral(" \u2014 "),
+                        QStringLiteral("it's not just a formality, it's"), QStringLiteral("seamless"),
+                        QStringLiteral("It's worth noting that"), QStringLiteral("leverage"),
+                        QStringLiteral("Please don't hesitate to reach out.")},
+                       aiDraft());
     return ranges;
 }
 

@@ -25,11 +25,13 @@ QColor primaryLabel(Appearance appearance) {
 }
 
 QColor secondaryLabel(Appearance appearance) {
-    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.55f) : QColor::fromRgbF(0, 0, 0, 0.5f);
+    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.55f)
+                                          : QColor::fromRgbF(0, 0, 0, 0.5f);
 }
 
 QColor tertiaryLabel(Appearance appearance) {
-    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.25f) : QColor::fromRgbF(0, 0, 0, 0.26f);
+    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.25f)
+                                          : QColor::fromRgbF(0, 0, 0, 0.26f);
 }
 
 QColor withAlpha(QColor color, double alpha) {
@@ -118,8 +120,8 @@ struct BlurredShape {
 
 quint64 shapeKey(const QPainterPath& shape, const QColor& color, double radius, double scale) {
     const QRectF box = shape.boundingRect();
-    quint64 key = qHashMulti(0, color.rgba(), qRound(radius * 64), qRound(scale * 64), qRound(box.width() * 64),
-                             qRound(box.height() * 64), shape.elementCount());
+    quint64 key = qHashMulti(0, color.rgba(), qRound(radius * 64), qRound(scale * 64),
+                             qRound(box.width() * 64), qRound(box.height() * 64), shape.elementCount());
     for (int k = 0; k < shape.elementCount(); ++k) {
         const auto e = shape.elementAt(k);
         key = qHashMulti(key, qRound((e.x - box.x()) * 64), qRound((e.y - box.y()) * 64), int(e.type));
@@ -127,7 +129,8 @@ quint64 shapeKey(const QPainterPath& shape, const QColor& color, double radius, 
     return key;
 }
 
-const BlurredShape& blurredShape(const QPainterPath& shape, const QColor& color, double radius, double scale) {
+const BlurredShape& blurredShape(const QPainterPath& shape, const QColor& color, double radius,
+                                 double scale) {
     static QCache<quint64, BlurredShape> cache(256);
     const quint64 key = shapeKey(shape, color, radius, scale);
     if (BlurredShape* found = cache.object(key))
@@ -173,7 +176,8 @@ double deviceScale(const QPainter& painter) {
 
 } // namespace
 
-void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset) {
+void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius,
+                QPointF offset) {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
     // Soft shadows lose nothing at one pixel a point.
@@ -272,8 +276,9 @@ QSizeF size(const QString& label) {
 void paint(QPainter& painter, const QRectF& rect, const QString& label, bool onBrand, Appearance appearance) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(OverlayStyle::roundedRect(rect, 4),
-                     onBrand ? QColor::fromRgbF(1, 1, 1, 0.22f) : OverlayStyle::primaryFill(appearance, 0.07));
+    painter.fillPath(OverlayStyle::roundedRect(rect, 4), onBrand
+                                                             ? QColor::fromRgbF(1, 1, 1, 0.22f)
+                                                             : OverlayStyle::primaryFill(appearance, 0.07));
     painter.setFont(OverlayStyle::font(10, QFont::Medium));
     painter.setPen(onBrand ? QColor::fromRgbF(1, 1, 1, 0.92f) : OverlayStyle::secondaryLabel(appearance));
     painter.drawText(rect, Qt::AlignCenter, label);
@@ -315,7 +320,8 @@ void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearanc
     const double width = layer.width() / scale, height = layer.height() / scale;
     const double b = bandWidth(width);
     const QRectF band(bandOffset(width, travel), 0, b, height);
-    QLinearGradient gradient(band.left(), band.top() + 0.35 * height, band.right(), band.top() + 0.65 * height);
+    QLinearGradient gradient(band.left(), band.top() + 0.35 * height, band.right(),
+                             band.top() + 0.65 * height);
     const QColor accent = Theme::accent().resolved(appearance);
     gradient.setColorAt(0, OverlayStyle::withAlpha(accent, 0));
     gradient.setColorAt(1.0 / 3, OverlayStyle::withAlpha(accent, 0.75));

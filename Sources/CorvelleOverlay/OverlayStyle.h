@@ -71,7 +71,8 @@ class MarkGlyph {
 public:
     static QSizeF size(double height);
     // Draws the mark with its top left at `origin`.
-    static void paint(QPainter& painter, QPointF origin, double height, const QColor& color, double opacity = 1);
+    static void paint(QPainter& painter, QPointF origin, double height, const QColor& color,
+                      double opacity = 1);
 
     // Follows the pulsing flag over time.
     void setPulsing(bool pulsing, Clock::TimePoint now, bool snapshot);

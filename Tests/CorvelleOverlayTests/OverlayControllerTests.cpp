@@ -37,7 +37,8 @@ Suggestion suggestionFor(const QString& original, const QString& revised, const 
     return suggestion;
 }
 
-const QString draft = QStringLiteral("I just wanted to quickly follow up on the thing we talked about earlier today");
+const QString draft =
+    QStringLiteral("I just wanted to quickly follow up on the thing we talked about earlier today");
 const QString rewrite = QStringLiteral("Following up on what we discussed today");
 
 // The controller over a fresh store and settings, on the scripted platform.
@@ -97,14 +98,24 @@ const std::vector<Scenario> scenarios = {
     {"typing hides the overlay until 0.8 s after the last keystroke",
      {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator, Case::watching, false}},
       {"a keystroke", [](Overlay& o) { watching(o, "Hello t"); }, 0.5, {Vis::hidden, {}, {}, {}, true}},
-      {"another keystroke", [](Overlay& o) { watching(o, "Hello th"); }, 0.75, {Vis::hidden, {}, {}, {}, true}},
+      {"another keystroke",
+       [](Overlay& o) { watching(o, "Hello th"); },
+       0.75,
+       {Vis::hidden, {}, {}, {}, true}},
       {"quiet", [](Overlay&) {}, 0.1, {Vis::indicator, Case::watching, {}, {}, false}}}},
     {"another process, applied and copied phases are never typing",
      {{"watching", [](Overlay& o) { watching(o, "One", 1); }, 0, {Vis::indicator}},
-      {"another app", [](Overlay& o) { watching(o, "Two", 2); }, 0, {Vis::indicator, Case::watching, {}, {}, false}},
-      {"applied with new text", [](Overlay& o) { o.phase(SuggestionPhase::applied(field("Three", 2), 3)); }, 0,
+      {"another app",
+       [](Overlay& o) { watching(o, "Two", 2); },
+       0,
+       {Vis::indicator, Case::watching, {}, {}, false}},
+      {"applied with new text",
+       [](Overlay& o) { o.phase(SuggestionPhase::applied(field("Three", 2), 3)); },
+       0,
        {Vis::indicator, Case::applied, false, {}, false}},
-      {"copied", [](Overlay& o) { o.phase(SuggestionPhase::copiedToClipboard(field("Four", 2))); }, 0,
+      {"copied",
+       [](Overlay& o) { o.phase(SuggestionPhase::copiedToClipboard(field("Four", 2))); },
+       0,
        {Vis::indicator, Case::copied, true, {}, false}}}},
     {"a blank field never shows the overlay",
      {{"spaces and newlines", [](Overlay& o) { watching(o, "  \n\t "); }, 0.3, {Vis::hidden}},
@@ -113,47 +124,83 @@ const std::vector<Scenario> scenarios = {
      {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator}},
       {"idle", [](Overlay& o) { o.phase(SuggestionPhase::idle()); }, 0.3, {Vis::hidden}}}},
     {"opening the card on a too-long text pins its message for 3.5 s, no card",
-     {{"too long", [](Overlay& o) { o.phase(SuggestionPhase::tooLong(field("Long"), 1240)); }, 3.6,
+     {{"too long",
+       [](Overlay& o) { o.phase(SuggestionPhase::tooLong(field("Long"), 1240)); },
+       3.6,
        {Vis::indicator, Case::tooLong, false, CardKind::hidden}},
-      {"open", [](Overlay& o) { o.store.setIsCardOpen(true); }, 3.4, {Vis::indicator, Case::tooLong, true, CardKind::hidden}},
+      {"open",
+       [](Overlay& o) { o.store.setIsCardOpen(true); },
+       3.4,
+       {Vis::indicator, Case::tooLong, true, CardKind::hidden}},
       {"later", [](Overlay&) {}, 0.2, {Vis::indicator, Case::tooLong, false, CardKind::hidden}}}},
     {"a failure pins its message only with the card open or requested",
      {{"watching", [](Overlay& o) { watching(o, draft); }, 0.3, {Vis::indicator}},
-      {"failed", [](Overlay& o) { o.phase(SuggestionPhase::failed(field(draft), "Busy")); }, 0,
+      {"failed",
+       [](Overlay& o) { o.phase(SuggestionPhase::failed(field(draft), "Busy")); },
+       0,
        {Vis::indicator, Case::failed, false}},
-      {"analyzing with the card", [](Overlay& o) {
+      {"analyzing with the card",
+       [](Overlay& o) {
            o.store.setIsCardOpen(true);
            o.phase(SuggestionPhase::analyzing(field(draft)));
-       }, 0.5, {Vis::indicatorAndCard, Case::analyzing, false, CardKind::shown}},
-      {"failed again", [](Overlay& o) { o.phase(SuggestionPhase::failed(field(draft), "Busy")); }, 0.3,
+       },
+       0.5,
+       {Vis::indicatorAndCard, Case::analyzing, false, CardKind::shown}},
+      {"failed again",
+       [](Overlay& o) { o.phase(SuggestionPhase::failed(field(draft), "Busy")); },
+       0.3,
        {Vis::indicator, Case::failed, true, CardKind::hidden}},
       {"unpinned after 3.5 s", [](Overlay&) {}, 3.3, {Vis::indicator, Case::failed, false}}}},
     {"review with the card open, then dismiss",
-     {{"analyzing", [](Overlay& o) { o.store.setIsCardOpen(true); o.phase(SuggestionPhase::analyzing(field(draft))); },
-       0.3, {Vis::indicatorAndCard, Case::analyzing, false, CardKind::shown}},
-      {"streaming", [](Overlay& o) { o.phase(SuggestionPhase::streaming(field(draft), "Following")); }, 0.1,
+     {{"analyzing",
+       [](Overlay& o) {
+           o.store.setIsCardOpen(true);
+           o.phase(SuggestionPhase::analyzing(field(draft)));
+       },
+       0.3,
+       {Vis::indicatorAndCard, Case::analyzing, false, CardKind::shown}},
+      {"streaming",
+       [](Overlay& o) { o.phase(SuggestionPhase::streaming(field(draft), "Following")); },
+       0.1,
        {Vis::indicatorAndCard, Case::streaming, {}, CardKind::shown}},
-      {"ready", [](Overlay& o) { o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft)))); }, 0.1,
+      {"ready",
+       [](Overlay& o) { o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft)))); },
+       0.1,
        {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
-      {"dismiss", [](Overlay& o) { o.store.dismiss(); }, 0.05, {Vis::indicator, Case::ready, {}, CardKind::dismissing}},
+      {"dismiss",
+       [](Overlay& o) { o.store.dismiss(); },
+       0.05,
+       {Vis::indicator, Case::ready, {}, CardKind::dismissing}},
       {"folded away", [](Overlay&) {}, 0.2, {Vis::indicator, Case::ready, {}, CardKind::hidden}}}},
     {"an accepted suggestion folds the card into the badge",
-     {{"ready", [](Overlay& o) {
+     {{"ready",
+       [](Overlay& o) {
            o.store.setIsCardOpen(true);
            o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
-       }, 0.5, {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
-      {"applying", [](Overlay& o) { o.phase(SuggestionPhase::applying(suggestionFor(draft, rewrite, field(draft)))); },
-       0.1, {Vis::indicatorAndCard, Case::applying, {}, CardKind::shown}},
-      {"applied", [](Overlay& o) { o.phase(SuggestionPhase::applied(field(rewrite), 8)); }, 0.1,
+       },
+       0.5,
+       {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
+      {"applying",
+       [](Overlay& o) { o.phase(SuggestionPhase::applying(suggestionFor(draft, rewrite, field(draft)))); },
+       0.1,
+       {Vis::indicatorAndCard, Case::applying, {}, CardKind::shown}},
+      {"applied",
+       [](Overlay& o) { o.phase(SuggestionPhase::applied(field(rewrite), 8)); },
+       0.1,
        {Vis::indicator, Case::applied, false, CardKind::dismissing}},
       {"collapsed", [](Overlay&) {}, 0.2, {Vis::indicator, Case::applied, false, CardKind::hidden}}}},
     {"after applied, a pending tip shows for 5 s in place of watching",
-     {{"applied", [](Overlay& o) { o.phase(SuggestionPhase::applied(field(rewrite), 8)); }, 0.3,
+     {{"applied",
+       [](Overlay& o) { o.phase(SuggestionPhase::applied(field(rewrite), 8)); },
+       0.3,
        {Vis::indicator, Case::applied}},
-      {"watching with a tip", [](Overlay& o) {
+      {"watching with a tip",
+       [](Overlay& o) {
            o.store.setPendingTip(FirstUseTip::shortcut);
            watching(o, rewrite);
-       }, 4.9, {Vis::indicator, Case::tip, true}},
+       },
+       4.9,
+       {Vis::indicator, Case::tip, true}},
       {"tip over", [](Overlay&) {}, 0.2, {Vis::indicator, Case::watching, false}}}},
     {"the enabled setting hides and shows",
      {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator}},
@@ -200,14 +247,13 @@ TEST_P(ControllerScenario, Decisions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Overlay, ControllerScenario, ::testing::ValuesIn(scenarios),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : std::string(info.param.name))
-                                 if (std::isalnum(static_cast<unsigned char>(c)))
-                                     name += c;
-                             return name.substr(0, 60);
-                         });
+INSTANTIATE_TEST_SUITE_P(Overlay, ControllerScenario, ::testing::ValuesIn(scenarios), [](const auto& info) {
+    std::string name;
+    for (char c : std::string(info.param.name))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name.substr(0, 60);
+});
 
 // What a click on the badge does in each state.
 TEST(OverlayControllerClicks, BadgeClickByState) {

@@ -54,17 +54,17 @@ TEST(OverlayDemoScript, PlaysEveryPhaseToItsEnd) {
     ASSERT_TRUE(demo.finished);
     EXPECT_FALSE(OverlayDemo::isRunning());
     EXPECT_NEAR(demo.elapsed, 46, 3);
-    EXPECT_EQ(demo.phases,
-              QStringList({"watching", "analyzing", "streaming", "ready", "applying", "applied", "watching", "analyzing",
-                           "ready", "copiedToClipboard", "analyzing", "polished", "analyzing", "failed", "watching",
-                           "tooLong", "idle"}));
+    EXPECT_EQ(demo.phases, QStringList({"watching", "analyzing", "streaming", "ready", "applying", "applied",
+                                        "watching", "analyzing", "ready", "copiedToClipboard", "analyzing",
+                                        "polished", "analyzing", "failed", "watching", "tooLong", "idle"}));
     EXPECT_FALSE(demo.store.isCardOpen());
     EXPECT_EQ(demo.store.phase(), SuggestionPhase::idle());
     // The overlay showed each of them and is gone at the end.
-    for (auto state : {IndicatorState::Case::watching, IndicatorState::Case::analyzing, IndicatorState::Case::streaming,
-                       IndicatorState::Case::ready, IndicatorState::Case::applying, IndicatorState::Case::applied,
-                       IndicatorState::Case::copied, IndicatorState::Case::polished, IndicatorState::Case::failed,
-                       IndicatorState::Case::tooLong})
+    for (auto state :
+         {IndicatorState::Case::watching, IndicatorState::Case::analyzing, IndicatorState::Case::streaming,
+          IndicatorState::Case::ready, IndicatorState::Case::applying, IndicatorState::Case::applied,
+          IndicatorState::Case::copied, IndicatorState::Case::polished, IndicatorState::Case::failed,
+          IndicatorState::Case::tooLong})
         EXPECT_TRUE(demo.badges.contains(state)) << int(state);
     demo.advance(0.5);
     EXPECT_FALSE(demo.overlay.isIndicatorShown());
@@ -79,7 +79,8 @@ TEST(OverlayDemoScript, FieldIsInTheMiddleOfTheMainScreen) {
     EXPECT_EQ(c.caretRect, QRectF(800, 527.5, 0, 17));
     EXPECT_EQ(c.elementFrame, QRectF(448, 467.5, 560, 137));
     platform.scripted().screens().setScreens({}, std::nullopt);
-    EXPECT_EQ(OverlayDemo::context("x", 10, platform.scripted().screens()).anchorRect, QRectF(460, 540, 10, 17));
+    EXPECT_EQ(OverlayDemo::context("x", 10, platform.scripted().screens()).anchorRect,
+              QRectF(460, 540, 10, 17));
 }
 
 TEST(OverlayDemoScript, DismissingTheReadySuggestionEndsTheScript) {

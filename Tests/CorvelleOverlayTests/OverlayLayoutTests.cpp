@@ -72,7 +72,8 @@ TEST(CardContentOfPhase, TellsAndReplacement) {
     ASSERT_TRUE(streaming);
     EXPECT_TRUE(streaming->original().tellRanges.isEmpty());
     EXPECT_EQ(CardContent::from(SuggestionPhase::analyzing(message, tells))->original().tellRanges, tells);
-    EXPECT_TRUE(CardContent::from(SuggestionPhase::analyzing(prompt, tells))->original().tellRanges.isEmpty());
+    EXPECT_TRUE(
+        CardContent::from(SuggestionPhase::analyzing(prompt, tells))->original().tellRanges.isEmpty());
     EXPECT_FALSE(CardContent::from(SuggestionPhase::watching(message)));
 
     Suggestion s;
@@ -82,7 +83,9 @@ TEST(CardContentOfPhase, TellsAndReplacement) {
     s.tells = tells;
     const std::optional<CardContent> ready = CardContent::ready(ReadySuggestion(s));
     // A ready suggestion with more words than its original saves a negative number of words.
-    EXPECT_EQ(ready->readySuggestion().readability.wordsBefore - ready->readySuggestion().readability.wordsAfter, -2);
+    EXPECT_EQ(ready->readySuggestion().readability.wordsBefore -
+                  ready->readySuggestion().readability.wordsAfter,
+              -2);
 
     Suggestion moved = s;
     moved.context.anchorRect = QRectF(1, 2, 3, 4);
@@ -143,7 +146,10 @@ TEST(ScreenLayoutVisibleFrame, PicksTheScreenShowingMost) {
         {"equal overlap: the earlier screen", QRectF(900, 100, 200, 20), both, left, left.visibleFrame},
         {"off every screen: the nearest", QRectF(2600, 100, 10, 10), both, left, right.visibleFrame},
         {"no screens: the main one", QRectF(10, 10, 10, 10), {}, right, right.visibleFrame},
-        {"nothing at all: the text enlarged", QRectF(10, 10, 10, 10), {}, std::nullopt,
+        {"nothing at all: the text enlarged",
+         QRectF(10, 10, 10, 10),
+         {},
+         std::nullopt,
          QRectF(-790, -590, 1610, 1210)},
     };
     for (const Row& row : rows) {
@@ -161,22 +167,34 @@ TEST(IndicatorLayoutBadge, RulesInOrder) {
         BadgeSpot spot;
     };
     const std::vector<Row> rows = {
-        {"after the line", {QRectF(300, 400, 2, 17), QRectF(100, 400, 200, 17), std::nullopt},
-         QRectF(310, 395.5, 26, 26), BadgeSpot::afterLine},
-        {"a tall caret puts it at its bottom", {QRectF(300, 400, 2, 60), std::nullopt, std::nullopt},
-         QRectF(310, 400, 26, 26), BadgeSpot::afterLine},
+        {"after the line",
+         {QRectF(300, 400, 2, 17), QRectF(100, 400, 200, 17), std::nullopt},
+         QRectF(310, 395.5, 26, 26),
+         BadgeSpot::afterLine},
+        {"a tall caret puts it at its bottom",
+         {QRectF(300, 400, 2, 60), std::nullopt, std::nullopt},
+         QRectF(310, 400, 26, 26),
+         BadgeSpot::afterLine},
         {"near the right edge: below the line",
          {QRectF(1420, 400, 2, 17), QRectF(1200, 400, 222, 17), QRectF(1190, 300, 240, 140)},
-         QRectF(1404, 370, 26, 26), BadgeSpot::belowOrAboveLine},
+         QRectF(1404, 370, 26, 26),
+         BadgeSpot::belowOrAboveLine},
         {"below would leave the field: before the line",
          {QRectF(1420, 400, 2, 17), QRectF(1200, 400, 222, 17), QRectF(1190, 390, 240, 40)},
-         QRectF(1166, 395.5, 26, 26), BadgeSpot::beforeLine},
-        {"only a short field: centred on it", {std::nullopt, std::nullopt, QRectF(100, 100, 300, 30)},
-         QRectF(368, 102, 26, 26), BadgeSpot::fieldCorner},
-        {"a tall field: 6 points above its bottom", {std::nullopt, std::nullopt, QRectF(100, 100, 300, 80)},
-         QRectF(368, 106, 26, 26), BadgeSpot::fieldCorner},
-        {"at the screen's bottom right: clamped", {QRectF(1430, 2, 2, 17), std::nullopt, std::nullopt},
-         QRectF(1408, 23, 26, 26), BadgeSpot::belowOrAboveLine}, // above: below would touch the line
+         QRectF(1166, 395.5, 26, 26),
+         BadgeSpot::beforeLine},
+        {"only a short field: centred on it",
+         {std::nullopt, std::nullopt, QRectF(100, 100, 300, 30)},
+         QRectF(368, 102, 26, 26),
+         BadgeSpot::fieldCorner},
+        {"a tall field: 6 points above its bottom",
+         {std::nullopt, std::nullopt, QRectF(100, 100, 300, 80)},
+         QRectF(368, 106, 26, 26),
+         BadgeSpot::fieldCorner},
+        {"at the screen's bottom right: clamped",
+         {QRectF(1430, 2, 2, 17), std::nullopt, std::nullopt},
+         QRectF(1408, 23, 26, 26),
+         BadgeSpot::belowOrAboveLine}, // above: below would touch the line
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,8 +1,8 @@
 #include "CorvelleOverlay/AgentReviewCard.h"
 #include "CorvelleOverlay/CardView.h"
+#include "CorvelleOverlay/IndicatorView.h"
 #include "CorvelleOverlay/OverlayController.h"
 #include "CorvelleOverlay/OverlayDemo.h"
-#include "CorvelleOverlay/IndicatorView.h"
 #include "CorvelleOverlay/OverlaySamples.h"
 #include "OverlayTestSupport.h"
 
@@ -53,7 +53,8 @@ TEST(IndicatorRender, EveryState) {
             IndicatorRootView view(model, platform.clock());
             view.setEnvironment({appearance, true});
             const QSizeF content = view.targetContentSize();
-            view.resize(int(content.width() + (applied ? 76 : 20)), int(content.height() + (applied ? 76 : 22)));
+            view.resize(int(content.width() + (applied ? 76 : 20)),
+                        int(content.height() + (applied ? 76 : 22)));
             const QImage image = view.render(platform.clock().now(), 2);
             testing::saveRender(image, std::string("indicator-") + c.name +
                                            (appearance == Appearance::dark ? "-dark" : "-light"));
@@ -83,20 +84,23 @@ Suggestion sampleSuggestion() {
     suggestion.context = mailContext(OverlaySamples::aiDraft());
     suggestion.original = OverlaySamples::aiDraft();
     suggestion.revised = revisedSample;
-    suggestion.rationale = QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
+    suggestion.rationale =
+        QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
     suggestion.tells = OverlaySamples::aiDraftTells();
     return suggestion;
 }
 
 // Distance between two colours, channel by channel, with the alpha they are drawn at.
 int colourDistance(QColor a, QColor b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // Whether any pixel inside `area` (in points) is within `tolerance` of `colour`.
 bool hasColourIn(const QImage& image, const QRectF& area, QColor colour, int tolerance = 12) {
     const double s = image.devicePixelRatio();
-    const QRect pixels = QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
+    const QRect pixels =
+        QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
             if (colourDistance(image.pixelColor(x, y), colour) <= tolerance)
@@ -119,7 +123,8 @@ struct CardCase {
 TEST(CardRender, EveryContentState) {
     OverlayPlatform platform;
     const Suggestion suggestion = sampleSuggestion();
-    const OriginalText original{OverlaySamples::aiDraft(), WritingKind::message, OverlaySamples::aiDraftTells()};
+    const OriginalText original{OverlaySamples::aiDraft(), WritingKind::message,
+                                OverlaySamples::aiDraftTells()};
     Suggestion longOne = suggestion;
     longOne.original = (OverlaySamples::aiDraft() + u' ').repeated(20).trimmed();
     longOne.revised = (revisedSample + u' ').repeated(30).trimmed();
@@ -153,12 +158,15 @@ TEST(CardRender, EveryContentState) {
             EXPECT_LE(model.bodyHeight, 340);
             // Pixels: the opaque snapshot surface beside the title, the accent of Accept when it
             // is active, the shadow's margin left transparent.
-            const QColor surface = dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
+            const QColor surface =
+                dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
             EXPECT_LE(colourDistance(pixelAt(image, {26 + 300, 16 + 4}), surface), 12);
             EXPECT_EQ(pixelAt(image, {2, 2}).alpha(), 0);
             const QRectF accept = view.elementRect(CardRootView::Element::accept);
             const bool active = c.content->kind() == CardContent::Kind::ready;
-            EXPECT_EQ(hasColourIn(image, accept.adjusted(2, 2, -2, -2), Theme::accent().resolved(appearance), 10), active);
+            EXPECT_EQ(
+                hasColourIn(image, accept.adjusted(2, 2, -2, -2), Theme::accent().resolved(appearance), 10),
+                active);
             // The word diff marks insertions only where they are shown.
             const QRectF body = view.elementRect(CardRootView::Element::body);
             const bool insertions = c.content->kind() == CardContent::Kind::ready;
@@ -177,8 +185,9 @@ TEST(AgentReviewRender, CardInBothAppearances) {
     review.id = QUuid::createUuid();
     review.agent = AgentTool::claudeCode;
     review.connectorName = "Slack";
-    review.original = "Hey team, I just wanted to quickly let everyone know that the deploy is basically done now, "
-                      "so please feel free to go ahead and test whenever you get a chance.";
+    review.original =
+        "Hey team, I just wanted to quickly let everyone know that the deploy is basically done now, "
+        "so please feel free to go ahead and test whenever you get a chance.";
     review.polished = "Heads up: the deploy is done. Please test when you can.";
     review.rationale = "Cut the filler so the news comes first.";
     review.deadline = now.addSecs(75);
@@ -194,10 +203,12 @@ TEST(AgentReviewRender, CardInBothAppearances) {
         EXPECT_EQ(image.width(), (400 + 52) * 2);
         EXPECT_EQ(image.height(), int((view.cardSize().height() + 50) * 2));
         EXPECT_EQ(view.countdownText(), "Sends as written in 1:15");
-        const QColor surface = dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
+        const QColor surface =
+            dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
         EXPECT_LE(colourDistance(pixelAt(image, {26 + 380, 16 + 60}), surface), 16);
-        EXPECT_TRUE(hasColourIn(image, view.elementRect(AgentReviewRootView::Element::sendPolished).adjusted(2, 2, -2, -2),
-                                Theme::accent().resolved(appearance), 10));
+        EXPECT_TRUE(hasColourIn(
+            image, view.elementRect(AgentReviewRootView::Element::sendPolished).adjusted(2, 2, -2, -2),
+            Theme::accent().resolved(appearance), 10));
         EXPECT_TRUE(hasColourIn(image, view.elementRect(AgentReviewRootView::Element::message),
                                 Theme::ins().resolved(appearance), 6));
         EXPECT_FALSE(view.elementRect(AgentReviewRootView::Element::more).isEmpty());
@@ -216,26 +227,32 @@ TEST(OverlaySceneRender, PhasesBesideTheField) {
             std::function<void(SuggestionStore&, const TextContext&)> play;
         };
         const std::vector<Scene> scenes = {
-            {"streaming", [](SuggestionStore& s, const TextContext& c) {
+            {"streaming",
+             [](SuggestionStore& s, const TextContext& c) {
                  s.setIsCardOpen(true);
                  s.setPhase(SuggestionPhase::streaming(c, revisedSample.left(60)));
              }},
-            {"ready", [](SuggestionStore& s, const TextContext& c) {
+            {"ready",
+             [](SuggestionStore& s, const TextContext& c) {
                  Suggestion x = sampleSuggestion();
                  x.context = c;
                  s.setIsCardOpen(true);
                  s.setPhase(SuggestionPhase::ready(x));
              }},
-            {"applied", [](SuggestionStore& s, const TextContext& c) { s.setPhase(SuggestionPhase::applied(c, 40)); }},
-            {"error", [](SuggestionStore& s, const TextContext& c) {
+            {"applied",
+             [](SuggestionStore& s, const TextContext& c) { s.setPhase(SuggestionPhase::applied(c, 40)); }},
+            {"error",
+             [](SuggestionStore& s, const TextContext& c) {
                  s.setIsCardOpen(true);
                  s.setPhase(SuggestionPhase::failed(c, RewriteError::overloaded().description()));
              }},
-            {"too-long", [](SuggestionStore& s, const TextContext& c) {
+            {"too-long",
+             [](SuggestionStore& s, const TextContext& c) {
                  s.setPhase(SuggestionPhase::tooLong(c, 1240));
                  s.setIsCardOpen(true);
              }},
-            {"copied", [](SuggestionStore& s, const TextContext& c) { s.setPhase(SuggestionPhase::copiedToClipboard(c)); }},
+            {"copied", [](SuggestionStore& s,
+                          const TextContext& c) { s.setPhase(SuggestionPhase::copiedToClipboard(c)); }},
         };
         for (const Scene& scene : scenes) {
             SCOPED_TRACE(scene.name);
@@ -283,9 +300,11 @@ TEST(OverlaySceneRender, PhasesBesideTheField) {
             const QRectF badge = screens.toNative(overlay.badgeRect()).translated(-region.topLeft());
             const QColor centre = pixelAt(image, badge.center());
             EXPECT_NE(centre, pixelAt(image, badge.topLeft() - QPointF(30, 30)));
-            const bool withCard = std::string(scene.name) == "streaming" || std::string(scene.name) == "ready";
+            const bool withCard =
+                std::string(scene.name) == "streaming" || std::string(scene.name) == "ready";
             EXPECT_EQ(overlay.cardPanel()->isOnScreen(), withCard);
-            EXPECT_EQ(overlay.indicator().isMessagePinned(), !withCard && std::string(scene.name) != "applied");
+            EXPECT_EQ(overlay.indicator().isMessagePinned(),
+                      !withCard && std::string(scene.name) != "applied");
             testing::saveRender(image, std::string("scene-") + scene.name + (dark ? "-dark" : "-light"));
             sheet.add(image, scene.name);
         }

@@ -60,7 +60,8 @@ TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
     EXPECT_EQ(labelText(IndicatorState::ready(0)), QString::fromUtf8("Polish · Review"));
     EXPECT_EQ(labelText(IndicatorState::ready(-2)), QString::fromUtf8("Polish · Review"));
     EXPECT_EQ(labelText(IndicatorState::ready(7)), QString::fromUtf8("Polish · −7 words"));
-    EXPECT_EQ(labelText(IndicatorState::tooLong(12345)), QString::fromUtf8("Too long — select a part · 12,345 words"));
+    EXPECT_EQ(labelText(IndicatorState::tooLong(12345)),
+              QString::fromUtf8("Too long — select a part · 12,345 words"));
     EXPECT_TRUE(IndicatorTexts::label(IndicatorState::applied(3), Appearance::light).isEmpty());
 
     struct Row {
@@ -74,18 +75,21 @@ TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
         {IndicatorState::ready(7), false, "Suggested rewrite ready, 7 fewer words. Show suggestion", true},
         {IndicatorState::ready(7), true, "Hide suggested rewrite", true},
         {IndicatorState::tooLong(12345), false,
-         "Corvelle: this text is too long to review, 12,345 words. Select the part you want reviewed.", false},
+         "Corvelle: this text is too long to review, 12,345 words. Select the part you want reviewed.",
+         false},
         {IndicatorState::applied(0), false, "Rewrite applied", false},
         {IndicatorState::applied(4), false, "Rewrite applied, 4 fewer words", false},
         {IndicatorState::failed("Busy"), false, "Corvelle couldn't polish this text: Busy. Retry", true},
         {IndicatorState::polished(), false, "Corvelle: this text is already clear", false},
         {IndicatorState::copied(), false,
-         "Corvelle couldn't write into this field. The rewrite is on the clipboard: press Command-V to paste", false},
+         "Corvelle couldn't write into this field. The rewrite is on the clipboard: press Command-V to paste",
+         false},
         {IndicatorState::watching(), false, "Corvelle: polish this text", true},
         {IndicatorState::streaming(), false, "Corvelle is rewriting your text. Show progress", true},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(IndicatorTexts::accessibilityLabel(row.state, row.presented), QString::fromUtf8(row.spoken));
+        EXPECT_EQ(IndicatorTexts::accessibilityLabel(row.state, row.presented),
+                  QString::fromUtf8(row.spoken));
         EXPECT_EQ(IndicatorTexts::hasButtonTrait(row.state), row.button) << row.spoken;
     }
     QLocale::setDefault(QLocale::c());
@@ -94,7 +98,8 @@ TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
 TEST(IndicatorViewTexts, LongFailureIsCutButRetryStays) {
     testing::ensureGuiApp();
     const auto runs = IndicatorTexts::label(
-        IndicatorState::failed("The rewrite lost a password or key that Corvelle kept on your Mac, twice over."),
+        IndicatorState::failed(
+            "The rewrite lost a password or key that Corvelle kept on your Mac, twice over."),
         Appearance::light);
     ASSERT_EQ(runs.size(), 3);
     EXPECT_EQ(runs[0].maxWidth, 230);
@@ -108,17 +113,19 @@ TEST(IndicatorViewInput, HoverAndClickOnTheBadge) {
     model.activate = [&] { ++activations; };
     IndicatorRootView view(model, platform.clock());
     view.resize(60, 50);
-    QMouseEvent move(QEvent::MouseMove, QPointF(23, 23), QPointF(23, 23), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(23, 23), QPointF(23, 23), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &move);
     EXPECT_TRUE(model.isHovering());
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(23, 23), QPointF(23, 23), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(23, 23), QPointF(23, 23), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(23, 23), QPointF(23, 23), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(23, 23), QPointF(23, 23), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &press);
     QCoreApplication::sendEvent(&view, &release);
     EXPECT_EQ(activations, 1);
-    QMouseEvent away(QEvent::MouseMove, QPointF(55, 45), QPointF(55, 45), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent away(QEvent::MouseMove, QPointF(55, 45), QPointF(55, 45), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &away);
     EXPECT_FALSE(model.isHovering());
     EXPECT_EQ(view.inputRegion().boundingRect(), QRect(10, 10, 26, 26));
@@ -150,8 +157,8 @@ TEST(IndicatorMarks, SnapshotAndReduceMotionPoses) {
     EXPECT_NEAR(ring.rotation(now + seconds(0.475), false, false), 180, 0.5);
     BreathingGlow glow;
     glow.appear(now);
-    EXPECT_EQ(glow.resting(now, false, true), 0);    // swollen in a snapshot
-    EXPECT_EQ(glow.resting(now, true, false), 1);    // at rest under reduce motion
+    EXPECT_EQ(glow.resting(now, false, true), 0);               // swollen in a snapshot
+    EXPECT_EQ(glow.resting(now, true, false), 1);               // at rest under reduce motion
     EXPECT_EQ(glow.resting(now + seconds(7), false, false), 1); // five legs end at rest
     AppliedBurst burst;
     burst.appear(now, 5, 0.22);

@@ -24,16 +24,17 @@ template <class Check> bool eventually(Check check, std::chrono::seconds limit =
 PrivateXDisplay::PrivateXDisplay() {
     // -displayfd: the server picks a free display and writes its number once it accepts clients.
     server_ = std::make_unique<ChildProcess>(
-        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                                  "-noreset"});
+        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
+                                                  "-nolisten", "tcp", "-noreset"});
     const auto number = server_->readLine();
     if (!number || number->empty() || number->front() < '0' || number->front() > '9') {
         failure_ = "Xvfb did not start: " + server_->errorOutput();
         return;
     }
     display_ = ":" + number->substr(0, number->find_first_not_of("0123456789"));
-    windowManager_ = std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"},
-                                                    std::map<std::string, std::string>{{"DISPLAY", display_}});
+    windowManager_ =
+        std::make_unique<ChildProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"},
+                                       std::map<std::string, std::string>{{"DISPLAY", display_}});
     // The window manager is up once it has announced itself on the root window.
     const bool managed = eventually([this] {
         std::string printed;

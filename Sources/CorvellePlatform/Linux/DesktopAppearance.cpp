@@ -36,8 +36,8 @@ DesktopAppearance::DesktopAppearance() {
 
 void DesktopAppearance::read(const QString& nameSpace, const QString& key) {
     // Asynchronous: start-up never waits for a portal that is slow or absent.
-    QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                          QStringLiteral("Read"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     message << nameSpace << key;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, nameSpace, key] {
@@ -48,7 +48,8 @@ void DesktopAppearance::read(const QString& nameSpace, const QString& key) {
     });
 }
 
-void DesktopAppearance::settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
+void DesktopAppearance::settingChanged(const QString& nameSpace, const QString& key,
+                                       const QDBusVariant& value) {
     apply(nameSpace, key, unwrap(value.variant()));
 }
 

@@ -4,11 +4,10 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
-#include <vector>
-
 #include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <vector>
 
 namespace corvelle {
 
@@ -23,8 +22,10 @@ void setWindowInputRegion(QWidget& window, const QRegion& region) {
     const qreal ratio = window.windowHandle() ? window.windowHandle()->devicePixelRatio() : 1;
     std::vector<XRectangle> rectangles;
     for (const QRect& r : region) {
-        const QRect pixels = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
-        rectangles.push_back({short(pixels.x()), short(pixels.y()), ushort(pixels.width()), ushort(pixels.height())});
+        const QRect pixels =
+            QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        rectangles.push_back(
+            {short(pixels.x()), short(pixels.y()), ushort(pixels.width()), ushort(pixels.height())});
     }
     XShapeCombineRectangles(display, Window(window.winId()), ShapeInput, 0, 0, rectangles.data(),
                             int(rectangles.size()), ShapeSet, Unsorted);

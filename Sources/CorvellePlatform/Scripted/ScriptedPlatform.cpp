@@ -4,8 +4,8 @@ namespace corvelle {
 
 ScriptedPlatform::ScriptedPlatform()
     : clock_(std::make_shared<ManualClock>()), defaults_(std::make_shared<MemoryUserDefaults>()),
-      secrets_(std::make_shared<ScriptedSecretStore>()),
-      screens_(std::make_shared<ScriptedScreenGeometry>()), appearance_(std::make_shared<ScriptedAppearance>()) {}
+      secrets_(std::make_shared<ScriptedSecretStore>()), screens_(std::make_shared<ScriptedScreenGeometry>()),
+      appearance_(std::make_shared<ScriptedAppearance>()) {}
 
 Platform ScriptedPlatform::services() const {
     Platform platform;

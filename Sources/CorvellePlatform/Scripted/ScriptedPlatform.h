@@ -2,8 +2,8 @@
 
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
-#include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
 

@@ -26,7 +26,8 @@ protected:
             say("focus-in");
         if (object == &edit_ && event->type() == QEvent::FocusOut)
             say("focus-out");
-        if (object == &window_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+        if (object == &window_ &&
+            (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
             say(QStringLiteral("active %1").arg(event->type() == QEvent::WindowActivate ? 1 : 0));
         if (!ready_ && window_.isActiveWindow() && edit_.hasFocus()) {
             ready_ = true;

@@ -23,7 +23,12 @@ void say(const QString& line) {
 }
 
 QString rect(const char* name, const QRectF& r) {
-    return QStringLiteral("%1 %2 %3 %4 %5").arg(name).arg(qRound(r.x())).arg(qRound(r.y())).arg(qRound(r.width())).arg(qRound(r.height()));
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(name)
+        .arg(qRound(r.x()))
+        .arg(qRound(r.y()))
+        .arg(qRound(r.width()))
+        .arg(qRound(r.height()));
 }
 } // namespace
 
@@ -88,10 +93,13 @@ int main(int argc, char** argv) {
                 say(rect("badge", screens.toNative(overlay.badgeRect())));
                 if (overlay.cardPanel()->isOnScreen()) {
                     const QRectF panel = screens.toNative(overlay.cardPanel()->frame());
-                    say(rect("accept", overlay.cardView()->elementRect(CardRootView::Element::accept)
+                    say(rect("accept", overlay.cardView()
+                                           ->elementRect(CardRootView::Element::accept)
                                            .translated(panel.topLeft())));
                 }
-                say(QStringLiteral("panels %1 %2").arg(overlay.indicatorPanel()->winId()).arg(overlay.cardPanel()->winId()));
+                say(QStringLiteral("panels %1 %2")
+                        .arg(overlay.indicatorPanel()->winId())
+                        .arg(overlay.cardPanel()->winId()));
             }
         }
     });
