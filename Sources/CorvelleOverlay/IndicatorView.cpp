@@ -250,6 +250,7 @@ void IndicatorRootView::sync() {
         if (changed && model_.onContentSizeChange)
             model_.onContentSizeChange();
     }
+    setAccessibleName(accessibilityLabel());
     emit inputRegionChanged();
     keepTicking();
     update();
