@@ -60,7 +60,7 @@ QList<Run> label(const IndicatorState& state, Appearance a) {
     case Case::copied:
         return {{QStringLiteral("Copied"), primary},
                 {dot, tertiary},
-                {QStringLiteral("press \u2318V to paste"), secondary}};
+                {QStringLiteral("press Ctrl+V to paste"), secondary}};
     }
     return {};
 }
@@ -108,7 +108,7 @@ QString accessibilityLabel(const IndicatorState& state, bool isCardPresented) {
     case Case::copied:
         return QStringLiteral(
             "Corvelle couldn't write into this field. The rewrite is on the clipboard: press "
-            "Command-V to paste");
+            "Control-V to paste");
     }
     return {};
 }

@@ -82,7 +82,7 @@ TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
         {IndicatorState::failed("Busy"), false, "Corvelle couldn't polish this text: Busy. Retry", true},
         {IndicatorState::polished(), false, "Corvelle: this text is already clear", false},
         {IndicatorState::copied(), false,
-         "Corvelle couldn't write into this field. The rewrite is on the clipboard: press Command-V to paste",
+         "Corvelle couldn't write into this field. The rewrite is on the clipboard: press Control-V to paste",
          false},
         {IndicatorState::watching(), false, "Corvelle: polish this text", true},
         {IndicatorState::streaming(), false, "Corvelle is rewriting your text. Show progress", true},

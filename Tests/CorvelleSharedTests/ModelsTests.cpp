@@ -172,8 +172,8 @@ TEST(RewriteRequestTest, PlaceholderSetsIgnoreOrderAndRawValuesRoundTrip) {
 }
 
 TEST(ShortcutsTest, KeycapLabels) {
-    EXPECT_EQ(Shortcuts::reviewNow.toString(), QString::fromUtf8("⌃⌥P"));
-    EXPECT_EQ(Shortcuts::accept.toString(), QString::fromUtf8("⌃⌥↩"));
+    EXPECT_EQ(Shortcuts::reviewNow.toString(), QString::fromUtf8("Ctrl+Alt+P"));
+    EXPECT_EQ(Shortcuts::accept.toString(), QString::fromUtf8("Ctrl+Alt+↩"));
     EXPECT_EQ(Shortcuts::dismiss.toString(), "esc");
 }
 

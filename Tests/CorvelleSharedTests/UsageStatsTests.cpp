@@ -212,7 +212,7 @@ TEST(FirstUseTip, TextsQuoteTheThresholdAndRawValuesAreExact) {
     EXPECT_EQ(FirstUseTips::accessibilityText(FirstUseTip::totals),
               "10 polished. Your totals are in the menu bar.");
     EXPECT_EQ(FirstUseTips::title(FirstUseTip::shortcut), "Polished");
-    EXPECT_EQ(FirstUseTips::detail(FirstUseTip::shortcut), QString::fromUtf8("\u2303\u2325P works anytime"));
+    EXPECT_EQ(FirstUseTips::detail(FirstUseTip::shortcut), QString::fromUtf8("Ctrl+Alt+P works anytime"));
     EXPECT_EQ(FirstUseTips::detail(FirstUseTip::promptMode), "written for the AI");
     for (auto tip : allFirstUseTips)
         EXPECT_EQ(firstUseTipFromRawValue(rawValue(tip)), tip);

@@ -57,7 +57,7 @@ QString detail(FirstUseTip tip) {
 QString accessibilityText(FirstUseTip tip) {
     switch (tip) {
     case FirstUseTip::shortcut:
-        return QStringLiteral("Polished. Press Control-Option-P to polish any text, anytime.");
+        return QStringLiteral("Polished. Press Control-Alt-P to polish any text, anytime.");
     case FirstUseTip::promptMode:
         return QStringLiteral("Prompt mode: in AI apps, Corvelle writes your text as a prompt for the AI.");
     case FirstUseTip::totals:

@@ -295,9 +295,11 @@ bool exceeds(QStringView text);
 
 // Keycap labels of the global hot keys.
 namespace Shortcuts {
-inline constexpr QStringView reviewNow = u"\u2303\u2325P";   // Control+Option+P
-inline constexpr QStringView accept = u"\u2303\u2325\u21A9"; // Control+Option+Return
-inline constexpr QStringView dismiss = u"esc";               // Escape
+// The hot keys are Control+Alt combinations on Linux; the labels name the keys as Linux
+// desktops print them.
+inline constexpr QStringView reviewNow = u"Ctrl+Alt+P";
+inline constexpr QStringView accept = u"Ctrl+Alt+\u21A9"; // Return
+inline constexpr QStringView dismiss = u"esc";            // Escape
 } // namespace Shortcuts
 
 } // namespace corvelle
