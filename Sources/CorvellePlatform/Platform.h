@@ -2,10 +2,13 @@
 
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/SchemeHandlerRegistry.h"
 #include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvellePlatform/SecretStore.h"
+#include "CorvellePlatform/SingleInstance.h"
 #include "CorvellePlatform/SystemAppearance.h"
 #include "CorvellePlatform/UserDefaults.h"
+#include "CorvellePlatform/WebAuthentication.h"
 
 #include <memory>
 
@@ -27,6 +30,10 @@ struct Platform {
     std::shared_ptr<ScreenGeometry> screens;
     // Dark mode and reduce motion.
     std::shared_ptr<SystemAppearance> appearance;
+    // Sign-in in the user's browser; its callbacks arrive through singleInstance's hand-overs.
+    std::shared_ptr<WebAuthentication> webAuthentication;
+    std::shared_ptr<SingleInstance> singleInstance;
+    std::shared_ptr<SchemeHandlerRegistry> schemeHandlers;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

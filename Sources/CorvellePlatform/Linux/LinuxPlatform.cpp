@@ -1,5 +1,8 @@
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
+#include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
+#include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
+#include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
@@ -16,6 +19,14 @@ Platform Platform::system() {
     platform.calendar = Calendar::current();
     platform.screens = std::make_shared<QtScreenGeometry>();
     platform.appearance = std::make_shared<DesktopAppearance>();
+    auto singleInstance =
+        std::make_shared<LocalSocketSingleInstance>(LocalSocketSingleInstance::defaultFolder(), platform.monotonic);
+    auto webAuthentication = std::make_shared<DesktopWebAuthentication>();
+    QObject::connect(singleInstance.get(), &SingleInstance::handedOver, webAuthentication.get(),
+                     &WebAuthentication::receive);
+    platform.singleInstance = std::move(singleInstance);
+    platform.webAuthentication = std::move(webAuthentication);
+    platform.schemeHandlers = std::make_shared<DesktopEntrySchemeRegistry>();
     return platform;
 }
 

@@ -5,7 +5,13 @@ namespace corvelle {
 ScriptedPlatform::ScriptedPlatform()
     : clock_(std::make_shared<ManualClock>()), defaults_(std::make_shared<MemoryUserDefaults>()),
       secrets_(std::make_shared<ScriptedSecretStore>()), screens_(std::make_shared<ScriptedScreenGeometry>()),
-      appearance_(std::make_shared<ScriptedAppearance>()) {}
+      appearance_(std::make_shared<ScriptedAppearance>()),
+      webAuthentication_(std::make_shared<ScriptedWebAuthentication>()),
+      singleInstance_(std::make_shared<ScriptedSingleInstance>()),
+      schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()) {
+    QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
+                     &WebAuthentication::receive);
+}
 
 Platform ScriptedPlatform::services() const {
     Platform platform;
@@ -17,6 +23,9 @@ Platform ScriptedPlatform::services() const {
     platform.calendar = Calendar{};
     platform.screens = screens_;
     platform.appearance = appearance_;
+    platform.webAuthentication = webAuthentication_;
+    platform.singleInstance = singleInstance_;
+    platform.schemeHandlers = schemeHandlers_;
     return platform;
 }
 

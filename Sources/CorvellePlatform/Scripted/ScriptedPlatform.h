@@ -4,8 +4,11 @@
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
+#include "CorvellePlatform/Scripted/ScriptedSchemeHandlerRegistry.h"
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
+#include "CorvellePlatform/Scripted/ScriptedSingleInstance.h"
+#include "CorvellePlatform/Scripted/ScriptedWebAuthentication.h"
 
 #include <memory>
 
@@ -29,6 +32,10 @@ public:
     ScriptedSecretStore& secrets() { return *secrets_; }
     ScriptedScreenGeometry& screens() { return *screens_; }
     ScriptedAppearance& appearance() { return *appearance_; }
+    // Hand-overs delivered to singleInstance() reach webAuthentication() as callbacks.
+    ScriptedWebAuthentication& webAuthentication() { return *webAuthentication_; }
+    ScriptedSingleInstance& singleInstance() { return *singleInstance_; }
+    ScriptedSchemeHandlerRegistry& schemeHandlers() { return *schemeHandlers_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -36,6 +43,9 @@ private:
     std::shared_ptr<ScriptedSecretStore> secrets_;
     std::shared_ptr<ScriptedScreenGeometry> screens_;
     std::shared_ptr<ScriptedAppearance> appearance_;
+    std::shared_ptr<ScriptedWebAuthentication> webAuthentication_;
+    std::shared_ptr<ScriptedSingleInstance> singleInstance_;
+    std::shared_ptr<ScriptedSchemeHandlerRegistry> schemeHandlers_;
 };
 
 } // namespace corvelle

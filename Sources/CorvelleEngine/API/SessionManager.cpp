@@ -1,0 +1,193 @@
+#include "CorvelleEngine/API/SessionManager.h"
+
+#include "CorvelleEngine/API/APIFailure.h"
+#include "CorvelleEngine/API/APILog.h"
+#include "CorvelleShared/Account/AccountService.h"
+#include "CorvelleShared/Account/KeychainStore.h"
+
+#include <coroutine>
+#include <vector>
+
+namespace corvelle {
+
+bool KeychainSessionTokens::hasSessionToken() const {
+    return KeychainStore::hasSessionToken();
+}
+std::optional<QString> KeychainSessionTokens::sessionToken() const {
+    return KeychainStore::sessionToken();
+}
+bool KeychainSessionTokens::saveSessionToken(const QString& token) {
+    return KeychainStore::saveSessionToken(token);
+}
+bool KeychainSessionTokens::deleteSessionToken() {
+    return KeychainStore::deleteSessionToken();
+}
+
+// One refresh exchange and everyone waiting for its outcome.
+struct SessionManager::Refresh {
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool resumed = false;
+        bool cancelled = false;
+    };
+    // Holds plain pointers: the waiting frame keeps both alive.
+    struct Wait {
+        Refresh* refresh;
+        Waiter* waiter;
+        bool await_ready() const noexcept { return refresh->done; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            waiter->handle = handle;
+            refresh->waiters.push_back(waiter);
+        }
+        void await_resume() const noexcept {}
+    };
+
+    bool done = false;
+    std::optional<QString> token;
+    std::exception_ptr error;
+    std::vector<Waiter*> waiters;
+
+    void settle(std::optional<QString> accessToken, std::exception_ptr failure) {
+        done = true;
+        token = std::move(accessToken);
+        error = std::move(failure);
+        // A resumed waiter may run anything, even a new refresh; it only sees a settled one here.
+        const auto woken = std::move(waiters);
+        waiters.clear();
+        for (Waiter* waiter : woken) {
+            if (waiter->resumed)
+                continue;
+            waiter->resumed = true;
+            waiter->handle.resume();
+        }
+    }
+};
+
+SessionManager::SessionManager(std::shared_ptr<SessionTokenStoring> tokens, RefreshSession refreshSession, Now now,
+                               QPointer<AccountEventStream> events)
+    : tokens_(std::move(tokens)), refreshSession_(std::move(refreshSession)), now_(std::move(now)),
+      events_(std::move(events)) {}
+
+void SessionManager::begin(const APISession& session) {
+    ++sessionNumber_;
+    if (!tokens_->saveSessionToken(session.sessionToken))
+        throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
+    access_ = Access{session.accessToken, session.accessTokenExpiresAt};
+}
+
+void SessionManager::end() {
+    ++sessionNumber_;
+    access_.reset();
+    tokens_->deleteSessionToken();
+}
+
+void SessionManager::expire() {
+    ++sessionNumber_;
+    access_.reset();
+    tokens_->deleteSessionToken();
+    announceSignedOut();
+}
+
+void SessionManager::expireIfCurrent(const QString& accessToken) {
+    if (access_ && access_->token == accessToken)
+        expire();
+}
+
+void SessionManager::announceSignedOut() {
+    if (events_)
+        events_->yield(AccountEvent::signedOut());
+}
+
+std::optional<QString> SessionManager::currentToken(const std::optional<QString>& rejected) const {
+    if (!access_ || (rejected && *rejected == access_->token))
+        return std::nullopt;
+    if (now_() < access_->expiresAt.addSecs(-expiryMarginSeconds))
+        return access_->token;
+    return std::nullopt;
+}
+
+QCoro::Task<QString> SessionManager::refreshed(CancellationToken token) {
+    auto self = shared_from_this(); // alive while this call waits
+    std::shared_ptr<Refresh> refresh = refreshing_;
+    if (!refresh) {
+        const long long number = sessionNumber_;
+        const std::optional<QString> sessionToken = tokens_->sessionToken();
+        if (!sessionToken) {
+            announceSignedOut();
+            throw APIFailure::signedOut();
+        }
+        refresh = std::make_shared<Refresh>();
+        refreshing_ = refresh;
+        // Not a child of this call: it stores its result even when the caller is cancelled.
+        performRefresh(self, refresh, *sessionToken, number);
+    }
+    co_return co_await join(std::move(refresh), std::move(token));
+}
+
+QCoro::Task<QString> SessionManager::join(std::shared_ptr<Refresh> refresh, CancellationToken token) {
+    if (!refresh->done) {
+        if (token.isCancelled())
+            throw RequestCancelled();
+        Refresh::Waiter waiter;
+        const auto callback = token.onCancel([&waiter] {
+            if (waiter.resumed)
+                return;
+            waiter.resumed = true;
+            waiter.cancelled = true;
+            waiter.handle.resume();
+        });
+        co_await Refresh::Wait{refresh.get(), &waiter};
+        token.removeCallback(callback);
+        if (waiter.cancelled) {
+            std::erase(refresh->waiters, &waiter);
+            throw RequestCancelled();
+        }
+    }
+    if (refresh->error)
+        std::rethrow_exception(refresh->error);
+    co_return *refresh->token;
+}
+
+QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> self, std::shared_ptr<Refresh> refresh,
+                                             QString sessionToken, long long number) {
+    std::optional<QString> accessToken;
+    std::exception_ptr failure;
+    try {
+        const APISession session = co_await self->refreshSession_(std::move(sessionToken));
+        if (self->sessionNumber_ == number) {
+            if (!self->tokens_->saveSessionToken(session.sessionToken)) {
+                // Not used either: a session kept only in memory would be gone at the next start.
+                qCWarning(apiLog, "the secret store did not save the refreshed session");
+                throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
+            }
+            // The secret store may run the event loop while it saves.
+            if (self->sessionNumber_ == number)
+                self->access_ = Access{session.accessToken, session.accessTokenExpiresAt};
+            accessToken = session.accessToken;
+        } else if (self->access_) {
+            // Signed out, in again or expired meanwhile: the answer belongs to an old session.
+            accessToken = self->access_->token;
+        } else {
+            throw APIFailure::signedOut();
+        }
+    } catch (const APIFailure& error) {
+        if (error.isUnauthorized()) {
+            if (self->sessionNumber_ == number)
+                self->expire();
+            failure = std::make_exception_ptr(APIFailure::signedOut());
+        } else {
+            if (error.kind() != APIFailure::Kind::signedOut)
+                qCInfo(apiLog, "refreshing the session failed: %s", error.kind() == APIFailure::Kind::network
+                                                                         ? "network"
+                                                                         : "bad or refused answer");
+            failure = std::current_exception();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self->refreshing_ == refresh)
+        self->refreshing_.reset();
+    refresh->settle(std::move(accessToken), std::move(failure));
+}
+
+} // namespace corvelle

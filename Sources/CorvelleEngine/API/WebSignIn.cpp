@@ -1,0 +1,42 @@
+#include "CorvelleEngine/API/WebSignIn.h"
+
+#include "CorvelleEngine/API/APITransport.h"
+#include "CorvelleShared/Account/AccountError.h"
+
+#include <QUrlQuery>
+
+namespace corvelle::WebSignIn {
+
+namespace {
+QUrl page(const QUrl& base, const QString& path, const QString& challenge) {
+    QUrl url = APITransport::url(base, path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("code_challenge"), challenge);
+    url.setQuery(query);
+    return url;
+}
+} // namespace
+
+QUrl pageURL(const QUrl& base, const QString& challenge) {
+    return page(base, QStringLiteral("/sign-in"), challenge);
+}
+
+QUrl appleURL(const QUrl& base, const QString& challenge) {
+    return page(base, QStringLiteral("/sign-in/apple"), challenge);
+}
+
+QString code(const QUrl& callback) {
+    if (callback.scheme() == u"corvelle" && callback.host() == u"auth" && callback.path() == u"/callback") {
+        const QUrlQuery query(callback);
+        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (name != u"code")
+                continue;
+            if (!value.isEmpty())
+                return value;
+            break;
+        }
+    }
+    throw AccountError::badResponse(QStringLiteral("the sign-in page returned no code"));
+}
+
+} // namespace corvelle::WebSignIn
