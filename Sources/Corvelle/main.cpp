@@ -4,6 +4,7 @@
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Text/SuggestionStore.h"
+#include "InstanceStart.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -29,15 +30,30 @@ int runOverlayDemo(int argc, char** argv) {
 
 } // namespace
 
-// The application shell arrives with its own issue; until then this says what exists and plays
-// the overlay demo.
+// The application shell arrives with its own issue; until then this says what exists, plays the
+// overlay demo and, as the user's one running Corvelle, takes the sign-in callbacks that later
+// starts hand over.
 int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k)
         if (std::strcmp(argv[k], "--overlay-demo") == 0)
             return runOverlayDemo(argc, argv);
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    corvelle::GuardedApplication app(argc, argv);
+    const corvelle::Platform& platform = corvelle::Platform::current();
+    // Printed without the address: it carries a one-time sign-in code.
+    QObject::connect(platform.webAuthentication.get(), &corvelle::WebAuthentication::callbackReceived,
+                     [] { std::puts("Corvelle: a sign-in callback arrived."); });
+
+    const auto callback = corvelle::InstanceStart::callbackArgument(QCoreApplication::arguments());
+    if (const auto status = corvelle::InstanceStart::claimOrHandOver(platform, callback,
+                                                                     QCoreApplication::applicationFilePath()))
+        return *status;
+
     std::puts("Corvelle: the menu-bar application is not built yet.\n"
               "What exists so far: the corvelle-agent tool beside this program, the agent integration\n"
-              "library, the shared models and stores, and the overlay (corvelle --overlay-demo plays its\n"
-              "demonstration), with their tests (make test).");
-    return 0;
+              "library, the shared models and stores, the service client and the overlay (corvelle\n"
+              "--overlay-demo plays its demonstration), with their tests (make test).\n"
+              "Corvelle: waiting for sign-in callbacks; press Ctrl+C to quit.");
+    return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "CorvelleEngine/API/ServerSentEvents.h"
 
+#include <QStringDecoder>
+
 namespace corvelle {
 
 std::optional<ServerSentEvent> ServerSentEventParser::consume(char byte) {
@@ -54,7 +56,9 @@ void ServerSentEventParser::append(const char* bytes, qsizetype count) {
 
 std::optional<ServerSentEvent> ServerSentEventParser::endLine() {
     const qsizetype lineBytes = pendingBytes_.size();
-    const QString line = QString::fromUtf8(pendingBytes_);
+    // A byte-order mark stays a character: QString::fromUtf8 would drop one at the start.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString line = decoder.decode(pendingBytes_);
     pendingBytes_.resize(0); // keeps the storage for the next line
     return apply(line, lineBytes);
 }

@@ -145,7 +145,8 @@ QCoro::Task<QString> SessionManager::join(std::shared_ptr<Refresh> refresh, Canc
     }
     if (refresh->error)
         std::rethrow_exception(refresh->error);
-    co_return *refresh->token;
+    // A copy: QCoro moves from an lvalue given to co_return, and every waiter reads this token.
+    co_return QString(*refresh->token);
 }
 
 QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> self, std::shared_ptr<Refresh> refresh,

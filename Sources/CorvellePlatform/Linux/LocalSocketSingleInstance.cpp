@@ -127,6 +127,7 @@ void LocalSocketSingleInstance::serve(QLocalSocket* socket) {
         const QUrl url(QString::fromUtf8(line->left(end)), QUrl::StrictMode);
         const bool taken = url.isValid() && !url.scheme().isEmpty();
         socket->write(taken ? "ok\n" : "refused\n");
+        socket->flush(); // the waiting start hears the answer at once
         socket->disconnectFromServer();
         if (taken)
             emit handedOver(url);
