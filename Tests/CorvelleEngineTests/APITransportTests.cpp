@@ -15,13 +15,12 @@ using testing::finish;
 
 class APITransportTest : public ::testing::Test {
 protected:
-    APITransportTest() { testing::ensureGuiApp(); }
-
     APITransport transport(const QString& base, std::optional<QString> version = "9.9") {
         return APITransport(APIConfiguration{QUrl(base), std::move(version)}, CorvelleAPI::sharedSession(),
                             [this] { return QStringLiteral("ID-%1").arg(++ids); }, clock);
     }
 
+    testing::GuiAppFirst app;
     FakeRewriteService service;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     int ids = 0;

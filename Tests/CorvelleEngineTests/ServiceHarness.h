@@ -21,7 +21,6 @@ namespace corvelle::testing {
 class ServiceHarness : public ::testing::Test {
 public:
     ServiceHarness() {
-        ensureGuiApp();
         platform.install();
         presenter = std::make_shared<WebAuthenticationPresenter>(platform.services().webAuthentication,
                                                                  platform.services().monotonic);
@@ -64,6 +63,7 @@ public:
 
     std::optional<QString> storedToken() const { return KeychainStore::sessionToken(); }
 
+    GuiAppFirst app;
     ScriptedPlatform platform;
     FakeRewriteService service;
     QNetworkAccessManager browser;

@@ -41,7 +41,6 @@ APISession session(const QString& name, const QDateTime& expiresAt) {
 class SessionManagerTest : public ::testing::Test {
 protected:
     SessionManagerTest() {
-        testing::ensureGuiApp();
         QObject::connect(&events, &AccountEventStream::received, [this](const AccountEvent& e) { announced.append(e); });
     }
     ~SessionManagerTest() override {
@@ -57,6 +56,7 @@ protected:
         co_return co_await refreshes.emplace_back();
     }
 
+    testing::GuiAppFirst app;
     const QDateTime now = QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
     QDateTime clock = now;
     std::shared_ptr<MemoryTokens> tokens = std::make_shared<MemoryTokens>();

@@ -19,7 +19,6 @@ using testing::waitUntil;
 class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest() {
-        testing::ensureGuiApp();
         std::filesystem::create_directories(dir / "run");
         std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     }
@@ -34,6 +33,7 @@ protected:
     }
     static std::filesystem::path corvelle() { return testing::buildDir() / "Sources/Corvelle/corvelle"; }
 
+    testing::GuiAppFirst app;
     TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };

@@ -186,6 +186,22 @@ QByteArray FakeRewriteService::newSession() {
     }.dump());
 }
 
+QString FakeRewriteService::grantSession() {
+    const QString session = QStringLiteral("session-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    validSessionTokens_.insert(session);
+    issuedSecrets_ << session;
+    return session;
+}
+
+void FakeRewriteService::continueStalled(const QByteArray& bytes) {
+    for (auto& [socket, connection] : connections_) {
+        if (!connection.answered || connection.finished || connection.reply.ending != Ending::stall)
+            continue;
+        socket->write(connection.reply.chunked ? chunk(bytes) : bytes);
+        socket->flush();
+    }
+}
+
 FakeRewriteService::Reply FakeRewriteService::serviceAnswer(const Request& request) {
     const Reply unauthorized = json(401, errorBody("unauthorized", "Your session ended. Sign in again."));
     const auto token = bearer(request);

@@ -80,6 +80,10 @@ public:
     QByteArray profileJSON =
         R"({"access":{"team":{"name":"Field Team","role":"admin"}},"user":{"email":"ada@example.com","id":"u1","name":"Ada"}})";
 
+    // A session token the service takes, as if a sign-in had just happened.
+    QString grantSession();
+    // Sends more of the body on every stalled answer (a chunk on a chunked one).
+    void continueStalled(const QByteArray& bytes);
     // The service stops accepting every access token it gave so far (they expired on its side).
     void rejectAccessTokens() { validAccessTokens_.clear(); }
     // The service stops accepting the session token.

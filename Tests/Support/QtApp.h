@@ -22,4 +22,10 @@ inline void ensureGuiApp() {
     (void)app;
 }
 
+// As a fixture's first member: the application exists before any other member is made (a
+// socket made earlier never hears from the event loop).
+struct GuiAppFirst {
+    GuiAppFirst() { ensureGuiApp(); }
+};
+
 } // namespace corvelle::testing
