@@ -32,12 +32,12 @@ QByteArray realisticStream() {
         "paragraph could be shorter. Could you send the revised version by Thursday so that Mia has time "
         "to review it before the meeting? Grüße aus Berlin, und danke noch einmal für die Hilfe! ";
     QByteArray body = ": stream opened\n\n";
-    body += "event: tells\ndata: " +
-            QByteArray::fromStdString(
-                nlohmann::json{{"type", "tells"},
-                               {"tells", {{{"start", 0}, {"length", 6}}, {{"start", 40}, {"length", 12}}}}}
-                    .dump()) +
-            "\n\n";
+    body +=
+        "event: tells\ndata: " +
+        QByteArray::fromStdString(nlohmann::json{
+            {"type", "tells"}, {"tells", {{{"start", 0}, {"length", 6}}, {{"start", 40}, {"length", 12}}}}}
+                                      .dump()) +
+        "\n\n";
     std::string revised;
     std::string rationale;
     for (size_t at = 0; at < words.size();) {
@@ -46,15 +46,18 @@ QByteArray realisticStream() {
         at = next == std::string::npos ? words.size() : next;
         if (rationale.size() < 120)
             rationale += "Shorter. ";
-        body += "event: update\r\ndata: " +
-                QByteArray::fromStdString(
-                    nlohmann::json{{"type", "update"}, {"revised", revised}, {"rationale", rationale}}.dump()) +
-                "\r\n\r\n";
+        body +=
+            "event: update\r\ndata: " +
+            QByteArray::fromStdString(
+                nlohmann::json{{"type", "update"}, {"revised", revised}, {"rationale", rationale}}.dump()) +
+            "\r\n\r\n";
     }
     body += "event: done\ndata: " +
-            QByteArray::fromStdString(
-                nlohmann::json{{"type", "done"}, {"result", "rewrite"}, {"revised", revised}, {"rationale", rationale}}
-                    .dump()) +
+            QByteArray::fromStdString(nlohmann::json{
+                {"type", "done"},
+                {"result", "rewrite"},
+                {"revised", revised},
+                {"rationale", rationale}}.dump()) +
             "\n\n";
     return body;
 }
@@ -84,8 +87,8 @@ void EventParserThroughput(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         size_t lines = 0;
-        for (const char* p = body.constData(); (p = static_cast<const char*>(
-                                                    std::memchr(p, '\n', size_t(body.constData() + body.size() - p))));
+        for (const char* p = body.constData();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(body.constData() + body.size() - p))));
              ++p)
             ++lines;
         benchmark::DoNotOptimize(lines);
@@ -100,7 +103,8 @@ void EventParserThroughput(benchmark::State& state) {
         state.SetIterationTime(parsed);
 
         start = Clock::now();
-        parse(body, [&](const ServerSentEvent& event) { benchmark::DoNotOptimize(RewriteEvent::decode(event)); });
+        parse(body,
+              [&](const ServerSentEvent& event) { benchmark::DoNotOptimize(RewriteEvent::decode(event)); });
         decodeSeconds += seconds(start);
     }
     const double megabytes = double(body.size()) * double(state.iterations()) / 1e6;
@@ -154,7 +158,9 @@ void FirstUpdateOverLoopback(benchmark::State& state) {
                     &APITransport::liveRequestID, &QDateTime::currentDateTimeUtc, nullptr,
                     std::make_shared<ManualClock>());
     const QByteArray firstEvent =
-        "data: " + QByteArray::fromStdString(nlohmann::json{{"type", "update"}, {"revised", "Hi"}, {"rationale", ""}}.dump()) +
+        "data: " +
+        QByteArray::fromStdString(
+            nlohmann::json{{"type", "update"}, {"revised", "Hi"}, {"rationale", ""}}.dump()) +
         "\n\n";
 
     // The anchor: one byte from a server socket to a client socket in the same loop.
@@ -176,8 +182,8 @@ void FirstUpdateOverLoopback(benchmark::State& state) {
         open.sentBytes = 0;
         service.script("/v1/rewrite", open);
         const int before = service.count("/v1/rewrite");
-        auto stream = api.rewrites()->rewrite(
-            RewriteRequest{"Hey, can u send it tmrw?", "Mail", WritingKind::message, {}, RewriteSource::typing});
+        auto stream = api.rewrites()->rewrite(RewriteRequest{
+            "Hey, can u send it tmrw?", "Mail", WritingKind::message, {}, RewriteSource::typing});
         bool updated = false;
         Clock::time_point arrived;
         QObject::connect(stream.get(), &RewriteStream::updated, [&] {

@@ -10,9 +10,10 @@ namespace {
 struct LogCapture {
     LogCapture() {
         lines().clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            lines().append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
-        });
+        previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                lines().append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
+            });
     }
     ~LogCapture() { qInstallMessageHandler(previous); }
     static QStringList& lines() {

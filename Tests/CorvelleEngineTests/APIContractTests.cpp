@@ -9,11 +9,13 @@ namespace corvelle {
 namespace {
 
 TEST(APIContract, RewriteBodyListsPlaceholdersInOrderAndSortsKeys) {
-    const RewriteBody both(WritingKind::prompt, "a/b", "Mail", {PlaceholderKind::secrets, PlaceholderKind::formats},
-                           RewriteSource::agent);
-    EXPECT_EQ(APIJSON::encode(both),
-              R"({"appName":"Mail","kind":"prompt","placeholders":["formats","secrets"],"source":"agent","text":"a/b"})");
-    const RewriteBody none(WritingKind::message, QString::fromUtf8("Grüße"), "Notes", {}, RewriteSource::typing);
+    const RewriteBody both(WritingKind::prompt, "a/b", "Mail",
+                           {PlaceholderKind::secrets, PlaceholderKind::formats}, RewriteSource::agent);
+    EXPECT_EQ(
+        APIJSON::encode(both),
+        R"({"appName":"Mail","kind":"prompt","placeholders":["formats","secrets"],"source":"agent","text":"a/b"})");
+    const RewriteBody none(WritingKind::message, QString::fromUtf8("Grüße"), "Notes", {},
+                           RewriteSource::typing);
     EXPECT_EQ(APIJSON::encode(none),
               R"({"appName":"Notes","kind":"message","placeholders":[],"source":"typing","text":"Grüße"})");
     EXPECT_EQ(APIJSON::encode(ExchangeBody{"c/1", "v"}), R"({"code":"c/1","codeVerifier":"v"})");
@@ -57,13 +59,14 @@ TEST(APIContract, SessionRepliesNeedEveryKey) {
     EXPECT_EQ(session.sessionToken, "s");
     EXPECT_EQ(session.accessToken, "a");
     EXPECT_TRUE(session.accountCreated);
-    for (const char* broken : {
-             R"({"sessionToken":"s","accessToken":"a","accessTokenExpiresAt":"2025-03-04T10:20:30Z"})",
-             R"({"sessionToken":null,"accessToken":"a","accessTokenExpiresAt":"2025-03-04T10:20:30Z","accountCreated":true})",
-             R"({"sessionToken":"s","accessToken":"a","accessTokenExpiresAt":"2025-03-04","accountCreated":true})",
-             R"({"sessionToken":"s","accessToken":1,"accessTokenExpiresAt":"2025-03-04T10:20:30Z","accountCreated":true})",
-             R"([])",
-         }) {
+    for (
+        const char* broken : {
+            R"({"sessionToken":"s","accessToken":"a","accessTokenExpiresAt":"2025-03-04T10:20:30Z"})",
+            R"({"sessionToken":null,"accessToken":"a","accessTokenExpiresAt":"2025-03-04T10:20:30Z","accountCreated":true})",
+            R"({"sessionToken":"s","accessToken":"a","accessTokenExpiresAt":"2025-03-04","accountCreated":true})",
+            R"({"sessionToken":"s","accessToken":1,"accessTokenExpiresAt":"2025-03-04T10:20:30Z","accountCreated":true})",
+            R"([])",
+        }) {
         SCOPED_TRACE(broken);
         EXPECT_ANY_THROW(APIJSON::decode<APISession>(broken));
     }
@@ -73,8 +76,8 @@ TEST(APIContract, ProfilesDecodeWithOptionalNameAndTeam) {
     const auto bare = APIJSON::decode<AccountProfile>(R"({"user":{"id":"1","email":"a@b"},"access":{}})");
     EXPECT_EQ(bare.user.name, std::nullopt);
     EXPECT_EQ(bare.access.team, std::nullopt);
-    const auto team =
-        APIJSON::decode<AccountProfile>(R"({"user":{"id":"1","email":"a@b"},"access":{"team":{"name":"T","role":"owner"}}})");
+    const auto team = APIJSON::decode<AccountProfile>(
+        R"({"user":{"id":"1","email":"a@b"},"access":{"team":{"name":"T","role":"owner"}}})");
     ASSERT_TRUE(team.access.team);
     EXPECT_EQ(team.access.team->role, AccountTeam::Role::unknown);
 }
@@ -88,11 +91,14 @@ TEST(APIContract, StatusFailures) {
         {401, R"({"error":{"code":"unauthorized","message":"Sign in."}})",
          APIFailure::api(APIErrorCode::unauthorized, "Sign in.")},
         {401, "Unauthorized", APIFailure::badResponse("HTTP 401")},
-        {429, R"({"error":{"code":"busy","message":"Later."}})", APIFailure::api(APIErrorCode::busy, "Later.")},
+        {429, R"({"error":{"code":"busy","message":"Later."}})",
+         APIFailure::api(APIErrorCode::busy, "Later.")},
         {429, "", APIFailure::api(APIErrorCode::rateLimited, "Too many requests. Try again later.")},
         {503, "<html>", APIFailure::api(APIErrorCode::busy, "Corvelle is busy. Try again in a moment.")},
-        {503, R"({"error":{"code":"internal","message":"Oops."}})", APIFailure::api(APIErrorCode::internal, "Oops.")},
-        {400, R"({"error":{"code":"teapot","message":"Unknown code."}})", APIFailure::badResponse("HTTP 400")},
+        {503, R"({"error":{"code":"internal","message":"Oops."}})",
+         APIFailure::api(APIErrorCode::internal, "Oops.")},
+        {400, R"({"error":{"code":"teapot","message":"Unknown code."}})",
+         APIFailure::badResponse("HTTP 400")},
         {500, R"({"error":{"code":"internal"}})", APIFailure::badResponse("HTTP 500")},
         {0, "", APIFailure::badResponse("HTTP 0")},
     };
@@ -133,7 +139,8 @@ TEST(APIContract, RewriteEventsDecode) {
         {R"({"type":3})", "a stream event that is not JSON"},
         {R"({"type":"tells","tells":[{"start":0,"length":0}]})", "an invalid tell"},
         {R"({"type":"tells","tells":[{"start":-1,"length":3}]})", "an invalid tell"},
-        {R"({"type":"tells","tells":[{"start":0,"length":1},{"start":"x","length":0}]})", "a malformed tells event"},
+        {R"({"type":"tells","tells":[{"start":0,"length":1},{"start":"x","length":0}]})",
+         "a malformed tells event"},
         {R"({"type":"tells","tells":[{"start":1.5,"length":1}]})", "a malformed tells event"},
         {R"({"type":"update","revised":"Hi"})", "a malformed update event"},
         {R"({"type":"done","result":"alreadyClear"})", "a malformed done event"},

@@ -16,8 +16,9 @@ using testing::finish;
 class APITransportTest : public ::testing::Test {
 protected:
     APITransport transport(const QString& base, std::optional<QString> version = "9.9") {
-        return APITransport(APIConfiguration{QUrl(base), std::move(version)}, CorvelleAPI::sharedSession(),
-                            [this] { return QStringLiteral("ID-%1").arg(++ids); }, clock);
+        return APITransport(
+            APIConfiguration{QUrl(base), std::move(version)}, CorvelleAPI::sharedSession(),
+            [this] { return QStringLiteral("ID-%1").arg(++ids); }, clock);
     }
 
     testing::GuiAppFirst app;
@@ -50,8 +51,9 @@ TEST_F(APITransportTest, TheRecipeHeaders) {
     const struct {
         const char* path;
         bool version;
-    } cases[] = {{"/v1/rewrite", true}, {"/v1/me", true}, {"/v1/session/exchange", false},
-                 {"/v1/session/refresh", false}, {"/v1/session/sign-out", false}, {"/health", false}};
+    } cases[] = {{"/v1/rewrite", true},           {"/v1/me", true},
+                 {"/v1/session/exchange", false}, {"/v1/session/refresh", false},
+                 {"/v1/session/sign-out", false}, {"/health", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const APIRequest request = withVersion.makeRequest("POST", c.path, "{}", std::nullopt);

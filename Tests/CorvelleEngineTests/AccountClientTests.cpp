@@ -9,8 +9,8 @@
 namespace corvelle {
 namespace {
 
-using testing::finish;
 using testing::FakeRewriteService;
+using testing::finish;
 using testing::waitUntil;
 using testing::watch;
 
@@ -67,7 +67,8 @@ TEST_F(AccountClientTest, TheServiceRefusesACodeWithAnotherSignInsVerifier) {
     // A callback carrying a code made for another challenge (as an intercepted code would be) is
     // refused by the service: only the verifier of the code's own challenge unlocks it.
     browseSignInPages();
-    QObject::disconnect(&platform.webAuthentication(), &ScriptedWebAuthentication::pageOpened, &browser, nullptr);
+    QObject::disconnect(&platform.webAuthentication(), &ScriptedWebAuthentication::pageOpened, &browser,
+                        nullptr);
     QObject::connect(&platform.webAuthentication(), &ScriptedWebAuthentication::pageOpened, &browser, [this] {
         QUrl foreign = service.baseURL();
         foreign.setPath("/sign-in");
@@ -92,12 +93,17 @@ TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
         AccountError expected;
     } cases[] = {
         {"a callback without a code",
-         [](ServiceHarness& h) { h.platform.singleInstance().deliver(QUrl("corvelle://auth/callback?code=")); },
+         [](ServiceHarness& h) {
+             h.platform.singleInstance().deliver(QUrl("corvelle://auth/callback?code="));
+         },
          AccountError::badResponse("the sign-in page returned no code")},
         {"a callback to another path",
-         [](ServiceHarness& h) { h.platform.singleInstance().deliver(QUrl("corvelle://auth/callback/?code=x")); },
+         [](ServiceHarness& h) {
+             h.platform.singleInstance().deliver(QUrl("corvelle://auth/callback/?code=x"));
+         },
          AccountError::badResponse("the sign-in page returned no code")},
-        {"the user cancels in Corvelle", [](ServiceHarness& h) { h.presenter->cancel(); }, AccountError::cancelled()},
+        {"the user cancels in Corvelle", [](ServiceHarness& h) { h.presenter->cancel(); },
+         AccountError::cancelled()},
         {"nobody comes back within the time limit",
          [](ServiceHarness& h) { h.platform.clock().advance(WebAuthenticationPresenter::timeLimit); },
          AccountError::cancelled()},
@@ -138,7 +144,8 @@ TEST_F(AccountClientTest, ASessionTheSecretStoreCannotKeepIsNoSignIn) {
     browseSignInPages();
     platform.secrets().failEveryOperation(SecretStore::Status::failure);
     const auto outcome = finish(account().signIn(SignInMethod::web));
-    EXPECT_EQ(outcome.errorAs<AccountError>(), AccountError::badResponse("the Keychain did not save the session"));
+    EXPECT_EQ(outcome.errorAs<AccountError>(),
+              AccountError::badResponse("the Keychain did not save the session"));
     platform.secrets().failEveryOperation(std::nullopt);
     EXPECT_FALSE(account().hasSession());
     // Nothing is cached in memory either: the next call has no session to use.
@@ -304,8 +311,9 @@ TEST_F(AccountClientTest, EveryFailureReachesTheUserAsItsAccountText) {
         {429, "", "Too many requests. Try again later."},
         {503, "", "Corvelle is busy. Try again in a moment."},
         {502, "<html>", QString::fromUtf8("Unexpected response from Corvelle (HTTP 502).")},
-        {200, R"({"user":{}})", QString::fromUtf8("Unexpected response from Corvelle (an answer from /v1/me that does "
-                                                  "not follow the contract).")},
+        {200, R"({"user":{}})",
+         QString::fromUtf8("Unexpected response from Corvelle (an answer from /v1/me that does "
+                           "not follow the contract).")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);

@@ -20,9 +20,8 @@ struct CapturedLog {
     CapturedLog() {
         captured().clear();
         QLoggingCategory::setFilterRules(QStringLiteral("corvelle.*=true"));
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            captured().append(message);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { captured().append(message); });
     }
     ~CapturedLog() {
         qInstallMessageHandler(previous);
@@ -67,10 +66,10 @@ TEST_F(LoggingTest, NoTokenCodeOrTextIsEverLogged) {
 
     service.stopListening();
     finish(client->account()->signOut());
-    ASSERT_TRUE(testing::waitUntil([] {
-        return captured().join('\n').contains("did not take the sign-out");
-    }));
-    APIConfiguration::baseURLFromEnvironment({{"CORVELLE_API_URL", "http://user:" + secret + "@example.com"}});
+    ASSERT_TRUE(
+        testing::waitUntil([] { return captured().join('\n').contains("did not take the sign-out"); }));
+    APIConfiguration::baseURLFromEnvironment(
+        {{"CORVELLE_API_URL", "http://user:" + secret + "@example.com"}});
 
     ASSERT_FALSE(captured().isEmpty());
     QStringList forbidden = service.issuedSecrets();

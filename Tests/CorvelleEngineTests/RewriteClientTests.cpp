@@ -17,7 +17,8 @@ QByteArray update(const char* revised, const char* rationale = "") {
 }
 QByteArray done(const char* revised, const char* rationale = "", const char* result = "rewrite") {
     return QByteArray::fromStdString(
-        nlohmann::json{{"type", "done"}, {"result", result}, {"revised", revised}, {"rationale", rationale}}.dump());
+        nlohmann::json{{"type", "done"}, {"result", result}, {"revised", revised}, {"rationale", rationale}}
+            .dump());
 }
 QByteArray tells(std::initializer_list<std::pair<int, int>> ranges) {
     nlohmann::json list = nlohmann::json::array();
@@ -26,7 +27,8 @@ QByteArray tells(std::initializer_list<std::pair<int, int>> ranges) {
     return QByteArray::fromStdString(nlohmann::json{{"type", "tells"}, {"tells", list}}.dump());
 }
 QByteArray errorEvent(const char* code, const char* message) {
-    return QByteArray::fromStdString(nlohmann::json{{"type", "error"}, {"code", code}, {"message", message}}.dump());
+    return QByteArray::fromStdString(
+        nlohmann::json{{"type", "error"}, {"code", code}, {"message", message}}.dump());
 }
 
 class RewriteClientTest : public testing::ServiceHarness {
@@ -35,8 +37,8 @@ protected:
 
     StreamRecorder rewrite(QString text = QStringLiteral("Hey, can u send it tmrw?"),
                            std::set<PlaceholderKind> placeholders = {}) {
-        return StreamRecorder(client->rewrites()->rewrite(
-            RewriteRequest{std::move(text), "Mail", WritingKind::message, std::move(placeholders), RewriteSource::typing}));
+        return StreamRecorder(client->rewrites()->rewrite(RewriteRequest{
+            std::move(text), "Mail", WritingKind::message, std::move(placeholders), RewriteSource::typing}));
     }
     StreamRecorder rewriteToEnd(QString text = QStringLiteral("Hey, can u send it tmrw?")) {
         StreamRecorder recorder = rewrite(std::move(text));
@@ -52,8 +54,12 @@ protected:
 };
 
 const QList<QByteArray> typicalStream = {
-    tells({{5, 3}}), update("Hi,"), R"({"type":"progress","percent":50})", update("Hi, could you", "Warmer"),
-    update("Hi, could you send it tomorrow?", "Warmer and clear"), done("Hi, could you send it tomorrow?", "Warmer and clear"),
+    tells({{5, 3}}),
+    update("Hi,"),
+    R"({"type":"progress","percent":50})",
+    update("Hi, could you", "Warmer"),
+    update("Hi, could you send it tomorrow?", "Warmer and clear"),
+    done("Hi, could you send it tomorrow?", "Warmer and clear"),
 };
 
 TEST_F(RewriteClientTest, OneChunkOrByteByByteGiveTheSameUpdates) {
@@ -78,7 +84,8 @@ TEST_F(RewriteClientTest, OneChunkOrByteByByteGiveTheSameUpdates) {
     EXPECT_EQ(request.header("accept"), "text/event-stream");
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("x-corvelle-version"), "4.5.6");
-    EXPECT_EQ(lastRewriteBody(), nlohmann::json::parse(R"({"appName":"Mail","kind":"message","placeholders":[],
+    EXPECT_EQ(lastRewriteBody(),
+              nlohmann::json::parse(R"({"appName":"Mail","kind":"message","placeholders":[],
         "source":"typing","text":"Hey, can u send it tmrw?"})"));
 }
 
@@ -86,14 +93,19 @@ TEST_F(RewriteClientTest, SecretsNeverLeaveAndComeBackInTheRewrite) {
     const QString text = QStringLiteral("the key is sk-live-4f9a8b7c6d5e4f3a2b1c please rotate");
     service.rewriteStream = FakeRewriteService::eventStream({
         tells({{11, 3}, {15, 6}}),
-        update("The key is \xE2\x9F\xA6" "1\xE2\x9F\xA7, please rot"),
-        update("The key is \xE2\x9F\xA6" "1\xE2\x9F\xA7. Please \xE2\x9F\xA6" "1"),
-        done("The key is \xE2\x9F\xA6" "1\xE2\x9F\xA7. Please rotate it."),
+        update("The key is \xE2\x9F\xA6"
+               "1\xE2\x9F\xA7, please rot"),
+        update("The key is \xE2\x9F\xA6"
+               "1\xE2\x9F\xA7. Please \xE2\x9F\xA6"
+               "1"),
+        done("The key is \xE2\x9F\xA6"
+             "1\xE2\x9F\xA7. Please rotate it."),
     });
     const StreamRecorder recorder = rewriteToEnd(text);
     ASSERT_EQ(recorder.failure, std::nullopt);
     const auto body = lastRewriteBody();
-    EXPECT_EQ(body["text"], "the key is \xE2\x9F\xA6" "1\xE2\x9F\xA7 please rotate");
+    EXPECT_EQ(body["text"], "the key is \xE2\x9F\xA6"
+                            "1\xE2\x9F\xA7 please rotate");
     EXPECT_EQ(body["placeholders"], nlohmann::json::array({"secrets"}));
     ASSERT_EQ(recorder.updates.size(), 4u);
     // The tell on the placeholder covers the whole secret; the one after it moves along.
@@ -109,8 +121,13 @@ TEST_F(RewriteClientTest, SecretsNeverLeaveAndComeBackInTheRewrite) {
 
 TEST_F(RewriteClientTest, ARewriteThatLosesOrInventsASecretFails) {
     const QString text = QStringLiteral("token sk-live-4f9a8b7c6d5e4f3a2b1c here");
-    for (const char* final : {"Token here.", "Token \xE2\x9F\xA6" "1\xE2\x9F\xA7 \xE2\x9F\xA6" "1\xE2\x9F\xA7.",
-                              "Token \xE2\x9F\xA6" "1\xE2\x9F\xA7 \xE2\x9F\xA6" "2\xE2\x9F\xA7."}) {
+    for (const char* final : {"Token here.",
+                              "Token \xE2\x9F\xA6"
+                              "1\xE2\x9F\xA7 \xE2\x9F\xA6"
+                              "1\xE2\x9F\xA7.",
+                              "Token \xE2\x9F\xA6"
+                              "1\xE2\x9F\xA7 \xE2\x9F\xA6"
+                              "2\xE2\x9F\xA7."}) {
         SCOPED_TRACE(final);
         service.rewriteStream = FakeRewriteService::eventStream({done(final)});
         const StreamRecorder recorder = rewriteToEnd(text);
@@ -118,10 +135,12 @@ TEST_F(RewriteClientTest, ARewriteThatLosesOrInventsASecretFails) {
         EXPECT_TRUE(recorder.updates.empty());
     }
     SCOPED_TRACE("without secrets, placeholder-like text is the caller's own");
-    service.rewriteStream = FakeRewriteService::eventStream({done("Use \xE2\x9F\xA6" "2\xE2\x9F\xA7 now.")});
+    service.rewriteStream = FakeRewriteService::eventStream({done("Use \xE2\x9F\xA6"
+                                                                  "2\xE2\x9F\xA7 now.")});
     const StreamRecorder plain = rewriteToEnd("Use it now.");
     EXPECT_EQ(plain.failure, std::nullopt);
-    EXPECT_EQ(plain.updates.back().revised, QString::fromUtf8("Use \xE2\x9F\xA6" "2\xE2\x9F\xA7 now."));
+    EXPECT_EQ(plain.updates.back().revised, QString::fromUtf8("Use \xE2\x9F\xA6"
+                                                              "2\xE2\x9F\xA7 now."));
 }
 
 TEST_F(RewriteClientTest, StreamOutcomes) {
@@ -142,18 +161,30 @@ TEST_F(RewriteClientTest, StreamOutcomes) {
           {"", "", false, false, {{4, 4}}},
           {"AB", "", false, true, {{4, 4}}}},
          std::nullopt},
-        {"nothing after the completing event is read", {done("Done."), errorEvent("internal", "late")},
-         {{"Done.", "", false, true, {}}}, std::nullopt},
-        {"an error event ends it at once", {update("Hi"), errorEvent("unauthorized", "Gone."), done("Hi.")},
-         {{"Hi", "", false, false, {}}}, RewriteError::signedOut()},
-        {"the body ends without a completing event", {update("Hi"), update("Hi there")},
+        {"nothing after the completing event is read",
+         {done("Done."), errorEvent("internal", "late")},
+         {{"Done.", "", false, true, {}}},
+         std::nullopt},
+        {"an error event ends it at once",
+         {update("Hi"), errorEvent("unauthorized", "Gone."), done("Hi.")},
+         {{"Hi", "", false, false, {}}},
+         RewriteError::signedOut()},
+        {"the body ends without a completing event",
+         {update("Hi"), update("Hi there")},
          {{"Hi", "", false, false, {}}, {"Hi there", "", false, false, {}}},
          RewriteError::badResponse("the reply ended early")},
-        {"garbage", {update("Hi"), "<<not json>>"}, {{"Hi", "", false, false, {}}},
+        {"garbage",
+         {update("Hi"), "<<not json>>"},
+         {{"Hi", "", false, false, {}}},
          RewriteError::badResponse("a stream event that is not JSON")},
-        {"a tell outside the sent text", {tells({{24, 1}})}, {}, RewriteError::badResponse("a tell outside the text")},
-        {"a tell ending at the text's end", {tells({{23, 1}}), done("x")},
-         {{"", "", false, false, {{23, 1}}}, {"x", "", false, true, {{23, 1}}}}, std::nullopt},
+        {"a tell outside the sent text",
+         {tells({{24, 1}})},
+         {},
+         RewriteError::badResponse("a tell outside the text")},
+        {"a tell ending at the text's end",
+         {tells({{23, 1}}), done("x")},
+         {{"", "", false, false, {{23, 1}}}, {"x", "", false, true, {{23, 1}}}},
+         std::nullopt},
         {"an empty rewrite", {done("")}, {}, RewriteError::badResponse("an empty rewrite")},
     };
     for (const auto& c : cases) {
@@ -219,7 +250,8 @@ TEST_F(RewriteClientTest, EveryServiceErrorReachesTheUserAsItsRewriteText) {
         {503, "down", busy},
         {500, "<html>oops</html>", "Unexpected response (HTTP 500)."},
         // Judged on the first 65,536 bytes only: cut there, this error body no longer decodes.
-        {400, FakeRewriteService::errorBody("busy", QByteArray(70000, 'x')), "Unexpected response (HTTP 400)."},
+        {400, FakeRewriteService::errorBody("busy", QByteArray(70000, 'x')),
+         "Unexpected response (HTTP 400)."},
         {429, FakeRewriteService::errorBody("busy", QByteArray(70000, 'x')), rateLimited},
     };
     for (const auto& s : statuses) {
@@ -302,7 +334,8 @@ TEST_F(RewriteClientTest, CancellingClosesTheConnectionAndDeliversNothingMore) {
 }
 
 TEST_F(RewriteClientTest, AnOversizedEventFailsAsABadResponse) {
-    service.rewriteStream = "data: {\"type\":\"update\",\"revised\":\"" + QByteArray(1100000, 'a') + "\"}\n\n";
+    service.rewriteStream =
+        "data: {\"type\":\"update\",\"revised\":\"" + QByteArray(1100000, 'a') + "\"}\n\n";
     const StreamRecorder recorder = rewriteToEnd();
     EXPECT_EQ(recorder.failure, RewriteError::badResponse("a stream line longer than 1 MiB"));
 }
@@ -312,10 +345,10 @@ TEST_F(RewriteClientTest, ServiceOutOfReach) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    CorvelleAPI offline(APIConfiguration{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), std::nullopt},
-                        CorvelleAPI::sharedSession(), std::make_shared<KeychainSessionTokens>(),
-                        &APITransport::liveRequestID, [this] { return now; }, nullptr,
-                        platform.services().monotonic);
+    CorvelleAPI offline(
+        APIConfiguration{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), std::nullopt},
+        CorvelleAPI::sharedSession(), std::make_shared<KeychainSessionTokens>(), &APITransport::liveRequestID,
+        [this] { return now; }, nullptr, platform.services().monotonic);
     StreamRecorder recorder(offline.rewrites()->rewrite(
         RewriteRequest{"Hi", "Mail", WritingKind::message, {}, RewriteSource::typing}));
     ASSERT_TRUE(recorder.waitForEnd());

@@ -70,7 +70,10 @@ TEST(ServerSentEventParser, FramingRules) {
         {"body ends without the blank line", "data: a\ndata: b\n", {data("a\nb")}},
         {"body ends inside a data line", "data: a\ndata: par", {data("a\npar")}},
         {"trailing event line without data is dropped", "data: a\n\nevent: tail\n", {data("a")}},
-        {"a byte-order mark makes the first field unknown", "\xEF\xBB\xBF" "data: a\n\ndata: b\n\n", {data("b")}},
+        {"a byte-order mark makes the first field unknown",
+         "\xEF\xBB\xBF"
+         "data: a\n\ndata: b\n\n",
+         {data("b")}},
         {"invalid byte becomes U+FFFD", "data: a\xFFz\n\n", {data(QStringLiteral(u"a\uFFFDz"))}},
     };
     for (const Case& c : cases) {
@@ -84,8 +87,8 @@ TEST(ServerSentEventParser, AnySplitGivesTheSameEvents) {
     // A realistic stream with multi-byte characters, CR LF pairs and comments.
     QByteArray body = ": hello\r\n\r\n";
     for (int i = 0; i < 40; ++i)
-        body += "event: update\r\ndata: {\"type\":\"update\",\"revised\":\"Grüße ⟦1⟧ " + QByteArray::number(i) +
-                " 😀\"}\r\n\r\n";
+        body += "event: update\r\ndata: {\"type\":\"update\",\"revised\":\"Grüße ⟦1⟧ " +
+                QByteArray::number(i) + " 😀\"}\r\n\r\n";
     body += "data: {\"type\":\"done\"}\n\n";
     const Events whole = inPieces(body, {});
     ASSERT_EQ(whole.size(), 41u);

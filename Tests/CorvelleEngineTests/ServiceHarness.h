@@ -78,10 +78,11 @@ struct StreamRecorder {
     explicit StreamRecorder(std::unique_ptr<RewriteStream> s) : stream(std::move(s)) {
         QObject::connect(stream.get(), &RewriteStream::updated,
                          [this](const RewriteUpdate& update) { updates.push_back(update); });
-        QObject::connect(stream.get(), &RewriteStream::finished, [this](const std::optional<RewriteError>& error) {
-            ended = true;
-            failure = error;
-        });
+        QObject::connect(stream.get(), &RewriteStream::finished,
+                         [this](const std::optional<RewriteError>& error) {
+                             ended = true;
+                             failure = error;
+                         });
     }
     bool waitForEnd() {
         return waitUntil([this] { return ended; });

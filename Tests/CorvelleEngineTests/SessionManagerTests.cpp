@@ -41,7 +41,8 @@ APISession session(const QString& name, const QDateTime& expiresAt) {
 class SessionManagerTest : public ::testing::Test {
 protected:
     SessionManagerTest() {
-        QObject::connect(&events, &AccountEventStream::received, [this](const AccountEvent& e) { announced.append(e); });
+        QObject::connect(&events, &AccountEventStream::received,
+                         [this](const AccountEvent& e) { announced.append(e); });
     }
     ~SessionManagerTest() override {
         // No refresh may stay suspended past the test.
@@ -65,7 +66,8 @@ protected:
     std::deque<Deferred<APISession>> refreshes;
     std::vector<QString> refreshedWith;
     std::shared_ptr<SessionManager> sessions = std::make_shared<SessionManager>(
-        tokens, [this](QString token) { return refresh(std::move(token)); }, [this] { return clock; }, &events);
+        tokens, [this](QString token) { return refresh(std::move(token)); }, [this] { return clock; },
+        &events);
 
     std::shared_ptr<Outcome<QString>> accessToken() {
         if (auto current = sessions->currentToken())
@@ -77,7 +79,8 @@ protected:
 TEST_F(SessionManagerTest, AnAccessTokenCountsAsExpiredAMinuteEarly) {
     sessions->begin(session("a", now.addSecs(61)));
     EXPECT_EQ(sessions->currentToken(), "access-a");
-    EXPECT_EQ(sessions->currentToken("access-a"), std::nullopt) << "a rejected token is never handed out again";
+    EXPECT_EQ(sessions->currentToken("access-a"), std::nullopt)
+        << "a rejected token is never handed out again";
     clock = now.addSecs(2);
     EXPECT_EQ(sessions->currentToken(), std::nullopt);
     EXPECT_EQ(tokens->token, "session-a");
@@ -167,7 +170,8 @@ TEST_F(SessionManagerTest, ARefreshedSessionTheSecretStoreCannotKeepIsNotUsed) {
     tokens->failSaves = true;
     auto waiting = accessToken();
     refreshes[0].resolve(session("new", now.addSecs(3600)));
-    EXPECT_EQ(waiting->errorAs<APIFailure>(), APIFailure::badResponse("the Keychain did not save the session"));
+    EXPECT_EQ(waiting->errorAs<APIFailure>(),
+              APIFailure::badResponse("the Keychain did not save the session"));
     EXPECT_EQ(sessions->currentToken(), std::nullopt) << "nothing runs on a session a restart would not have";
     EXPECT_EQ(tokens->token, "session-old");
     // Once the store works again, the next request refreshes and goes on.

@@ -17,7 +17,8 @@ TEST(DesktopEntrySchemeRegistry, TheProgramIsQuotedIntoTheExecLine) {
     } cases[] = {
         {"/usr/bin/corvelle", R"(Exec="/usr/bin/corvelle" %u)"},
         {"/home/a b/corvelle", R"(Exec="/home/a b/corvelle" %u)"},
-        {R"(/x/"q"/$HOME/`id`/100%/back\slash)", R"(Exec="/x/\\"q\\"/\\$HOME/\\`id\\`/100%%/back\\\\slash" %u)"},
+        {R"(/x/"q"/$HOME/`id`/100%/back\slash)",
+         R"(Exec="/x/\\"q\\"/\\$HOME/\\`id\\`/100%%/back\\\\slash" %u)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
@@ -40,10 +41,13 @@ TEST(DesktopEntrySchemeRegistry, TheDefaultHandlerIsSetAndEverythingElseKept) {
         {"other sections only", "[Added Associations]\ntext/plain=gedit.desktop;\n",
          "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n" + ours + "\n"},
         {"another handler replaced",
-         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/corvelle = old.desktop\n[Other]\nk=v\n",
+         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/corvelle = "
+         "old.desktop\n[Other]\nk=v\n",
          "[Default Applications]\ntext/html=firefox.desktop\n" + ours + "\n[Other]\nk=v\n"},
-        {"added to the existing section", "[Default Applications]\ntext/html=firefox.desktop\n[X]\nx-scheme-handler/corvelle=no\n",
-         "[Default Applications]\n" + ours + "\ntext/html=firefox.desktop\n[X]\nx-scheme-handler/corvelle=no\n"},
+        {"added to the existing section",
+         "[Default Applications]\ntext/html=firefox.desktop\n[X]\nx-scheme-handler/corvelle=no\n",
+         "[Default Applications]\n" + ours +
+             "\ntext/html=firefox.desktop\n[X]\nx-scheme-handler/corvelle=no\n"},
         {"already ours", "[Default Applications]\n" + ours + "\n", "[Default Applications]\n" + ours + "\n"},
     };
     for (const auto& c : cases) {

@@ -27,9 +27,12 @@ protected:
 
     // A `corvelle` that sees only the test's folders.
     std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (dir / "run").string()}, {"HOME", (dir / "home").string()},
-                {"XDG_DATA_HOME", (dir / "data").string()},  {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"QT_QPA_PLATFORM", "offscreen"},           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+        return {{"XDG_RUNTIME_DIR", (dir / "run").string()},
+                {"HOME", (dir / "home").string()},
+                {"XDG_DATA_HOME", (dir / "data").string()},
+                {"XDG_CONFIG_HOME", (dir / "config").string()},
+                {"QT_QPA_PLATFORM", "offscreen"},
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
     }
     static std::filesystem::path corvelle() { return testing::buildDir() / "Sources/Corvelle/corvelle"; }
 

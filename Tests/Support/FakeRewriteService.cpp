@@ -143,7 +143,8 @@ void FakeRewriteService::readFrom(QTcpSocket* socket) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype length = request.header("content-length").toLongLong();
     if (connection.received.size() < headEnd + 4 + length)
@@ -183,7 +184,8 @@ QByteArray FakeRewriteService::newSession() {
         {"accessToken", access.toStdString()},
         {"accessTokenExpiresAt", accessTokenExpiresAt.toString(Qt::ISODateWithMs).toStdString()},
         {"accountCreated", accountCreated},
-    }.dump());
+    }
+                                         .dump());
 }
 
 QString FakeRewriteService::grantSession() {
@@ -208,7 +210,8 @@ FakeRewriteService::Reply FakeRewriteService::serviceAnswer(const Request& reque
     const bool validAccess = token && validAccessTokens_.contains(QString::fromUtf8(*token));
 
     if (request.path == "/sign-in" || request.path == "/sign-in/apple") {
-        const QString challenge = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue("code_challenge");
+        const QString challenge =
+            QUrlQuery(QString::fromUtf8(request.query)).queryItemValue("code_challenge");
         if (challenge.isEmpty())
             return json(400, errorBody("invalidRequest", "No challenge."));
         const QString code = QStringLiteral("code-%1").arg(++counter_);

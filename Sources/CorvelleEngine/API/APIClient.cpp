@@ -35,7 +35,7 @@ QCoro::Task<QByteArray> APIClient::sendForData(QByteArray method, QString path, 
 }
 
 QCoro::Task<std::unique_ptr<APIByteStream>> APIClient::stream(QString path, QByteArray body,
-                                                               CancellationToken token) {
+                                                              CancellationToken token) {
     const APITransport transport = transport_;
     std::function<QCoro::Task<std::unique_ptr<APIByteStream>>(QString)> send = [transport, path, body,
                                                                                 token](QString accessToken) {
@@ -54,7 +54,8 @@ QCoro::Task<AccountProfile> APIClient::profile() {
     throw offContract(path);
 }
 
-QCoro::Task<APISession> APIClient::sessionCall(QString path, QByteArray body, std::optional<QString> sessionToken) {
+QCoro::Task<APISession> APIClient::sessionCall(QString path, QByteArray body,
+                                               std::optional<QString> sessionToken) {
     const APITransport transport = transport_;
     const APIRequest request = transport.makeRequest("POST", path, body, sessionToken);
     const QByteArray answer = co_await transport.data(request);

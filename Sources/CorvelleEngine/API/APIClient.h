@@ -25,7 +25,8 @@ public:
     QCoro::Task<QByteArray> sendForData(QByteArray method, QString path, QByteArray body,
                                         CancellationToken token = {});
     // An authenticated POST whose answer is an event stream; returns once the service accepted it.
-    QCoro::Task<std::unique_ptr<APIByteStream>> stream(QString path, QByteArray body, CancellationToken token = {});
+    QCoro::Task<std::unique_ptr<APIByteStream>> stream(QString path, QByteArray body,
+                                                       CancellationToken token = {});
     // GET /v1/me.
     QCoro::Task<AccountProfile> profile();
     // A POST without an access token, with the session token when one is given; its answer.
@@ -34,7 +35,8 @@ public:
     // Runs `operation` with a valid access token and, when the service answers it with the code
     // unauthorized, once more with a newer one. A second unauthorized answer ends the session.
     template <typename T>
-    QCoro::Task<T> withAccessToken(std::function<QCoro::Task<T>(QString)> operation, CancellationToken token = {});
+    QCoro::Task<T> withAccessToken(std::function<QCoro::Task<T>(QString)> operation,
+                                   CancellationToken token = {});
 
 private:
     // The access token to use: the cached one unless it was rejected, else a refreshed one.
@@ -47,7 +49,8 @@ private:
 };
 
 template <typename T>
-QCoro::Task<T> APIClient::withAccessToken(std::function<QCoro::Task<T>(QString)> operation, CancellationToken token) {
+QCoro::Task<T> APIClient::withAccessToken(std::function<QCoro::Task<T>(QString)> operation,
+                                          CancellationToken token) {
     auto self = shared_from_this();
     const QString first = co_await accessToken(std::nullopt, token);
     try {

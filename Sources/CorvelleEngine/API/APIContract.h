@@ -62,8 +62,8 @@ struct RewriteBody {
     QStringList placeholders; // "formats" before "secrets", each at most once
     QString source;
 
-    RewriteBody(WritingKind kind, QString text, QString appName, const std::set<PlaceholderKind>& placeholders,
-                RewriteSource source);
+    RewriteBody(WritingKind kind, QString text, QString appName,
+                const std::set<PlaceholderKind>& placeholders, RewriteSource source);
     bool operator==(const RewriteBody&) const = default;
 };
 void to_json(nlohmann::json& json, const RewriteBody& body);

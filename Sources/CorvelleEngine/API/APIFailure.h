@@ -15,7 +15,9 @@ public:
     enum class Kind { api, network, badResponse, signedOut };
 
     // The service refused the request with a code and a message written for the user.
-    static APIFailure api(APIErrorCode code, QString message) { return {Kind::api, code, std::move(message)}; }
+    static APIFailure api(APIErrorCode code, QString message) {
+        return {Kind::api, code, std::move(message)};
+    }
     // The request did not reach the service or broke off; the platform's description.
     static APIFailure network(QString description) {
         return {Kind::network, APIErrorCode::internal, std::move(description)};
@@ -36,7 +38,8 @@ public:
     const char* what() const noexcept override { return what_.c_str(); }
 
     bool operator==(const APIFailure& other) const {
-        return kind_ == other.kind_ && message_ == other.message_ && (kind_ != Kind::api || code_ == other.code_);
+        return kind_ == other.kind_ && message_ == other.message_ &&
+               (kind_ != Kind::api || code_ == other.code_);
     }
 
 private:

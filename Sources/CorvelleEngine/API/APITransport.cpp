@@ -100,15 +100,16 @@ APIRequest APITransport::makeRequest(const QByteArray& method, const QString& pa
 std::unique_ptr<HTTPExchange> APITransport::start(const APIRequest& request, CancellationToken token) const {
     const HTTPExchange::Limits limits{std::min<std::chrono::nanoseconds>(request.timeout, idleTimeout),
                                       resourceTimeout};
-    return std::make_unique<HTTPExchange>(*session_, request.request, request.method, request.body, limits, clock_,
-                                          std::move(token));
+    return std::make_unique<HTTPExchange>(*session_, request.request, request.method, request.body, limits,
+                                          clock_, std::move(token));
 }
 
 QCoro::Task<QByteArray> APITransport::data(APIRequest request, CancellationToken token) const {
     return receiveData(start(request, std::move(token)));
 }
 
-QCoro::Task<std::unique_ptr<APIByteStream>> APITransport::bytes(APIRequest request, CancellationToken token) const {
+QCoro::Task<std::unique_ptr<APIByteStream>> APITransport::bytes(APIRequest request,
+                                                                CancellationToken token) const {
     return receiveStream(start(request, std::move(token)));
 }
 
@@ -119,9 +120,11 @@ APIFailure APITransport::failure(int status, QByteArrayView body) {
     } catch (const std::exception&) {
     }
     if (status == 429)
-        return APIFailure::api(APIErrorCode::rateLimited, QStringLiteral("Too many requests. Try again later."));
+        return APIFailure::api(APIErrorCode::rateLimited,
+                               QStringLiteral("Too many requests. Try again later."));
     if (status == 503)
-        return APIFailure::api(APIErrorCode::busy, QStringLiteral("Corvelle is busy. Try again in a moment."));
+        return APIFailure::api(APIErrorCode::busy,
+                               QStringLiteral("Corvelle is busy. Try again in a moment."));
     return APIFailure::badResponse(QStringLiteral("HTTP ") + QString::number(status));
 }
 

@@ -6,8 +6,8 @@
 #include "CorvellePlatform/Clock.h"
 
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QCoro/QCoroTask>
+#include <QNetworkRequest>
 #include <chrono>
 #include <functional>
 #include <memory>

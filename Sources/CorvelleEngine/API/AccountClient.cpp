@@ -40,8 +40,8 @@ QCoro::Task<SignInOutcome> AccountClient::signIn(SignInMethod method) {
         const QString verifier = PKCE::makeVerifier();
         const QString challenge = PKCE::challenge(verifier);
         const QUrl base = api_->transport().configuration().baseURL;
-        const QUrl page =
-            method == SignInMethod::apple ? WebSignIn::appleURL(base, challenge) : WebSignIn::pageURL(base, challenge);
+        const QUrl page = method == SignInMethod::apple ? WebSignIn::appleURL(base, challenge)
+                                                        : WebSignIn::pageURL(base, challenge);
         const QUrl callback = co_await presentWebSignIn_(page);
         const QString code = WebSignIn::code(callback);
         const QString path = QStringLiteral("/v1/session/exchange");

@@ -58,18 +58,20 @@ CorvelleAPI::CorvelleAPI() {
 }
 
 CorvelleAPI::CorvelleAPI(APIConfiguration configuration, QNetworkAccessManager* session,
-                         std::shared_ptr<SessionTokenStoring> tokens, APITransport::MakeRequestID makeRequestID,
-                         SessionManager::Now now, AccountClient::PresentWebSignIn presentWebSignIn,
-                         std::shared_ptr<Clock> clock) {
+                         std::shared_ptr<SessionTokenStoring> tokens,
+                         APITransport::MakeRequestID makeRequestID, SessionManager::Now now,
+                         AccountClient::PresentWebSignIn presentWebSignIn, std::shared_ptr<Clock> clock) {
     auto events = std::make_shared<AccountEventStream>();
-    const APITransport transport(std::move(configuration), session, std::move(makeRequestID), std::move(clock));
+    const APITransport transport(std::move(configuration), session, std::move(makeRequestID),
+                                 std::move(clock));
     auto sessions = std::make_shared<SessionManager>(
         std::move(tokens),
         [transport](QString sessionToken) { return refreshSession(transport, std::move(sessionToken)); },
         std::move(now), events.get());
     auto api = std::make_shared<APIClient>(transport, std::move(sessions));
     rewrites_ = std::make_shared<RewriteClient>(api);
-    account_ = std::make_shared<AccountClient>(std::move(events), std::move(api), std::move(presentWebSignIn));
+    account_ =
+        std::make_shared<AccountClient>(std::move(events), std::move(api), std::move(presentWebSignIn));
 }
 
 } // namespace corvelle

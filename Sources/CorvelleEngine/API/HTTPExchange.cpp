@@ -14,9 +14,9 @@ bool isNetworkError(QNetworkReply::NetworkError error) {
 }
 } // namespace
 
-HTTPExchange::HTTPExchange(QNetworkAccessManager& session, const QNetworkRequest& request, const QByteArray& method,
-                           const QByteArray& body, Limits limits, std::shared_ptr<Clock> clock,
-                           CancellationToken token)
+HTTPExchange::HTTPExchange(QNetworkAccessManager& session, const QNetworkRequest& request,
+                           const QByteArray& method, const QByteArray& body, Limits limits,
+                           std::shared_ptr<Clock> clock, CancellationToken token)
     : clock_(std::move(clock)), limits_(limits), token_(std::move(token)) {
     reply_ = body.isNull() ? session.sendCustomRequest(request, method)
                            : session.sendCustomRequest(request, method, body);

@@ -28,7 +28,8 @@ public:
     };
 
     HTTPExchange(QNetworkAccessManager& session, const QNetworkRequest& request, const QByteArray& method,
-                 const QByteArray& body, Limits limits, std::shared_ptr<Clock> clock, CancellationToken token);
+                 const QByteArray& body, Limits limits, std::shared_ptr<Clock> clock,
+                 CancellationToken token);
     ~HTTPExchange();
     HTTPExchange(const HTTPExchange&) = delete;
     HTTPExchange& operator=(const HTTPExchange&) = delete;

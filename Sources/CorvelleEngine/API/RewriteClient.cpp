@@ -24,8 +24,8 @@ QCoro::Task<> streamInto(std::shared_ptr<APIClient> api, RewriteRequest request,
     std::set<PlaceholderKind> kinds = request.placeholders;
     if (!protectedText.tokens.empty())
         kinds.insert(PlaceholderKind::secrets);
-    const QByteArray body = APIJSON::encode(RewriteBody(request.kind, QString::fromStdString(protectedText.text),
-                                                        request.appName, kinds, request.source));
+    const QByteArray body = APIJSON::encode(RewriteBody(
+        request.kind, QString::fromStdString(protectedText.text), request.appName, kinds, request.source));
     const QString path = QStringLiteral("/v1/rewrite");
     const std::unique_ptr<APIByteStream> answer = co_await api->stream(path, body, token);
     ServerSentEventParser parser;
@@ -48,7 +48,8 @@ QCoro::Task<> streamInto(std::shared_ptr<APIClient> api, RewriteRequest request,
     throw RewriteError::badResponse(QStringLiteral("the reply ended early"));
 }
 
-QCoro::Task<> run(std::shared_ptr<APIClient> api, RewriteRequest request, RewriteFeed feed, CancellationToken token) {
+QCoro::Task<> run(std::shared_ptr<APIClient> api, RewriteRequest request, RewriteFeed feed,
+                  CancellationToken token) {
     try {
         co_await streamInto(std::move(api), std::move(request), feed, token);
         feed.finish();

@@ -15,7 +15,8 @@ const icu::RegexPattern& placeholderPattern() {
     static const icu::RegexPattern* pattern = [] {
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
-        return icu::RegexPattern::compile(icu::UnicodeString(u"\u27E6([0-9]{1,6})\u27E7"), 0, parseError, status);
+        return icu::RegexPattern::compile(icu::UnicodeString(u"\u27E6([0-9]{1,6})\u27E7"), 0, parseError,
+                                          status);
     }();
     return *pattern;
 }
@@ -30,7 +31,8 @@ struct Placeholder {
 std::vector<Placeholder> placeholders(const QString& text, const std::vector<std::string>& tokens) {
     std::vector<Placeholder> found;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString input(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+    const icu::UnicodeString input(false, reinterpret_cast<const char16_t*>(text.utf16()),
+                                   int32_t(text.size()));
     std::unique_ptr<icu::RegexMatcher> matcher(placeholderPattern().matcher(input, status));
     if (U_FAILURE(status))
         return found;
@@ -98,7 +100,8 @@ RewriteUpdate RewriteStreamReader::read(const RewriteEvent& event) {
         return RewriteUpdate{{}, {}, false, false, tells_};
     }
     if (const auto* update = event.as<RewriteEvent::Update>())
-        return RewriteUpdate{restoreKnown(update->revised), restoreKnown(update->rationale), false, false, tells_};
+        return RewriteUpdate{restoreKnown(update->revised), restoreKnown(update->rationale), false, false,
+                             tells_};
     if (const auto* done = event.as<RewriteEvent::Done>()) {
         if (done->result == RewriteEvent::Result::alreadyClear)
             return RewriteUpdate{{}, {}, true, true, tells_};

@@ -27,7 +27,8 @@ public:
     // Ranges in the protected text as ranges in the text before protection: an offset after a
     // placeholder moves by the difference of lengths; a range that starts or ends inside a
     // placeholder widens to the whole token it stands for.
-    static QList<TextRange> originalRanges(const QList<TextRange>& ranges, const ProtectedText& protectedText);
+    static QList<TextRange> originalRanges(const QList<TextRange>& ranges,
+                                           const ProtectedText& protectedText);
 
 private:
     QString restoreKnown(const QString& partial) const;

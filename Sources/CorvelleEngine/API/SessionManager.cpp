@@ -63,8 +63,8 @@ struct SessionManager::Refresh {
     }
 };
 
-SessionManager::SessionManager(std::shared_ptr<SessionTokenStoring> tokens, RefreshSession refreshSession, Now now,
-                               QPointer<AccountEventStream> events)
+SessionManager::SessionManager(std::shared_ptr<SessionTokenStoring> tokens, RefreshSession refreshSession,
+                               Now now, QPointer<AccountEventStream> events)
     : tokens_(std::move(tokens)), refreshSession_(std::move(refreshSession)), now_(std::move(now)),
       events_(std::move(events)) {}
 
@@ -149,8 +149,9 @@ QCoro::Task<QString> SessionManager::join(std::shared_ptr<Refresh> refresh, Canc
     co_return QString(*refresh->token);
 }
 
-QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> self, std::shared_ptr<Refresh> refresh,
-                                             QString sessionToken, long long number) {
+QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> self,
+                                             std::shared_ptr<Refresh> refresh, QString sessionToken,
+                                             long long number) {
     std::optional<QString> accessToken;
     std::exception_ptr failure;
     try {
@@ -178,9 +179,8 @@ QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> sel
             failure = std::make_exception_ptr(APIFailure::signedOut());
         } else {
             if (error.kind() != APIFailure::Kind::signedOut)
-                qCInfo(apiLog, "refreshing the session failed: %s", error.kind() == APIFailure::Kind::network
-                                                                         ? "network"
-                                                                         : "bad or refused answer");
+                qCInfo(apiLog, "refreshing the session failed: %s",
+                       error.kind() == APIFailure::Kind::network ? "network" : "bad or refused answer");
             failure = std::current_exception();
         }
     } catch (...) {

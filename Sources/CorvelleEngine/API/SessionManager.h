@@ -74,8 +74,9 @@ public:
 
 private:
     struct Refresh;
-    static QCoro::Task<> performRefresh(std::shared_ptr<SessionManager> self, std::shared_ptr<Refresh> refresh,
-                                        QString sessionToken, long long sessionNumber);
+    static QCoro::Task<> performRefresh(std::shared_ptr<SessionManager> self,
+                                        std::shared_ptr<Refresh> refresh, QString sessionToken,
+                                        long long sessionNumber);
     static QCoro::Task<QString> join(std::shared_ptr<Refresh> refresh, CancellationToken token);
     void announceSignedOut();
 

@@ -18,11 +18,11 @@ QCoro::Task<QUrl> WebAuthenticationPresenter::present(QUrl url) {
     emit presentingChanged(true);
     callbackConnection_ = connect(web_.get(), &WebAuthentication::callbackReceived, this,
                                   [this](const QUrl& callback) { finish(callback, nullptr); });
-    deadline_ = clock_->after(timeLimit,
-                              [this] { finish(std::nullopt, std::make_exception_ptr(AccountError::cancelled())); });
+    deadline_ = clock_->after(
+        timeLimit, [this] { finish(std::nullopt, std::make_exception_ptr(AccountError::cancelled())); });
     if (!web_->openPage(url))
-        finish(std::nullopt, std::make_exception_ptr(
-                                 AccountError::badResponse(QStringLiteral("the sign-in sheet could not open"))));
+        finish(std::nullopt, std::make_exception_ptr(AccountError::badResponse(
+                                 QStringLiteral("the sign-in sheet could not open"))));
     co_await Wait{waiting.get()};
     if (waiting->error)
         std::rethrow_exception(waiting->error);

@@ -50,8 +50,9 @@ bool replaceFile(const QString& path, const QByteArray& bytes, mode_t mode) {
 DesktopEntrySchemeRegistry::DesktopEntrySchemeRegistry(QString dataHome, QString configHome)
     : dataHome_(dataHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                                    : std::move(dataHome)),
-      configHome_(configHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                       : std::move(configHome)) {}
+      configHome_(configHome.isEmpty()
+                      ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                      : std::move(configHome)) {}
 
 QString DesktopEntrySchemeRegistry::desktopEntryPath() const {
     return dataHome_ + QStringLiteral("/applications/") + desktopEntryName();
@@ -119,7 +120,8 @@ QByteArray DesktopEntrySchemeRegistry::withDefaultHandler(const QByteArray& mime
 bool DesktopEntrySchemeRegistry::registerHandler(const QString& program) {
     const auto entry = desktopEntry(program);
     if (!entry) {
-        qCWarning(schemeLog, "cannot register the sign-in handler: the program path cannot go into a desktop entry");
+        qCWarning(schemeLog,
+                  "cannot register the sign-in handler: the program path cannot go into a desktop entry");
         return false;
     }
     if (readFile(desktopEntryPath()) != entry && !replaceFile(desktopEntryPath(), *entry, 0644)) {

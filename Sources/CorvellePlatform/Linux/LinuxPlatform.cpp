@@ -19,8 +19,8 @@ Platform Platform::system() {
     platform.calendar = Calendar::current();
     platform.screens = std::make_shared<QtScreenGeometry>();
     platform.appearance = std::make_shared<DesktopAppearance>();
-    auto singleInstance =
-        std::make_shared<LocalSocketSingleInstance>(LocalSocketSingleInstance::defaultFolder(), platform.monotonic);
+    auto singleInstance = std::make_shared<LocalSocketSingleInstance>(
+        LocalSocketSingleInstance::defaultFolder(), platform.monotonic);
     auto webAuthentication = std::make_shared<DesktopWebAuthentication>();
     QObject::connect(singleInstance.get(), &SingleInstance::handedOver, webAuthentication.get(),
                      &WebAuthentication::receive);

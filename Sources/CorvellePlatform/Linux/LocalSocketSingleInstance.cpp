@@ -32,7 +32,8 @@ bool peerIsThisUser(qintptr descriptor) {
 }
 } // namespace
 
-LocalSocketSingleInstance::LocalSocketSingleInstance(QString folder, std::shared_ptr<Clock> clock, QObject* parent)
+LocalSocketSingleInstance::LocalSocketSingleInstance(QString folder, std::shared_ptr<Clock> clock,
+                                                     QObject* parent)
     : SingleInstance(parent), folder_(std::move(folder)), clock_(std::move(clock)) {}
 
 LocalSocketSingleInstance::~LocalSocketSingleInstance() {
