@@ -7,6 +7,7 @@
 #include "CorvelleEngine/API/ServerSentEvents.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "Support/FakeRewriteService.h"
+#include "Support/MemorySessionTokens.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -116,21 +117,6 @@ void EventParserThroughput(benchmark::State& state) {
 }
 BENCHMARK(EventParserThroughput)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-class MemoryTokens final : public SessionTokenStoring {
-public:
-    bool hasSessionToken() const override { return token.has_value(); }
-    std::optional<QString> sessionToken() const override { return token; }
-    bool saveSessionToken(const QString& value) override {
-        token = value;
-        return true;
-    }
-    bool deleteSessionToken() override {
-        token.reset();
-        return true;
-    }
-    std::optional<QString> token;
-};
-
 template <typename Condition> bool spinUntil(Condition condition) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -152,7 +138,7 @@ void settle() {
 
 void FirstUpdateOverLoopback(benchmark::State& state) {
     FakeRewriteService service;
-    auto tokens = std::make_shared<MemoryTokens>();
+    auto tokens = std::make_shared<testing::MemorySessionTokens>();
     tokens->token = service.grantSession();
     CorvelleAPI api(APIConfiguration{service.baseURL(), std::nullopt}, CorvelleAPI::sharedSession(), tokens,
                     &APITransport::liveRequestID, &QDateTime::currentDateTimeUtc, nullptr,
@@ -175,12 +161,8 @@ void FirstUpdateOverLoopback(benchmark::State& state) {
     double echoSeconds = 0;
     double updateSeconds = 0;
     for (auto _ : state) {
-        FakeRewriteService::Reply open;
-        open.contentType = "text/event-stream";
-        open.chunked = true;
-        open.ending = FakeRewriteService::Ending::stall;
-        open.sentBytes = 0;
-        service.script("/v1/rewrite", open);
+        service.script("/v1/rewrite",
+                       FakeRewriteService::eventStreamReply({}, FakeRewriteService::Ending::stall, 0));
         const int before = service.count("/v1/rewrite");
         auto stream = api.rewrites()->rewrite(RewriteRequest{
             "Hey, can u send it tmrw?", "Mail", WritingKind::message, {}, RewriteSource::typing});

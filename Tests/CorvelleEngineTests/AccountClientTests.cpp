@@ -215,11 +215,7 @@ TEST_F(AccountClientTest, RetryRulesAfterAnUnauthorizedAnswer) {
     }
     {
         SCOPED_TRACE("a bare 401 is a bad response and is not retried");
-        FakeRewriteService::Reply bare;
-        bare.status = 401;
-        bare.contentType = "text/plain";
-        bare.body = "Unauthorized";
-        service.script("/v1/me", bare);
+        service.script("/v1/me", 401, "Unauthorized");
         const int first = int(service.requests().size());
         EXPECT_EQ(finish(account().profile()).errorAs<AccountError>(), AccountError::badResponse("HTTP 401"));
         EXPECT_EQ(service.requests().size() - first, 1);
@@ -227,11 +223,8 @@ TEST_F(AccountClientTest, RetryRulesAfterAnUnauthorizedAnswer) {
     EXPECT_TRUE(events.isEmpty());
     {
         SCOPED_TRACE("unauthorized twice: the session ends, no third attempt");
-        FakeRewriteService::Reply rejected;
-        rejected.status = 401;
-        rejected.body = FakeRewriteService::errorBody("unauthorized", "No.");
-        service.script("/v1/me", rejected);
-        service.script("/v1/me", rejected);
+        service.script("/v1/me", 401, FakeRewriteService::errorBody("unauthorized", "No."));
+        service.script("/v1/me", 401, FakeRewriteService::errorBody("unauthorized", "No."));
         const int first = int(service.requests().size());
         EXPECT_EQ(finish(account().profile()).errorAs<AccountError>(), AccountError::signedOut());
         EXPECT_EQ(service.count("/v1/me"), 2 + 1 + 2); // earlier calls, then exactly two
@@ -274,10 +267,7 @@ TEST_F(AccountClientTest, SignOutForgetsAtOnceAndTellsTheService) {
 TEST_F(AccountClientTest, DeletingTheAccount) {
     signIn();
     recordEvents();
-    FakeRewriteService::Reply refused;
-    refused.status = 409;
-    refused.body = FakeRewriteService::errorBody("refused", "Leave your team first.");
-    service.script("/v1/me", refused);
+    service.script("/v1/me", 409, FakeRewriteService::errorBody("refused", "Leave your team first."));
     EXPECT_EQ(finish(account().deleteAccount()).errorAs<AccountError>(),
               AccountError::refused("Leave your team first."));
     EXPECT_TRUE(account().hasSession());
@@ -317,10 +307,7 @@ TEST_F(AccountClientTest, EveryFailureReachesTheUserAsItsAccountText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        FakeRewriteService::Reply reply;
-        reply.status = c.status;
-        reply.body = c.body;
-        service.script("/v1/me", reply);
+        service.script("/v1/me", c.status, c.body);
         const auto outcome = finish(account().profile());
         ASSERT_TRUE(outcome.errorAs<AccountError>());
         EXPECT_EQ(outcome.errorAs<AccountError>()->description(), c.shown);

@@ -224,12 +224,9 @@ TEST_F(RewriteClientTest, EveryServiceErrorReachesTheUserAsItsRewriteText) {
     for (const auto& c : codes) {
         SCOPED_TRACE(c.code);
         // As the answer to the request (unauthorized also retries after a refresh, and fails again)…
-        FakeRewriteService::Reply refused;
-        refused.status = 400;
-        refused.body = FakeRewriteService::errorBody(c.code, "Their words.");
-        service.script("/v1/rewrite", refused);
+        service.script("/v1/rewrite", 400, FakeRewriteService::errorBody(c.code, "Their words."));
         if (QByteArray(c.code) == "unauthorized")
-            service.script("/v1/rewrite", refused);
+            service.script("/v1/rewrite", 400, FakeRewriteService::errorBody(c.code, "Their words."));
         const StreamRecorder answered = rewriteToEnd();
         ASSERT_TRUE(answered.failure);
         EXPECT_EQ(answered.failure->description(), c.shown);
@@ -256,10 +253,7 @@ TEST_F(RewriteClientTest, EveryServiceErrorReachesTheUserAsItsRewriteText) {
     };
     for (const auto& s : statuses) {
         SCOPED_TRACE(s.status);
-        FakeRewriteService::Reply reply;
-        reply.status = s.status;
-        reply.body = s.body;
-        service.script("/v1/rewrite", reply);
+        service.script("/v1/rewrite", s.status, s.body);
         const StreamRecorder answered = rewriteToEnd();
         ASSERT_TRUE(answered.failure);
         EXPECT_EQ(answered.failure->description(), s.shown);
@@ -276,13 +270,10 @@ TEST_F(RewriteClientTest, AnExpiredAccessTokenIsRefreshedAndTheRequestRetried) {
 }
 
 TEST_F(RewriteClientTest, ACutStreamKeepsWhatArrivedAndFailsAsNetwork) {
-    FakeRewriteService::Reply cut;
-    cut.contentType = "text/event-stream";
-    cut.chunked = true;
-    cut.body = FakeRewriteService::eventStream(typicalStream);
-    cut.ending = FakeRewriteService::Ending::cut;
-    cut.sentBytes = cut.body.indexOf("Hi, could you send") + 4;
-    service.script("/v1/rewrite", cut);
+    const QByteArray body = FakeRewriteService::eventStream(typicalStream);
+    service.script("/v1/rewrite",
+                   FakeRewriteService::eventStreamReply(body, FakeRewriteService::Ending::cut,
+                                                        body.indexOf("Hi, could you send") + 4));
     const StreamRecorder recorder = rewriteToEnd();
     ASSERT_EQ(recorder.updates.size(), 3u);
     EXPECT_EQ(recorder.updates.back().revised, "Hi, could you");
@@ -291,13 +282,10 @@ TEST_F(RewriteClientTest, ACutStreamKeepsWhatArrivedAndFailsAsNetwork) {
 }
 
 TEST_F(RewriteClientTest, AStalledStreamTimesOutAndTheConnectionIsClosed) {
-    FakeRewriteService::Reply stall;
-    stall.contentType = "text/event-stream";
-    stall.chunked = true;
-    stall.body = FakeRewriteService::eventStream({update("Hi"), update("Hi there"), done("Hi there.")});
-    stall.ending = FakeRewriteService::Ending::stall;
-    stall.sentBytes = stall.body.indexOf("data", 10);
-    service.script("/v1/rewrite", stall);
+    const QByteArray body =
+        FakeRewriteService::eventStream({update("Hi"), update("Hi there"), done("Hi there.")});
+    service.script("/v1/rewrite", FakeRewriteService::eventStreamReply(
+                                      body, FakeRewriteService::Ending::stall, body.indexOf("data", 10)));
     StreamRecorder recorder = rewrite();
     ASSERT_TRUE(waitUntil([&] { return recorder.updates.size() == 1; }));
     platform.clock().advance(APITransport::idleTimeout - std::chrono::seconds(1));
@@ -310,12 +298,9 @@ TEST_F(RewriteClientTest, AStalledStreamTimesOutAndTheConnectionIsClosed) {
 }
 
 TEST_F(RewriteClientTest, CancellingClosesTheConnectionAndDeliversNothingMore) {
-    FakeRewriteService::Reply stall;
-    stall.contentType = "text/event-stream";
-    stall.chunked = true;
-    stall.body = FakeRewriteService::eventStream({update("Hi"), done("Hi.")});
-    stall.ending = FakeRewriteService::Ending::stall;
-    stall.sentBytes = stall.body.indexOf("data", 10);
+    const QByteArray body = FakeRewriteService::eventStream({update("Hi"), done("Hi.")});
+    const auto stall = FakeRewriteService::eventStreamReply(body, FakeRewriteService::Ending::stall,
+                                                            body.indexOf("data", 10));
     for (bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped" : "cancelled");
         service.script("/v1/rewrite", stall);
@@ -357,11 +342,13 @@ TEST_F(RewriteClientTest, ServiceOutOfReach) {
 
 TEST_F(RewriteClientTest, WithoutASessionNothingIsSent) {
     finish(client->account()->signOut());
-    const int requests = int(service.requests().size());
     const StreamRecorder recorder = rewriteToEnd();
     EXPECT_EQ(recorder.failure, RewriteError::signedOut());
+    // Once the sign-out has reached the service, nothing else has.
     ASSERT_TRUE(waitUntil([&] { return service.count("/v1/session/sign-out") == 1; }));
-    EXPECT_EQ(service.requests().size(), requests + 1) << "only the sign-out went out";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.count("/v1/rewrite"), 0);
+    EXPECT_EQ(service.count("/v1/session/refresh"), 0);
 }
 
 } // namespace

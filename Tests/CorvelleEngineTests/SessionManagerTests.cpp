@@ -3,6 +3,7 @@
 #include "CorvelleShared/Account/AccountService.h"
 #include "Support/Deferred.h"
 #include "Support/EventLoop.h"
+#include "Support/MemorySessionTokens.h"
 #include "Support/QtApp.h"
 
 #include <deque>
@@ -14,25 +15,6 @@ namespace {
 using testing::Deferred;
 using testing::Outcome;
 using testing::watch;
-
-// Session tokens in memory; saving can be made to fail.
-class MemoryTokens final : public SessionTokenStoring {
-public:
-    bool hasSessionToken() const override { return token.has_value(); }
-    std::optional<QString> sessionToken() const override { return token; }
-    bool saveSessionToken(const QString& value) override {
-        if (failSaves)
-            return false;
-        token = value;
-        return true;
-    }
-    bool deleteSessionToken() override {
-        token.reset();
-        return true;
-    }
-    std::optional<QString> token;
-    bool failSaves = false;
-};
 
 APISession session(const QString& name, const QDateTime& expiresAt) {
     return APISession{"session-" + name, "access-" + name, expiresAt, false};
@@ -60,7 +42,7 @@ protected:
     testing::GuiAppFirst app;
     const QDateTime now = QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC);
     QDateTime clock = now;
-    std::shared_ptr<MemoryTokens> tokens = std::make_shared<MemoryTokens>();
+    std::shared_ptr<testing::MemorySessionTokens> tokens = std::make_shared<testing::MemorySessionTokens>();
     AccountEventStream events;
     QList<AccountEvent> announced;
     std::deque<Deferred<APISession>> refreshes;

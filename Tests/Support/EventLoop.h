@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/TaskProbe.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -38,17 +40,7 @@ template <typename T> struct Outcome {
     std::optional<Value> value;
     std::exception_ptr error;
 
-    template <typename E> std::optional<E> errorAs() const {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
+    template <typename E> std::optional<E> errorAs() const { return exceptionAs<E>(error); }
 };
 
 namespace detail {

@@ -82,6 +82,21 @@ void FakeRewriteService::script(const QByteArray& path, Reply reply) {
     scripts_[path].push_back(std::move(reply));
 }
 
+void FakeRewriteService::script(const QByteArray& path, int status, QByteArray body) {
+    script(path, json(status, std::move(body)));
+}
+
+FakeRewriteService::Reply FakeRewriteService::eventStreamReply(QByteArray body, Ending ending,
+                                                               qsizetype sentBytes) {
+    Reply reply;
+    reply.contentType = "text/event-stream";
+    reply.chunked = true;
+    reply.body = std::move(body);
+    reply.ending = ending;
+    reply.sentBytes = sentBytes;
+    return reply;
+}
+
 QByteArray FakeRewriteService::errorBody(const QByteArray& code, const QByteArray& message) {
     return QByteArray::fromStdString(
         nlohmann::json{{"error", {{"code", code.toStdString()}, {"message", message.toStdString()}}}}.dump());

@@ -65,6 +65,10 @@ public:
     // The next request for `path` gets `reply` instead of the service's own answer; several are
     // used in the order given.
     void script(const QByteArray& path, Reply reply);
+    // The same for an answer of that status and body.
+    void script(const QByteArray& path, int status, QByteArray body);
+    // A 200 event-stream answer that ends as `ending` says after `sentBytes` of its body.
+    static Reply eventStreamReply(QByteArray body, Ending ending, qsizetype sentBytes = -1);
     // An error body as the service writes it.
     static QByteArray errorBody(const QByteArray& code, const QByteArray& message);
     // An event-stream body: one "data:" event per JSON text, each ended by a blank line.

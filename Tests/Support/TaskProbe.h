@@ -7,23 +7,26 @@
 
 namespace corvelle::testing {
 
+// The failure as an E, when it is one.
+template <typename E> std::optional<E> exceptionAs(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // Watches a running coroutine: whether it has finished and what it threw, so a test can
 // check an operation whose answers it gives step by step.
 struct TaskProbe {
     bool finished = false;
     std::exception_ptr error;
 
-    template <typename E> std::optional<E> errorAs() const {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
+    template <typename E> std::optional<E> errorAs() const { return exceptionAs<E>(error); }
 };
 
 namespace detail {
