@@ -1,12 +1,12 @@
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
 
+#include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 namespace corvelle {
 
@@ -48,11 +48,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes, mode_t mode) {
 } // namespace
 
 DesktopEntrySchemeRegistry::DesktopEntrySchemeRegistry(QString dataHome, QString configHome)
-    : dataHome_(dataHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+    : dataHome_(dataHome.isEmpty() ? QString::fromStdString(AgentPaths::current().dataFolder().string())
                                    : std::move(dataHome)),
-      configHome_(configHome.isEmpty()
-                      ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                      : std::move(configHome)) {}
+      configHome_(configHome.isEmpty() ? QString::fromStdString(AgentPaths::current().configFolder().string())
+                                       : std::move(configHome)) {}
 
 QString DesktopEntrySchemeRegistry::desktopEntryPath() const {
     return dataHome_ + QStringLiteral("/applications/") + desktopEntryName();

@@ -17,7 +17,7 @@ public:
     static QString desktopEntryName() { return QStringLiteral("app.corvelle.Corvelle.desktop"); }
     static QString mimeType() { return QStringLiteral("x-scheme-handler/corvelle"); }
 
-    // $XDG_DATA_HOME and $XDG_CONFIG_HOME (with their defaults) when left empty.
+    // The user's data and config folders (AgentPaths) when left empty.
     explicit DesktopEntrySchemeRegistry(QString dataHome = {}, QString configHome = {});
 
     QString desktopEntryPath() const;
