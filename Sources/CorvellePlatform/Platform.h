@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvellePlatform/Accessibility.h"
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/SchemeHandlerRegistry.h"
@@ -34,6 +35,8 @@ struct Platform {
     std::shared_ptr<WebAuthentication> webAuthentication;
     std::shared_ptr<SingleInstance> singleInstance;
     std::shared_ptr<SchemeHandlerRegistry> schemeHandlers;
+    // Other applications' elements, the frontmost application, accessibility trust.
+    std::shared_ptr<Accessibility> accessibility;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

@@ -1,6 +1,7 @@
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
+#include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
@@ -27,6 +28,7 @@ Platform Platform::system() {
     platform.singleInstance = std::move(singleInstance);
     platform.webAuthentication = std::move(webAuthentication);
     platform.schemeHandlers = std::make_shared<DesktopEntrySchemeRegistry>();
+    platform.accessibility = std::make_shared<AtspiAccessibility>();
     return platform;
 }
 

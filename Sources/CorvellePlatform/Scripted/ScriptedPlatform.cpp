@@ -8,7 +8,8 @@ ScriptedPlatform::ScriptedPlatform()
       appearance_(std::make_shared<ScriptedAppearance>()),
       webAuthentication_(std::make_shared<ScriptedWebAuthentication>()),
       singleInstance_(std::make_shared<ScriptedSingleInstance>()),
-      schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()) {
+      schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()),
+      accessibility_(std::make_shared<ScriptedAccessibility>(clock_.get())) {
     QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
                      &WebAuthentication::receive);
 }
@@ -26,6 +27,7 @@ Platform ScriptedPlatform::services() const {
     platform.webAuthentication = webAuthentication_;
     platform.singleInstance = singleInstance_;
     platform.schemeHandlers = schemeHandlers_;
+    platform.accessibility = accessibility_;
     return platform;
 }
 

@@ -3,6 +3,7 @@
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/Scripted/ScriptedAccessibility.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedSchemeHandlerRegistry.h"
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
@@ -36,6 +37,7 @@ public:
     ScriptedWebAuthentication& webAuthentication() { return *webAuthentication_; }
     ScriptedSingleInstance& singleInstance() { return *singleInstance_; }
     ScriptedSchemeHandlerRegistry& schemeHandlers() { return *schemeHandlers_; }
+    ScriptedAccessibility& accessibility() { return *accessibility_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -46,6 +48,7 @@ private:
     std::shared_ptr<ScriptedWebAuthentication> webAuthentication_;
     std::shared_ptr<ScriptedSingleInstance> singleInstance_;
     std::shared_ptr<ScriptedSchemeHandlerRegistry> schemeHandlers_;
+    std::shared_ptr<ScriptedAccessibility> accessibility_;
 };
 
 } // namespace corvelle

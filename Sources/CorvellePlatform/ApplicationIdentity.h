@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace corvelle::ApplicationIdentity {
+
+// An installed desktop entry (a .desktop file in an applications folder of the XDG data
+// folders), under the id the desktop gives it: its path below the applications folder with "/"
+// turned into "-" and without ".desktop" ("org.gnome.TextEditor").
+struct DesktopEntry {
+    QString id;
+    QString name;            // Name=, empty when missing
+    QString startupWMClass;  // StartupWMClass=, empty when missing
+    bool noDisplay = false;
+    bool operator==(const DesktopEntry&) const = default;
+};
+
+// What can be learnt about a running process that names its application.
+struct ProcessFacts {
+    // _GTK_APPLICATION_ID of the process's window: GTK applications name their entry exactly.
+    std::optional<QString> gtkApplicationID;
+    // WM_CLASS of the process's window: instance and class names.
+    std::optional<QString> wmClassInstance;
+    std::optional<QString> wmClassName;
+    // GIO_LAUNCHED_DESKTOP_FILE, only when GIO_LAUNCHED_DESKTOP_FILE_PID names this very process
+    // (children inherit the variable, and they are not that application).
+    std::optional<QString> launchedDesktopFile;
+    // The program's file name (from /proc/<pid>/exe, else the process name).
+    std::optional<QString> executableName;
+    bool operator==(const ProcessFacts&) const = default;
+};
+
+// The application identifier of a process from its facts, in this order: the window's GTK
+// application id; the window's WM_CLASS matched to an installed entry's StartupWMClass, then to
+// an entry's id (exactly, then ignoring case); the desktop file it was launched from; the
+// executable's name. Exec= lines are never matched: many entries start the same program.
+// Nothing when no fact is known.
+std::optional<QString> identifier(const ProcessFacts& facts, const QList<DesktopEntry>& installed);
+
+// Parses a desktop entry file's text; nothing when it has no [Desktop Entry] group, is not an
+// application, or is marked Hidden.
+std::optional<DesktopEntry> parseDesktopEntry(const QString& id, const QByteArray& contents);
+
+// The id of a desktop file at a path: relative to an applications folder when it lies in one,
+// else its file name, without ".desktop".
+QString desktopFileID(const QString& path, const QStringList& applicationFolders);
+
+// The applications folders, most important first: $XDG_DATA_HOME/applications, then each of
+// $XDG_DATA_DIRS (default /usr/local/share:/usr/share) with /applications.
+QStringList applicationFolders();
+
+// The installed entries, an id found in a more important folder hiding the same id in the
+// others. Read once and again only when a folder changed.
+QList<DesktopEntry> installedEntries();
+
+// The one answer to "which application is this process": the identifier above from the
+// process's window (found by _NET_WM_PID on the X display), its environment and its program.
+// Nothing when the process does not exist.
+std::optional<QString> ofProcess(int32_t processIdentifier);
+
+// The entry of an identifier among the installed ones, when there is one.
+std::optional<DesktopEntry> installedEntry(const QString& identifier);
+
+} // namespace corvelle::ApplicationIdentity

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CorvellePlatform/Accessibility.h"
+
+#include <memory>
+
+namespace corvelle {
+
+// The accessibility service over AT-SPI 2 (libatspi), the desktop's accessibility bus.
+//
+// Attributes and parameterised attributes map to AT-SPI as follows (offsets are converted
+// between AT-SPI's characters and UTF-16 code units; toolkits differ in what they count, see
+// the source; rectangles are AT-SPI screen coordinates moved into accessibility space):
+//
+//   AXFocusedUIElement     application: the element that last reported the focused state
+//                          (object:state-changed:focused), checked to still hold it, else the
+//                          first focused descendant; system-wide: that of the frontmost
+//                          application
+//   AXRole / AXSubrole     Accessible.GetRole plus the multi-line state (table in the source);
+//                          password text is AXTextField / AXSecureTextField
+//   AXValue                Text.GetText(0, -1)
+//   AXNumberOfCharacters   the UTF-16 length of AXValue
+//   AXSelectedText         the text of the first selection, empty without one
+//   AXSelectedTextRange    the first selection, else the caret as an empty range
+//   AXPosition / AXSize    Component.GetExtents (screen)
+//   AXFocused              the focused state
+//   AXTitle                the accessible name
+//   AXBoundsForRange       Text.GetRangeExtents; an empty range: the left edge of
+//                          Text.GetCharacterExtents at its location
+//   AXStringForRange       a part of AXValue
+//   settable               AXValue and AXSelectedText: EditableText and the editable state;
+//                          AXSelectedTextRange: Text
+//   written                AXValue: EditableText.SetTextContents; AXSelectedText: replaces the
+//                          selection (or inserts at the caret) with DeleteText and InsertText;
+//                          AXSelectedTextRange: Text.SetSelection / AddSelection, or
+//                          SetCaretOffset for an empty range
+//   process identifier     the element's connection's process on the accessibility bus
+//   messaging time-out     atspi_set_timeout, process-wide (AT-SPI has no per-element one)
+//
+// AT-SPI has no text markers: every marker attribute is unsupported, and no element lists one.
+// An application that does not answer in time gives cannotComplete. Notifications: focus
+// changes ("AXFocusedUIElementChanged"), window activation ("AXFocusedWindowChanged"), bounds
+// changes ("AXWindowMoved"), text changes ("AXValueChanged"), caret and selection moves
+// ("AXSelectedTextChanged") and defunct elements ("AXUIElementDestroyed"). The frontmost
+// application is the process of the window manager's active window, else the application
+// whose window AT-SPI last saw activated.
+class AtspiAccessibility final : public Accessibility {
+public:
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+
+    bool isProcessTrusted() override;
+    bool requestTrust() override;
+    AccessibilityElement systemWide() override;
+    AccessibilityElement application(int32_t processIdentifier) override;
+    std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
+                                                          AccessibilityObserver::Callback callback) override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(int32_t processIdentifier) override;
+    int32_t currentProcessIdentifier() override;
+    Subscription observeApplications(ApplicationHandler didActivate, ApplicationHandler didTerminate) override;
+
+    struct Session;
+
+private:
+    std::shared_ptr<Session> session_;
+};
+
+} // namespace corvelle

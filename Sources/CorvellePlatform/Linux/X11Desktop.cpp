@@ -1,0 +1,133 @@
+#include "CorvellePlatform/Linux/X11Desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <memory>
+#include <vector>
+
+namespace corvelle::X11Desktop {
+
+namespace {
+
+// Windows of other clients may vanish between two requests; such errors are answers, not
+// reasons to end the process (Xlib's default handler exits).
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+Display* display() {
+    static Display* connection = [] {
+        Display* opened = XOpenDisplay(nullptr);
+        if (opened)
+            XSetErrorHandler(ignoreErrors);
+        return opened;
+    }();
+    return connection;
+}
+
+Atom atom(const char* name) {
+    return XInternAtom(display(), name, False);
+}
+
+struct XFreeDeleter {
+    void operator()(unsigned char* data) const {
+        if (data)
+            XFree(data);
+    }
+};
+
+// A property's items of the given format (32-bit items arrive as longs).
+template <typename Item>
+std::vector<Item> property(Window window, Atom name, Atom type, long maxItems = 1024) {
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(display(), window, name, 0, maxItems, False, type, &actualType, &actualFormat, &count,
+                           &remaining, &raw) != Success)
+        return {};
+    std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+    if (!raw || actualType == None || count == 0)
+        return {};
+    const auto* items = reinterpret_cast<const Item*>(raw);
+    return std::vector<Item>(items, items + count);
+}
+
+std::optional<int32_t> processOf(Window window) {
+    const auto pids = property<unsigned long>(window, atom("_NET_WM_PID"), XA_CARDINAL, 1);
+    if (pids.empty() || pids[0] == 0)
+        return std::nullopt;
+    return static_cast<int32_t>(pids[0]);
+}
+
+} // namespace
+
+bool isAvailable() {
+    return display() != nullptr;
+}
+
+std::optional<int32_t> activeWindowProcess() {
+    if (!display())
+        return std::nullopt;
+    const auto active =
+        property<unsigned long>(DefaultRootWindow(display()), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
+    if (active.empty() || active[0] == None)
+        return std::nullopt;
+    return processOf(active[0]);
+}
+
+std::optional<unsigned long> windowOfProcess(int32_t processIdentifier) {
+    if (!display())
+        return std::nullopt;
+    const Window root = DefaultRootWindow(display());
+    for (unsigned long window : property<unsigned long>(root, atom("_NET_CLIENT_LIST"), XA_WINDOW, 65536))
+        if (processOf(window) == processIdentifier)
+            return window;
+    // No window manager lists its clients: the applications' own top-level windows.
+    Window rootReturn, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display(), root, &rootReturn, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<unsigned long> found;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        if (processOf(children[i]) == processIdentifier)
+            found = children[i];
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::optional<QString> gtkApplicationID(unsigned long window) {
+    if (!display())
+        return std::nullopt;
+    const auto bytes = property<char>(window, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING"));
+    if (bytes.empty())
+        return std::nullopt;
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::optional<WindowClass> windowClass(unsigned long window) {
+    if (!display())
+        return std::nullopt;
+    XClassHint hint{nullptr, nullptr};
+    if (!XGetClassHint(display(), window, &hint))
+        return std::nullopt;
+    WindowClass result{QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
+                       QString::fromLocal8Bit(hint.res_class ? hint.res_class : "")};
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return result;
+}
+
+std::optional<QRect> rootGeometry() {
+    if (!display())
+        return std::nullopt;
+    const int screen = DefaultScreen(display());
+    return QRect(0, 0, DisplayWidth(display(), screen), DisplayHeight(display(), screen));
+}
+
+} // namespace corvelle::X11Desktop

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace corvelle {
+
+// The few questions the platform layer asks the X server about other applications' windows,
+// over a connection of its own (Xlib stays out of every other header). Every question answers
+// nothing when there is no X display. Main thread only.
+namespace X11Desktop {
+
+struct WindowClass {
+    QString instance;
+    QString name;
+};
+
+// Whether an X display can be reached.
+bool isAvailable();
+// The process of the window the window manager reports as active (_NET_ACTIVE_WINDOW and its
+// _NET_WM_PID); nothing without a window manager that says so.
+std::optional<int32_t> activeWindowProcess();
+// A top-level window of the process (by _NET_WM_PID): a managed client when a window manager
+// lists them, else a child of the root window.
+std::optional<unsigned long> windowOfProcess(int32_t processIdentifier);
+std::optional<QString> gtkApplicationID(unsigned long window);
+std::optional<WindowClass> windowClass(unsigned long window);
+// The root window's size in pixels.
+std::optional<QRect> rootGeometry();
+
+} // namespace X11Desktop
+
+} // namespace corvelle

@@ -1,0 +1,195 @@
+// A small Qt window with one or more text fields, driven over standard input by desktop tests.
+//
+//   QtTextFieldFixture --kind text-edit|line-edit [--fields N] [--title T]
+//
+// Prints "ready <pid>" once the window is shown. Then one command per line, one answer line
+// each (texts travel as hexadecimal UTF-8, positions are UTF-16 code units):
+//   focus <i>              activate the window and focus field i     -> ok
+//   set <i> <hex>          replace field i's text, caret at the end   -> ok
+//   select <i> <a> <b>     select a..b in field i (caret at b)        -> ok
+//   text <i>               field i's text                             -> text <hex>
+//   selection <i>          selection start and end (caret)            -> selection <a> <b>
+//   geometry <i>           field i's frame in global pixels           -> geometry x y w h
+//   caret <i>              the caret's rectangle in global pixels     -> caret x y w h
+//   focused                index of the focused field, -1 for none    -> focused <i>
+//   quit
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString fromHex(const QString& hex) {
+    return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
+}
+
+QString toHex(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toHex());
+}
+
+void answer(const QString& line) {
+    std::fputs((line + "\n").toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+class Fixture : public QWidget {
+public:
+    Fixture(bool multiLine, int count, const QString& title) {
+        setWindowTitle(title);
+        auto* layout = new QVBoxLayout(this);
+        for (int i = 0; i < count; ++i) {
+            QWidget* field;
+            if (multiLine) {
+                auto* edit = new QTextEdit(this);
+                edit->setAcceptRichText(false);
+                edit->setTabChangesFocus(true);
+                field = edit;
+            } else {
+                field = new QLineEdit(this);
+            }
+            field->setObjectName(QStringLiteral("field%1").arg(i));
+            field->setAccessibleName(QStringLiteral("field %1").arg(i));
+            layout->addWidget(field);
+            fields_.push_back(field);
+        }
+        resize(480, multiLine ? 140 * count : 50 * count);
+    }
+
+    void command(const QString& line) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return;
+        const QString& verb = words[0];
+        if (verb == "quit") {
+            QApplication::quit();
+            return;
+        }
+        if (verb == "focused") {
+            int index = -1;
+            for (size_t i = 0; i < fields_.size(); ++i)
+                if (fields_[i]->hasFocus())
+                    index = int(i);
+            answer(QStringLiteral("focused %1").arg(index));
+            return;
+        }
+        const int index = words.size() > 1 ? words[1].toInt() : -1;
+        if (index < 0 || index >= int(fields_.size())) {
+            answer(QStringLiteral("error no field"));
+            return;
+        }
+        QWidget* field = fields_[size_t(index)];
+        auto* edit = qobject_cast<QTextEdit*>(field);
+        auto* line1 = qobject_cast<QLineEdit*>(field);
+        if (verb == "focus") {
+            raise();
+            activateWindow();
+            field->setFocus(Qt::OtherFocusReason);
+            answer("ok");
+        } else if (verb == "set") {
+            const QString text = words.size() > 2 ? fromHex(words[2]) : QString();
+            if (edit) {
+                edit->setPlainText(text);
+                edit->moveCursor(QTextCursor::End);
+            } else {
+                line1->setText(text);
+                line1->end(false);
+            }
+            answer("ok");
+        } else if (verb == "select" && words.size() > 3) {
+            const int a = words[2].toInt(), b = words[3].toInt();
+            if (edit) {
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(a);
+                cursor.setPosition(b, QTextCursor::KeepAnchor);
+                edit->setTextCursor(cursor);
+            } else {
+                line1->setSelection(a, b - a);
+            }
+            answer("ok");
+        } else if (verb == "text") {
+            answer("text " + toHex(edit ? edit->toPlainText() : line1->text()));
+        } else if (verb == "selection") {
+            int a, b;
+            if (edit) {
+                a = edit->textCursor().anchor();
+                b = edit->textCursor().position();
+            } else {
+                b = line1->cursorPosition();
+                a = line1->hasSelectedText() ? (line1->selectionStart() == b ? line1->selectionEnd()
+                                                                              : line1->selectionStart())
+                                             : b;
+            }
+            answer(QStringLiteral("selection %1 %2").arg(a).arg(b));
+        } else if (verb == "geometry") {
+            const QPoint origin = field->mapToGlobal(QPoint(0, 0));
+            answer(QStringLiteral("geometry %1 %2 %3 %4")
+                       .arg(origin.x())
+                       .arg(origin.y())
+                       .arg(field->width())
+                       .arg(field->height()));
+        } else if (verb == "caret") {
+            QRect rect = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            if (edit)
+                rect.translate(edit->viewport()->mapTo(edit, QPoint(0, 0)));
+            const QPoint origin = field->mapToGlobal(rect.topLeft());
+            answer(QStringLiteral("caret %1 %2 %3 %4")
+                       .arg(origin.x())
+                       .arg(origin.y())
+                       .arg(rect.width())
+                       .arg(rect.height()));
+        } else {
+            answer(QStringLiteral("error unknown command"));
+        }
+    }
+
+private:
+    std::vector<QWidget*> fields_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The accessibility bridge exports the tree only when asked to or when a reader is known.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QString kind = "text-edit", title = "Qt fixture";
+    int count = 1;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--kind")
+            kind = args[i + 1];
+        else if (args[i] == "--fields")
+            count = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--title")
+            title = args[i + 1];
+    }
+    Fixture window(kind == "text-edit", count, title);
+    window.show();
+
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            QApplication::quit();
+            return;
+        }
+        pending.append(buffer, size_t(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const QString line = QString::fromUtf8(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            window.command(line);
+        }
+    });
+    answer(QStringLiteral("ready %1").arg(::getpid()));
+    return app.exec();
+}
