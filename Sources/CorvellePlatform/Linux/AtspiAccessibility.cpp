@@ -378,7 +378,29 @@ AXAnswer AtspiElement::bounds(const AXRange& range) const {
             rect->width = 0;
     } else {
         const int end = toCharacters(content, range.location + range.length, countsUtf16);
-        rect = atspi_text_get_range_extents(textInterface.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+        if (end - start <= 8) {
+            // A few characters (one user-perceived character, mostly): the union of their own
+            // boxes. Toolkits disagree on whether a range's end is inclusive (Qt counts it in).
+            QRect united;
+            for (int offset = start; offset < end && !error; ++offset) {
+                AtspiRect* box =
+                    atspi_text_get_character_extents(textInterface.get(), offset, ATSPI_COORD_TYPE_SCREEN, &error);
+                if (box && box->height > 0 && !(box->x == 0 && box->y == 0 && box->width == 0)) {
+                    const QRect part(box->x, box->y, std::max(box->width, 0), box->height);
+                    united = united.isNull() ? part : united.united(part);
+                }
+                g_free(box);
+            }
+            if (!error && !united.isNull()) {
+                rect = g_new0(AtspiRect, 1);
+                rect->x = united.x();
+                rect->y = united.y();
+                rect->width = united.width();
+                rect->height = united.height();
+            }
+        } else {
+            rect = atspi_text_get_range_extents(textInterface.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+        }
     }
     if (const AXError failed = classify(error); failed != AXError::success) {
         g_free(rect);
@@ -808,11 +830,12 @@ void AtspiAccessibility::Session::enqueue(QueuedEvent event) {
 void AtspiAccessibility::Session::deliver() {
     deliveryScheduled = false;
     auto keepAlive = shared_from_this();
-    while (!queue.empty()) {
-        QueuedEvent event = std::move(queue.front());
-        queue.pop_front();
+    // Only what has arrived so far: handling may block on a call during which more arrives,
+    // and that waits for the next delivery.
+    std::deque<QueuedEvent> arrived;
+    arrived.swap(queue);
+    for (const QueuedEvent& event : arrived)
         handle(event);
-    }
 }
 
 void AtspiAccessibility::Session::handle(const QueuedEvent& event) {
@@ -822,6 +845,8 @@ void AtspiAccessibility::Session::handle(const QueuedEvent& event) {
             return;
         const int32_t pid = known->second;
         pidByBus.erase(known);
+        if (pid <= 0)
+            return;
         focusedByBus.erase(event.busName);
         countsUtf16ByBus.erase(event.busName);
         if (lastFocused && busNameOf(lastFocused.get()) == event.busName)
@@ -858,13 +883,12 @@ void AtspiAccessibility::Session::handle(const QueuedEvent& event) {
             focusedByBus.erase(tracked);
         }
     }
-    std::optional<int32_t> pid;
-    if (auto known = pidByBus.find(event.busName); known != pidByBus.end())
-        pid = known->second;
-    else
-        pid = processOf(source);
+    const bool activation = type == "window:activate";
+    if (!activation && type != "window:deactivate" && observers.empty())
+        return;
+    std::optional<int32_t> pid = processOf(source);
 
-    if (type == "window:activate") {
+    if (activation) {
         activeBus = event.busName;
         if (pid && pid != lastActivatedPid) {
             lastActivatedPid = pid;
@@ -913,17 +937,16 @@ std::optional<int32_t> AtspiAccessibility::Session::processOf(AtspiAccessible* a
         return std::nullopt;
     const std::string bus = busNameOf(accessible);
     if (auto known = pidByBus.find(bus); known != pidByBus.end())
-        return known->second;
+        return known->second > 0 ? std::optional<int32_t>(known->second) : std::nullopt;
     // Asked of the bus daemon, not of the application: a frozen application cannot delay it.
+    // A connection that has gone is remembered as unknown until its name is released.
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(accessible, &error);
-    if (error) {
+    if (error)
         g_error_free(error);
+    pidByBus[bus] = error ? 0 : int32_t(pid);
+    if (error || pid == 0)
         return std::nullopt;
-    }
-    if (pid == 0)
-        return std::nullopt;
-    pidByBus[bus] = int32_t(pid);
     return int32_t(pid);
 }
 
@@ -1056,7 +1079,7 @@ std::optional<int32_t> AtspiAccessibility::Session::frontmostProcess() {
         return pid;
     if (activeBus.empty())
         return std::nullopt;
-    if (auto known = pidByBus.find(activeBus); known != pidByBus.end())
+    if (auto known = pidByBus.find(activeBus); known != pidByBus.end() && known->second > 0)
         return known->second;
     return std::nullopt;
 }

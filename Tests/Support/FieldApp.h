@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Support/ChildProcess.h"
+#include "Support/PrivateDesktop.h"
+
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace corvelle::testing {
+
+// One of the field applications (Fixtures/QtTextFieldFixture, Fixtures/GtkTextViewFixture)
+// running on a private desktop, driven over its standard input. Positions are UTF-16 code
+// units; rectangles are the toolkit's own global pixels, to check what accessibility reports.
+class FieldApp {
+public:
+    enum class Kind { qtTextEdit, qtLineEdit, gtkTextView };
+
+    FieldApp(const PrivateDesktop& desktop, Kind kind, int fields = 1, const QString& title = "Field app");
+    ~FieldApp();
+
+    // Empty when the program started and said it is ready.
+    const std::string& failure() const { return failure_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
+
+    bool focus(int field);
+    bool setText(int field, const QString& text);
+    bool select(int field, qsizetype start, qsizetype end);
+    std::optional<QString> text(int field);
+    std::optional<std::pair<qsizetype, qsizetype>> selection(int field);
+    std::optional<QRect> geometry(int field);
+    std::optional<QRect> caret(int field);
+    std::optional<int> focused();
+
+    // Stops the program (SIGSTOP) or lets it go on (SIGCONT).
+    void freeze();
+    void thaw();
+
+private:
+    std::optional<QString> ask(const QString& command);
+    std::optional<QRect> rect(const QString& command);
+
+    std::unique_ptr<ChildProcess> process_;
+    std::string failure_;
+    bool frozen_ = false;
+};
+
+} // namespace corvelle::testing

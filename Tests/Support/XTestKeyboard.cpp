@@ -1,0 +1,108 @@
+#include "Support/XTestKeyboard.h"
+
+#include <QList>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <thread>
+
+namespace corvelle::testing {
+
+XTestKeyboard::XTestKeyboard(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (!display_)
+        return;
+    // A key code without any symbol: free to stand for any character for a moment.
+    int minimum = 0, maximum = 0, perKeycode = 0;
+    XDisplayKeycodes(display_, &minimum, &maximum);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(minimum), maximum - minimum + 1, &perKeycode);
+    for (int code = maximum; code >= minimum && map; --code) {
+        bool empty = true;
+        for (int i = 0; i < perKeycode; ++i)
+            empty = empty && map[(code - minimum) * perKeycode + i] == NoSymbol;
+        if (empty) {
+            spareKeycode_ = code;
+            break;
+        }
+    }
+    if (map)
+        XFree(map);
+}
+
+XTestKeyboard::~XTestKeyboard() {
+    if (!display_)
+        return;
+    if (spareKeycode_) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(display_, spareKeycode_, 2, none, 1);
+    }
+    XCloseDisplay(display_);
+}
+
+void XTestKeyboard::tap(unsigned long keysym) {
+    KeyCode code = XKeysymToKeycode(display_, keysym);
+    bool shift = false;
+    if (code) {
+        if (XkbKeycodeToKeysym(display_, code, 0, 0) == keysym)
+            shift = false;
+        else if (XkbKeycodeToKeysym(display_, code, 0, 1) == keysym)
+            shift = true;
+        else
+            code = 0;
+    }
+    if (!code && spareKeycode_) {
+        KeySym both[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display_, spareKeycode_, 2, both, 1);
+        XSync(display_, False);
+        code = KeyCode(spareKeycode_);
+    }
+    if (!code)
+        return;
+    const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
+    if (shift)
+        XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+    XSync(display_, False);
+    if (code == spareKeycode_) {
+        // The application reads the new mapping before the key; it must not see the next
+        // character's mapping instead, so the spare code is not reused at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+void XTestKeyboard::type(const QString& text) {
+    if (!display_)
+        return;
+    for (const uint codePoint : text.toUcs4()) {
+        unsigned long keysym;
+        if (codePoint == '\n')
+            keysym = XK_Return;
+        else if (codePoint == '\t')
+            keysym = XK_Tab;
+        else if (codePoint >= 0x20 && codePoint <= 0x7e)
+            keysym = codePoint; // Latin-1 keysyms are the characters themselves
+        else
+            keysym = 0x01000000 + codePoint;
+        tap(keysym);
+    }
+}
+
+void XTestKeyboard::press(const char* keysymName, bool control) {
+    if (!display_)
+        return;
+    const KeySym keysym = XStringToKeysym(keysymName);
+    const KeyCode controlCode = XKeysymToKeycode(display_, XK_Control_L);
+    if (control)
+        XTestFakeKeyEvent(display_, controlCode, True, CurrentTime);
+    tap(keysym);
+    if (control) {
+        XTestFakeKeyEvent(display_, controlCode, False, CurrentTime);
+        XSync(display_, False);
+    }
+}
+
+} // namespace corvelle::testing

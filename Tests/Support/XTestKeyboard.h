@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+typedef struct _XDisplay Display;
+
+namespace corvelle::testing {
+
+// Types into whatever window has the keyboard focus on an X display, with synthesised key
+// events (XTest), as a person at the keyboard would. Characters the keyboard map lacks (emoji,
+// combining marks) go through a spare key code mapped to them for the moment.
+class XTestKeyboard {
+public:
+    explicit XTestKeyboard(const std::string& display);
+    ~XTestKeyboard();
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    bool isOpen() const { return display_ != nullptr; }
+    // Types every character of the text.
+    void type(const QString& text);
+    // Presses one key by its keysym name ("Tab", "Left", "BackSpace"), with Control held when asked.
+    void press(const char* keysymName, bool control = false);
+
+private:
+    void tap(unsigned long keysym);
+
+    Display* display_ = nullptr;
+    int spareKeycode_ = 0;
+};
+
+} // namespace corvelle::testing
