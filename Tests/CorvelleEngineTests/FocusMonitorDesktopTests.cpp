@@ -1,0 +1,141 @@
+#include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
+#include "DesktopTestSupport.h"
+#include "Support/XTestKeyboard.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace corvelle::testing {
+namespace {
+
+struct Update {
+    FocusRead read;
+    FocusReadOrigin origin;
+};
+
+class MonitorDesktopTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        reader_ = std::make_shared<FocusedTextReader>();
+        monitor_ = std::make_unique<AccessibilityFocusMonitor>(reader_);
+        monitor_->setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
+            updates_.push_back({read, origin});
+        });
+    }
+    void TearDown() override {
+        monitor_.reset();
+        DesktopTest::TearDown();
+    }
+
+    const FocusedField* lastField() const {
+        return updates_.empty() ? nullptr : updates_.back().read.focusedField();
+    }
+    bool waitForField(const std::function<bool(const FocusedField&)>& matches) {
+        return waitUntil([&] { return lastField() && matches(*lastField()); });
+    }
+
+    std::shared_ptr<FocusedTextReader> reader_;
+    std::unique_ptr<AccessibilityFocusMonitor> monitor_;
+    std::vector<Update> updates_;
+};
+
+TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
+    FieldApp app(desktop(), FieldApp::Kind::gtkTextView, 1, "Monitor typing");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.focus(0));
+    XTestKeyboard keyboard(desktop().display());
+    monitor_->start();
+    ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.context.processIdentifier == app.pid(); }));
+
+    QString expected;
+    for (const QString& letter : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        const size_t before = updates_.size();
+        expected += letter;
+        keyboard.type(letter);
+        ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.value == expected && f.caret == expected.size(); }))
+            << expected.toStdString();
+        // The text and the caret may arrive as two changes; never more.
+        EXPECT_GE(updates_.size() - before, 1u);
+        EXPECT_LE(updates_.size() - before, 2u);
+        EXPECT_EQ(updates_.back().origin, FocusReadOrigin::notification);
+    }
+    for (size_t i = 1; i < updates_.size(); ++i)
+        EXPECT_FALSE(updates_[i].read == updates_[i - 1].read) << "update " << i << " repeats the one before";
+
+    // Several poll ticks with nothing changed pass nothing on.
+    const size_t settled = updates_.size();
+    waitUntil([] { return false; }, 4 * std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            AccessibilityFocusMonitor::pollInterval));
+    EXPECT_EQ(updates_.size(), settled);
+    EXPECT_TRUE(monitor_->isRunning());
+}
+
+TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
+    FieldApp qt(desktop(), FieldApp::Kind::qtLineEdit, 2, "Two fields");
+    ASSERT_TRUE(qt.failure().empty()) << qt.failure();
+    ASSERT_TRUE(qt.setText(0, "first field"));
+    ASSERT_TRUE(qt.setText(1, "second field"));
+    ASSERT_TRUE(qt.focus(0));
+    monitor_->start();
+    ASSERT_TRUE(waitForField([](const FocusedField& f) { return f.value == "first field"; }));
+    const auto firstElement = lastField()->element;
+
+    ASSERT_TRUE(qt.focus(1));
+    ASSERT_TRUE(waitForField([](const FocusedField& f) { return f.value == "second field"; }));
+    EXPECT_FALSE(lastField()->element == firstElement);
+    EXPECT_EQ(lastField()->context.processIdentifier, qt.pid());
+    const auto qtFrame = lastField()->context.elementFrame;
+
+    FieldApp gtk(desktop(), FieldApp::Kind::gtkTextView, 1, "Other application");
+    ASSERT_TRUE(gtk.failure().empty()) << gtk.failure();
+    ASSERT_TRUE(gtk.setText(0, "in another application"));
+    ASSERT_TRUE(gtk.focus(0));
+    ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.context.processIdentifier == gtk.pid(); }));
+    EXPECT_EQ(lastField()->value, "in another application");
+    EXPECT_EQ(monitor_->observedPID(), gtk.pid());
+    EXPECT_FALSE(sameRect(lastField()->context.elementFrame, qtFrame));
+
+    // Back to the first application: its focused field again.
+    ASSERT_TRUE(qt.focus(1));
+    ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.context.processIdentifier == qt.pid(); }));
+    EXPECT_EQ(lastField()->value, "second field");
+}
+
+TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
+    FieldApp app(desktop(), FieldApp::Kind::qtTextEdit, 1, "Frozen");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "still here"));
+    ASSERT_TRUE(app.focus(0));
+    monitor_->start();
+    ASSERT_TRUE(waitForField([](const FocusedField& f) { return f.value == "still here"; }));
+    const size_t before = updates_.size();
+
+    app.freeze();
+    // A read of the frozen application gives up within the messaging time-out (libatspi may
+    // wait up to twice its time-out for one call) and backs off.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(reader_->read().kind(), FocusRead::Case::unavailable);
+    EXPECT_LT(timer.elapsed(), 1500);
+    timer.restart();
+    EXPECT_EQ(reader_->read().kind(), FocusRead::Case::unavailable);
+    EXPECT_LT(timer.elapsed(), 100) << "backing off: no message to the frozen application";
+
+    // The monitor keeps running and keeps its last read through a few polls.
+    waitUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_TRUE(monitor_->isRunning());
+    EXPECT_EQ(updates_.size(), before);
+    ASSERT_NE(monitor_->current().focusedField(), nullptr);
+    EXPECT_EQ(monitor_->current().focusedField()->value, "still here");
+
+    // Once it answers again (after the back-off), its changes come through.
+    app.thaw();
+    ASSERT_TRUE(app.setText(0, "answering again"));
+    EXPECT_TRUE(waitForField([](const FocusedField& f) { return f.value == "answering again"; }));
+}
+
+} // namespace
+} // namespace corvelle::testing
