@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CorvellePlatform/Linux/AtspiAccessibility.h"
-#include "CorvellePlatform/Linux/LinuxScreens.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "Support/FieldApp.h"
@@ -25,7 +24,10 @@ protected:
         ensureGuiApp();
         Platform services = scripted_.services();
         services.accessibility = accessibility();
-        services.screens = std::make_shared<LinuxScreens>();
+        // The private X server's one screen (this process draws off-screen, so Qt does not
+        // know it).
+        scripted_.screens().setScreens({ScreenArea{QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)}});
+        services.screens = scripted_.services().screens;
         services.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
         Platform::install(services);
     }
@@ -41,7 +43,7 @@ protected:
 
     // Height of the primary screen, for turning the applications' top-left pixels into the
     // bottom-left screen space the reader hands on.
-    double screenHeight() const { return Platform::current().screens->frames().value(0).height(); }
+    double screenHeight() const { return Platform::current().screens->screens().value(0).frame.height(); }
     QRectF toScreenSpace(const QRect& pixels) const {
         return QRectF(pixels.x(), screenHeight() - pixels.y() - pixels.height(), pixels.width(), pixels.height());
     }

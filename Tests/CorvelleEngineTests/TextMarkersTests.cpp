@@ -127,7 +127,6 @@ TEST(MarkerRangeFinder, CandidatesInOrderAndEachFindsTheRange) {
 
 TEST(MarkerGeometry, CaretAndAnchorThroughMarkers) {
     MarkerField field("Hello world", allMarkers);
-    field.platform.screens().setFrames({QRectF(0, 0, 1440, 900)});
     FocusedTextReader reader(field.platform.services().accessibility, field.platform.services().monotonic);
     reader.markerSupport = TextMarkers::Support(allMarkers);
     field.state->set(AXNames::selectedTextMarkerRange, AXTextMarkerRange{markerAt(5), markerAt(5)});

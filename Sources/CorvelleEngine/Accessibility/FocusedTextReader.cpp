@@ -6,7 +6,7 @@
 #include "CorvelleEngine/Accessibility/ComposedCharacters.h"
 #include "CorvelleEngine/Accessibility/CorvelleLog.h"
 #include "CorvelleEngine/Accessibility/ReviewableText.h"
-#include "CorvelleEngine/Accessibility/ScreenGeometry.h"
+#include "CorvelleEngine/Accessibility/AXScreenGeometry.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 
@@ -30,7 +30,7 @@ QString describeNumber(double value) {
 }
 
 std::optional<QRectF> screenRect(const std::optional<QRectF>& rect) {
-    return ScreenGeometry::screenRect(rect);
+    return AXScreenGeometry::screenRect(rect);
 }
 
 AXRange axRange(const TextRange& range) {
@@ -246,7 +246,7 @@ void FocusedTextReader::logStructure(const AccessibilityElement& element, const 
 std::optional<QRectF> FocusedTextReader::markerCaret(const AccessibilityElement& element, qsizetype caret,
                                                      qsizetype length, const std::optional<QRectF>& elementFrame) {
     if (auto fresh = freshMarkerCaretRect(element, elementFrame);
-        fresh && ScreenGeometry::isPlausibleTextRect(*fresh, elementFrame)) {
+        fresh && AXScreenGeometry::isPlausibleTextRect(*fresh, elementFrame)) {
         lastMarkerCaret = MarkerCaret{caret, length, *fresh};
         return fresh;
     }
@@ -259,7 +259,7 @@ std::optional<QRectF> FocusedTextReader::markerRect(const AccessibilityElement& 
                                                     const AXTextMarkerRange& range,
                                                     const std::optional<QRectF>& elementFrame) const {
     const auto rect = screenRect(TextMarkers::bounds(element, range));
-    if (!rect || !ScreenGeometry::isPlausibleTextRect(*rect, elementFrame))
+    if (!rect || !AXScreenGeometry::isPlausibleTextRect(*rect, elementFrame))
         return std::nullopt;
     return rect;
 }

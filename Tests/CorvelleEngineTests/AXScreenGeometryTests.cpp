@@ -1,14 +1,14 @@
-#include "CorvelleEngine/Accessibility/ScreenGeometry.h"
+#include "CorvelleEngine/Accessibility/AXScreenGeometry.h"
 
 #include <gtest/gtest.h>
 
 namespace corvelle {
 namespace {
 
-using ScreenGeometry::isPlausibleTextRect;
-using ScreenGeometry::sanitized;
+using AXScreenGeometry::isPlausibleTextRect;
+using AXScreenGeometry::sanitized;
 
-TEST(ScreenGeometry, SanitizedKeepsOnlyUsableRectangles) {
+TEST(AXScreenGeometry, SanitizedKeepsOnlyUsableRectangles) {
     const QRectF desktop(0, 0, 1440, 900);
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -40,17 +40,17 @@ TEST(ScreenGeometry, SanitizedKeepsOnlyUsableRectangles) {
     EXPECT_TRUE(sanitized(QRectF(50000, 50000, 10, 10), QRectF()));
 }
 
-TEST(ScreenGeometry, ScreensAndConversion) {
+TEST(AXScreenGeometry, ScreensAndConversion) {
     const QList<QRectF> screens{QRectF(0, 0, 1440, 900), QRectF(1440, -200, 1920, 1080)};
-    EXPECT_EQ(ScreenGeometry::primaryScreenHeight(screens), 900);
-    EXPECT_EQ(ScreenGeometry::desktopInAXCoordinates(screens), QRectF(0, 0, 3360, 1100));
-    EXPECT_EQ(ScreenGeometry::primaryScreenHeight({}), 0);
-    EXPECT_FALSE(ScreenGeometry::desktopInAXCoordinates({}));
-    EXPECT_EQ(ScreenGeometry::primaryScreenHeight({QRectF(10, 10, 800, 600)}), 600);
-    EXPECT_EQ(ScreenGeometry::toScreenSpace(QRectF(10, 100, 50, 20), 900), QRectF(10, 780, 50, 20));
+    EXPECT_EQ(AXScreenGeometry::primaryScreenHeight(screens), 900);
+    EXPECT_EQ(AXScreenGeometry::desktopInAXCoordinates(screens), QRectF(0, 0, 3360, 1100));
+    EXPECT_EQ(AXScreenGeometry::primaryScreenHeight({}), 0);
+    EXPECT_FALSE(AXScreenGeometry::desktopInAXCoordinates({}));
+    EXPECT_EQ(AXScreenGeometry::primaryScreenHeight({QRectF(10, 10, 800, 600)}), 600);
+    EXPECT_EQ(AXScreenGeometry::toScreenSpace(QRectF(10, 100, 50, 20), 900), QRectF(10, 780, 50, 20));
 }
 
-TEST(ScreenGeometry, PlausibleTextRectangles) {
+TEST(AXScreenGeometry, PlausibleTextRectangles) {
     const QRectF tall(100, 100, 400, 200), single(100, 100, 400, 30);
     struct Case {
         QRectF rect;

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <optional>
 
-namespace corvelle::ScreenGeometry {
+namespace corvelle::AXScreenGeometry {
 
 // Two spaces meet here. Accessibility space: origin at the top left of the primary screen, y
 // downwards (what accessibility reports). Screen space: origin at the bottom left of the
@@ -33,4 +33,4 @@ QRectF toScreenSpace(const QRectF& rect, double primaryHeight);
 // through before it is handed on.
 std::optional<QRectF> screenRect(const std::optional<QRectF>& accessibilityRect);
 
-} // namespace corvelle::ScreenGeometry
+} // namespace corvelle::AXScreenGeometry

@@ -1,15 +1,18 @@
-#include "CorvelleEngine/Accessibility/ScreenGeometry.h"
+#include "CorvelleEngine/Accessibility/AXScreenGeometry.h"
 
 #include "CorvellePlatform/Platform.h"
 
 #include <cmath>
 
-namespace corvelle::ScreenGeometry {
+namespace corvelle::AXScreenGeometry {
 
 namespace {
 QList<QRectF> currentFrames() {
-    const auto& screens = Platform::current().screens;
-    return screens ? screens->frames() : QList<QRectF>();
+    QList<QRectF> frames;
+    if (const auto& screens = Platform::current().screens)
+        for (const ScreenArea& screen : screens->screens())
+            frames << screen.frame;
+    return frames;
 }
 } // namespace
 
@@ -97,4 +100,4 @@ std::optional<QRectF> screenRect(const std::optional<QRectF>& accessibilityRect)
     return toScreenSpace(*checked, primaryScreenHeight(frames));
 }
 
-} // namespace corvelle::ScreenGeometry
+} // namespace corvelle::AXScreenGeometry
