@@ -15,7 +15,8 @@ AXAnswer AccessibilityElement::attribute(const QString& name) const {
 }
 
 AXAnswer AccessibilityElement::parameterizedAttribute(const QString& name, const AXValue& parameter) const {
-    return backend_ ? backend_->parameterizedAttribute(name, parameter) : AXAnswer::failed(AXError::invalidElement);
+    return backend_ ? backend_->parameterizedAttribute(name, parameter)
+                    : AXAnswer::failed(AXError::invalidElement);
 }
 
 AXAnswer AccessibilityElement::isAttributeSettable(const QString& name) const {

@@ -105,8 +105,9 @@ private:
 // An attribute's value: nothing, a truth value, a number, a text, a range, a point, a size, a
 // rectangle (accessibility space: origin at the top left of the primary screen, y downwards,
 // in points), an element, a text marker, a marker range, or a list of markers.
-struct AXValue : std::variant<std::monostate, bool, int64_t, double, QString, AXRange, QPointF, QSizeF, QRectF,
-                              AccessibilityElement, AXTextMarker, AXTextMarkerRange, std::vector<AXTextMarker>> {
+struct AXValue
+    : std::variant<std::monostate, bool, int64_t, double, QString, AXRange, QPointF, QSizeF, QRectF,
+                   AccessibilityElement, AXTextMarker, AXTextMarkerRange, std::vector<AXTextMarker>> {
     using variant::variant;
     AXValue() = default;
 
@@ -171,8 +172,8 @@ public:
     // The element of the application with this process; a null element when there is none.
     virtual AccessibilityElement application(int32_t processIdentifier) = 0;
     // An observer for the elements of one process, or nothing when none can be made.
-    virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
-                                                                  AccessibilityObserver::Callback callback) = 0;
+    virtual std::unique_ptr<AccessibilityObserver>
+    createObserver(int32_t processIdentifier, AccessibilityObserver::Callback callback) = 0;
 
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual std::optional<RunningApplication> runningApplication(int32_t processIdentifier) = 0;
@@ -180,7 +181,8 @@ public:
     // Calls didActivate with each application that becomes frontmost (nothing when it cannot be
     // told) and didTerminate with each application that quits, on the main thread, while the
     // subscription lives.
-    virtual Subscription observeApplications(ApplicationHandler didActivate, ApplicationHandler didTerminate) = 0;
+    virtual Subscription observeApplications(ApplicationHandler didActivate,
+                                             ApplicationHandler didTerminate) = 0;
 };
 
 } // namespace corvelle

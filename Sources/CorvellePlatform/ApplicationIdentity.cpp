@@ -145,7 +145,8 @@ QList<DesktopEntry> installedEntries() {
     QStringList key;
     for (const auto& folder : folders) {
         QFileInfo info(folder);
-        key << folder + '@' + (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : "-");
+        key << folder + '@' +
+                   (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : "-");
     }
     if (key == cachedKey)
         return cached;

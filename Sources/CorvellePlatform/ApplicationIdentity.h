@@ -13,8 +13,8 @@ namespace corvelle::ApplicationIdentity {
 // turned into "-" and without ".desktop" ("org.gnome.TextEditor").
 struct DesktopEntry {
     QString id;
-    QString name;            // Name=, empty when missing
-    QString startupWMClass;  // StartupWMClass=, empty when missing
+    QString name;           // Name=, empty when missing
+    QString startupWMClass; // StartupWMClass=, empty when missing
     bool noDisplay = false;
     bool operator==(const DesktopEntry&) const = default;
 };

@@ -15,18 +15,18 @@ TEST(AXScreenGeometry, SanitizedKeepsOnlyUsableRectangles) {
         QRectF rect;
         std::optional<QRectF> expected;
     } cases[] = {
-        {{0, 0, 1, 20}, std::nullopt},              // a placeholder at the origin
+        {{0, 0, 1, 20}, std::nullopt}, // a placeholder at the origin
         {{0, 0, 300, 1}, std::nullopt},
         {{0, 0, 300, 20}, QRectF(0, 0, 300, 20)},
         {{5, 0, 1, 20}, QRectF(5, 0, 1, 20)},
-        {{10, 10, 10, 10000}, std::nullopt},        // height 10000
-        {{10, 10, 20000, 10}, std::nullopt},        // width 20000
-        {{10, 10, 0, 18}, QRectF(10, 10, 0, 18)},   // a caret
-        {{10, 10, 30, 0}, std::nullopt},            // height 0
+        {{10, 10, 10, 10000}, std::nullopt},      // height 10000
+        {{10, 10, 20000, 10}, std::nullopt},      // width 20000
+        {{10, 10, 0, 18}, QRectF(10, 10, 0, 18)}, // a caret
+        {{10, 10, 30, 0}, std::nullopt},          // height 0
         {{260, 100, -300, 20}, QRectF(-40, 100, 300, 20)},
         {{inf, 0, 10, 10}, std::nullopt},
         {{0, std::nan(""), 10, 10}, std::nullopt},
-        {{1600, 100, 10, 10}, std::nullopt},        // far right of the desktop
+        {{1600, 100, 10, 10}, std::nullopt},              // far right of the desktop
         {{1500, 100, 10, 10}, QRectF(1500, 100, 10, 10)}, // within the 64-point margin
     };
     for (const auto& c : cases) {

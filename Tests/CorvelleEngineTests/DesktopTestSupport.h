@@ -45,7 +45,8 @@ protected:
     // bottom-left screen space the reader hands on.
     double screenHeight() const { return Platform::current().screens->screens().value(0).frame.height(); }
     QRectF toScreenSpace(const QRect& pixels) const {
-        return QRectF(pixels.x(), screenHeight() - pixels.y() - pixels.height(), pixels.width(), pixels.height());
+        return QRectF(pixels.x(), screenHeight() - pixels.y() - pixels.height(), pixels.width(),
+                      pixels.height());
     }
 
 private:

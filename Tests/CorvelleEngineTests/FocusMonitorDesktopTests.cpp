@@ -48,15 +48,17 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
     ASSERT_TRUE(app.focus(0));
     XTestKeyboard keyboard(desktop().display());
     monitor_->start();
-    ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.context.processIdentifier == app.pid(); }));
+    ASSERT_TRUE(
+        waitForField([&](const FocusedField& f) { return f.context.processIdentifier == app.pid(); }));
 
     QString expected;
     for (const QString& letter : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         const size_t before = updates_.size();
         expected += letter;
         keyboard.type(letter);
-        ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.value == expected && f.caret == expected.size(); }))
-            << expected.toStdString();
+        ASSERT_TRUE(waitForField([&](const FocusedField& f) {
+            return f.value == expected && f.caret == expected.size();
+        })) << expected.toStdString();
         // The text and the caret may arrive as two changes; never more.
         EXPECT_GE(updates_.size() - before, 1u);
         EXPECT_LE(updates_.size() - before, 2u);
@@ -93,7 +95,8 @@ TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
     ASSERT_TRUE(gtk.failure().empty()) << gtk.failure();
     ASSERT_TRUE(gtk.setText(0, "in another application"));
     ASSERT_TRUE(gtk.focus(0));
-    ASSERT_TRUE(waitForField([&](const FocusedField& f) { return f.context.processIdentifier == gtk.pid(); }));
+    ASSERT_TRUE(
+        waitForField([&](const FocusedField& f) { return f.context.processIdentifier == gtk.pid(); }));
     EXPECT_EQ(lastField()->value, "in another application");
     EXPECT_EQ(monitor_->observedPID(), gtk.pid());
     EXPECT_FALSE(sameRect(lastField()->context.elementFrame, qtFrame));

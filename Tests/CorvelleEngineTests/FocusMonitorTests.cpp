@@ -11,10 +11,14 @@ using namespace std::chrono_literals;
 class MonitorTest : public ::testing::Test {
 protected:
     MonitorTest() {
-        monitor.setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) { updates.push_back({read, origin}); });
+        monitor.setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
+            updates.push_back({read, origin});
+        });
     }
     // Counts the reads the monitor makes by the messages the field receives.
-    size_t valueReads() const { return size_t(std::count(desk.field->received.begin(), desk.field->received.end(), AXNames::value)); }
+    size_t valueReads() const {
+        return size_t(std::count(desk.field->received.begin(), desk.field->received.end(), AXNames::value));
+    }
 
     ScriptedDesk desk;
     std::shared_ptr<FocusedTextReader> reader = std::make_shared<FocusedTextReader>();
@@ -89,7 +93,8 @@ TEST_F(MonitorTest, ForcedRefreshAndRestart) {
 
 TEST_F(MonitorTest, OwnWindowsAndReactivation) {
     monitor.start();
-    desk.ax.addApplication({7, QStringLiteral("app.corvelle.Corvelle"), QStringLiteral("Corvelle"), std::nullopt});
+    desk.ax.addApplication(
+        {7, QStringLiteral("app.corvelle.Corvelle"), QStringLiteral("Corvelle"), std::nullopt});
     desk.ax.activate(7);
     EXPECT_FALSE(monitor.observedPID());
     EXPECT_EQ(desk.ax.liveObserverCount(), 0);

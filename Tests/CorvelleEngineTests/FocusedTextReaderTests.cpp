@@ -52,7 +52,9 @@ TEST_F(ReaderTest, OwnAppAndExcludedApplications) {
     EXPECT_EQ(reader.read().kind(), Case::ownApp);
     desk.ax.setOwnProcess(7);
 
-    reader.mayRead = [](const std::optional<QString>& id) { return id != QStringLiteral("org.example.Notes"); };
+    reader.mayRead = [](const std::optional<QString>& id) {
+        return id != QStringLiteral("org.example.Notes");
+    };
     desk.ax.clearMessages();
     EXPECT_EQ(reader.read().kind(), Case::none);
     EXPECT_TRUE(desk.ax.messages().empty()) << "nothing is asked of an excluded application";
@@ -101,8 +103,13 @@ TEST_F(ReaderTest, Eligibility) {
         {"secure subrole", [](auto& f) { f.set(AXNames::subrole, AXNames::secureTextField); }, Case::none},
         {"search role", [](auto& f) { f.set(AXNames::role, AXNames::searchField); }, Case::none},
         {"read-only", [](auto& f) { f.settable.clear(); }, Case::none},
-        {"selected text settable", [](auto& f) { f.settable = {{AXNames::selectedText, true}}; }, Case::field},
-        {"other role with a range", [](auto& f) { f.set(AXNames::role, QStringLiteral("AXGroup")); }, Case::field},
+        {"selected text settable",
+         [](auto& f) {
+             f.settable = {{AXNames::selectedText, true}};
+         },
+         Case::field},
+        {"other role with a range", [](auto& f) { f.set(AXNames::role, QStringLiteral("AXGroup")); },
+         Case::field},
         {"other role without a range",
          [](auto& f) {
              f.set(AXNames::role, QStringLiteral("AXGroup"));
@@ -151,8 +158,10 @@ TEST(ReviewableText, ExtractsTheSelectionOrTheTrimmedField) {
         {TextRange{7, 2}, "w", {8, 1}},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(ReviewableText::extract(value, row.selection), (ReviewableText::Extract{row.text, row.range}));
-    EXPECT_EQ(ReviewableText::extract(QStringLiteral("   "), std::nullopt), (ReviewableText::Extract{"", {0, 0}}));
+        EXPECT_EQ(ReviewableText::extract(value, row.selection),
+                  (ReviewableText::Extract{row.text, row.range}));
+    EXPECT_EQ(ReviewableText::extract(QStringLiteral("   "), std::nullopt),
+              (ReviewableText::Extract{"", {0, 0}}));
 }
 
 TEST(ReaderLogText, DescribeAndChunks) {

@@ -14,7 +14,8 @@ struct ScriptedDesk {
 
     ScriptedDesk() {
         platform.install();
-        app = ax.addApplication({42, QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), std::nullopt});
+        app = ax.addApplication(
+            {42, QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), std::nullopt});
         field = ax.makeElement(42);
         field->set(AXNames::role, AXNames::textAreaRole);
         field->settable[AXNames::value] = true;

@@ -59,13 +59,17 @@ struct MarkerField {
     ~MarkerField() { Platform::reset(); }
 };
 
-const QStringList allMarkers{AXNames::textMarkerRangeForUIElement, AXNames::stringForTextMarkerRange,
-                             AXNames::boundsForTextMarkerRange,   AXNames::textMarkerForIndex,
-                             AXNames::indexForTextMarker,         AXNames::nextTextMarkerForTextMarker,
+const QStringList allMarkers{AXNames::textMarkerRangeForUIElement,
+                             AXNames::stringForTextMarkerRange,
+                             AXNames::boundsForTextMarkerRange,
+                             AXNames::textMarkerForIndex,
+                             AXNames::indexForTextMarker,
+                             AXNames::nextTextMarkerForTextMarker,
                              AXNames::previousTextMarkerForTextMarker};
 
 TEST(TextMarkers, SupportFromNames) {
-    const TextMarkers::Support partial({AXNames::textMarkerRangeForUIElement, AXNames::boundsForTextMarkerRange});
+    const TextMarkers::Support partial(
+        {AXNames::textMarkerRangeForUIElement, AXNames::boundsForTextMarkerRange});
     EXPECT_FALSE(partial.text);
     EXPECT_TRUE(partial.bounds);
     const TextMarkers::Support all(allMarkers);

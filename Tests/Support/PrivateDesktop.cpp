@@ -46,7 +46,8 @@ bool isExecutable(const std::string& program) {
 std::optional<std::string> readLine(int fd, Clock::time_point deadline) {
     std::string line;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return std::nullopt;
         pollfd entry{fd, POLLIN, 0};
@@ -123,8 +124,8 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(std::move(options)) {
         failure_ = "pipe failed";
         return;
     }
-    busGroup_ = spawn({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + (root() / "bus.conf").string(),
-                       "--print-address=3"},
+    busGroup_ = spawn({"dbus-daemon", "--nofork", "--nopidfile",
+                       "--config-file=" + (root() / "bus.conf").string(), "--print-address=3"},
                       pipeFds[1]);
     ::close(pipeFds[1]);
     auto address = busGroup_ > 0 ? readLine(pipeFds[0], deadline) : std::nullopt;
@@ -139,9 +140,9 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(std::move(options)) {
         failure_ = "pipe failed";
         return;
     }
-    xGroup_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", options_.screen, "-nolisten",
-                     "tcp", "-noreset"},
-                    pipeFds[1]);
+    xGroup_ =
+        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", options_.screen, "-nolisten", "tcp", "-noreset"},
+              pipeFds[1]);
     ::close(pipeFds[1]);
     auto number = xGroup_ > 0 ? readLine(pipeFds[0], deadline) : std::nullopt;
     ::close(pipeFds[0]);
@@ -237,8 +238,10 @@ pid_t PrivateDesktop::spawn(const std::vector<std::string>& argv, int keepFd) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const std::string log = (root() / (std::filesystem::path(argv[0]).filename().string() + ".log")).string();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     if (keepFd >= 0) {
         // Handed over as descriptor 3, without the close-on-exec flag.
         posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
@@ -285,8 +288,8 @@ bool PrivateDesktop::waitForAccessibilityBus() {
         found = waitUntil(
             [&] {
                 QDBusMessage call = QDBusMessage::createMethodCall(
-                    QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                    QStringLiteral("GetAddress"));
+                    QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
                 const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
                 if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                     return false;
@@ -310,9 +313,10 @@ bool PrivateDesktop::waitForWindowManager() {
             int format;
             unsigned long count, remaining;
             unsigned char* data = nullptr;
-            const bool present = XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False,
-                                                    XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
-                                 count > 0;
+            const bool present =
+                XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW,
+                                   &type, &format, &count, &remaining, &data) == Success &&
+                count > 0;
             if (data)
                 XFree(data);
             return present;

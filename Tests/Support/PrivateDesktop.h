@@ -90,6 +90,7 @@ private:
 
 // Polls a condition until it holds or the limit passes, letting the Qt event loop (when there
 // is one) deliver what it has between polls. True when the condition held.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 } // namespace corvelle::testing

@@ -24,7 +24,8 @@ inline const QString textMarkerForIndex = QStringLiteral("AXTextMarkerForIndex")
 inline const QString indexForTextMarker = QStringLiteral("AXIndexForTextMarker");
 inline const QString nextTextMarkerForTextMarker = QStringLiteral("AXNextTextMarkerForTextMarker");
 inline const QString previousTextMarkerForTextMarker = QStringLiteral("AXPreviousTextMarkerForTextMarker");
-inline const QString textMarkerRangeForUnorderedTextMarkers = QStringLiteral("AXTextMarkerRangeForUnorderedTextMarkers");
+inline const QString textMarkerRangeForUnorderedTextMarkers =
+    QStringLiteral("AXTextMarkerRangeForUnorderedTextMarkers");
 
 inline const QString textAreaRole = QStringLiteral("AXTextArea");
 inline const QString textFieldRole = QStringLiteral("AXTextField");

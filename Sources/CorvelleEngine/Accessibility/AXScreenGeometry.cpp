@@ -54,7 +54,8 @@ std::optional<QRectF> sanitized(const QRectF& rect, const QRectF& desktop) {
         !std::isfinite(rect.height()))
         return std::nullopt;
     const QRectF standard = rect.normalized();
-    if (!(standard.height() > 0 && standard.height() < 10000 && standard.width() >= 0 && standard.width() < 20000))
+    if (!(standard.height() > 0 && standard.height() < 10000 && standard.width() >= 0 &&
+          standard.width() < 20000))
         return std::nullopt;
     if (standard.x() == 0 && standard.y() == 0 && (standard.width() <= 1 || standard.height() <= 1))
         return std::nullopt;

@@ -41,7 +41,9 @@ void AccessibilityFocusMonitor::start() {
     accessibility_.systemWide().setMessagingTimeout(AXElement::messagingTimeout);
     workspace_ = accessibility_.observeApplications(
         [this](const std::optional<RunningApplication>& application) { applicationDidActivate(application); },
-        [this](const std::optional<RunningApplication>& application) { applicationDidTerminate(application); });
+        [this](const std::optional<RunningApplication>& application) {
+            applicationDidTerminate(application);
+        });
     schedulePoll();
     applicationDidActivate(accessibility_.frontmostApplication());
 }
@@ -81,7 +83,8 @@ void AccessibilityFocusMonitor::applicationDidActivate(const std::optional<Runni
     refresh(false, FocusReadOrigin::notification);
 }
 
-void AccessibilityFocusMonitor::applicationDidTerminate(const std::optional<RunningApplication>& application) {
+void AccessibilityFocusMonitor::applicationDidTerminate(
+    const std::optional<RunningApplication>& application) {
     if (!application)
         return;
     const int32_t pid = application->processIdentifier;
@@ -94,10 +97,11 @@ void AccessibilityFocusMonitor::applicationDidTerminate(const std::optional<Runn
 
 void AccessibilityFocusMonitor::attachObserver(int32_t pid) {
     std::weak_ptr<bool> alive = alive_;
-    auto observer = accessibility_.createObserver(pid, [this, alive](const AccessibilityElement&, const QString& name) {
-        if (!alive.expired())
-            observerCallback(name);
-    });
+    auto observer =
+        accessibility_.createObserver(pid, [this, alive](const AccessibilityElement&, const QString& name) {
+            if (!alive.expired())
+                observerCallback(name);
+        });
     if (!observer)
         return; // followed by the poll alone
     const AccessibilityElement application = accessibility_.application(pid);
@@ -129,7 +133,8 @@ void AccessibilityFocusMonitor::observeField(const std::optional<AccessibilityEl
         for (const QString& name : fieldNotifications())
             observer_->removeNotification(*observedField_, name);
     observedField_.reset();
-    if (observer_ && element && element->processIdentifier() && element->processIdentifier() == observedPID_) {
+    if (observer_ && element && element->processIdentifier() &&
+        element->processIdentifier() == observedPID_) {
         for (const QString& name : fieldNotifications())
             observer_->addNotification(*element, name);
         observedField_ = element;

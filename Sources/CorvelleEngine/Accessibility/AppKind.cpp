@@ -23,7 +23,8 @@ const QSet<QString>& chromiumBundleIdentifiers() {
         // Flatpak).
         "google-chrome", "google-chrome-beta", "google-chrome-unstable", "chromium", "chromium-browser",
         "microsoft-edge", "brave-browser", "vivaldi-stable", "opera", "slack", "com.slack.Slack", "discord",
-        "com.discordapp.Discord", "obsidian", "md.obsidian.Obsidian", "com.microsoft.Edge", "com.vivaldi.Vivaldi"};
+        "com.discordapp.Discord", "obsidian", "md.obsidian.Obsidian", "com.microsoft.Edge",
+        "com.vivaldi.Vivaldi"};
     return identifiers;
 }
 
@@ -49,7 +50,8 @@ bool isChromiumBased(const std::optional<RunningApplication>& application) {
     if (auto cached = cache.find(application->processIdentifier); cached != cache.end())
         return cached->second;
     bool chromium = false;
-    if (application->bundleIdentifier && chromiumBundleIdentifiers().contains(*application->bundleIdentifier)) {
+    if (application->bundleIdentifier &&
+        chromiumBundleIdentifiers().contains(*application->bundleIdentifier)) {
         chromium = true;
     } else if (application->bundleLocation) {
         const QDir folder(*application->bundleLocation);

@@ -4,7 +4,8 @@ namespace corvelle {
 
 bool FocusedField::operator==(const FocusedField& other) const {
     // QString equality compares code units: no normalisation, as identity requires.
-    return caret == other.caret && element == other.element && value == other.value && context == other.context;
+    return caret == other.caret && element == other.element && value == other.value &&
+           context == other.context;
 }
 
 } // namespace corvelle

@@ -12,7 +12,7 @@ namespace corvelle {
 struct FocusedField {
     std::optional<AccessibilityElement> element; // always present in reads of the reader
     TextContext context;
-    QString value;      // the field's whole value
+    QString value;       // the field's whole value
     qsizetype caret = 0; // UTF-16 code units of value
 
     // Same element (platform equality), identical value code unit for code unit, same caret and

@@ -2,11 +2,11 @@
 
 #include "CorvelleEngine/Accessibility/AXElement.h"
 #include "CorvelleEngine/Accessibility/AXNames.h"
+#include "CorvelleEngine/Accessibility/AXScreenGeometry.h"
 #include "CorvelleEngine/Accessibility/AppKind.h"
 #include "CorvelleEngine/Accessibility/ComposedCharacters.h"
 #include "CorvelleEngine/Accessibility/CorvelleLog.h"
 #include "CorvelleEngine/Accessibility/ReviewableText.h"
-#include "CorvelleEngine/Accessibility/AXScreenGeometry.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 
@@ -42,7 +42,8 @@ AXRange axRange(const TextRange& range) {
 FocusedTextReader::FocusedTextReader()
     : FocusedTextReader(Platform::current().accessibility, Platform::current().monotonic) {}
 
-FocusedTextReader::FocusedTextReader(std::shared_ptr<Accessibility> accessibility, std::shared_ptr<Clock> clock)
+FocusedTextReader::FocusedTextReader(std::shared_ptr<Accessibility> accessibility,
+                                     std::shared_ptr<Clock> clock)
     : accessibility_(std::move(accessibility)), clock_(std::move(clock)) {}
 
 const QSet<QString>& FocusedTextReader::textRoles() {
@@ -76,7 +77,8 @@ FocusRead FocusedTextReader::read() {
     if (!mayRead(frontmost->bundleIdentifier))
         return FocusRead::none();
     const int32_t frontPID = frontmost->processIdentifier;
-    if (auto until = unresponsiveUntil.find(frontPID); until != unresponsiveUntil.end() && until->second > clock_->now())
+    if (auto until = unresponsiveUntil.find(frontPID);
+        until != unresponsiveUntil.end() && until->second > clock_->now())
         return FocusRead::unavailable();
 
     const AccessibilityElement application = accessibility_->application(frontPID);
@@ -172,7 +174,8 @@ std::optional<FocusedField> FocusedTextReader::field(const AccessibilityElement&
                .arg(reviewed.range.length)
                .arg(describe(anchor), describe(caretRectangle), describe(elementFrame));
 
-    const QString name = application.localizedName.value_or(application.bundleIdentifier.value_or(QStringLiteral("App")));
+    const QString name =
+        application.localizedName.value_or(application.bundleIdentifier.value_or(QStringLiteral("App")));
     TextContext context;
     context.appName = name;
     context.bundleIdentifier = application.bundleIdentifier;
@@ -204,14 +207,17 @@ bool FocusedTextReader::isEligible(const AccessibilityElement& element) {
     const QString subrole = AXElement::string(element, AXNames::subrole).value_or(QString());
     if (excludedSubroles().contains(subrole) || excludedSubroles().contains(role))
         return false;
-    if (!AXElement::isSettable(element, AXNames::value) && !AXElement::isSettable(element, AXNames::selectedText))
+    if (!AXElement::isSettable(element, AXNames::value) &&
+        !AXElement::isSettable(element, AXNames::selectedText))
         return false;
     if (textRoles().contains(role))
         return true;
-    return AXElement::string(element, AXNames::value) && AXElement::range(element, AXNames::selectedTextRange);
+    return AXElement::string(element, AXNames::value) &&
+           AXElement::range(element, AXNames::selectedTextRange);
 }
 
-void FocusedTextReader::logStructure(const AccessibilityElement& element, const RunningApplication& application,
+void FocusedTextReader::logStructure(const AccessibilityElement& element,
+                                     const RunningApplication& application,
                                      const QStringList& parameterized) const {
     const auto role = AXElement::string(element, AXNames::role);
     const auto subrole = AXElement::string(element, AXNames::subrole);
@@ -223,7 +229,8 @@ void FocusedTextReader::logStructure(const AccessibilityElement& element, const 
                           "settable value %7, settable selected text %8, settable selected range %9, "
                           "settable marker range %10")
                .arg(identifierForLog(application), role && !role->isEmpty() ? *role : QStringLiteral("-"),
-                    subrole && !subrole->isEmpty() ? *subrole : QStringLiteral("-"), flag(isEligible(element)),
+                    subrole && !subrole->isEmpty() ? *subrole : QStringLiteral("-"),
+                    flag(isEligible(element)),
                     value ? QString::number(value->size()) : QStringLiteral("none"),
                     selection ? QStringLiteral("%1+%2").arg(selection->location).arg(selection->length)
                               : QStringLiteral("none"),
@@ -244,7 +251,8 @@ void FocusedTextReader::logStructure(const AccessibilityElement& element, const 
 // Geometry
 
 std::optional<QRectF> FocusedTextReader::markerCaret(const AccessibilityElement& element, qsizetype caret,
-                                                     qsizetype length, const std::optional<QRectF>& elementFrame) {
+                                                     qsizetype length,
+                                                     const std::optional<QRectF>& elementFrame) {
     if (auto fresh = freshMarkerCaretRect(element, elementFrame);
         fresh && AXScreenGeometry::isPlausibleTextRect(*fresh, elementFrame)) {
         lastMarkerCaret = MarkerCaret{caret, length, *fresh};
@@ -264,8 +272,9 @@ std::optional<QRectF> FocusedTextReader::markerRect(const AccessibilityElement& 
     return rect;
 }
 
-std::optional<QRectF> FocusedTextReader::freshMarkerCaretRect(const AccessibilityElement& element,
-                                                              const std::optional<QRectF>& elementFrame) const {
+std::optional<QRectF>
+FocusedTextReader::freshMarkerCaretRect(const AccessibilityElement& element,
+                                        const std::optional<QRectF>& elementFrame) const {
     const auto selected = TextMarkers::selectedRange(element);
     if (!selected)
         return std::nullopt;
@@ -358,8 +367,8 @@ std::optional<QRectF> FocusedTextReader::caretRect(const AccessibilityElement& e
     return std::nullopt;
 }
 
-std::optional<QRectF> FocusedTextReader::anchorRect(const AccessibilityElement& element, const TextRange& text,
-                                                    const QString& value) const {
+std::optional<QRectF> FocusedTextReader::anchorRect(const AccessibilityElement& element,
+                                                    const TextRange& text, const QString& value) const {
     if (text.length < 1)
         return std::nullopt;
     const qsizetype end = text.end();

@@ -58,11 +58,13 @@ public:
     static bool isEligible(const AccessibilityElement& element);
 
     // Geometry (screen-space rectangles, or nothing when they cannot be measured).
-    std::optional<QRectF> caretRect(const AccessibilityElement& element, qsizetype caret, const QString& value) const;
+    std::optional<QRectF> caretRect(const AccessibilityElement& element, qsizetype caret,
+                                    const QString& value) const;
     std::optional<QRectF> anchorRect(const AccessibilityElement& element, const TextRange& text,
                                      const QString& value) const;
     std::optional<QRectF> markerAnchorRect(const AccessibilityElement& element, const TextRange& text,
-                                           const QString& value, const std::optional<QRectF>& elementFrame) const;
+                                           const QString& value,
+                                           const std::optional<QRectF>& elementFrame) const;
     std::optional<QRectF> freshMarkerCaretRect(const AccessibilityElement& element,
                                                const std::optional<QRectF>& elementFrame) const;
     std::optional<QRectF> markerRect(const AccessibilityElement& element, const AXTextMarkerRange& range,
@@ -77,7 +79,8 @@ public:
 private:
     bool isOwnApp(const RunningApplication& application) const;
     void enableManualAccessibility(const AccessibilityElement& application, int32_t pid);
-    std::optional<FocusedField> field(const AccessibilityElement& element, const RunningApplication& application);
+    std::optional<FocusedField> field(const AccessibilityElement& element,
+                                      const RunningApplication& application);
     void inspect(const AccessibilityElement& element, const RunningApplication& application);
     std::optional<QRectF> markerCaret(const AccessibilityElement& element, qsizetype caret, qsizetype length,
                                       const std::optional<QRectF>& elementFrame);

@@ -49,22 +49,22 @@ QList<Candidate> candidates(const TextRange& range, const AccessibilityElement& 
     }
     if (support.stepping) {
         if (auto plan = walkPlan(range, value.size())) {
-            result << Candidate{QStringLiteral("walk"),
-                                [element, whole, plan = *plan]() -> std::optional<AXTextMarkerRange> {
-                                    if (!whole)
-                                        return std::nullopt;
-                                    const auto reach = [&](const WalkPlan::Edge& edge) {
-                                        return edge.fromEnd
-                                                   ? TextMarkers::walk(element, whole->end, -edge.steps, *whole)
-                                                   : TextMarkers::walk(element, whole->start, edge.steps, *whole);
-                                    };
-                                    const auto from = reach(plan.start);
-                                    const auto to = reach(plan.end);
-                                    if (!from || !to)
-                                        return std::nullopt;
-                                    return TextMarkers::range(element, *from, *to);
-                                },
-                                false};
+            result << Candidate{
+                QStringLiteral("walk"),
+                [element, whole, plan = *plan]() -> std::optional<AXTextMarkerRange> {
+                    if (!whole)
+                        return std::nullopt;
+                    const auto reach = [&](const WalkPlan::Edge& edge) {
+                        return edge.fromEnd ? TextMarkers::walk(element, whole->end, -edge.steps, *whole)
+                                            : TextMarkers::walk(element, whole->start, edge.steps, *whole);
+                    };
+                    const auto from = reach(plan.start);
+                    const auto to = reach(plan.end);
+                    if (!from || !to)
+                        return std::nullopt;
+                    return TextMarkers::range(element, *from, *to);
+                },
+                false};
         }
     }
     return result;

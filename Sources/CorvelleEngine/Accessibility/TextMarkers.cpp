@@ -17,9 +17,11 @@ template <typename T> std::optional<T> typed(const AXAnswer& answer) {
 } // namespace
 
 Support::Support(const QStringList& names)
-    : text(names.contains(AXNames::textMarkerRangeForUIElement) && names.contains(AXNames::stringForTextMarkerRange)),
+    : text(names.contains(AXNames::textMarkerRangeForUIElement) &&
+           names.contains(AXNames::stringForTextMarkerRange)),
       bounds(names.contains(AXNames::boundsForTextMarkerRange)),
-      indexConversion(names.contains(AXNames::textMarkerForIndex) && names.contains(AXNames::indexForTextMarker)),
+      indexConversion(names.contains(AXNames::textMarkerForIndex) &&
+                      names.contains(AXNames::indexForTextMarker)),
       stepping(names.contains(AXNames::nextTextMarkerForTextMarker) &&
                names.contains(AXNames::previousTextMarkerForTextMarker)) {}
 
@@ -28,7 +30,8 @@ std::optional<AXTextMarkerRange> selectedRange(const AccessibilityElement& eleme
 }
 
 std::optional<AXTextMarkerRange> range(const AccessibilityElement& element) {
-    return typed<AXTextMarkerRange>(element.parameterizedAttribute(AXNames::textMarkerRangeForUIElement, element));
+    return typed<AXTextMarkerRange>(
+        element.parameterizedAttribute(AXNames::textMarkerRangeForUIElement, element));
 }
 
 std::optional<QString> string(const AccessibilityElement& element, const AXTextMarkerRange& range) {
@@ -55,10 +58,12 @@ std::optional<AXTextMarker> next(const AccessibilityElement& element, const AXTe
 }
 
 std::optional<AXTextMarker> previous(const AccessibilityElement& element, const AXTextMarker& marker) {
-    return typed<AXTextMarker>(element.parameterizedAttribute(AXNames::previousTextMarkerForTextMarker, marker));
+    return typed<AXTextMarker>(
+        element.parameterizedAttribute(AXNames::previousTextMarkerForTextMarker, marker));
 }
 
-AXTextMarkerRange range(const AccessibilityElement& element, const AXTextMarker& from, const AXTextMarker& to) {
+AXTextMarkerRange range(const AccessibilityElement& element, const AXTextMarker& from,
+                        const AXTextMarker& to) {
     if (auto made = typed<AXTextMarkerRange>(element.parameterizedAttribute(
             AXNames::textMarkerRangeForUnorderedTextMarkers, std::vector<AXTextMarker>{from, to})))
         return *made;

@@ -33,7 +33,8 @@ std::optional<AXTextMarker> marker(const AccessibilityElement& element, int64_t 
 std::optional<AXTextMarker> next(const AccessibilityElement& element, const AXTextMarker& marker);
 std::optional<AXTextMarker> previous(const AccessibilityElement& element, const AXTextMarker& marker);
 // The element's range of two markers in either order; made locally when it gives none.
-AXTextMarkerRange range(const AccessibilityElement& element, const AXTextMarker& from, const AXTextMarker& to);
+AXTextMarkerRange range(const AccessibilityElement& element, const AXTextMarker& from,
+                        const AXTextMarker& to);
 // Steps from a marker (backwards for negative steps), never past the bounding range's edge.
 std::optional<AXTextMarker> walk(const AccessibilityElement& element, const AXTextMarker& from, int64_t steps,
                                  const AXTextMarkerRange& within);

@@ -89,10 +89,11 @@ AXError classify(GError* error) {
     const QString message = QString::fromUtf8(error->message ? error->message : "");
     g_error_free(error);
     if (message.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
-        message.contains(QLatin1String("NoReply")) || message.contains(QLatin1String("Did not receive a reply")))
+        message.contains(QLatin1String("NoReply")) ||
+        message.contains(QLatin1String("Did not receive a reply")))
         return AXError::cannotComplete;
-    if (message.contains(QLatin1String("ServiceUnknown")) || message.contains(QLatin1String("UnknownObject")) ||
-        message.contains(QLatin1String("does not exist")))
+    if (message.contains(QLatin1String("ServiceUnknown")) ||
+        message.contains(QLatin1String("UnknownObject")) || message.contains(QLatin1String("does not exist")))
         return AXError::invalidElement;
     return AXError::failure;
 }
@@ -119,7 +120,10 @@ int64_t toUtf16(const QString& text, int64_t characters, bool countsUtf16) {
         return std::min<int64_t>(characters, text.size());
     int64_t units = 0;
     for (int64_t i = 0; i < characters && units < text.size(); ++i)
-        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+        units +=
+            (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate())
+                ? 2
+                : 1;
     return units;
 }
 
@@ -307,7 +311,9 @@ public:
     }
 
 private:
-    GRef<AtspiText> text() const { return GRef<AtspiText>::adopt(atspi_accessible_get_text_iface(accessible())); }
+    GRef<AtspiText> text() const {
+        return GRef<AtspiText>::adopt(atspi_accessible_get_text_iface(accessible()));
+    }
     GRef<AtspiEditableText> editableText() const {
         return GRef<AtspiEditableText>::adopt(atspi_accessible_get_editable_text_iface(accessible()));
     }
@@ -332,7 +338,8 @@ private:
     AccessibleRef accessible_;
 };
 
-AXError AtspiElement::selection(AtspiText* text, const QString& value, bool countsUtf16, AXRange& range) const {
+AXError AtspiElement::selection(AtspiText* text, const QString& value, bool countsUtf16,
+                                AXRange& range) const {
     GError* error = nullptr;
     const int selections = atspi_text_get_n_selections(text, &error);
     if (const AXError failed = classify(error); failed != AXError::success)
@@ -342,8 +349,10 @@ AXError AtspiElement::selection(AtspiText* text, const QString& value, bool coun
         if (const AXError failed = classify(error); failed != AXError::success)
             return failed;
         if (selected) {
-            const int64_t start = toUtf16(value, std::min(selected->start_offset, selected->end_offset), countsUtf16);
-            const int64_t end = toUtf16(value, std::max(selected->start_offset, selected->end_offset), countsUtf16);
+            const int64_t start =
+                toUtf16(value, std::min(selected->start_offset, selected->end_offset), countsUtf16);
+            const int64_t end =
+                toUtf16(value, std::max(selected->start_offset, selected->end_offset), countsUtf16);
             g_free(selected);
             range = AXRange{start, end - start};
             return AXError::success;
@@ -383,8 +392,8 @@ AXAnswer AtspiElement::bounds(const AXRange& range) const {
             // boxes. Toolkits disagree on whether a range's end is inclusive (Qt counts it in).
             QRect united;
             for (int offset = start; offset < end && !error; ++offset) {
-                AtspiRect* box =
-                    atspi_text_get_character_extents(textInterface.get(), offset, ATSPI_COORD_TYPE_SCREEN, &error);
+                AtspiRect* box = atspi_text_get_character_extents(textInterface.get(), offset,
+                                                                  ATSPI_COORD_TYPE_SCREEN, &error);
                 if (box && box->height > 0 && !(box->x == 0 && box->y == 0 && box->width == 0)) {
                     const QRect part(box->x, box->y, std::max(box->width, 0), box->height);
                     united = united.isNull() ? part : united.united(part);
@@ -399,7 +408,8 @@ AXAnswer AtspiElement::bounds(const AXRange& range) const {
                 rect->height = united.height();
             }
         } else {
-            rect = atspi_text_get_range_extents(textInterface.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+            rect = atspi_text_get_range_extents(textInterface.get(), start, end, ATSPI_COORD_TYPE_SCREEN,
+                                                &error);
         }
     }
     if (const AXError failed = classify(error); failed != AXError::success) {
@@ -408,7 +418,8 @@ AXAnswer AtspiElement::bounds(const AXRange& range) const {
     }
     if (!rect)
         return AXAnswer::failed(AXError::noValue);
-    const QRectF result = DesktopCoordinates::toAccessibilitySpace(QRect(rect->x, rect->y, rect->width, rect->height));
+    const QRectF result =
+        DesktopCoordinates::toAccessibilitySpace(QRect(rect->x, rect->y, rect->width, rect->height));
     g_free(rect);
     return AXAnswer{AXError::success, result};
 }
@@ -482,13 +493,15 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
             return AXAnswer{AXError::success, frame.topLeft()};
         return AXAnswer{AXError::success, frame.size()};
     }
-    if (name == kValue || name == kNumberOfCharacters || name == kSelectedText || name == kSelectedTextRange) {
+    if (name == kValue || name == kNumberOfCharacters || name == kSelectedText ||
+        name == kSelectedTextRange) {
         auto textInterface = text();
         if (!textInterface)
             return AXAnswer::failed(AXError::attributeUnsupported);
         QString content;
         bool countsUtf16 = true;
-        if (const AXError failed = value(textInterface.get(), content, countsUtf16); failed != AXError::success)
+        if (const AXError failed = value(textInterface.get(), content, countsUtf16);
+            failed != AXError::success)
             return AXAnswer::failed(failed);
         if (name == kValue)
             return AXAnswer{AXError::success, content};
@@ -557,7 +570,8 @@ AXError AtspiElement::setAttribute(const QString& name, const AXValue& newValue)
             return AXError::illegalArgument;
         if (!editable)
             return AXError::attributeUnsupported;
-        const bool done = atspi_editable_text_set_text_contents(editable.get(), content->toUtf8().constData(), &error);
+        const bool done =
+            atspi_editable_text_set_text_contents(editable.get(), content->toUtf8().constData(), &error);
         if (const AXError failed = classify(error); failed != AXError::success)
             return failed;
         return done ? AXError::success : AXError::failure;
@@ -568,7 +582,8 @@ AXError AtspiElement::setAttribute(const QString& name, const AXValue& newValue)
             return AXError::attributeUnsupported;
         QString content;
         bool countsUtf16 = true;
-        if (const AXError failed = value(textInterface.get(), content, countsUtf16); failed != AXError::success)
+        if (const AXError failed = value(textInterface.get(), content, countsUtf16);
+            failed != AXError::success)
             return failed;
         if (name == kSelectedTextRange) {
             const auto* range = newValue.as<AXRange>();
@@ -726,12 +741,12 @@ private:
 
 namespace {
 // Events every reader needs: where the focus is and which window is active.
-const char* const focusEvents[] = {"object:state-changed:focused", "object:state-changed:defunct", "window:activate",
-                                   "window:deactivate"};
+const char* const focusEvents[] = {"object:state-changed:focused", "object:state-changed:defunct",
+                                   "window:activate", "window:deactivate"};
 // Events only an observer of a field needs; the applications send them only while someone
 // listens, so they are asked for only then.
-const char* const changeEvents[] = {"object:text-changed", "object:text-caret-moved", "object:text-selection-changed",
-                                    "object:bounds-changed"};
+const char* const changeEvents[] = {"object:text-changed", "object:text-caret-moved",
+                                    "object:text-selection-changed", "object:bounds-changed"};
 } // namespace
 
 AtspiAccessibility::Session::~Session() {
@@ -795,7 +810,8 @@ void AtspiAccessibility::Session::onEvent(AtspiEvent* event, void* data) {
     session->enqueue(std::move(queued));
 }
 
-DBusHandlerResult AtspiAccessibility::Session::onBusMessage(DBusConnection*, DBusMessage* message, void* data) {
+DBusHandlerResult AtspiAccessibility::Session::onBusMessage(DBusConnection*, DBusMessage* message,
+                                                            void* data) {
     if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
         const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
         if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
@@ -964,7 +980,8 @@ AccessibleRef AtspiAccessibility::Session::applicationOf(int32_t pid) {
     return {};
 }
 
-bool AtspiAccessibility::Session::countsUtf16(AtspiAccessible* accessible, AtspiText* text, const QString& value) {
+bool AtspiAccessibility::Session::countsUtf16(AtspiAccessible* accessible, AtspiText* text,
+                                              const QString& value) {
     if (!hasSurrogates(value))
         return true; // both counts agree
     const std::string bus = busNameOf(accessible);
@@ -1000,7 +1017,8 @@ AXAnswer AtspiAccessibility::Session::focusedElementOf(const AccessibleRef& appl
         if (failed == AXError::cannotComplete)
             return AXAnswer::failed(failed);
         auto states = GRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(tracked.get()));
-        if (failed == AXError::success && states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
+        if (failed == AXError::success && states &&
+            atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
             return AXAnswer{AXError::success, wrap(tracked)};
         if (application)
             focusedByBus.erase(bus);
@@ -1023,9 +1041,8 @@ AXAnswer AtspiAccessibility::Session::focusedElementOf(const AccessibleRef& appl
         auto rule = GRef<AtspiMatchRule>::adopt(atspi_match_rule_new(
             states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
             ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
-        GArray* matches =
-            atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1,
-                                         TRUE, &error);
+        GArray* matches = atspi_collection_get_matches(
+            collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
         if (const AXError failed = classify(error); failed == AXError::cannotComplete) {
             if (matches)
                 g_array_free(matches, TRUE);
@@ -1062,7 +1079,8 @@ AXAnswer AtspiAccessibility::Session::focusedElementOf(const AccessibleRef& appl
                 continue;
             const int count = atspi_accessible_get_child_count(node.get(), nullptr);
             for (int i = std::min(count, 200) - 1; i >= 0; --i) {
-                AccessibleRef child = AccessibleRef::adopt(atspi_accessible_get_child_at_index(node.get(), i, nullptr));
+                AccessibleRef child =
+                    AccessibleRef::adopt(atspi_accessible_get_child_at_index(node.get(), i, nullptr));
                 if (child)
                     stack.emplace_back(std::move(child), depth + 1);
             }
@@ -1093,8 +1111,9 @@ std::optional<RunningApplication> AtspiAccessibility::Session::running(int32_t p
         return std::nullopt;
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (auto cached = applications.find(pid);
-        cached != applications.end() && cached->second.start == startTime && now - cached->second.readAt < 5000)
+    if (auto cached = applications.find(pid); cached != applications.end() &&
+                                              cached->second.start == startTime &&
+                                              now - cached->second.readAt < 5000)
         return cached->second.application;
     RunningApplication application;
     application.processIdentifier = pid;
@@ -1133,9 +1152,9 @@ namespace {
 // org.a11y.Bus on the session bus: the launcher of the accessibility bus, keeper of
 // org.a11y.Status.IsEnabled (the desktop's switch for assistive technologies).
 QDBusMessage a11yStatus(const QString& method, const QVariantList& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties"),
-        method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
 }
@@ -1151,8 +1170,9 @@ bool accessibilityEnabled() {
 bool busReachable() {
     if (!qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
         return true;
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            !reply.arguments().first().toString().isEmpty();
@@ -1188,8 +1208,8 @@ AccessibilityElement AtspiAccessibility::application(int32_t processIdentifier) 
     return session_->wrap(std::move(application), true);
 }
 
-std::unique_ptr<AccessibilityObserver> AtspiAccessibility::createObserver(int32_t processIdentifier,
-                                                                          AccessibilityObserver::Callback callback) {
+std::unique_ptr<AccessibilityObserver>
+AtspiAccessibility::createObserver(int32_t processIdentifier, AccessibilityObserver::Callback callback) {
     if (processIdentifier <= 0 || !session_->start())
         return nullptr;
     return std::make_unique<AtspiObserver>(session_, processIdentifier, std::move(callback));
@@ -1210,7 +1230,8 @@ int32_t AtspiAccessibility::currentProcessIdentifier() {
     return int32_t(::getpid());
 }
 
-Subscription AtspiAccessibility::observeApplications(ApplicationHandler didActivate, ApplicationHandler didTerminate) {
+Subscription AtspiAccessibility::observeApplications(ApplicationHandler didActivate,
+                                                     ApplicationHandler didTerminate) {
     session_->start();
     const uint64_t id = session_->nextWatchID++;
     session_->applicationWatches.push_back({id, std::move(didActivate), std::move(didTerminate)});

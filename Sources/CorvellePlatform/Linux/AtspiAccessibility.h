@@ -58,7 +58,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t processIdentifier) override;
     int32_t currentProcessIdentifier() override;
-    Subscription observeApplications(ApplicationHandler didActivate, ApplicationHandler didTerminate) override;
+    Subscription observeApplications(ApplicationHandler didActivate,
+                                     ApplicationHandler didTerminate) override;
 
     struct Session;
 

@@ -10,8 +10,8 @@ namespace corvelle::DesktopCoordinates {
 namespace {
 
 struct Layout {
-    QRectF primary;           // the primary screen, in points of the virtual desktop
-    QList<QRectF> screens;    // every screen, in points of the virtual desktop
+    QRectF primary;        // the primary screen, in points of the virtual desktop
+    QList<QRectF> screens; // every screen, in points of the virtual desktop
     double pixelsPerPoint = 1;
 };
 

@@ -1,7 +1,7 @@
+#include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
-#include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"

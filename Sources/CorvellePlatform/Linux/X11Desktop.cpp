@@ -44,8 +44,8 @@ std::vector<Item> property(Window window, Atom name, Atom type, long maxItems = 
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* raw = nullptr;
-    if (XGetWindowProperty(display(), window, name, 0, maxItems, False, type, &actualType, &actualFormat, &count,
-                           &remaining, &raw) != Success)
+    if (XGetWindowProperty(display(), window, name, 0, maxItems, False, type, &actualType, &actualFormat,
+                           &count, &remaining, &raw) != Success)
         return {};
     std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
     if (!raw || actualType == None || count == 0)

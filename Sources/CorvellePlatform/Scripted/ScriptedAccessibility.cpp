@@ -124,7 +124,8 @@ void ScriptedAccessibility::noteMessage(ScriptedElementState& state, const QStri
         clock_->advance(state.delay);
 }
 
-std::shared_ptr<ScriptedElementState> ScriptedAccessibility::makeElement(std::optional<int32_t> processIdentifier) {
+std::shared_ptr<ScriptedElementState>
+ScriptedAccessibility::makeElement(std::optional<int32_t> processIdentifier) {
     auto state = std::make_shared<ScriptedElementState>();
     state->processIdentifier = processIdentifier;
     return state;
@@ -136,14 +137,16 @@ AccessibilityElement ScriptedAccessibility::element(const std::shared_ptr<Script
     return AccessibilityElement(std::make_shared<ScriptedElement>(state, this, alive_));
 }
 
-std::shared_ptr<ScriptedElementState> ScriptedAccessibility::addApplication(const RunningApplication& application) {
+std::shared_ptr<ScriptedElementState>
+ScriptedAccessibility::addApplication(const RunningApplication& application) {
     auto state = makeElement(application.processIdentifier);
     state->set("AXRole", QStringLiteral("AXApplication"));
     applications_[application.processIdentifier] = Application{application, state};
     return state;
 }
 
-std::shared_ptr<ScriptedElementState> ScriptedAccessibility::applicationState(int32_t processIdentifier) const {
+std::shared_ptr<ScriptedElementState>
+ScriptedAccessibility::applicationState(int32_t processIdentifier) const {
     const auto found = applications_.find(processIdentifier);
     return found == applications_.end() ? nullptr : found->second.element;
 }
@@ -152,9 +155,10 @@ AccessibilityElement ScriptedAccessibility::application(int32_t processIdentifie
     return element(applicationState(processIdentifier));
 }
 
-std::unique_ptr<AccessibilityObserver> ScriptedAccessibility::createObserver(int32_t processIdentifier,
-                                                                             AccessibilityObserver::Callback callback) {
-    if (std::find(refusedObservers_.begin(), refusedObservers_.end(), processIdentifier) != refusedObservers_.end())
+std::unique_ptr<AccessibilityObserver>
+ScriptedAccessibility::createObserver(int32_t processIdentifier, AccessibilityObserver::Callback callback) {
+    if (std::find(refusedObservers_.begin(), refusedObservers_.end(), processIdentifier) !=
+        refusedObservers_.end())
         return nullptr;
     auto record = std::make_shared<ScriptedObserverRecord>();
     record->processIdentifier = processIdentifier;
@@ -235,8 +239,8 @@ int ScriptedAccessibility::postToApplication(int32_t processIdentifier, const QS
             continue;
         const auto registrations = record->registrations;
         for (const auto& [registered, name] : registrations) {
-            if (name == notification && registered.processIdentifier() == processIdentifier && record->alive &&
-                callback) {
+            if (name == notification && registered.processIdentifier() == processIdentifier &&
+                record->alive && callback) {
                 callback(element ? element : registered, notification);
                 ++delivered;
             }

@@ -33,7 +33,9 @@ struct ScriptedElementState {
     std::vector<QString> received;
     double messagingTimeout = 0;
 
-    void set(const QString& name, AXValue value) { attributes[name] = AXAnswer{AXError::success, std::move(value)}; }
+    void set(const QString& name, AXValue value) {
+        attributes[name] = AXAnswer{AXError::success, std::move(value)};
+    }
     void fail(const QString& name, AXError error) { attributes[name] = AXAnswer::failed(error); }
 };
 
@@ -67,10 +69,12 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t processIdentifier) override;
     int32_t currentProcessIdentifier() override { return ownProcess_; }
-    Subscription observeApplications(ApplicationHandler didActivate, ApplicationHandler didTerminate) override;
+    Subscription observeApplications(ApplicationHandler didActivate,
+                                     ApplicationHandler didTerminate) override;
 
     // Control interface.
-    std::shared_ptr<ScriptedElementState> makeElement(std::optional<int32_t> processIdentifier = std::nullopt);
+    std::shared_ptr<ScriptedElementState>
+    makeElement(std::optional<int32_t> processIdentifier = std::nullopt);
     AccessibilityElement element(const std::shared_ptr<ScriptedElementState>& state);
     // Adds a running application with its application element (returned).
     std::shared_ptr<ScriptedElementState> addApplication(const RunningApplication& application);
@@ -123,7 +127,8 @@ private:
     int trustRequests_ = 0;
     std::vector<int32_t> refusedObservers_;
     std::vector<std::shared_ptr<ScriptedObserverRecord>> observerRecords_;
-    std::vector<std::pair<std::shared_ptr<ScriptedObserverRecord>, AccessibilityObserver::Callback>> callbacks_;
+    std::vector<std::pair<std::shared_ptr<ScriptedObserverRecord>, AccessibilityObserver::Callback>>
+        callbacks_;
     std::vector<Watch> watches_;
     uint64_t nextWatch_ = 1;
     std::vector<std::pair<const ScriptedElementState*, QString>> messages_;

@@ -5,10 +5,9 @@
 //
 // Positions in commands and answers are UTF-16 code units, as the tests count; GTK counts
 // code points, so this program converts at its edge.
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <gtk/gtk.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -149,8 +148,8 @@ void command(const std::string& line) {
         GdkRectangle location;
         gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &insert, &location);
         gint wx = 0, wy = 0;
-        gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, location.x, location.y,
-                                              &wx, &wy);
+        gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, location.x,
+                                              location.y, &wx, &wy);
         gint ox = 0, oy = 0;
         gdk_window_get_origin(gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT), &ox, &oy);
         answer("caret " + std::to_string(ox + wx) + " " + std::to_string(oy + wy) + " " +

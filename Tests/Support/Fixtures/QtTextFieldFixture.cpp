@@ -122,9 +122,9 @@ public:
                 b = edit->textCursor().position();
             } else {
                 b = line1->cursorPosition();
-                a = line1->hasSelectedText() ? (line1->selectionStart() == b ? line1->selectionEnd()
-                                                                              : line1->selectionStart())
-                                             : b;
+                a = line1->hasSelectedText()
+                        ? (line1->selectionStart() == b ? line1->selectionEnd() : line1->selectionStart())
+                        : b;
             }
             answer(QStringLiteral("selection %1 %2").arg(a).arg(b));
         } else if (verb == "geometry") {

@@ -1,0 +1,141 @@
+// Text access on a real accessibility bus: one read of a focused 10,000-character field, beside
+// the anchor of one bare accessibility round trip to the same field (its role); and the focus
+// monitor's CPU use over 30 s on a quiet desktop, beside the anchor of an idle event loop with
+// the same 0.75 s timer doing nothing.
+#include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
+#include "CorvelleEngine/Accessibility/AXNames.h"
+#include "CorvellePlatform/GuardedApplication.h"
+#include "CorvellePlatform/Linux/AtspiAccessibility.h"
+#include "CorvellePlatform/Linux/SystemClock.h"
+#include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "Support/FieldApp.h"
+#include "Support/PrivateDesktop.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace corvelle;
+using namespace corvelle::testing;
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Setup {
+    PrivateDesktop* desktop = nullptr;
+    std::unique_ptr<FieldApp> app;
+    std::shared_ptr<FocusedTextReader> reader;
+    ScriptedPlatform scripted;
+    bool ready = false;
+
+    Setup() {
+        setenv("CORVELLE_BUILD_DIR", CORVELLE_BUILD_DIR, 0);
+        desktop = &PrivateDesktop::shared();
+        if (!desktop->isReady()) {
+            std::fprintf(stderr, "no private desktop: %s%s\n", desktop->skipReason().c_str(), desktop->failure().c_str());
+            return;
+        }
+        desktop->applyEnvironment();
+        Platform services = scripted.services();
+        services.accessibility = std::make_shared<AtspiAccessibility>();
+        scripted.screens().setScreens({ScreenArea{QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)}});
+        services.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
+        Platform::install(services);
+        app = std::make_unique<FieldApp>(*desktop, FieldApp::Kind::gtkTextView, 1, "Benchmark");
+        if (!app->failure().empty())
+            return;
+        QString text;
+        while (text.size() < 10000)
+            text += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+        text.truncate(10000);
+        app->setText(0, text);
+        app->focus(0);
+        reader = std::make_shared<FocusedTextReader>();
+        ready = waitUntil([&] {
+            const FocusRead read = reader->read();
+            return read.focusedField() && read.focusedField()->value.size() == 10000;
+        });
+    }
+};
+
+Setup& setup() {
+    static Setup instance;
+    return instance;
+}
+
+void BM_ReadFocusedField(benchmark::State& state) {
+    if (!setup().ready) {
+        state.SkipWithError("the field application did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        FocusRead read = setup().reader->read();
+        benchmark::DoNotOptimize(read);
+    }
+}
+
+void BM_AnchorOneRoundTrip(benchmark::State& state) {
+    if (!setup().ready) {
+        state.SkipWithError("the field application did not come up");
+        return;
+    }
+    const FocusRead read = setup().reader->read();
+    const AccessibilityElement element = *read.focusedField()->element;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(element.attribute(AXNames::role));
+}
+
+BENCHMARK(BM_ReadFocusedField)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_AnchorOneRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// CPU seconds the process spends while the event loop runs for `seconds`.
+double idleCpu(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    const double before = cpuSeconds();
+    loop.exec();
+    return cpuSeconds() - before;
+}
+
+void reportMonitorIdle() {
+    if (!setup().ready)
+        return;
+    QTimer anchorTimer;
+    anchorTimer.start(750);
+    const double anchor = idleCpu(10) / 10;
+    anchorTimer.stop();
+
+    AccessibilityFocusMonitor monitor(setup().reader);
+    int updates = 0;
+    monitor.setOnUpdate([&](const FocusRead&, FocusReadOrigin) { ++updates; });
+    monitor.start();
+    const double monitorCpu = idleCpu(30) / 30;
+    monitor.stop();
+    std::printf("\nFocus monitor idle over 30 s (10,000-character field focused, 0.75 s poll):\n"
+                "  monitor: %.3f ms CPU per second (%.2f%% of one core), %d updates\n"
+                "  anchor (idle event loop with a 0.75 s no-op timer): %.3f ms CPU per second\n"
+                "  ratio: %.1f\n",
+                monitorCpu * 1000, monitorCpu * 100, updates, anchor * 1000,
+                anchor > 0 ? monitorCpu / anchor : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    GuardedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    reportMonitorIdle();
+    setup().app.reset();
+    Platform::reset();
+    return 0;
+}
