@@ -2,8 +2,8 @@
 // the anchor of one bare accessibility round trip to the same field (its role); and the focus
 // monitor's CPU use over 30 s on a quiet desktop, beside the anchor of an idle event loop with
 // the same 0.75 s timer doing nothing.
-#include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvelleEngine/Accessibility/AXNames.h"
+#include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvellePlatform/GuardedApplication.h"
 #include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
@@ -25,7 +25,8 @@ namespace {
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Setup {
@@ -39,7 +40,8 @@ struct Setup {
         setenv("CORVELLE_BUILD_DIR", CORVELLE_BUILD_DIR, 0);
         desktop = &PrivateDesktop::shared();
         if (!desktop->isReady()) {
-            std::fprintf(stderr, "no private desktop: %s%s\n", desktop->skipReason().c_str(), desktop->failure().c_str());
+            std::fprintf(stderr, "no private desktop: %s%s\n", desktop->skipReason().c_str(),
+                         desktop->failure().c_str());
             return;
         }
         desktop->applyEnvironment();
@@ -48,7 +50,7 @@ struct Setup {
         scripted.screens().setScreens({ScreenArea{QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)}});
         services.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
         Platform::install(services);
-        app = std::make_unique<FieldApp>(*desktop, FieldApp::Kind::gtkTextView, 1, "Benchmark");
+        app = std::make_unique<FieldApp>(*desktop, FieldApp::Kind::qtTextEdit, 1, "Benchmark");
         if (!app->failure().empty())
             return;
         QString text;
@@ -75,10 +77,16 @@ void BM_ReadFocusedField(benchmark::State& state) {
         state.SkipWithError("the field application did not come up");
         return;
     }
+    int64_t fields = 0;
     for (auto _ : state) {
+        // Measured is the read itself: a slow read under load must not turn the next ones into
+        // back-off answers.
+        setup().reader->unresponsiveUntil.clear();
         FocusRead read = setup().reader->read();
+        fields += read.focusedField() && read.focusedField()->value.size() == 10000 ? 1 : 0;
         benchmark::DoNotOptimize(read);
     }
+    state.counters["fieldReads"] = double(fields) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_AnchorOneRoundTrip(benchmark::State& state) {
@@ -86,7 +94,12 @@ void BM_AnchorOneRoundTrip(benchmark::State& state) {
         state.SkipWithError("the field application did not come up");
         return;
     }
+    setup().reader->unresponsiveUntil.clear();
     const FocusRead read = setup().reader->read();
+    if (!read.focusedField() || !read.focusedField()->element) {
+        state.SkipWithError("no focused field");
+        return;
+    }
     const AccessibilityElement element = *read.focusedField()->element;
     for (auto _ : state)
         benchmark::DoNotOptimize(element.attribute(AXNames::role));
