@@ -20,8 +20,8 @@ TEST(AppSettings, EmptyDefaultsGiveEveryDefaultAndWriteNothing) {
     EXPECT_TRUE(settings.writtenTextFingerprints().isEmpty());
     EXPECT_EQ(settings.excludedBundleIdentifiers(), AppSettings::defaultExcludedBundleIdentifiers());
     EXPECT_EQ(settings.excludedBundleIdentifiers().size(), 12);
-    EXPECT_EQ(settings.excludedBundleIdentifiers().first(), "com.apple.Terminal");
-    EXPECT_EQ(settings.excludedBundleIdentifiers().last(), "com.apple.Passwords");
+    EXPECT_EQ(settings.excludedBundleIdentifiers().first(), "org.gnome.Terminal");
+    EXPECT_EQ(settings.excludedBundleIdentifiers().last(), "org.gnome.seahorse.Application");
     EXPECT_FALSE(settings.hasCompletedOnboarding());
     EXPECT_FALSE(settings.hasRegisteredLaunchAtLogin());
     EXPECT_EQ(settings.agentReviewMode(), AgentReviewMode::automatic);
@@ -194,12 +194,12 @@ TEST(AppSettings, ExclusionCoversTheListAndTheApplicationItself) {
     MemoryUserDefaults defaults;
     AppSettings settings(defaults);
     EXPECT_FALSE(settings.isExcluded(std::nullopt));
-    EXPECT_TRUE(settings.isExcluded(QString("com.apple.Terminal")));
-    EXPECT_FALSE(settings.isExcluded(QString("com.apple.terminal")));
-    EXPECT_FALSE(settings.isExcluded(QString("com.apple.Terminal ")));
+    EXPECT_TRUE(settings.isExcluded(QString("org.gnome.Terminal")));
+    EXPECT_FALSE(settings.isExcluded(QString("org.gnome.terminal")));
+    EXPECT_FALSE(settings.isExcluded(QString("org.gnome.Terminal ")));
     EXPECT_TRUE(settings.isExcluded(AppInfo::bundleIdentifier));
     settings.setExcludedBundleIdentifiers({});
-    EXPECT_FALSE(settings.isExcluded(QString("com.apple.Terminal")));
+    EXPECT_FALSE(settings.isExcluded(QString("org.gnome.Terminal")));
     EXPECT_TRUE(settings.isExcluded(AppInfo::bundleIdentifier));
 }
 

@@ -99,19 +99,21 @@ void AppSettings::setSharedForTesting(std::unique_ptr<AppSettings> instance) {
 }
 
 const QStringList& AppSettings::defaultExcludedBundleIdentifiers() {
+    // Terminals, code editors and password managers, by their desktop entry ids on Linux (the
+    // package's and, where it differs, the Flatpak's).
     static const QStringList identifiers{
-        "com.apple.Terminal",
-        "com.googlecode.iterm2",
-        "dev.warp.Warp-Stable",
+        "org.gnome.Terminal",
+        "org.gnome.Console",
+        "org.kde.konsole",
+        "dev.warp.Warp",
         "com.mitchellh.ghostty",
-        "com.apple.dt.Xcode",
-        "com.microsoft.VSCode",
-        "com.todesktop.230313mzl4w4u92",
-        "com.1password.1password",
-        "com.agilebits.onepassword7",
+        "code",
+        "cursor",
+        "1password",
+        "org.keepassxc.KeePassXC",
+        "bitwarden",
         "com.bitwarden.desktop",
-        "com.apple.keychainaccess",
-        "com.apple.Passwords",
+        "org.gnome.seahorse.Application",
     };
     return identifiers;
 }
