@@ -1,6 +1,7 @@
 // The overlay on a real X server with a window manager: a field application keeps the keyboard
 // focus while the badge and the card are shown, moved and clicked.
-#include "Support/PrivateXDisplay.h"
+#include "Support/ChildProcess.h"
+#include "Support/PrivateDesktop.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace corvelle {
 namespace {
 
 using testing::ChildProcess;
-using testing::PrivateXDisplay;
+using testing::PrivateDesktop;
 
 // The next line that starts with `prefix`, skipping the others.
 std::optional<std::string> lineStarting(ChildProcess& process, const std::string& prefix) {
@@ -30,7 +31,7 @@ std::vector<long> numbers(const std::string& line) {
 }
 
 struct Desktop : ::testing::Test {
-    PrivateXDisplay x;
+    PrivateDesktop x{PrivateDesktop::Options{.accessibility = false}};
     std::unique_ptr<ChildProcess> field;
     std::unique_ptr<ChildProcess> overlay;
     long fieldWindow = 0;
@@ -46,6 +47,8 @@ struct Desktop : ::testing::Test {
     }
 
     void SetUp() override {
+        if (!x.skipReason().empty())
+            GTEST_SKIP() << x.skipReason();
         if (!x.failure().empty())
             GTEST_FAIL() << x.failure();
         const auto fixtures = testing::buildDir() / "fixtures";

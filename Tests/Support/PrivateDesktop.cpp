@@ -1,5 +1,7 @@
 #include "Support/PrivateDesktop.h"
 
+#include "Support/PrivateSecretService.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -173,6 +175,11 @@ PrivateDesktop::~PrivateDesktop() {
     stopGroup(accessibilityGroup_);
     stopGroup(xGroup_);
     stopGroup(busGroup_);
+}
+
+int PrivateDesktop::run(const std::vector<std::string>& argv, std::string* output) const {
+    std::string ignored;
+    return runProgram(argv, {{"DISPLAY", display_}}, {}, output ? output : &ignored);
 }
 
 std::map<std::string, std::string> PrivateDesktop::environment() const {

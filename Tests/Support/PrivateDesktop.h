@@ -61,6 +61,8 @@ public:
     // libraries read them once, so a process uses one desktop: see shared().
     void applyEnvironment() const;
     const std::filesystem::path& root() const { return root_.path(); }
+    // Runs an X tool (xdotool, xprop) on this display to its end: its exit status and output.
+    int run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
 
     // One desktop for the whole test process, started on first use and stopped at exit. The
     // accessibility library binds to the first accessibility bus it meets, so tests of one
