@@ -506,5 +506,23 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
     }
 }
 
+// Nesting that would exhaust the stack when the call is written again is no send call: the
+// hook ends normally and writes nothing.
+TEST_F(AgentCommand, HookIgnoresDeeplyNestedEvents) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string event =
+        R"({"tool_name":"mcp__slack__slack_post_message","tool_input":{"channel_id":"C1","text":"hi","blocks":)" +
+        deep + "}}";
+    TempDir caseHome;
+    ScriptedApp app(caseHome.path());
+    ChildProcess hook(agentProgram(), {"hook", "--agent", "claude-code"},
+                      {{"HOME", caseHome.path().string()}});
+    hook.write(event);
+    hook.closeInput();
+    EXPECT_EQ(hook.readRest(), "");
+    EXPECT_EQ(hook.exitStatus(), 0);
+    EXPECT_TRUE(app.requests().empty());
+}
+
 } // namespace
 } // namespace corvelle

@@ -244,5 +244,19 @@ TEST(AgentConfigurator, WrappingsOfConnectorsTheCatalogLacksAreLeftOutAndRepaire
     EXPECT_TRUE(fs::exists(paths.configBackup(file, AgentTool::cursor)));
 }
 
+// A file with bytes after a NUL is unreadable, and so never rewritten without its tail.
+TEST(AgentConfigurator, HalfReadableFilesAreNeverWritten) {
+    TempDir dir;
+    const AgentConfigurator configurator{AgentPaths{dir.path()}};
+    const fs::path file = dir / ".cursor/mcp.json";
+    fs::create_directories(file.parent_path());
+    const std::string text = fixture("cursor-mcp.json") + std::string("\0{\"keep\": true}", 15);
+    writeFile(file, text);
+    EXPECT_EQ(configurator.state(AgentTool::cursor),
+              AgentToolState::unreadable(file, std::string(notPlainJSONReason)));
+    EXPECT_THROW(configurator.turnOn(AgentTool::cursor), AgentConfigError);
+    EXPECT_EQ(readFile(file), text);
+}
+
 } // namespace
 } // namespace corvelle

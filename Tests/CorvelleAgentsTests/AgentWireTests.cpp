@@ -125,5 +125,24 @@ TEST(AgentWire, RefusesToEncodeInvalidUTF8) {
     EXPECT_THROW(encode(PolishReply{"\xFF", Outcome::polished, {}}), EncodingError);
 }
 
+// A wire line is one JSON value and nothing else: a NUL and what follows it are not ignored,
+// and nesting deep enough to exhaust a stack is refused.
+TEST(AgentWire, RefusesHalfReadAndDeeplyNestedLines) {
+    using namespace std::string_literals;
+    const std::string message =
+        encode(Message(PolishRequest{AgentTool::cursor, "s", "slack", "n", "t", false}));
+    const std::string line = message.substr(0, message.size() - 1);
+    EXPECT_NO_THROW(decode<Message>(line));
+    EXPECT_THROW(decode<Message>(line + "\0{\"polish\":"s), DecodingError);
+    EXPECT_THROW(decode<Message>(line + "\0"s), DecodingError);
+    EXPECT_THROW(decode<PolishReply>(R"({"outcome":"polished","text":"a"})"s + "\0 tail"s), DecodingError);
+
+    const std::string deep(100000, '[');
+    const std::string nested =
+        R"({"polish":{"_0":{"agent":"cursor","connectorID":"c","hasFormattedVersion":false,"server":"s","text":"t","toolName":"n","extra":)" +
+        deep + std::string(100000, ']') + "}}}";
+    EXPECT_THROW(decode<Message>(nested), DecodingError);
+}
+
 } // namespace
 } // namespace corvelle

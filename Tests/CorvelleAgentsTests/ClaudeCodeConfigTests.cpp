@@ -248,5 +248,22 @@ TEST_F(ClaudeCode, AFailedWriteLeavesTheSettingsAsTheyWere) {
     EXPECT_EQ(readFile(other / ".claude"), "");
 }
 
+// The shell reads a quote followed by a combining mark as a quote; so must the check that
+// finds our hook, or every turn-on adds another group that nothing removes.
+TEST_F(ClaudeCode, ALauncherPathWithAQuoteAndACombiningMarkIsFoundAgain) {
+    const AgentPaths marked{dir / "ann'\u0301s home"};
+    const AgentConfigurator other{marked};
+    fs::create_directories(marked.home / ".claude");
+    for (int turn = 0; turn < 3; ++turn)
+        other.turnOn(AgentTool::claudeCode);
+    const json groups = parsed(marked.home / ".claude/settings.json")["hooks"]["PreToolUse"];
+    EXPECT_EQ(groups.size(), 1u);
+    EXPECT_EQ(ShellWords::split(groups[0]["hooks"][0]["command"].get<std::string>()).front(),
+              marked.shim().string());
+    EXPECT_EQ(other.state(AgentTool::claudeCode), AgentToolState::ready(true, {}));
+    other.turnOff(AgentTool::claudeCode);
+    EXPECT_EQ(parsed(marked.home / ".claude/settings.json"), json::object());
+}
+
 } // namespace
 } // namespace corvelle

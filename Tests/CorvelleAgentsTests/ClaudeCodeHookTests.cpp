@@ -83,5 +83,26 @@ TEST(ClaudeCodeHook, AnswersOnlyWithChangedText) {
         EXPECT_EQ(ClaudeCodeHook::output(*call, reply), answer) << (reply ? reply->text : "no reply");
 }
 
+TEST(ClaudeCodeHook, RefusesHalfReadEvents) {
+    using namespace std::string_literals;
+    const std::string event =
+        R"({"tool_name":"mcp__slack__slack_post_message","tool_input":{"channel_id":"C1","text":"hi"}})";
+    ASSERT_TRUE(ClaudeCodeHook::sendCall(event));
+    EXPECT_EQ(ClaudeCodeHook::sendCall(event + "\0{\"tool_name\":"s), std::nullopt);
+    EXPECT_EQ(ClaudeCodeHook::sendCall(event + " x"), std::nullopt);
+}
+
+// The answer keeps every other argument exactly as the event wrote it.
+TEST(ClaudeCodeHook, AnswerChangesOnlyTheText) {
+    const std::string event =
+        "{\"tool_name\":\"mcp__tg__reply_to_message\",\n \"tool_input\": {\n  \"chat_id\": "
+        "12345678901234567890123,\n  \"message_id\": 9.50,\n  \"text\": \"ok\"\n }\n}";
+    auto call = ClaudeCodeHook::sendCall(event);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(
+        ClaudeCodeHook::output(*call, PolishReply{"OK.", Outcome::polished, {}}),
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":{"chat_id":12345678901234567890123,"message_id":9.50,"text":"OK."}}})");
+}
+
 } // namespace
 } // namespace corvelle

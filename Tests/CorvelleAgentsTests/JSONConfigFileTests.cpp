@@ -41,6 +41,9 @@ TEST(JSONConfigFile, ReadTellsMissingFromUnusable) {
         {"{\"a\": {\"b\": 1}", notPlain},
         {"{\"a\": \"\xff\xfe\"}", notPlain},
         {"{\"a\": 1} trailing", notPlain},
+        // nlohmann-json stops at a NUL and would let the tail be lost at the next write.
+        {std::string("{\"mcpServers\": {}}\0{\"other\": 1}", 30), notPlain},
+        {"{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", notPlain},
     };
     for (const auto& c : cases) {
         writeFile(dir / "config.json", c.text);

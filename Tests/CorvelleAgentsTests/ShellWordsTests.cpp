@@ -31,8 +31,10 @@ TEST(ShellWords, SplitsLikeAShellWithoutExpanding) {
          {"/Users/a/Library/Application Support/Corvelle/bin/corvelle-agent", "hook", "--agent",
           "claude-code"}},
         {"a\"b c\"d 'e'\"f\"", {"ab cd", "ef"}},
-        // A combining accent joins the quote into one character, which is then no quote.
-        {"'\u0301x y", {"'\u0301x", "y"}},
+        // A quote stays a quote when a combining mark follows it, as in the shell.
+        {"'\u0301x y", {"\u0301x y"}},
+        {"'a'\u0301 b", {"a\u0301", "b"}},
+        {"a\\\u0301b", {"a\u0301b"}},
         {"é\\ ü", {"é ü"}},
     };
     for (const auto& c : cases)

@@ -137,9 +137,10 @@ TEST(ToolCallRewriter, LineKeepsAgentBytesUnlessTextChanged) {
     const std::string spaced = "{ \"params\": {\"name\": \"slack_post_message\", \"arguments\": "
                                "{\"text\": \"Caf\\u00e9 at 5/6?\", \"channel_id\": \"C\\u00e9\"}}, "
                                "\"method\": \"tools/call\", \"id\": 4 }";
-    const std::string rewritten =
-        "{\"id\":4,\"method\":\"tools/call\",\"params\":{\"arguments\":{\"channel_id\":"
-        "\"C\u00e9\",\"text\":\"Caf\u00e9 at 5/6? Sure.\"},\"name\":\"slack_post_message\"}}";
+    // The new text in place of the old; everything else as the agent wrote it.
+    const std::string rewritten = "{ \"params\": {\"name\": \"slack_post_message\", \"arguments\": "
+                                  "{\"text\": \"Caf\u00e9 at 5/6? Sure.\", \"channel_id\": \"C\\u00e9\"}}, "
+                                  "\"method\": \"tools/call\", \"id\": 4 }";
     struct Case {
         const char* label;
         std::string ending;
@@ -221,6 +222,45 @@ TEST(ToolsListing, ReportsAfterEachCompleteListing) {
         }
     }
     EXPECT_TRUE(listing.collected.empty());
+}
+
+// Lines with a NUL and bytes after it, or nested deeper than a stack allows, are no send
+// calls, cancellations or listings: they pass through as they came.
+TEST(ToolCallRewriter, RefusesHalfReadAndDeeplyNestedLines) {
+    using namespace std::string_literals;
+    const std::string call =
+        R"({"id":7,"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})";
+    ASSERT_TRUE(slackRewriter.sendCall(call + "\n"));
+    EXPECT_EQ(slackRewriter.sendCall(call + "\0{\"id\":8}\n"s), std::nullopt);
+    EXPECT_EQ(ToolCallRewriter::cancelledRequest(
+                  R"({"method":"notifications/cancelled","params":{"requestId":7}})"s + "\0x\n"s),
+              std::nullopt);
+    EXPECT_EQ(slackRewriter.toolsPage(R"({"id":1,"result":{"tools":[]}})"s + "\0 x\n"s), std::nullopt);
+
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(
+        slackRewriter.sendCall(
+            R"({"id":7,"method":"tools/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi","blocks":)" +
+            deep + "}}}\n"),
+        std::nullopt);
+    EXPECT_EQ(slackRewriter.toolsPage(R"({"id":1,"result":{"tools":[],"x":)" + deep + "}}\n"), std::nullopt);
+}
+
+// Only the message text changes: ids beyond 64 bits, number spellings, escapes, spacing and
+// key order all stay as the agent wrote them, so the agent can match the answer to its request.
+TEST(ToolCallRewriter, RewriteChangesOnlyTheText) {
+    const std::string before =
+        R"({ "id" : 12345678901234567890123, "method":"tools/call", "params":{"name":"slack_post_message",)"
+        R"( "arguments":{"text":"hi","channel_id":"C\u0031","n":1E5,"x":[1.50, -0.0]}}})";
+    const std::string after =
+        R"({ "id" : 12345678901234567890123, "method":"tools/call", "params":{"name":"slack_post_message",)"
+        R"( "arguments":{"text":"Hi \"there\" é/\n","channel_id":"C\u0031","n":1E5,"x":[1.50, -0.0]}}})";
+    for (const std::string ending : {"\n", "\r\n", ""}) {
+        auto call = slackRewriter.sendCall(before + ending);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(slackRewriter.line(*call, PolishReply{"Hi \"there\" é/\n", Outcome::polished, {}}),
+                  after + (ending.empty() ? "" : "\n"));
+    }
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 #include "CorvelleAgents/Config/AgentShim.h"
 #include "CorvelleAgents/Config/ShellWords.h"
+#include "CorvelleAgents/Formats/StrictJSON.h"
 
+#include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -59,6 +62,70 @@ std::optional<Connector> connectorOf(const ServerLaunch& launch) {
 json readOrEmpty(const JSONConfigFile& file) {
     auto document = file.read();
     return document ? std::move(*document) : json::object();
+}
+
+// The parts of the user configuration that list servers: the top-level "mcpServers" and,
+// for each project, its own; every other value keeps only its kind. The file grows with
+// every project and conversation, so the rest of it is checked in place but never built.
+json serverParts(const JSONConfigFile& file, std::string_view bytes) {
+    using StrictJSON::Kind;
+    const auto root = file.checkedObject(bytes);
+    const auto parsed = [](std::string_view value) { return json::parse(value); };
+    json parts = json::object();
+    if (const auto servers = StrictJSON::lastMember(root, "mcpServers"))
+        parts["mcpServers"] = parsed(*servers);
+    if (const auto projects = StrictJSON::lastMember(root, "projects")) {
+        if (StrictJSON::kindOf(*projects) != Kind::object) {
+            parts["projects"] = nullptr;
+        } else {
+            json& kept = parts["projects"] = json::object();
+            for (const auto& [folder, project] : StrictJSON::members(*projects)) {
+                if (StrictJSON::kindOf(project) != Kind::object) {
+                    kept[folder] = nullptr;
+                    continue;
+                }
+                json& entry = kept[folder] = json::object();
+                if (const auto servers = StrictJSON::lastMember(project, "mcpServers"))
+                    entry["mcpServers"] = parsed(*servers);
+            }
+        }
+    }
+    return parts;
+}
+
+// The server parts of the user configuration, read again only when the file changed: the
+// application asks for the state every minute, and the file is often megabytes long.
+json userServerParts(const JSONConfigFile& file) {
+    struct Entry {
+        FileIdentity identity;
+        std::optional<json> parts;
+        std::optional<AgentConfigError> error;
+    };
+    static std::mutex lock;
+    static std::map<std::filesystem::path, Entry> cache;
+
+    if (const auto now = file.identity()) {
+        std::lock_guard guard(lock);
+        if (auto found = cache.find(file.path); found != cache.end() && found->second.identity == *now) {
+            if (found->second.error)
+                throw *found->second.error;
+            return *found->second.parts;
+        }
+    }
+    const auto text = file.readText();
+    if (!text)
+        return json::object();
+    Entry entry{text->identity, std::nullopt, std::nullopt};
+    try {
+        entry.parts = serverParts(file, text->bytes);
+    } catch (const AgentConfigError& error) {
+        entry.error = error;
+    }
+    std::lock_guard guard(lock);
+    cache.insert_or_assign(file.path, entry);
+    if (entry.error)
+        throw *entry.error;
+    return std::move(*entry.parts);
 }
 
 } // namespace
@@ -197,8 +264,8 @@ AgentToolState ClaudeCodeAdapter::state() const {
             return AgentToolState::unreadable(settingsFile(), problem.reason());
         }
         try {
-            auto servers =
-                ClaudeCodeServers::servers(readOrEmpty(JSONConfigFile{userConfigurationFile()}), hookIsOn);
+            auto servers = ClaudeCodeServers::servers(
+                userServerParts(JSONConfigFile{userConfigurationFile()}), hookIsOn);
             return AgentToolState::ready(hookIsOn, std::move(servers));
         } catch (const ConfigProblem& problem) {
             return AgentToolState::unreadable(userConfigurationFile(), problem.reason());
@@ -223,7 +290,7 @@ std::vector<std::string> ClaudeCodeAdapter::turnOn() const {
     std::vector<std::string> names;
     try {
         for (auto& server :
-             ClaudeCodeServers::servers(readOrEmpty(JSONConfigFile{userConfigurationFile()}), true))
+             ClaudeCodeServers::servers(userServerParts(JSONConfigFile{userConfigurationFile()}), true))
             names.push_back(std::move(server.name));
     } catch (const ConfigProblem& problem) {
         throw AgentConfigError::unreadable(userConfigurationFile(), problem.reason());

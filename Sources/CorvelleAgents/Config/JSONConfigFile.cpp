@@ -1,5 +1,6 @@
 #include "CorvelleAgents/Config/JSONConfigFile.h"
 
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvelleAgents/System/AtomicFile.h"
 #include "CorvelleAgents/System/ScopedDescriptor.h"
 
@@ -31,15 +32,27 @@ std::error_code lastError() {
     throw fs::filesystem_error(what, path, error);
 }
 
-// The whole file, or the errno of the failure.
-std::string readAll(const fs::path& path) {
+FileIdentity identityOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The whole file into a buffer sized from the file (a file that grows meanwhile is read to
+// its end), with the identity of what was read; throws on failure.
+JSONConfigFile::Text readAll(const fs::path& path) {
     ScopedDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         fail("open", path, lastError());
-    std::string bytes;
-    std::array<char, 65536> chunk{};
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        fail("fstat", path, lastError());
+    JSONConfigFile::Text text{{}, identityOf(info)};
+    std::string& bytes = text.bytes;
+    size_t used = 0;
+    bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 65536);
     for (;;) {
-        ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        ssize_t got = ::read(file.fd, bytes.data() + used, bytes.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -47,9 +60,10 @@ std::string readAll(const fs::path& path) {
         }
         if (got == 0)
             break;
-        bytes.append(chunk.data(), static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
     }
-    return bytes;
+    bytes.resize(used);
+    return text;
 }
 
 enum class Presence { missing, present };
@@ -129,24 +143,51 @@ void appendPretty(const nlohmann::json& value, std::string& out, size_t indent) 
 
 } // namespace
 
-std::optional<nlohmann::json> JSONConfigFile::read() const {
-    std::string bytes;
+bool FileIdentity::operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+std::optional<JSONConfigFile::Text> JSONConfigFile::readText() const {
     try {
         if (presence(path) == Presence::missing)
             return std::nullopt;
-        bytes = readAll(path);
+        return readAll(path);
     } catch (const fs::filesystem_error& error) {
         throw AgentConfigError::unreadable(path, error.code().message() + ".");
     }
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::exception&) {
+}
+
+std::optional<FileIdentity> JSONConfigFile::identity() const {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+std::string_view JSONConfigFile::checkedObject(std::string_view bytes) const {
+    if (!StrictJSON::isValid(bytes))
         throw AgentConfigError::unreadable(path, std::string(notPlainJSONReason));
-    }
-    if (!document.is_object())
+    const auto value = StrictJSON::trimmed(bytes);
+    if (StrictJSON::kindOf(value) != StrictJSON::Kind::object)
         throw AgentConfigError::unreadable(path, std::string(topLevelNotObjectReason));
+    return value;
+}
+
+nlohmann::json JSONConfigFile::document(std::string_view bytes) const {
+    checkedObject(bytes);
+    nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+    if (document.is_discarded())
+        throw AgentConfigError::unreadable(path, std::string(notPlainJSONReason));
     return document;
+}
+
+std::optional<nlohmann::json> JSONConfigFile::read() const {
+    auto text = readText();
+    if (!text)
+        return std::nullopt;
+    return document(text->bytes);
 }
 
 void JSONConfigFile::write(const nlohmann::json& document, const fs::path& backup) const {
@@ -161,7 +202,7 @@ void JSONConfigFile::write(const nlohmann::json& document, const fs::path& backu
         std::error_code error;
         if (!fs::exists(fs::symlink_status(backup, error))) {
             createPrivateFolder(backup.parent_path());
-            AtomicFile::write(readAll(target), backup, permissions);
+            AtomicFile::write(readAll(target).bytes, backup, permissions);
         }
     }
     AtomicFile::write(serialize(document), target, permissions);

@@ -1,106 +1,107 @@
 #include "CorvelleAgents/Config/ShellWords.h"
 
-#include <memory>
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <cstdint>
 
 namespace corvelle {
 
 namespace {
 
-// The text as user-perceived characters, so an accent on a quote is not taken for a quote.
-std::vector<icu::UnicodeString> characters(std::string_view text) {
-    const icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::vector<icu::UnicodeString> result;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
-        for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1))
-            result.emplace_back(unicode, i, unicode.moveIndex32(i, 1) - i);
-        return result;
+// One character of the text: its bytes and its code point (the byte itself for a byte that
+// starts no valid UTF-8 sequence, which is then a character of its own).
+struct Character {
+    std::string_view bytes;
+    char32_t code;
+};
+
+Character characterAt(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = 1;
+    char32_t code = lead;
+    if (lead >= 0xC2 && lead <= 0xF4) {
+        length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        code = lead & (lead < 0xE0 ? 0x1F : lead < 0xF0 ? 0x0F : 0x07);
+        for (size_t index = 1; index < length; ++index) {
+            const auto next = at + index < text.size() ? static_cast<unsigned char>(text[at + index]) : 0;
+            if ((next & 0xC0) != 0x80)
+                return {text.substr(at, 1), lead};
+            code = (code << 6) | (next & 0x3F);
+        }
     }
-    breaks->setText(unicode);
-    for (int32_t start = breaks->first(), end = breaks->next(); end != icu::BreakIterator::DONE;
-         start = end, end = breaks->next())
-        result.emplace_back(unicode, start, end - start);
-    return result;
+    return {text.substr(at, length), code};
 }
 
-bool isWhitespace(const icu::UnicodeString& character) {
-    return u_hasBinaryProperty(character.char32At(0), UCHAR_WHITE_SPACE);
-}
-
-bool is(const icu::UnicodeString& character, char16_t ascii) {
-    return character.length() == 1 && character.charAt(0) == ascii;
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+// The characters with the Unicode White_Space property.
+bool isWhitespace(char32_t code) {
+    return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
+           (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+           code == 0x205F || code == 0x3000;
 }
 
 } // namespace
 
+// Character by character, as the shell reads it: a combining mark after a quote is a
+// character of its own, and the quote stays a quote.
 std::vector<std::string> ShellWords::split(std::string_view text) {
     enum class State { unquoted, single, doubled };
-    const auto chars = characters(text);
     std::vector<std::string> words;
-    icu::UnicodeString word;
+    std::string word;
     bool started = false;
     State state = State::unquoted;
 
-    for (size_t i = 0; i < chars.size(); ++i) {
-        const auto& c = chars[i];
+    for (size_t at = 0; at < text.size();) {
+        const Character c = characterAt(text, at);
+        at += c.bytes.size();
         switch (state) {
         case State::unquoted:
-            if (isWhitespace(c)) {
+            if (isWhitespace(c.code)) {
                 if (started)
-                    words.push_back(utf8(word));
-                word.remove();
+                    words.push_back(std::move(word));
+                word.clear();
                 started = false;
                 continue;
             }
             started = true;
-            if (is(c, u'\''))
+            if (c.code == U'\'') {
                 state = State::single;
-            else if (is(c, u'"'))
+            } else if (c.code == U'"') {
                 state = State::doubled;
-            else if (is(c, u'\\')) {
-                if (i + 1 < chars.size())
-                    word += chars[++i];
-            } else
-                word += c;
+            } else if (c.code == U'\\') {
+                if (at < text.size()) {
+                    const Character next = characterAt(text, at);
+                    word += next.bytes;
+                    at += next.bytes.size();
+                }
+            } else {
+                word += c.bytes;
+            }
             break;
         case State::single:
-            if (is(c, u'\''))
+            if (c.code == U'\'')
                 state = State::unquoted;
             else
-                word += c;
+                word += c.bytes;
             break;
         case State::doubled:
-            if (is(c, u'"'))
+            if (c.code == U'"') {
                 state = State::unquoted;
-            else if (is(c, u'\\')) {
-                if (i + 1 < chars.size()) {
-                    const auto& next = chars[i + 1];
-                    if (!(is(next, u'"') || is(next, u'\\') || is(next, u'$') || is(next, u'`')))
-                        word += c;
-                    word += next;
-                    ++i;
+            } else if (c.code == U'\\') {
+                if (at < text.size()) {
+                    const Character next = characterAt(text, at);
+                    if (next.code != U'"' && next.code != U'\\' && next.code != U'$' && next.code != U'`')
+                        word += '\\';
+                    word += next.bytes;
+                    at += next.bytes.size();
                 } else {
-                    word += c;
+                    word += '\\';
                 }
-            } else
-                word += c;
+            } else {
+                word += c.bytes;
+            }
             break;
         }
     }
     if (started)
-        words.push_back(utf8(word));
+        words.push_back(std::move(word));
     return words;
 }
 

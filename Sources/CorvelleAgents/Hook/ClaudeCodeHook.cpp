@@ -1,6 +1,7 @@
 #include "CorvelleAgents/Hook/ClaudeCodeHook.h"
 
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvelleAgents/Proxy/SendCallArguments.h"
 #include "CorvelleAgents/TextEquality.h"
 
@@ -29,9 +30,11 @@ std::optional<ServerAndTool> mcpServerAndTool(std::string_view name) {
 }
 
 std::optional<Call> sendCall(std::string_view event) {
-    const json parsed = json::parse(event.begin(), event.end(), nullptr, false);
-    if (!parsed.is_object())
+    // One JSON value and nothing else, nested no deeper than a stack allows.
+    auto document = StrictJSON::parse(event);
+    if (!document || !document->is_object())
         return std::nullopt;
+    const json& parsed = *document;
     auto toolName = parsed.find("tool_name");
     if (toolName == parsed.end() || !toolName->is_string())
         return std::nullopt;
@@ -44,35 +47,43 @@ std::optional<Call> sendCall(std::string_view event) {
     auto recognized = SendCallArguments::recognize(name->tool, *toolInput, ConnectorCatalog::all());
     if (!recognized)
         return std::nullopt;
-    std::string serialized;
-    try {
-        serialized = toolInput->dump();
-    } catch (const json::exception&) {
-        return std::nullopt;
-    }
+    // The arguments as the event wrote them, without the white space between tokens, so that
+    // the answer gives back every other value exactly.
+    const auto written = StrictJSON::lastMember(StrictJSON::trimmed(event), "tool_input");
     return Call{
         AgentWire::PolishRequest{AgentTool::claudeCode, std::move(name->server),
                                  recognized->match.connector.id, std::move(name->tool),
                                  std::move(recognized->text), recognized->hasFormattedVersion},
         recognized->match.tool.textField,
-        std::move(serialized),
+        StrictJSON::compacted(*written),
     };
 }
 
 std::optional<std::string> output(const Call& call, const std::optional<AgentWire::PolishReply>& reply) {
     if (!reply || isCanonicallyEqual(reply->text, call.request.text))
         return std::nullopt;
+    // The new text is spliced into the call's own arguments; a text argument that is written
+    // more than once is not rewritten, since readers differ on which one counts.
+    if (!StrictJSON::isValid(call.toolInput))
+        return std::nullopt;
+    const auto input = StrictJSON::trimmed(call.toolInput);
+    if (StrictJSON::kindOf(input) != StrictJSON::Kind::object ||
+        StrictJSON::memberCount(input, call.textField) != 1)
+        return std::nullopt;
+    const auto text = *StrictJSON::lastMember(input, call.textField);
+    std::string encoded;
     try {
-        json input = json::parse(call.toolInput);
-        if (!input.is_object())
-            return std::nullopt;
-        input[call.textField] = reply->text;
-        json answer = {
-            {"hookSpecificOutput", {{"hookEventName", "PreToolUse"}, {"updatedInput", std::move(input)}}}};
-        return answer.dump();
+        encoded = json(reply->text).dump();
     } catch (const json::exception&) {
         return std::nullopt;
     }
+    std::string answer = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","updatedInput":)";
+    answer.append(input.data(), static_cast<size_t>(text.data() - input.data()));
+    answer += encoded;
+    answer.append(text.data() + text.size(),
+                  static_cast<size_t>(input.data() + input.size() - text.data() - text.size()));
+    answer += "}}";
+    return answer;
 }
 
 } // namespace corvelle::ClaudeCodeHook

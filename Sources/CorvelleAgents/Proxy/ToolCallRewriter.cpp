@@ -1,8 +1,10 @@
 #include "CorvelleAgents/Proxy/ToolCallRewriter.h"
 
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvelleAgents/Proxy/SendCallArguments.h"
 #include "CorvelleAgents/TextEquality.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -12,10 +14,38 @@ namespace corvelle {
 namespace {
 
 using nlohmann::json;
+using StrictJSON::Kind;
 
-// Parses without exceptions: JSON-RPC lines of every shape pass through here.
+// Parses without exceptions: JSON-RPC lines of every shape pass through here. Lines that are
+// not one JSON value, or nest too deeply, give a discarded value.
 json parseLine(std::string_view line) {
-    return json::parse(line.begin(), line.end(), nullptr, false);
+    auto parsed = StrictJSON::parse(line);
+    return parsed ? std::move(*parsed) : json(json::value_t::discarded);
+}
+
+// Whether a line may hold the given text inside a JSON string: written as is, with its
+// slashes escaped, or with \u escapes (which any character may use). Lines that cannot are
+// never parsed: most traffic is neither a tool call nor a listing.
+bool mayContain(std::string_view line, std::string_view text, std::string_view escapedSlashes = {}) {
+    return line.find(text) != std::string_view::npos ||
+           (!escapedSlashes.empty() && line.find(escapedSlashes) != std::string_view::npos) ||
+           line.find("\\u") != std::string_view::npos;
+}
+
+// The value of a member that is a string, decoded.
+std::optional<std::string> stringMember(std::string_view object, std::string_view key) {
+    const auto value = StrictJSON::lastMember(object, key);
+    if (!value || StrictJSON::kindOf(*value) != Kind::string)
+        return std::nullopt;
+    return StrictJSON::decodedString(*value);
+}
+
+// The member of an object that is itself an object.
+std::optional<std::string_view> objectMember(std::string_view object, std::string_view key) {
+    const auto value = StrictJSON::lastMember(object, key);
+    if (!value || StrictJSON::kindOf(*value) != Kind::object)
+        return std::nullopt;
+    return value;
 }
 
 const json* member(const json& object, const char* key) {
@@ -59,7 +89,22 @@ std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::RequestID::of(const
 }
 
 std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string_view clientLine) const {
-    const json message = parseLine(clientLine);
+    if (!mayContain(clientLine, "tools/call", "tools\\/call") || !StrictJSON::isValid(clientLine))
+        return std::nullopt;
+    // Calls of other tools are told apart without building the line.
+    const auto root = StrictJSON::trimmed(clientLine);
+    if (StrictJSON::kindOf(root) != Kind::object || stringMember(root, "method") != "tools/call")
+        return std::nullopt;
+    const auto writtenParams = objectMember(root, "params");
+    const auto calledName = writtenParams ? stringMember(*writtenParams, "name") : std::nullopt;
+    if (!calledName || !objectMember(*writtenParams, "arguments"))
+        return std::nullopt;
+    const auto tools = connector.sendTools();
+    if (std::none_of(tools.begin(), tools.end(),
+                     [&](const SendTool& tool) { return tool.name == *calledName; }))
+        return std::nullopt;
+
+    const json message = json::parse(clientLine);
     const json* params = paramsOfMethod(message, "tools/call");
     if (!params)
         return std::nullopt;
@@ -96,41 +141,64 @@ std::string ToolCallRewriter::line(const SendCall& call,
                                    const std::optional<AgentWire::PolishReply>& reply) const {
     if (!reply || isCanonicallyEqual(reply->text, call.request.text))
         return call.line;
+    // Only the text changes: the new text is spliced into the agent's own bytes, so every
+    // other value (ids beyond 64 bits, number spellings, escapes) reaches the server as written.
+    // A path to the text that is not unique is not rewritten: readers differ on which
+    // repeated key counts.
+    if (!StrictJSON::isValid(call.line))
+        return call.line;
+    const auto root = StrictJSON::trimmed(call.line);
+    if (StrictJSON::kindOf(root) != Kind::object || StrictJSON::memberCount(root, "params") != 1)
+        return call.line;
+    const auto params = objectMember(root, "params");
+    if (!params || StrictJSON::memberCount(*params, "arguments") != 1)
+        return call.line;
+    const auto arguments = objectMember(*params, "arguments");
+    if (!arguments || StrictJSON::memberCount(*arguments, call.textField) != 1)
+        return call.line;
+    const auto text = *StrictJSON::lastMember(*arguments, call.textField);
+    std::string encoded;
     try {
-        json message = json::parse(call.line);
-        message.at("params").at("arguments")[call.textField] = reply->text;
-        std::string rewritten = message.dump();
-        if (!call.line.empty() && call.line.back() == '\n')
-            rewritten += '\n';
-        return rewritten;
+        encoded = json(reply->text).dump();
     } catch (const json::exception&) {
         return call.line;
     }
+    const size_t start = static_cast<size_t>(text.data() - call.line.data());
+    const size_t end = static_cast<size_t>(root.data() + root.size() - call.line.data());
+    std::string rewritten;
+    rewritten.reserve(end + encoded.size());
+    rewritten.append(call.line, 0, start);
+    rewritten += encoded;
+    rewritten.append(call.line, start + text.size(), end - start - text.size());
+    if (call.line.ends_with('\n'))
+        rewritten += '\n';
+    return rewritten;
 }
 
 std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
-    const json message = parseLine(serverLine);
-    if (!message.is_object() || !message.contains("id"))
+    // Listings are large (descriptions and schemas of every tool), so they are read in place.
+    if (!mayContain(serverLine, "\"tools\"") || !StrictJSON::isValid(serverLine))
         return std::nullopt;
-    const json* result = member(message, "result");
-    if (!result || !result->is_object())
+    const auto root = StrictJSON::trimmed(serverLine);
+    if (StrictJSON::kindOf(root) != Kind::object || !StrictJSON::lastMember(root, "id"))
         return std::nullopt;
-    const json* tools = member(*result, "tools");
-    if (!tools || !tools->is_array())
+    const auto result = objectMember(root, "result");
+    const auto tools = result ? StrictJSON::lastMember(*result, "tools") : std::nullopt;
+    if (!tools || StrictJSON::kindOf(*tools) != Kind::array)
         return std::nullopt;
     std::set<std::string, std::less<>> listed;
-    for (const auto& tool : *tools) {
-        if (!tool.is_object())
+    for (const auto element : StrictJSON::elements(*tools)) {
+        if (StrictJSON::kindOf(element) != Kind::object)
             return std::nullopt;
-        if (const json* name = member(tool, "name"); name && name->is_string())
-            listed.insert(name->get<std::string>());
+        if (auto name = stringMember(element, "name"))
+            listed.insert(std::move(*name));
     }
     ToolsPage page;
     for (const auto& sendTool : connector.sendTools())
         if (listed.contains(sendTool.name))
             page.sendTools.push_back(sendTool.name);
-    const json* cursor = member(*result, "nextCursor");
-    page.hasMore = cursor && cursor->is_string() && !cursor->get_ref<const std::string&>().empty();
+    const auto cursor = stringMember(*result, "nextCursor");
+    page.hasMore = cursor && !cursor->empty();
     return page;
 }
 

@@ -1,5 +1,6 @@
 #include "CorvelleAgents/Wire/AgentWire.h"
 
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvelleAgents/RawValueTable.h"
 
 #include <array>
@@ -59,11 +60,12 @@ std::string line(const json& value) {
     }
 }
 
+// Nothing but one JSON value: a NUL with bytes after it, or nesting past the limit, is refused.
 json parse(std::string_view bytes) {
-    json value = json::parse(bytes, nullptr, false);
-    if (value.is_discarded())
+    auto value = StrictJSON::parse(bytes);
+    if (!value)
         throw DecodingError("not JSON");
-    return value;
+    return std::move(*value);
 }
 
 } // namespace

@@ -92,7 +92,8 @@ std::string encode(const PolishReply& reply);
 std::string encode(const PolishRequest& request);
 std::string encode(const ToolsReport& report);
 
-// Decodes one JSON document (surrounding white space allowed). Throws DecodingError.
+// Decodes one JSON document (surrounding white space allowed; a NUL or nesting deeper than
+// StrictJSON::maxDepth is refused). Throws DecodingError.
 template <class T> T decode(std::string_view bytes);
 template <> Message decode<Message>(std::string_view bytes);
 template <> PolishReply decode<PolishReply>(std::string_view bytes);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvelle {
+
+// JSON from outside the process: lines from agents, MCP servers and the socket, hook events,
+// other programs' configuration files. Accepts exactly what nlohmann-json accepts, except a
+// NUL byte anywhere (nlohmann stops reading at one and ignores what follows) and nesting
+// deeper than maxDepth (whose copies and serialisations recurse once per level).
+//
+// isValid checks a document without building it, fast enough to run on every relayed line;
+// the navigation functions then read members and elements of a checked document in place,
+// so a caller that needs three values of a 50 KB line never builds the other ten thousand.
+namespace StrictJSON {
+
+// Objects and arrays nested inside one another; a top-level object is at depth 1.
+inline constexpr size_t maxDepth = 512;
+
+bool isValid(std::string_view text);
+
+// The document, or nothing when it is not valid.
+std::optional<nlohmann::json> parse(std::string_view text);
+
+// Below, `value` is the exact text of one value inside a valid document, as these functions
+// give it out (starting at its first byte, ending after its last): the whole document comes
+// from trimmed().
+
+enum class Kind { object, array, string, number, boolean, null };
+
+// The document's value without the byte-order mark and white space around it.
+std::string_view trimmed(std::string_view document);
+
+Kind kindOf(std::string_view value);
+
+struct Member {
+    std::string key; // decoded
+    std::string_view value;
+};
+
+// The members of an object, in the order written, repeated keys included.
+std::vector<Member> members(std::string_view object);
+// The value of the last member with this key (the one nlohmann-json keeps), or nothing.
+std::optional<std::string_view> lastMember(std::string_view object, std::string_view key);
+// How many members carry this key.
+size_t memberCount(std::string_view object, std::string_view key);
+std::vector<std::string_view> elements(std::string_view array);
+// The decoded text of a string value.
+std::string decodedString(std::string_view string);
+
+// The value without white space between its tokens; every token (string, number, literal)
+// stays byte for byte as written.
+std::string compacted(std::string_view value);
+
+} // namespace StrictJSON
+} // namespace corvelle
