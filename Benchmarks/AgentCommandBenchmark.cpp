@@ -144,18 +144,59 @@ std::string pingTraffic() {
     return traffic;
 }
 
+// Calls of a tool that sends nothing, about 165 bytes each: every one is looked at.
+std::string toolCallTraffic() {
+    std::string traffic;
+    for (size_t id = 1; id <= relayedLines; ++id)
+        traffic +=
+            R"({"jsonrpc":"2.0","id":)" + std::to_string(100000 + id) +
+            R"(,"method":"tools/call","params":{"name":"slack_get_channel_history","arguments":{"channel_id":"C01ABCDEF","limit":20,"cursor":"dXNlcjpVMDYxTkZUVDI="}}})" +
+            "\n";
+    return traffic;
+}
+
+constexpr size_t listings = 2000;
+
+// Tool listings of about 50 KB each, naming two of the connector's send tools among
+// forty others with descriptions and input schemas, as MCP servers answer tools/list.
+std::string listingTraffic() {
+    std::string tools;
+    for (int index = 0; tools.size() < 50 * 1024; ++index) {
+        const std::string name = index == 3    ? "slack_post_message"
+                                 : index == 17 ? "slack_reply_to_thread"
+                                               : "slack_tool_" + std::to_string(index);
+        if (!tools.empty())
+            tools += ',';
+        tools += R"({"name":")";
+        tools += name;
+        tools +=
+            R"(","description":"Reads or changes one part of a Slack workspace: channels, users, reactions and )"
+            R"(threads, with paging through "cursor" and a limit of 1000 items per call.",)"
+            R"("inputSchema":{"type":"object","properties":{"channel_id":{"type":"string","description":)"
+            R"("The ID of the channel, for example C01ABCDEF."},"limit":{"type":"number","default":100,)"
+            R"("minimum":1,"maximum":1000},"cursor":{"type":"string"},"include_all_metadata":{"type":)"
+            R"("boolean","default":false}},"required":["channel_id"],"additionalProperties":false}})";
+    }
+    std::string traffic;
+    for (size_t id = 1; id <= listings; ++id)
+        traffic +=
+            R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"tools":[)" + tools + "]}}\n";
+    return traffic;
+}
+
 // Writes all of the traffic from another thread while reading every answer; seconds.
-double relay(std::vector<std::string> words, const std::string& traffic, benchmark::State& state) {
+double relay(std::vector<std::string> words, const std::string& traffic, size_t lines,
+             benchmark::State& state) {
     const auto start = Clock::now();
     Process process(std::move(words));
     std::thread writer([&] {
         process.write(traffic);
         process.closeInput();
     });
-    const size_t lines = process.countLinesToEnd();
+    const size_t received = process.countLinesToEnd();
     writer.join();
     process.wait();
-    if (lines != relayedLines)
+    if (received != lines)
         state.SkipWithError("lines lost");
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -169,9 +210,9 @@ void RelayLines(benchmark::State& state, std::vector<std::string> server, std::v
     double direct = 0;
     double throughProxy = 0;
     for (auto _ : state) {
-        echo += relay({"cat"}, traffic, state);
-        direct += relay(server, traffic, state);
-        const double seconds = relay(proxied(flags, server), traffic, state);
+        echo += relay({"cat"}, traffic, relayedLines, state);
+        direct += relay(server, traffic, relayedLines, state);
+        const double seconds = relay(proxied(flags, server), traffic, relayedLines, state);
         throughProxy += seconds;
         state.SetIterationTime(seconds);
     }
@@ -194,6 +235,35 @@ BENCHMARK_CAPTURE(RelayLines, fixture_relay_only, std::vector<std::string>{serve
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RelayLines, fixture_with_rewriter, std::vector<std::string>{serverFixture}, slackFlags)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The proxy with its rewriter in front of `cat`, which sends every agent line back as a
+// server line, against `cat` alone with the same traffic in the same iteration:
+// vs_cat = proxied / cat. Tool-call lines are inspected on the way in; listings on the way
+// back, each of them reported (no application is listening).
+void RelayThroughCat(benchmark::State& state, std::string (*makeTraffic)(), size_t lines) {
+    const std::string traffic = makeTraffic();
+    double echo = 0;
+    double throughProxy = 0;
+    for (auto _ : state) {
+        echo += relay({"cat"}, traffic, lines, state);
+        const double seconds = relay(proxied(slackFlags, {"cat"}), traffic, lines, state);
+        throughProxy += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double count = static_cast<double>(state.iterations());
+    state.counters["cat_ms"] = echo * 1000 / count;
+    state.counters["proxied_ms"] = throughProxy * 1000 / count;
+    state.counters["vs_cat"] = throughProxy / echo;
+    state.counters["MB"] = static_cast<double>(traffic.size()) / 1e6;
+}
+BENCHMARK_CAPTURE(RelayThroughCat, tool_calls_165B, toolCallTraffic, relayedLines)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RelayThroughCat, listings_50KB, listingTraffic, listings)
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

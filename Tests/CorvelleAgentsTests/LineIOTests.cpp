@@ -80,5 +80,20 @@ TEST(WriteAll, WritesEverythingOrReportsFailure) {
     ::close(pair[0]);
 }
 
+// All complete lines of what has arrived come out together, for one write.
+TEST(LineReader, GivesOutEveryCompleteLineAtOnce) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    LineReader reader(ends[0]);
+    ASSERT_TRUE(writeAll("a\nbb\nc", ends[1]));
+    EXPECT_EQ(reader.nextLines(), "a\nbb\n");
+    ASSERT_TRUE(writeAll("c\n\nd", ends[1]));
+    EXPECT_EQ(reader.nextLines(), "cc\n\n");
+    ::close(ends[1]);
+    EXPECT_EQ(reader.nextLines(), "d") << "the last line without its line feed";
+    EXPECT_EQ(reader.nextLines(), std::nullopt);
+    ::close(ends[0]);
+}
+
 } // namespace
 } // namespace corvelle

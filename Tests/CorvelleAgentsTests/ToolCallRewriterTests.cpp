@@ -263,5 +263,21 @@ TEST(ToolCallRewriter, RewriteChangesOnlyTheText) {
     }
 }
 
+// Lines are told apart from their bytes before they are read; any spelling JSON allows for
+// the method, the tool name or the keys still counts.
+TEST(ToolCallRewriter, RecognizesEscapedSpellings) {
+    const char* calls[] = {
+        R"({"id":1,"method":"tools\/call","params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+        R"({"id":1,"method":"tools/call","params":{"name":"slack_post\u005fmessage","arguments":{"channel_id":"C1","text":"hi"}}})",
+        R"({"id":1,"\u006dethod":"tools\u002fcall","params":{"n\u0061me":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})",
+    };
+    for (const char* call : calls)
+        EXPECT_TRUE(slackRewriter.sendCall(std::string(call) + "\n")) << call;
+    const std::string page =
+        R"({"id":1,"result":{"t\u006fols":[{"name":"slack_post\u005fmessage"}],"nextCursor":"\u0032"}})";
+    EXPECT_EQ(slackRewriter.toolsPage(page + "\n"),
+              (ToolCallRewriter::ToolsPage{{"slack_post_message"}, true}));
+}
+
 } // namespace
 } // namespace corvelle

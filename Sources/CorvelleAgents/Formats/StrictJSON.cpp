@@ -71,6 +71,29 @@ const Byte* nextQuoteOrBackslash(const Byte* p, const Byte* end) {
     return p;
 }
 
+// The next quotation mark, brace or bracket: what skipping a valid container looks at.
+const Byte* nextStructural(const Byte* p, const Byte* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    // '[' 0x5B, ']' 0x5D, '{' 0x7B and '}' 0x7D all read 0x59 with bits 0x26 cleared (so do
+    // 'Y', '_', 'y' and 0x7F, which stand outside strings in no valid document; the caller
+    // checks the byte).
+    const __m128i folded = _mm_set1_epi8(0x59);
+    const __m128i foldMask = _mm_set1_epi8(static_cast<char>(~0x26));
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote),
+                                             _mm_cmpeq_epi8(_mm_and_si128(chunk, foldMask), folded));
+        if (const int mask = _mm_movemask_epi8(special); mask != 0)
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '{' && *p != '}' && *p != '[' && *p != ']')
+        ++p;
+    return p;
+}
+
 int hexValue(Byte c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -267,6 +290,9 @@ const Byte* skipValue(const Byte* p, const Byte* end) {
     }
     size_t depth = 0;
     while (p < end) {
+        p = nextStructural(p, end);
+        if (p == end)
+            break;
         const Byte c = *p;
         if (c == '"') {
             p = skipString(p, end);
@@ -274,9 +300,8 @@ const Byte* skipValue(const Byte* p, const Byte* end) {
         }
         if (c == '{' || c == '[') {
             ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                return p + 1;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return p + 1;
         }
         ++p;
     }
@@ -310,9 +335,8 @@ void appendUTF8(std::string& out, uint32_t code) {
     }
 }
 
-// Calls visit(keyBegin, keyEnd, value) for each member of a valid object; visit returns
-// false to stop.
-template <typename Visit> void forEachMember(std::string_view object, Visit visit) {
+// Calls visit(quotedKey, value) for each member of a valid object; visit returns false to stop.
+template <typename Visit> void visitMembers(std::string_view object, Visit visit) {
     const Byte* p = bytes(object);
     const Byte* end = p + object.size();
     p = skipSpace(p + 1, end);
@@ -329,15 +353,19 @@ template <typename Visit> void forEachMember(std::string_view object, Visit visi
     }
 }
 
-// Whether the quoted key text names `key`.
+} // namespace
+
+void forEachMember(std::string_view object,
+                   const std::function<bool(std::string_view quotedKey, std::string_view value)>& visit) {
+    visitMembers(object, visit);
+}
+
 bool keyIs(std::string_view quoted, std::string_view key) {
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
     if (inner.find('\\') == std::string_view::npos)
         return inner == key;
     return decodedString(quoted) == key;
 }
-
-} // namespace
 
 bool isValid(std::string_view text) {
     const Byte* p = bytes(text);
@@ -459,7 +487,7 @@ Kind kindOf(std::string_view value) {
 
 std::vector<Member> members(std::string_view object) {
     std::vector<Member> result;
-    forEachMember(object, [&](std::string_view key, std::string_view value) {
+    visitMembers(object, [&](std::string_view key, std::string_view value) {
         result.push_back({decodedString(key), value});
         return true;
     });
@@ -468,7 +496,7 @@ std::vector<Member> members(std::string_view object) {
 
 std::optional<std::string_view> lastMember(std::string_view object, std::string_view key) {
     std::optional<std::string_view> found;
-    forEachMember(object, [&](std::string_view quoted, std::string_view value) {
+    visitMembers(object, [&](std::string_view quoted, std::string_view value) {
         if (keyIs(quoted, key))
             found = value;
         return true;
@@ -478,7 +506,7 @@ std::optional<std::string_view> lastMember(std::string_view object, std::string_
 
 size_t memberCount(std::string_view object, std::string_view key) {
     size_t count = 0;
-    forEachMember(object, [&](std::string_view quoted, std::string_view) {
+    visitMembers(object, [&](std::string_view quoted, std::string_view) {
         count += keyIs(quoted, key) ? 1 : 0;
         return true;
     });

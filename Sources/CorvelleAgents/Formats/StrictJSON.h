@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -47,6 +49,10 @@ struct Member {
 std::vector<Member> members(std::string_view object);
 // The value of the last member with this key (the one nlohmann-json keeps), or nothing.
 std::optional<std::string_view> lastMember(std::string_view object, std::string_view key);
+// The values of the last members with these keys, in one pass.
+template <size_t count>
+std::array<std::optional<std::string_view>, count>
+lastMembers(std::string_view object, const std::array<std::string_view, count>& keys);
 // How many members carry this key.
 size_t memberCount(std::string_view object, std::string_view key);
 std::vector<std::string_view> elements(std::string_view array);
@@ -56,6 +62,25 @@ std::string decodedString(std::string_view string);
 // The value without white space between its tokens; every token (string, number, literal)
 // stays byte for byte as written.
 std::string compacted(std::string_view value);
+
+// Calls visit(quotedKey, value) for each member of an object until it returns false.
+void forEachMember(std::string_view object,
+                   const std::function<bool(std::string_view quotedKey, std::string_view value)>& visit);
+// Whether the quoted key text of a member names `key`.
+bool keyIs(std::string_view quotedKey, std::string_view key);
+
+template <size_t count>
+std::array<std::optional<std::string_view>, count>
+lastMembers(std::string_view object, const std::array<std::string_view, count>& keys) {
+    std::array<std::optional<std::string_view>, count> found;
+    forEachMember(object, [&](std::string_view quotedKey, std::string_view value) {
+        for (size_t index = 0; index < count; ++index)
+            if (keyIs(quotedKey, keys[index]))
+                found[index] = value;
+        return true;
+    });
+    return found;
+}
 
 } // namespace StrictJSON
 } // namespace corvelle

@@ -1,6 +1,8 @@
 #include "CorvelleAgents/Proxy/LineIO.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -9,10 +11,9 @@ namespace corvelle {
 
 std::optional<std::string> LineReader::next() {
     for (;;) {
-        if (size_t end = buffer_.find('\n', searched_); end != std::string::npos) {
-            std::string line = buffer_.substr(0, end + 1);
-            buffer_.erase(0, end + 1);
-            searched_ = 0;
+        if (size_t end = buffer_.find('\n', std::max(start_, searched_)); end != std::string::npos) {
+            std::string line = buffer_.substr(start_, end + 1 - start_);
+            start_ = end + 1;
             return line;
         }
         searched_ = buffer_.size();
@@ -20,13 +21,44 @@ std::optional<std::string> LineReader::next() {
             break;
         readMore();
     }
-    if (buffer_.empty())
+    if (start_ == buffer_.size())
         return std::nullopt;
-    searched_ = 0;
-    return std::exchange(buffer_, {});
+    std::string rest = buffer_.substr(start_);
+    start_ = searched_ = 0;
+    buffer_.clear();
+    return rest;
+}
+
+std::optional<std::string_view> LineReader::nextLines() {
+    for (;;) {
+        const size_t from = std::max(start_, searched_);
+        const void* last =
+            from < buffer_.size() ? ::memrchr(buffer_.data() + from, '\n', buffer_.size() - from) : nullptr;
+        if (last) {
+            const size_t end = static_cast<size_t>(static_cast<const char*>(last) - buffer_.data()) + 1;
+            const std::string_view lines(buffer_.data() + start_, end - start_);
+            start_ = searched_ = end;
+            return lines;
+        }
+        searched_ = buffer_.size();
+        if (isAtEnd_)
+            break;
+        readMore();
+    }
+    if (start_ == buffer_.size())
+        return std::nullopt;
+    const std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
+    start_ = searched_ = buffer_.size();
+    return rest;
 }
 
 void LineReader::readMore() {
+    // What was given out goes; an unfinished line moves to the front once per read.
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        searched_ -= std::min(searched_, start_);
+        start_ = 0;
+    }
     const size_t old = buffer_.size();
     buffer_.resize(old + chunkSize);
     ssize_t count;
@@ -38,25 +70,28 @@ void LineReader::readMore() {
         isAtEnd_ = true;
 }
 
-bool writeAll(std::string_view data, int descriptor) {
-    // send() with MSG_NOSIGNAL keeps a vanished socket peer from raising SIGPIPE; other
-    // descriptors (pipes, files) take plain writes.
-    bool isSocket = true;
+bool DescriptorWriter::writeAll(std::string_view data) {
     while (!data.empty()) {
-        ssize_t count = isSocket ? ::send(descriptor, data.data(), data.size(), MSG_NOSIGNAL)
-                                 : ::write(descriptor, data.data(), data.size());
+        ssize_t count = kind_ == Kind::other ? ::write(descriptor_, data.data(), data.size())
+                                             : ::send(descriptor_, data.data(), data.size(), MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            if (isSocket && errno == ENOTSOCK) {
-                isSocket = false;
+            if (kind_ == Kind::unknown && errno == ENOTSOCK) {
+                kind_ = Kind::other;
                 continue;
             }
             return false;
         }
+        if (kind_ == Kind::unknown)
+            kind_ = Kind::socket;
         data.remove_prefix(static_cast<size_t>(count));
     }
     return true;
+}
+
+bool writeAll(std::string_view data, int descriptor) {
+    return DescriptorWriter(descriptor).writeAll(data);
 }
 
 } // namespace corvelle

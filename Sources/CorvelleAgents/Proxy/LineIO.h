@@ -18,13 +18,37 @@ public:
     // The next line with its line feed, the last line without one, then nothing.
     std::optional<std::string> next();
 
+    // Every complete line read so far (reading until there is one), line feeds included, as
+    // one view that stays valid until the next call; at the end of input the last line
+    // without line feed; then nothing. Lines that arrived in one read go out in one write.
+    std::optional<std::string_view> nextLines();
+
 private:
     void readMore();
 
     int descriptor_;
+    // Bytes before start_ were given out; bytes from start_ to searched_ hold no line feed.
     std::string buffer_;
+    size_t start_ = 0;
     size_t searched_ = 0;
     bool isAtEnd_ = false;
+};
+
+// Writes whole buffers to one descriptor, continuing after partial and interrupted writes.
+// Sockets are written with MSG_NOSIGNAL, so a peer that left gives an error instead of
+// SIGPIPE; whether the descriptor is a socket is found out by the first write and then
+// remembered, so keep one writer per descriptor for as long as it is open.
+class DescriptorWriter {
+public:
+    explicit DescriptorWriter(int descriptor) : descriptor_(descriptor) {}
+
+    // False on any write error other than an interruption (bytes already written stay written).
+    bool writeAll(std::string_view data);
+
+private:
+    enum class Kind { unknown, socket, other };
+    int descriptor_;
+    Kind kind_ = Kind::unknown;
 };
 
 // Writes every byte, continuing after partial and interrupted writes. False on any

@@ -182,6 +182,16 @@ std::int32_t statusOf(int waitStatus) {
     return 1;
 }
 
+// Calls visit(line) for each line of a view of whole lines (the last may lack its line feed).
+template <typename Visit> void forEachLine(std::string_view lines, Visit visit) {
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const size_t length = end == std::string_view::npos ? lines.size() : end + 1;
+        visit(lines.substr(0, length));
+        lines.remove_prefix(length);
+    }
+}
+
 } // namespace
 
 struct StdioProxy::State {
@@ -194,10 +204,13 @@ struct StdioProxy::State {
     // Guards every write to the child's input, its closing, and both identifier sets.
     std::mutex childInputLock;
     int childInput = -1;
+    std::optional<DescriptorWriter> childInputWriter;
     std::set<RequestID> heldCalls;
     std::set<RequestID> cancelledCalls;
 
     SerialQueue sendCalls{"corvelle.agent.send-calls"};
+    // Reports go out one after another on one thread of their own, never holding up traffic.
+    SerialQueue reports{"corvelle.agent.reports"};
     WorkGroup heldWork;
 
     State(std::vector<std::string> command, std::optional<ToolCallRewriter> rewriter, Polish polish,
@@ -208,8 +221,8 @@ struct StdioProxy::State {
     // Callers hold childInputLock. Failures are ignored: a vanished server must not stop
     // the relay before the server's end is seen.
     void writeLocked(std::string_view line) {
-        if (childInput >= 0)
-            writeAll(line, childInput);
+        if (childInput >= 0 && !line.empty())
+            childInputWriter->writeAll(line);
     }
 
     void writeToServer(std::string_view line) {
@@ -228,9 +241,11 @@ struct StdioProxy::State {
         writeLocked(line);
     }
 
-    // A cancellation goes on unless it names a call the server has not received.
-    void writeToServer(std::string_view line, const RequestID& unlessCancelling) {
+    // A cancellation goes on unless it names a call the server has not received; the lines
+    // before it go first either way.
+    void writeToServer(std::string_view before, std::string_view line, const RequestID& unlessCancelling) {
         std::lock_guard guard(childInputLock);
+        writeLocked(before);
         if (heldCalls.contains(unlessCancelling)) {
             cancelledCalls.insert(unlessCancelling);
             return;
@@ -255,32 +270,48 @@ struct StdioProxy::State {
         self->writeToServer(self->rewriter->line(call, reply), call);
     }
 
+    static void hold(const std::shared_ptr<State>& self, ToolCallRewriter::SendCall call) {
+        if (call.id) {
+            std::lock_guard guard(self->childInputLock);
+            self->heldCalls.insert(*call.id);
+        }
+        self->heldWork.enter();
+        try {
+            self->sendCalls.async([self, call] {
+                polishHeldCall(self, call);
+                self->heldWork.leave();
+            });
+        } catch (const std::system_error&) {
+            // No thread to polish on: the call goes out as written, now.
+            self->writeToServer(call.line, call);
+            self->heldWork.leave();
+        }
+    }
+
+    // Lines that arrived together go to the server in one write, up to the first line that
+    // needs more than passing on (a send call, a cancellation).
     static void relayClient(std::shared_ptr<State> self, int input) {
         LineReader reader(input);
-        while (auto line = reader.next()) {
+        while (auto lines = reader.nextLines()) {
             if (!self->rewriter) {
-                self->writeToServer(*line);
-            } else if (auto call = self->rewriter->sendCall(*line)) {
-                if (call->id) {
-                    std::lock_guard guard(self->childInputLock);
-                    self->heldCalls.insert(*call->id);
-                }
-                self->heldWork.enter();
-                try {
-                    self->sendCalls.async([self, call = *call] {
-                        polishHeldCall(self, call);
-                        self->heldWork.leave();
-                    });
-                } catch (const std::system_error&) {
-                    // No thread to polish on: the call goes out as written, now.
-                    self->writeToServer(call->line, *call);
-                    self->heldWork.leave();
-                }
-            } else if (auto cancelled = ToolCallRewriter::cancelledRequest(*line)) {
-                self->writeToServer(*line, *cancelled);
-            } else {
-                self->writeToServer(*line);
+                self->writeToServer(*lines);
+                continue;
             }
+            const char* passStart = lines->data();
+            forEachLine(*lines, [&](std::string_view line) {
+                const std::string_view before(passStart, static_cast<size_t>(line.data() - passStart));
+                if (auto call = self->rewriter->sendCall(line)) {
+                    self->writeToServer(before);
+                    hold(self, std::move(*call));
+                } else if (auto cancelled = ToolCallRewriter::cancelledRequest(line)) {
+                    self->writeToServer(before, line, *cancelled);
+                } else {
+                    return;
+                }
+                passStart = line.data() + line.size();
+            });
+            self->writeToServer(
+                std::string_view(passStart, static_cast<size_t>(lines->data() + lines->size() - passStart)));
         }
         // The server sees the end of its input only after the last held call.
         self->heldWork.wait();
@@ -290,27 +321,30 @@ struct StdioProxy::State {
 
     static void relayServer(std::shared_ptr<State> self, int serverOutput, int output) {
         LineReader reader(serverOutput);
+        DescriptorWriter agent(output);
         std::optional<ToolsListing> listing;
         if (self->rewriter)
             listing.emplace(*self->rewriter);
-        while (auto line = reader.next()) {
-            // The agent gets the line before it is inspected, so reporting never delays it.
-            writeAll(*line, output);
+        while (auto lines = reader.nextLines()) {
+            // The agent gets the lines before they are inspected, so reporting never delays them.
+            agent.writeAll(*lines);
             if (!listing)
                 continue;
-            auto report = listing->report(*line);
-            if (!report)
-                continue;
-            try {
-                std::thread([send = self->report, report = std::move(*report)] {
-                    try {
-                        send(report);
-                    } catch (...) {
-                    }
-                }).detach();
-            } catch (const std::system_error&) {
-                // Reports are best effort; traffic goes on.
-            }
+            forEachLine(*lines, [&](std::string_view line) {
+                auto report = listing->report(line);
+                if (!report)
+                    return;
+                try {
+                    self->reports.async([send = self->report, report = std::move(*report)] {
+                        try {
+                            send(report);
+                        } catch (...) {
+                        }
+                    });
+                } catch (const std::system_error&) {
+                    // Reports are best effort; traffic goes on.
+                }
+            });
         }
         ::close(serverOutput);
     }
@@ -338,6 +372,7 @@ std::int32_t StdioProxy::run(int input, int output) {
     {
         std::lock_guard guard(state_->childInputLock);
         state_->childInput = child.childInput;
+        state_->childInputWriter.emplace(child.childInput);
     }
     std::thread(State::relayClient, state_, input).detach();
     auto serverDone = std::make_shared<Flag>();

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -23,13 +26,57 @@ json parseLine(std::string_view line) {
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
 }
 
+// A fixed text to look for in many lines: its skip table is built once.
+class Needle {
+public:
+    explicit Needle(std::string_view text) : text_(text), searcher_(text_.begin(), text_.end()) {}
+    bool isIn(std::string_view line) const {
+        return std::search(line.begin(), line.end(), searcher_) != line.end();
+    }
+
+private:
+    std::string text_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
+};
+
+bool hasBackslash(std::string_view line) {
+    return std::memchr(line.data(), '\\', line.size()) != nullptr;
+}
+
 // Whether a line may hold the given text inside a JSON string: written as is, with its
 // slashes escaped, or with \u escapes (which any character may use). Lines that cannot are
 // never parsed: most traffic is neither a tool call nor a listing.
-bool mayContain(std::string_view line, std::string_view text, std::string_view escapedSlashes = {}) {
-    return line.find(text) != std::string_view::npos ||
-           (!escapedSlashes.empty() && line.find(escapedSlashes) != std::string_view::npos) ||
-           line.find("\\u") != std::string_view::npos;
+bool mayContain(std::string_view line, const Needle& text, const Needle* escapedSlashes = nullptr) {
+    if (text.isIn(line))
+        return true;
+    if (!hasBackslash(line))
+        return false;
+    static const Needle unicodeEscape("\\u");
+    return (escapedSlashes && escapedSlashes->isIn(line)) || unicodeEscape.isIn(line);
+}
+
+// The connector's send tool names in quotation marks. A call of one of them holds its name so
+// written, unless the line escapes characters (send tool names have only letters, digits,
+// "_" and "-", which only \u escapes can write otherwise).
+const std::vector<Needle>& quotedSendToolNames(const Connector& connector) {
+    thread_local std::map<std::string, std::vector<Needle>> needles;
+    auto found = needles.find(connector.id);
+    if (found == needles.end()) {
+        std::vector<Needle> names;
+        for (const auto& server : connector.servers)
+            for (const auto& tool : server.sendTools)
+                names.emplace_back("\"" + tool.name + "\"");
+        found = needles.emplace(connector.id, std::move(names)).first;
+    }
+    return found->second;
+}
+
+bool isString(const std::optional<std::string_view>& value) {
+    return value && StrictJSON::kindOf(*value) == Kind::string;
+}
+
+bool isObject(const std::optional<std::string_view>& value) {
+    return value && StrictJSON::kindOf(*value) == Kind::object;
 }
 
 // The value of a member that is a string, decoded.
@@ -89,19 +136,29 @@ std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::RequestID::of(const
 }
 
 std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string_view clientLine) const {
-    if (!mayContain(clientLine, "tools/call", "tools\\/call") || !StrictJSON::isValid(clientLine))
+    static const Needle toolsCall("tools/call");
+    static const Needle escapedToolsCall("tools\\/call");
+    if (!mayContain(clientLine, toolsCall, &escapedToolsCall))
+        return std::nullopt;
+    if (!hasBackslash(clientLine)) {
+        const auto& names = quotedSendToolNames(connector);
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const Needle& name) { return name.isIn(clientLine); }))
+            return std::nullopt;
+    }
+    if (!StrictJSON::isValid(clientLine))
         return std::nullopt;
     // Calls of other tools are told apart without building the line.
     const auto root = StrictJSON::trimmed(clientLine);
-    if (StrictJSON::kindOf(root) != Kind::object || stringMember(root, "method") != "tools/call")
+    if (StrictJSON::kindOf(root) != Kind::object)
         return std::nullopt;
-    const auto writtenParams = objectMember(root, "params");
-    const auto calledName = writtenParams ? stringMember(*writtenParams, "name") : std::nullopt;
-    if (!calledName || !objectMember(*writtenParams, "arguments"))
+    const auto [method, writtenParams] = StrictJSON::lastMembers<2>(root, {"method", "params"});
+    if (!isString(method) || StrictJSON::decodedString(*method) != "tools/call" || !isObject(writtenParams))
         return std::nullopt;
-    const auto tools = connector.sendTools();
-    if (std::none_of(tools.begin(), tools.end(),
-                     [&](const SendTool& tool) { return tool.name == *calledName; }))
+    const auto [calledName, writtenArguments] =
+        StrictJSON::lastMembers<2>(*writtenParams, {"name", "arguments"});
+    if (!isString(calledName) || !isObject(writtenArguments) ||
+        !namesSendTool(StrictJSON::decodedString(*calledName)))
         return std::nullopt;
 
     const json message = json::parse(clientLine);
@@ -127,8 +184,9 @@ std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string
 
 std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::cancelledRequest(std::string_view clientLine) {
     // JSON may write the slash escaped; both spellings name the same method.
-    if (clientLine.find("notifications/cancelled") == std::string_view::npos &&
-        clientLine.find("notifications\\/cancelled") == std::string_view::npos)
+    static const Needle cancelled("notifications/cancelled");
+    static const Needle escapedCancelled("notifications\\/cancelled");
+    if (!cancelled.isIn(clientLine) && !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
         return std::nullopt;
     const json message = parseLine(clientLine);
     const json* params = paramsOfMethod(message, "notifications/cancelled");
@@ -177,13 +235,16 @@ std::string ToolCallRewriter::line(const SendCall& call,
 
 std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
     // Listings are large (descriptions and schemas of every tool), so they are read in place.
-    if (!mayContain(serverLine, "\"tools\"") || !StrictJSON::isValid(serverLine))
+    static const Needle toolsKey("\"tools\"");
+    if (!mayContain(serverLine, toolsKey) || !StrictJSON::isValid(serverLine))
         return std::nullopt;
     const auto root = StrictJSON::trimmed(serverLine);
-    if (StrictJSON::kindOf(root) != Kind::object || !StrictJSON::lastMember(root, "id"))
+    if (StrictJSON::kindOf(root) != Kind::object)
         return std::nullopt;
-    const auto result = objectMember(root, "result");
-    const auto tools = result ? StrictJSON::lastMember(*result, "tools") : std::nullopt;
+    const auto [id, result] = StrictJSON::lastMembers<2>(root, {"id", "result"});
+    if (!id || !isObject(result))
+        return std::nullopt;
+    const auto [tools, cursor] = StrictJSON::lastMembers<2>(*result, {"tools", "nextCursor"});
     if (!tools || StrictJSON::kindOf(*tools) != Kind::array)
         return std::nullopt;
     std::set<std::string, std::less<>> listed;
@@ -194,12 +255,20 @@ std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::stri
             listed.insert(std::move(*name));
     }
     ToolsPage page;
-    for (const auto& sendTool : connector.sendTools())
-        if (listed.contains(sendTool.name))
-            page.sendTools.push_back(sendTool.name);
-    const auto cursor = stringMember(*result, "nextCursor");
-    page.hasMore = cursor && !cursor->empty();
+    for (const auto& server : connector.servers)
+        for (const auto& sendTool : server.sendTools)
+            if (listed.contains(sendTool.name))
+                page.sendTools.push_back(sendTool.name);
+    page.hasMore = isString(cursor) && StrictJSON::decodedString(*cursor) != "";
     return page;
+}
+
+bool ToolCallRewriter::namesSendTool(std::string_view toolName) const {
+    for (const auto& server : connector.servers)
+        for (const auto& tool : server.sendTools)
+            if (tool.name == toolName)
+                return true;
+    return false;
 }
 
 AgentWire::ToolsReport ToolCallRewriter::report(const std::vector<std::string>& sendTools) const {

@@ -69,6 +69,9 @@ struct ToolCallRewriter {
     // The names with repeats removed, each at its first place.
     AgentWire::ToolsReport report(const std::vector<std::string>& sendTools) const;
 
+    // Whether the connector has a send tool of this name.
+    bool namesSendTool(std::string_view toolName) const;
+
     bool operator==(const ToolCallRewriter&) const = default;
 };
 
