@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -20,6 +21,13 @@ using testing::TempDir;
 
 // Generous limits that only keep a broken build from hanging; no test waits them out.
 constexpr auto safetyNet = 20s;
+
+constexpr AgentSocketServer::Clock::duration defaultConnectionDeadline() {
+    return AgentSocketServer::defaultConnectionDeadline;
+}
+constexpr AgentSocketServer::Clock::duration defaultSendTimeout() {
+    return AgentSocketServer::defaultSendTimeout;
+}
 
 PolishRequest request(std::string text) {
     return {AgentTool::cursor, "slack", "slack", "send_message", std::move(text), false};
@@ -436,6 +444,67 @@ TEST(UnixSocket, SendTimeOutIsAtLeastAMillisecond) {
         else
             EXPECT_EQ(value.tv_usec, c.microseconds) << c.given.count();
     }
+}
+
+size_t threadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Idle clients cost neither a thread each nor descriptors past the bound: connections past it
+// are closed at once, and once the idle ones leave the server serves again.
+TEST_F(AgentSocketTest, ServesABoundedNumberOfConnectionsAtOnce) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    constexpr size_t bound = AgentSocketServer::defaultConnectionLimit;
+    const size_t idle = std::min<size_t>(8000, static_cast<size_t>(files.rlim_cur) - bound - 100);
+    ASSERT_GT(idle, 2 * bound) << "the descriptor limit is too low for this test";
+
+    AgentSocketServer server(socket, handler());
+    server.start();
+    const size_t threads = threadCount();
+    std::vector<int> clients;
+    for (size_t index = 0; index < idle; ++index) {
+        auto fd = UnixSocket::connect(socket, safetyNet);
+        ASSERT_TRUE(fd) << index;
+        clients.push_back(*fd);
+    }
+    // The server takes connections in order: once one made after them all was closed
+    // unanswered, every idle client was either kept or closed.
+    EXPECT_EQ(exchange(socket, encode(Message(request("over the bound"))), false), "");
+    size_t closed = 0;
+    for (int fd : clients) {
+        pollfd readable{fd, POLLIN, 0};
+        closed += ::poll(&readable, 1, 0) == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(closed, idle - bound);
+    EXPECT_EQ(threadCount(), threads);
+
+    for (int fd : clients)
+        ::close(fd);
+    // The server sees the idle clients leave as it gets to them.
+    std::optional<PolishReply> reply;
+    for (auto until = std::chrono::steady_clock::now() + safetyNet;
+         !reply && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms))
+        reply = AgentSocketClient::send(Message(request("back")), socket, safetyNet);
+    EXPECT_EQ(reply, (PolishReply{"4", Outcome::polished, {}}));
+}
+
+// A handler that keeps its reply for ever holds neither the connection nor the client.
+TEST_F(AgentSocketTest, ClosesConnectionsWhoseReplyNeverComes) {
+    AgentSocketServer server(socket, handler(), defaultConnectionDeadline(), defaultSendTimeout(),
+                             AgentSocketServer::defaultConnectionLimit, 50ms);
+    server.start();
+    EXPECT_EQ(exchange(socket, encode(Message(request("hold"))), false), "");
+    ASSERT_TRUE(waitForHeld(1));
+    held[0](PolishReply{"too late", Outcome::polished, {}});
+    EXPECT_EQ(AgentSocketClient::send(Message(request("abc")), socket, safetyNet),
+              (PolishReply{"3", Outcome::polished, {}}));
 }
 
 } // namespace

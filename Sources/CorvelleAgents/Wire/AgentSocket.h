@@ -12,7 +12,6 @@
 #include <string>
 #include <sys/types.h>
 #include <sys/un.h>
-#include <thread>
 
 namespace corvelle {
 
@@ -81,7 +80,11 @@ bool peerIsUser(int descriptor, uid_t user);
 } // namespace UnixSocket
 
 // Serves the agent socket: one message line in, at most one reply line out per connection.
-// Each connection is read on its own thread, so slow clients never hold up others.
+// One thread serves every connection: it accepts, reads request lines as their bytes arrive,
+// decodes them and hands each message to the handler, and finishes replies that do not fit
+// the socket at once. At most connectionLimit connections are served at once; past that, new
+// connections are closed at once, so idle clients cost neither threads nor descriptors
+// beyond the bound.
 class AgentSocketServer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -90,10 +93,14 @@ public:
     static constexpr size_t maxLineLength = 1048576;
     static constexpr std::chrono::seconds defaultConnectionDeadline{10};
     static constexpr std::chrono::seconds defaultSendTimeout{10};
+    // Past the agent tool's own limit nobody waits for the reply any more.
+    static constexpr std::chrono::seconds defaultReplyDeadline{60};
+    static constexpr size_t defaultConnectionLimit = 256;
 
     // Answers one message, once, from any thread and at any time. Copies share the answer:
     // the first call counts, later ones do nothing. Without a reply, or when the last copy
-    // is destroyed uncalled, the connection closes without a byte.
+    // is destroyed uncalled, the connection closes without a byte; so it does when no
+    // reply came within the reply deadline.
     class Reply {
     public:
         void operator()(std::optional<AgentWire::PolishReply> reply) const;
@@ -105,14 +112,18 @@ public:
         std::shared_ptr<Slot> slot_;
     };
 
-    // Must be safe to call from several threads at once.
+    // Runs on the server's thread, one message at a time: it must not block, and answers
+    // through the Reply, now or later.
     using Handler = std::function<void(AgentWire::Message, Reply)>;
 
     // Touches no file and opens no socket. connectionDeadline bounds how long after being
-    // accepted a request line may take; sendTimeout bounds writing the reply.
+    // accepted a request line may take; sendTimeout bounds writing the reply; replyDeadline
+    // bounds how long the handler may take to answer.
     AgentSocketServer(std::filesystem::path path, Handler handler,
                       Clock::duration connectionDeadline = defaultConnectionDeadline,
-                      Clock::duration sendTimeout = defaultSendTimeout);
+                      Clock::duration sendTimeout = defaultSendTimeout,
+                      size_t connectionLimit = defaultConnectionLimit,
+                      Clock::duration replyDeadline = defaultReplyDeadline);
     ~AgentSocketServer();
     AgentSocketServer(const AgentSocketServer&) = delete;
     AgentSocketServer& operator=(const AgentSocketServer&) = delete;
@@ -123,28 +134,24 @@ public:
     // nothing while started. Throws std::filesystem::filesystem_error or AgentSocketError.
     void start();
     // Stops accepting and removes the socket file if it is still the one this server bound.
-    // Connections already accepted finish on their own.
+    // Connections already accepted finish on their own: the server's thread serves them
+    // to their end and then ends.
     void stop();
 
 private:
     struct Shared;
+    struct Connection;
+    struct Loop;
     struct FileIdentity {
         dev_t device;
         ino_t inode;
     };
 
-    static void acceptConnections(int listener, int wake, std::shared_ptr<const Shared> shared);
-    static void serveConnection(int fd, Clock::time_point deadline, std::shared_ptr<const Shared> shared);
-
     std::filesystem::path path_;
     std::shared_ptr<const Shared> shared_;
 
     std::mutex lock_;
-    bool isStarted_ = false;
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::thread acceptor_;
+    std::shared_ptr<Loop> loop_;
     std::optional<FileIdentity> socketFile_;
 };
 
