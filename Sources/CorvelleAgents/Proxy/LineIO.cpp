@@ -11,62 +11,66 @@ namespace corvelle {
 
 std::optional<std::string> LineReader::next() {
     for (;;) {
-        if (size_t end = buffer_.find('\n', std::max(start_, searched_)); end != std::string::npos) {
-            std::string line = buffer_.substr(start_, end + 1 - start_);
-            start_ = end + 1;
+        const size_t from = std::max(start_, searched_);
+        if (const void* feed =
+                from < used_ ? std::memchr(buffer_.data() + from, '\n', used_ - from) : nullptr) {
+            const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
+            std::string line(buffer_.data() + start_, end - start_);
+            start_ = searched_ = end;
             return line;
         }
-        searched_ = buffer_.size();
+        searched_ = used_;
         if (isAtEnd_)
             break;
         readMore();
     }
-    if (start_ == buffer_.size())
+    if (start_ == used_)
         return std::nullopt;
-    std::string rest = buffer_.substr(start_);
-    start_ = searched_ = 0;
-    buffer_.clear();
+    std::string rest(buffer_.data() + start_, used_ - start_);
+    start_ = searched_ = used_;
     return rest;
 }
 
 std::optional<std::string_view> LineReader::nextLines() {
     for (;;) {
         const size_t from = std::max(start_, searched_);
-        const void* last =
-            from < buffer_.size() ? ::memrchr(buffer_.data() + from, '\n', buffer_.size() - from) : nullptr;
-        if (last) {
+        if (const void* last =
+                from < used_ ? ::memrchr(buffer_.data() + from, '\n', used_ - from) : nullptr) {
             const size_t end = static_cast<size_t>(static_cast<const char*>(last) - buffer_.data()) + 1;
             const std::string_view lines(buffer_.data() + start_, end - start_);
             start_ = searched_ = end;
             return lines;
         }
-        searched_ = buffer_.size();
+        searched_ = used_;
         if (isAtEnd_)
             break;
         readMore();
     }
-    if (start_ == buffer_.size())
+    if (start_ == used_)
         return std::nullopt;
-    const std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
-    start_ = searched_ = buffer_.size();
+    const std::string_view rest(buffer_.data() + start_, used_ - start_);
+    start_ = searched_ = used_;
     return rest;
 }
 
 void LineReader::readMore() {
     // What was given out goes; an unfinished line moves to the front once per read.
     if (start_ > 0) {
-        buffer_.erase(0, start_);
+        if (start_ < used_)
+            std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
+        used_ -= start_;
         searched_ -= std::min(searched_, start_);
         start_ = 0;
     }
-    const size_t old = buffer_.size();
-    buffer_.resize(old + chunkSize);
+    if (buffer_.size() < used_ + chunkSize)
+        buffer_.resize(used_ + chunkSize);
     ssize_t count;
     do {
-        count = ::read(descriptor_, buffer_.data() + old, chunkSize);
+        count = ::read(descriptor_, buffer_.data() + used_, chunkSize);
     } while (count < 0 && errno == EINTR);
-    buffer_.resize(old + (count > 0 ? static_cast<size_t>(count) : 0));
-    if (count <= 0)
+    if (count > 0)
+        used_ += static_cast<size_t>(count);
+    else
         isAtEnd_ = true;
 }
 

@@ -27,8 +27,10 @@ private:
     void readMore();
 
     int descriptor_;
-    // Bytes before start_ were given out; bytes from start_ to searched_ hold no line feed.
+    // Bytes before start_ were given out; bytes from start_ to searched_ hold no line feed;
+    // bytes from used_ on are room for the next read (kept, so no read pays for clearing it).
     std::string buffer_;
+    size_t used_ = 0;
     size_t start_ = 0;
     size_t searched_ = 0;
     bool isAtEnd_ = false;
