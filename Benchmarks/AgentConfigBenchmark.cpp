@@ -4,8 +4,11 @@
 #include "CorvelleAgents/Config/AgentConfigurator.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -75,7 +78,7 @@ private:
 };
 
 LargeHome& home() {
-    static LargeHome instance(5 * 1024 * 1024);
+    static LargeHome instance(6 * 1024 * 1024);
     return instance;
 }
 
@@ -85,14 +88,50 @@ struct stat statOf(const fs::path& path) {
     return info;
 }
 
-void StateOfClaudeCode(benchmark::State& state) {
+std::string readAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The file changed before every call (a new modification time): state(of:) against a full
+// nlohmann-json parse of the same file, read in the same iteration. ratio = state / parse.
+void StateOfClaudeCodeChanged(benchmark::State& state) {
     const AgentConfigurator configurator{AgentPaths{home().home()}};
-    for (auto _ : state)
+    const fs::path file = home().home() / ".claude.json";
+    double stateSeconds = 0;
+    double parseSeconds = 0;
+    long long second = 1700000000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const timespec times[2] = {{second, 0}, {second, 0}};
+        ++second;
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(nlohmann::json::parse(readAll(file)));
+        const auto middle = std::chrono::steady_clock::now();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(configurator.state(AgentTool::claudeCode));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * home().configurationBytes()));
+        const auto end = std::chrono::steady_clock::now();
+        parseSeconds += std::chrono::duration<double>(middle - start).count();
+        stateSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    const double count = static_cast<double>(state.iterations());
+    state.counters["state_ms"] = stateSeconds * 1000 / count;
+    state.counters["parse_ms"] = parseSeconds * 1000 / count;
+    state.counters["ratio"] = stateSeconds / parseSeconds;
     state.counters["fileMB"] = static_cast<double>(home().configurationBytes()) / (1024.0 * 1024.0);
 }
-BENCHMARK(StateOfClaudeCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(StateOfClaudeCodeChanged)->Unit(benchmark::kMillisecond);
+
+// The application's minute-by-minute check of a file that did not change.
+void StateOfClaudeCodeUnchanged(benchmark::State& state) {
+    const AgentConfigurator configurator{AgentPaths{home().home()}};
+    configurator.state(AgentTool::claudeCode);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(configurator.state(AgentTool::claudeCode));
+    state.counters["fileMB"] = static_cast<double>(home().configurationBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(StateOfClaudeCodeUnchanged)->Unit(benchmark::kMicrosecond);
 
 // The reconciliation's usual case: already on, so nothing may be written.
 void TurnOnClaudeCodeAlreadyOn(benchmark::State& state) {

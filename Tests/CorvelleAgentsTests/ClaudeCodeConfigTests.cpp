@@ -5,6 +5,7 @@
 #include "CorvelleAgents/Config/ShellWords.h"
 #include "Support/TempDir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -263,6 +264,37 @@ TEST_F(ClaudeCode, ALauncherPathWithAQuoteAndACombiningMarkIsFoundAgain) {
     EXPECT_EQ(other.state(AgentTool::claudeCode), AgentToolState::ready(true, {}));
     other.turnOff(AgentTool::claudeCode);
     EXPECT_EQ(parsed(marked.home / ".claude/settings.json"), json::object());
+}
+
+// The user configuration is read again only when it changed; a change in place, of the same
+// length, counts, and so does a repair of a broken file.
+TEST_F(ClaudeCode, StateSeesEveryChangeOfTheUserConfiguration) {
+    auto writeInPlace = [&](const std::string& text) {
+        std::ofstream file(userConfiguration(), std::ios::in | std::ios::out | std::ios::trunc);
+        file << text;
+    };
+    const std::string slack = R"({"mcpServers":{"a":{"command":"npx","args":["slack-mcp-server"]}}})";
+    const std::string teams = R"({"mcpServers":{"a":{"command":"npx","args":["mcp-teams-server"]}}})";
+    ASSERT_EQ(slack.size(), teams.size());
+    writeInPlace(slack);
+    EXPECT_EQ(
+        configurator.state(AgentTool::claudeCode),
+        AgentToolState::ready(false, {{"a", ConnectorCatalog::slack(), ServerCoverage::notPolished, false}}));
+    EXPECT_EQ(
+        configurator.state(AgentTool::claudeCode),
+        AgentToolState::ready(false, {{"a", ConnectorCatalog::slack(), ServerCoverage::notPolished, false}}));
+    writeInPlace(teams);
+    EXPECT_EQ(
+        configurator.state(AgentTool::claudeCode),
+        AgentToolState::ready(false, {{"a", ConnectorCatalog::teams(), ServerCoverage::notPolished, false}}));
+    writeInPlace("{\"projects\": 7}");
+    EXPECT_EQ(configurator.state(AgentTool::claudeCode),
+              AgentToolState::unreadable(userConfiguration(), "\"projects\" isn't a JSON object."));
+    writeInPlace(
+        R"({"projects":{"/b":{"mcpServers":{"x":{"url":"https://mcp.slack.com/mcp"}}},"/a":{"history":[]}}})");
+    EXPECT_EQ(
+        configurator.state(AgentTool::claudeCode),
+        AgentToolState::ready(false, {{"x", ConnectorCatalog::slack(), ServerCoverage::notPolished, true}}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CorvelleAgents/Formats/StrictJSON.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -64,8 +65,9 @@ json readOrEmpty(const JSONConfigFile& file) {
     return document ? std::move(*document) : json::object();
 }
 
-// The parts of the user configuration that list servers: the top-level "mcpServers" and,
-// for each project, its own; every other value keeps only its kind. The file grows with
+// The parts of the user configuration that list servers: the top-level "mcpServers" and the
+// projects that have their own (or that are not objects, which is an error to report);
+// every other value keeps only its kind. The file grows with
 // every project and conversation, so the rest of it is checked in place but never built.
 json serverParts(const JSONConfigFile& file, std::string_view bytes) {
     using StrictJSON::Kind;
@@ -84,9 +86,12 @@ json serverParts(const JSONConfigFile& file, std::string_view bytes) {
                     kept[folder] = nullptr;
                     continue;
                 }
-                json& entry = kept[folder] = json::object();
-                if (const auto servers = StrictJSON::lastMember(project, "mcpServers"))
-                    entry["mcpServers"] = parsed(*servers);
+                // A project without servers adds nothing (a later one of the same name replaces it).
+                const auto servers = StrictJSON::lastMember(project, "mcpServers");
+                if (servers)
+                    kept[folder] = json{{"mcpServers", parsed(*servers)}};
+                else
+                    kept.erase(folder);
             }
         }
     }
@@ -95,10 +100,10 @@ json serverParts(const JSONConfigFile& file, std::string_view bytes) {
 
 // The server parts of the user configuration, read again only when the file changed: the
 // application asks for the state every minute, and the file is often megabytes long.
-json userServerParts(const JSONConfigFile& file) {
+std::shared_ptr<const json> userServerParts(const JSONConfigFile& file) {
     struct Entry {
         FileIdentity identity;
-        std::optional<json> parts;
+        std::shared_ptr<const json> parts;
         std::optional<AgentConfigError> error;
     };
     static std::mutex lock;
@@ -109,15 +114,15 @@ json userServerParts(const JSONConfigFile& file) {
         if (auto found = cache.find(file.path); found != cache.end() && found->second.identity == *now) {
             if (found->second.error)
                 throw *found->second.error;
-            return *found->second.parts;
+            return found->second.parts;
         }
     }
     const auto text = file.readText();
     if (!text)
-        return json::object();
-    Entry entry{text->identity, std::nullopt, std::nullopt};
+        return std::make_shared<const json>(json::object());
+    Entry entry{text->identity, nullptr, std::nullopt};
     try {
-        entry.parts = serverParts(file, text->bytes);
+        entry.parts = std::make_shared<const json>(serverParts(file, text->bytes));
     } catch (const AgentConfigError& error) {
         entry.error = error;
     }
@@ -125,7 +130,7 @@ json userServerParts(const JSONConfigFile& file) {
     cache.insert_or_assign(file.path, entry);
     if (entry.error)
         throw *entry.error;
-    return std::move(*entry.parts);
+    return entry.parts;
 }
 
 } // namespace
@@ -265,7 +270,7 @@ AgentToolState ClaudeCodeAdapter::state() const {
         }
         try {
             auto servers = ClaudeCodeServers::servers(
-                userServerParts(JSONConfigFile{userConfigurationFile()}), hookIsOn);
+                *userServerParts(JSONConfigFile{userConfigurationFile()}), hookIsOn);
             return AgentToolState::ready(hookIsOn, std::move(servers));
         } catch (const ConfigProblem& problem) {
             return AgentToolState::unreadable(userConfigurationFile(), problem.reason());
@@ -290,7 +295,7 @@ std::vector<std::string> ClaudeCodeAdapter::turnOn() const {
     std::vector<std::string> names;
     try {
         for (auto& server :
-             ClaudeCodeServers::servers(userServerParts(JSONConfigFile{userConfigurationFile()}), true))
+             ClaudeCodeServers::servers(*userServerParts(JSONConfigFile{userConfigurationFile()}), true))
             names.push_back(std::move(server.name));
     } catch (const ConfigProblem& problem) {
         throw AgentConfigError::unreadable(userConfigurationFile(), problem.reason());
