@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,7 @@ const InputKind kinds[] = {
     {"label words", "", "pw_"},
     {"private key without end", "-----BEGIN PRIVATE KEY-----\n", "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"},
     {"url run", "https://", "a("},
+    {"links without closing parenthesis", "", "[a]("},
 };
 
 std::string makeInput(const InputKind& kind, size_t size) {
@@ -73,9 +75,54 @@ void kindsAndSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMillisecond);
 }
 
+// Each pattern alone on each input, so that the slowest input of every pattern shows.
+struct NamedPattern {
+    const char* name;
+    const ProtectedText::Pattern& (*pattern)();
+};
+
+const NamedPattern patterns[] = {
+    {"existingPlaceholder", ProtectedText::Patterns::existingPlaceholder},
+    {"fencedCode", ProtectedText::Patterns::fencedCode},
+    {"inlineCode", ProtectedText::Patterns::inlineCode},
+    {"markdownLink", ProtectedText::Patterns::markdownLink},
+    {"angleToken", ProtectedText::Patterns::angleToken},
+    {"url", ProtectedText::Patterns::url},
+    {"email", ProtectedText::Patterns::email},
+    {"handle", ProtectedText::Patterns::handle},
+    {"emojiCode", ProtectedText::Patterns::emojiCode},
+    {"privateKey", ProtectedText::Patterns::privateKey},
+    {"urlPassword", ProtectedText::Patterns::urlPassword},
+    {"labeledValue", ProtectedText::Patterns::labeledValue},
+    {"envLabeledValue", ProtectedText::Patterns::envLabeledValue},
+    {"bearerToken", ProtectedText::Patterns::bearerToken},
+    {"prefixedToken", ProtectedText::Patterns::prefixedToken},
+    {"jwt", ProtectedText::Patterns::jwt},
+    {"slackWebhook", ProtectedText::Patterns::slackWebhook},
+};
+
+void BM_ProtectEachPattern(benchmark::State& state) {
+    const auto& named = patterns[static_cast<size_t>(state.range(0))];
+    const std::vector<const ProtectedText::Pattern*> list{&named.pattern()};
+    const auto& kind = kinds[static_cast<size_t>(state.range(1))];
+    const auto text = makeInput(kind, 1 << 16);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProtectedText::protect(text, list));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel(std::string(named.name) + " / " + kind.name);
+}
+
+void patternsAndKinds(benchmark::internal::Benchmark* benchmark) {
+    for (int64_t pattern = 0; pattern < static_cast<int64_t>(std::size(patterns)); ++pattern)
+        for (int64_t kind = 0; kind < static_cast<int64_t>(std::size(kinds)); ++kind)
+            benchmark->Args({pattern, kind});
+    benchmark->Unit(benchmark::kMillisecond)->MinTime(0.02);
+}
+
 BENCHMARK(BM_ProtectMarkdown)->Apply(kindsAndSizes);
 BENCHMARK(BM_ProtectSecrets)->Apply(kindsAndSizes);
 BENCHMARK(BM_RestoreKnownPlaceholders)->Apply(kindsAndSizes);
+BENCHMARK(BM_ProtectEachPattern)->Apply(patternsAndKinds);
 
 } // namespace
 

@@ -380,11 +380,19 @@ ProtectedText protectWithReference(const std::string& input, const icu::RegexPat
 
 TEST(ProtectedText, LinearTimePatternsFindWhatTheirPlainFormsFind) {
     const ReferenceForm forms[] = {
+        {"envLabeledValue",
+         Patterns::envLabeledValue(),
+         R"re(\b[A-Z0-9_]{0,40}(?:PASSWORD|PASSWD|PASS|PWD|SECRET|TOKEN|API_KEY|APIKEY|PRIVATE_KEY|ACCESS_KEY)re"
+         R"re(|CREDENTIALS|CREDENTIAL)[A-Z0-9_]{0,40}[ \t]*=[ \t]*(?:"([^"\n]+)"|'([^'\n]+)'|(\S+)))re",
+         0,
+         {"DB_", "PASSWORD", "PASS", "API", "_KEY", "TOKEN", "X", "1", "=", " ", "\t", "\"", "'", "v", "a",
+          "\n"}},
         {"markdownLink",
          Patterns::markdownLink(),
          R"re(\[[^\]\n]*\]\([^)\s]+\))re",
          0,
-         {"[", "]", "(", ")", "a", " ", "\n", "[x](y)", "http://z"}},
+         {"[", "]", "(", ")", "a", " ", "\n", "[x](y)", "http://z", "[a](", "\t", "\u2003", "\u0085",
+          "\U0001F600"}},
         {"email",
          Patterns::email(),
          R"re(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}\b)re",
@@ -404,8 +412,9 @@ TEST(ProtectedText, LinearTimePatternsFindWhatTheirPlainFormsFind) {
          R"re(["'*_]{0,2}[ \t]*[:=\x{FF1A}][ \t]*(?:\*\*|__)?[ \t]*(?:\r?\n[ \t]*)?)re"
          R"re((?:"([^"\n]+)"|'([^'\n]+)'|`([^`\n]+)`|(\S+)))re",
          UREGEX_CASE_INSENSITIVE,
-         {"PassWord", "pw", "api key", "db_", ".x", ":", "=", "：", " ", "\t", "**", "__", "\r\n", "\n", "\"",
-          "'", "`", "v", "w x"}},
+         {"PassWord", "pw",       "api key",     "db_",        ".x", ":",      "=",        "：", " ",
+          "\t",       "**",       "__",          "\r\n",       "\n", "\"",     "'",        "`",  "v",
+          "w x",      "pa\u00df", "\u017Fecret", "to\u212Aen", "a.", "\u00e9", "x1_y2.z3-"}},
     };
     std::mt19937 random(20240611);
     for (const auto& form : forms) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -15,24 +17,48 @@ namespace corvelle {
 class ProtectedText::Pattern {
 public:
     enum class Trim { none, urlPunctuation };
+    // How matches are found: by the regular expression alone; by a scan for markdown links
+    // that remembers the runs it has read (the expression would read the target run again
+    // from every "](" inside it); or by the expression tried only at the positions where a
+    // match can start, up to `keywordLead` code units before a word its match must contain.
+    enum class Search { regex, markdownLink, nearKeyword };
 
     // `validityGroup` > 0: the pattern also matches runs in which no real match can start,
     // so that the search skips them in one step instead of retrying from every position
     // inside them; a match counts only when that group took part, and then spans the
     // whole match. Otherwise the span is the first group that took part, else the whole match.
-    Pattern(const char* source, uint32_t flags = 0, Trim trim = Trim::none, int validityGroup = 0)
-        : trim(trim), validityGroup(validityGroup) {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError where{};
-        regex.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), flags, where, status));
-        if (U_FAILURE(status))
-            throw std::logic_error(std::string("bad protection pattern at offset ") +
-                                   std::to_string(where.offset) + ": " + u_errorName(status));
+    // The code units that may stand between the start of a match and its keyword.
+    using LeadUnit = bool (*)(char16_t);
+
+    Pattern(const char* source, uint32_t flags = 0, Trim trim = Trim::none, int validityGroup = 0,
+            Search search = Search::regex, const char* keywords = nullptr, int32_t keywordLead = 0,
+            LeadUnit leadUnit = nullptr)
+        : trim(trim), validityGroup(validityGroup), search(search), keywordLead(keywordLead),
+          leadUnit(leadUnit) {
+        regex = compile(source, flags);
+        if (keywords)
+            this->keywords = compile(keywords, flags);
     }
 
     std::unique_ptr<icu::RegexPattern> regex;
     Trim trim;
     int validityGroup;
+    Search search;
+    std::unique_ptr<icu::RegexPattern> keywords;
+    int32_t keywordLead;
+    LeadUnit leadUnit;
+
+private:
+    static std::unique_ptr<icu::RegexPattern> compile(const char* source, uint32_t flags) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError where{};
+        std::unique_ptr<icu::RegexPattern> compiled(
+            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), flags, where, status));
+        if (U_FAILURE(status))
+            throw std::logic_error(std::string("bad protection pattern at offset ") +
+                                   std::to_string(where.offset) + ": " + u_errorName(status));
+        return compiled;
+    }
 };
 
 namespace {
@@ -118,42 +144,161 @@ Span trimURLPunctuation(const icu::UnicodeString& text, Span span) {
     return span;
 }
 
+bool isRegexSpace(UChar32 c) {
+    // What \s matches in the expressions.
+    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+// "\[[^\]\n]*\]\([^)\s]+\)": a label in brackets, then a target in parentheses. A label runs to
+// the first "]" or line feed and a target to the first ")" or white space whatever "[" or "("
+// starts them, so each run's end, once found, serves every start inside the run: each code
+// unit is read a bounded number of times.
+class MarkdownLinks {
+public:
+    explicit MarkdownLinks(const icu::UnicodeString& text) : text_(text), length_(text.length()) {}
+
+    // The first link starting at or after `from`.
+    std::optional<Span> next(int32_t from) {
+        for (int32_t start = from; start < length_; ++start) {
+            if (text_[start] != u'[')
+                continue;
+            if (start >= labelEnd_) {
+                labelEnd_ = start + 1;
+                while (labelEnd_ < length_ && text_[labelEnd_] != u']' && text_[labelEnd_] != u'\n')
+                    ++labelEnd_;
+            }
+            const int32_t close = labelEnd_;
+            if (close + 1 >= length_ || text_[close] != u']' || text_[close + 1] != u'(')
+                continue;
+            const int32_t target = close + 2;
+            if (target >= targetEnd_) {
+                targetEnd_ = target;
+                while (targetEnd_ < length_ && text_[targetEnd_] != u')') {
+                    const UChar32 c = text_.char32At(targetEnd_);
+                    if (isRegexSpace(c))
+                        break;
+                    targetEnd_ += U16_LENGTH(c);
+                }
+            }
+            if (targetEnd_ > target && targetEnd_ < length_ && text_[targetEnd_] == u')')
+                return Span{start, targetEnd_ + 1};
+        }
+        return std::nullopt;
+    }
+
+private:
+    const icu::UnicodeString& text_;
+    int32_t length_;
+    // Where the label run and the target run read last end (first code unit not in them).
+    int32_t labelEnd_ = 0;
+    int32_t targetEnd_ = 0;
+};
+
+// Finds matches in order with one matcher. For a pattern searched near its keywords, only the
+// positions up to keywordLead code units before a keyword are tried, each anchored there,
+// which finds the same leftmost match as a search through every position.
+class RegexSearch {
+public:
+    RegexSearch(const Pattern& pattern, const icu::UnicodeString& text)
+        : pattern_(pattern), text_(text), length_(text.length()) {
+        UErrorCode status = U_ZERO_ERROR;
+        matcher_.reset(pattern.regex->matcher(text, status));
+        if (U_FAILURE(status))
+            matcher_.reset();
+        if (matcher_ && pattern.keywords) {
+            keywords_.reset(pattern.keywords->matcher(text, status));
+            matcher_->useTransparentBounds(true);
+            matcher_->useAnchoringBounds(false);
+            if (U_FAILURE(status))
+                matcher_.reset();
+        }
+    }
+
+    icu::RegexMatcher* matcher() const { return matcher_.get(); }
+
+    // Leaves the matcher on the next match at or after `from`; false when there is none.
+    bool next(int32_t from, UErrorCode& status) {
+        if (!matcher_)
+            return false;
+        if (!keywords_)
+            return guarded([&] { return matcher_->find(from, status); }, status);
+        while (from <= length_) {
+            if (!keywords_->find(from, status) || U_FAILURE(status))
+                return false;
+            const int32_t keyword = keywords_->start(status);
+            // A match starts at the keyword or inside the run of lead units just before it.
+            int32_t lead = keyword;
+            const int32_t farthest = std::max({from, keyword - pattern_.keywordLead, tried_});
+            while (lead > farthest && pattern_.leadUnit && pattern_.leadUnit(text_[lead - 1]))
+                --lead;
+            for (int32_t start = std::max(lead, tried_); start <= keyword; ++start) {
+                tried_ = start + 1;
+                matcher_->region(start, length_, status);
+                if (guarded([&] { return matcher_->lookingAt(status); }, status))
+                    return true;
+                if (U_FAILURE(status))
+                    return false;
+            }
+            from = keyword + 1;
+        }
+        return false;
+    }
+
+private:
+    // Safety net only: the patterns are written so that the engine's bounded backtracking
+    // stack suffices, but a search that gave up would let a span through.
+    template <typename Attempt> bool guarded(Attempt attempt, UErrorCode& status) {
+        bool found = attempt();
+        if (status == U_REGEX_STACK_OVERFLOW && !unlimitedStack_) {
+            status = U_ZERO_ERROR;
+            unlimitedStack_ = true;
+            matcher_->setStackLimit(0, status);
+            found = U_SUCCESS(status) && attempt();
+        }
+        return found;
+    }
+
+    const Pattern& pattern_;
+    const icu::UnicodeString& text_;
+    int32_t length_;
+    std::unique_ptr<icu::RegexMatcher> matcher_;
+    std::unique_ptr<icu::RegexMatcher> keywords_;
+    // Positions before this were tried already.
+    int32_t tried_ = 0;
+    bool unlimitedStack_ = false;
+};
+
 // Calls visit(span) for each match of `pattern` in order; visit returns false to stop.
 template <typename Visit>
 void forEachSpan(const Pattern& pattern, const icu::UnicodeString& text, Visit visit) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.regex->matcher(text, status));
-    if (U_FAILURE(status))
-        return;
-    const int32_t groups = matcher->groupCount();
-    int32_t searchedUpTo = 0;
-    bool unlimitedStack = false;
-    for (;;) {
-        bool found = matcher->find(status);
-        if (status == U_REGEX_STACK_OVERFLOW && !unlimitedStack) {
-            // Safety net only: the patterns are written so that the engine's bounded
-            // backtracking stack suffices, but a search that gave up would let a span through.
-            status = U_ZERO_ERROR;
-            unlimitedStack = true;
-            matcher->setStackLimit(0, status);
-            found = U_SUCCESS(status) && matcher->find(searchedUpTo, status);
+    if (pattern.search == Pattern::Search::markdownLink) {
+        MarkdownLinks links(text);
+        for (auto span = links.next(0); span && visit(*span); span = links.next(span->end)) {
         }
-        if (!found || U_FAILURE(status))
-            return;
-        searchedUpTo = matcher->end(status);
+        return;
+    }
+    RegexSearch search(pattern, text);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t from = 0;
+    while (search.next(from, status) && U_SUCCESS(status)) {
+        icu::RegexMatcher& matcher = *search.matcher();
+        const int32_t matchStart = matcher.start(status);
+        const int32_t matchEnd = matcher.end(status);
+        // An empty match moves on by one code unit, as a search through the text would.
+        from = matchEnd > matchStart ? matchEnd : matchEnd + 1;
 
         Span span{-1, -1};
         if (pattern.validityGroup > 0) {
-            if (matcher->start(pattern.validityGroup, status) < 0)
+            if (matcher.start(pattern.validityGroup, status) < 0)
                 continue;
         } else {
-            for (int32_t group = 1; group <= groups && span.start < 0; ++group) {
-                if (const int32_t start = matcher->start(group, status); start >= 0)
-                    span = {start, matcher->end(group, status)};
+            for (int32_t group = 1; group <= matcher.groupCount() && span.start < 0; ++group) {
+                if (const int32_t start = matcher.start(group, status); start >= 0)
+                    span = {start, matcher.end(group, status)};
             }
         }
         if (span.start < 0)
-            span = {matcher->start(status), matcher->end(status)};
+            span = {matchStart, matchEnd};
         if (U_FAILURE(status))
             return;
         if (pattern.trim == Pattern::Trim::urlPunctuation)
@@ -282,7 +427,8 @@ const Pattern& ProtectedText::Patterns::inlineCode() {
 }
 
 const Pattern& ProtectedText::Patterns::markdownLink() {
-    static const Pattern pattern(R"re(\[[^\]\n]*(\]\([^)\s]+\))?)re", 0, Pattern::Trim::none, 1);
+    static const Pattern pattern(R"re(\[[^\]\n]*\]\([^)\s]+\))re", 0, Pattern::Trim::none, 0,
+                                 Pattern::Search::markdownLink);
     return pattern;
 }
 
@@ -326,6 +472,9 @@ const Pattern& ProtectedText::Patterns::urlPassword() {
 }
 
 // "db_password: x", "**API key**: x", "token = 'x'", "Secret：\n  x"; only the value is protected.
+// What follows each run of blanks never starts with a blank, so the runs are possessive: a
+// label with a long run of blanks and no value fails at once instead of giving the run
+// back one blank at a time.
 // The blanks around the bold marker are read as one run then an optional marker with its
 // own run, so a long run of blanks is not split two ways on every retry.
 const Pattern& ProtectedText::Patterns::labeledValue() {
@@ -334,9 +483,17 @@ const Pattern& ProtectedText::Patterns::labeledValue() {
         R"re((?:passwords?|passwd|pwd|pw|pass(?:phrase|code)?|secrets?|secret[ _-]?key|tokens?|bearer[ _-]?token)re"
         R"re(|api[ _-]?keys?|private[ _-]?key|access[ _-]?keys?|credentials?))re"
         R"re((?:[_.-][A-Za-z0-9]{1,24}){0,3}\b)re"
-        R"re(["'*_]{0,2}[ \t]*[:=\x{FF1A}][ \t]*(?:(?:\*\*|__)[ \t]*)?(?:\r?\n[ \t]*)?)re"
+        R"re(["'*_]{0,2}[ \t]*+[:=\x{FF1A}][ \t]*+(?:(?:\*\*|__)[ \t]*+)?(?:\r?\n[ \t]*+)?)re"
         R"re((?:"([^"\n]+)"|'([^'\n]+)'|`([^`\n]+)`|([^\s]+)))re",
-        caseInsensitive);
+        caseInsensitive, Pattern::Trim::none, 0, Pattern::Search::nearKeyword,
+        // How every label starts; a match starts at most three 24-letter segments, each with
+        // its separator, before it.
+        R"re(pw|pass|secret|token|bearer|api|private|access|credential)re", 3 * 25, [](char16_t unit) {
+            // Letters, digits and the separators; beyond ASCII, whatever case folding may
+            // make a letter of.
+            return unit >= 0x80 || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+                   (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'.' || unit == u'-';
+        });
     return pattern;
 }
 
@@ -345,7 +502,11 @@ const Pattern& ProtectedText::Patterns::envLabeledValue() {
     static const Pattern pattern(
         R"re(\b[A-Z0-9_]{0,40})re"
         R"re((?:PASSWORD|PASSWD|PASS|PWD|SECRET|TOKEN|API_KEY|APIKEY|PRIVATE_KEY|ACCESS_KEY|CREDENTIALS|CREDENTIAL))re"
-        R"re([A-Z0-9_]{0,40}[ \t]*=[ \t]*(?:"([^"\n]+)"|'([^'\n]+)'|([^\s]+)))re");
+        R"re([A-Z0-9_]{0,40}[ \t]*+=[ \t]*+(?:"([^"\n]+)"|'([^'\n]+)'|([^\s]+)))re",
+        0, Pattern::Trim::none, 0, Pattern::Search::nearKeyword,
+        R"re(PASS|PWD|SECRET|TOKEN|API|PRIVATE_KEY|ACCESS_KEY|CREDENTIAL)re", 40, [](char16_t unit) {
+            return (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') || unit == u'_';
+        });
     return pattern;
 }
 
