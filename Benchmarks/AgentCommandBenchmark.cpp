@@ -298,7 +298,12 @@ void NonSendToolCallRoundTrip(benchmark::State& state) {
     direct.wait();
     throughProxy.wait();
 }
-BENCHMARK(NonSendToolCallRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Round trips wait on four threads being woken: the median of five runs says more on a busy machine.
+BENCHMARK(NonSendToolCallRoundTrip)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // `corvelle-agent hook` for an event that is no send call, from start to exit, against
 // starting `cat` with the same event (the cost of a process start alone).

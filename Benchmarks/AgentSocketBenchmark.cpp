@@ -100,7 +100,7 @@ void PolishRoundTrip(benchmark::State& state) {
     state.counters["inline_per_s"] = count / anchored;
     state.counters["ratio"] = anchored / served;
 }
-BENCHMARK(PolishRoundTrip)->UseManualTime()->MinTime(2.0);
+BENCHMARK(PolishRoundTrip)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace corvelle
