@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
@@ -171,12 +172,14 @@ std::string listingTraffic() {
         tools += name;
         tools +=
             R"(","description":"Reads or changes one part of a Slack workspace: channels, users, reactions and )"
-            R"(threads, with paging through "cursor" and a limit of 1000 items per call.",)"
+            R"(threads, with paging through \"cursor\" and a limit of 1000 items per call.",)"
             R"("inputSchema":{"type":"object","properties":{"channel_id":{"type":"string","description":)"
             R"("The ID of the channel, for example C01ABCDEF."},"limit":{"type":"number","default":100,)"
             R"("minimum":1,"maximum":1000},"cursor":{"type":"string"},"include_all_metadata":{"type":)"
             R"("boolean","default":false}},"required":["channel_id"],"additionalProperties":false}})";
     }
+    if (!nlohmann::json::accept("[" + tools + "]"))
+        std::abort(); // a listing that is not JSON would be passed over unread
     std::string traffic;
     for (size_t id = 1; id <= listings; ++id)
         traffic +=

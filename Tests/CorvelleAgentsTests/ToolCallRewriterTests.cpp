@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace corvelle {
 namespace {
@@ -277,6 +278,53 @@ TEST(ToolCallRewriter, RecognizesEscapedSpellings) {
         R"({"id":1,"result":{"t\u006fols":[{"name":"slack_post\u005fmessage"}],"nextCursor":"\u0032"}})";
     EXPECT_EQ(slackRewriter.toolsPage(page + "\n"),
               (ToolCallRewriter::ToolsPage{{"slack_post_message"}, true}));
+}
+
+// Listings are read in the pass that checks them; repeated keys must count as the JSON reader
+// counts them (the last one), as a parse of the whole line would.
+TEST(ToolCallRewriter, ReadsListingsAsAParseOfTheWholeLineWould) {
+    const auto reference = [](const std::string& line) -> std::optional<ToolCallRewriter::ToolsPage> {
+        const json message = json::parse(line, nullptr, false);
+        if (!message.is_object() || !message.contains("id") || !message.contains("result") ||
+            !message["result"].is_object())
+            return std::nullopt;
+        const json& result = message["result"];
+        if (!result.contains("tools") || !result["tools"].is_array())
+            return std::nullopt;
+        std::set<std::string> listed;
+        for (const auto& tool : result["tools"]) {
+            if (!tool.is_object())
+                return std::nullopt;
+            if (tool.contains("name") && tool["name"].is_string())
+                listed.insert(tool["name"].get<std::string>());
+        }
+        ToolCallRewriter::ToolsPage page;
+        for (const auto& tool : slackRewriter.connector.sendTools())
+            if (listed.contains(tool.name))
+                page.sendTools.push_back(tool.name);
+        page.hasMore = result.contains("nextCursor") && result["nextCursor"].is_string() &&
+                       !result["nextCursor"].get<std::string>().empty();
+        return page;
+    };
+    const std::string lines[] = {
+        R"({"id":1,"result":{"tools":[{"name":"slack_post_message"}],"nextCursor":"2"}})",
+        R"({"id":1,"result":{"tools":[{"name":"slack_post_message"}]},"result":{"tools":[{"name":"slack_reply_to_thread"}]}})",
+        R"({"id":1,"result":{"tools":[{"name":"slack_post_message"}]},"result":7})",
+        R"({"id":1,"result":7,"result":{"tools":[]}})",
+        R"({"id":1,"result":{"tools":[{"name":"slack_post_message"}],"tools":[{"name":"slack_reply_to_thread"}]}})",
+        R"({"id":1,"result":{"tools":[7],"tools":[{"name":"slack_reply_to_thread"}]}})",
+        R"({"id":1,"result":{"tools":[{"name":"slack_reply_to_thread"}],"tools":[{},7]}})",
+        R"({"id":1,"result":{"tools":[{"name":"slack_post_message","name":7},{"name":[],"name":"slack_reply_to_thread"}]}})",
+        R"({"id":1,"result":{"tools":[{"x":{"name":"slack_post_message"},"tools":[{"name":"conversations_add_message"}]}]}})",
+        R"({"id":1,"result":{"tools":[],"nextCursor":"2","nextCursor":""}})",
+        R"({"id":1,"result":{"tools":[],"nextCursor":"","nextCursor":{"a":"2"}}})",
+        R"({"result":{"tools":[{"name":"slack_post_message"}]},"x":{"id":1}})",
+        R"({"x":{"result":{"tools":[]}},"id":null,"result":{"nextCursor":"\u0032","tools":[{"name":"slack_post\u005fmessage"}]}})",
+        R"([{"id":1,"result":{"tools":[]}}])",
+        R"({"id":1,"result":{"tools":[]}} 7)",
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(slackRewriter.toolsPage(line + "\n"), reference(line)) << line;
 }
 
 } // namespace

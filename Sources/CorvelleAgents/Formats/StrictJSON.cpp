@@ -367,7 +367,17 @@ bool keyIs(std::string_view quoted, std::string_view key) {
     return decodedString(quoted) == key;
 }
 
-bool isValid(std::string_view text) {
+namespace {
+
+struct NoVisitor {
+    void begin(Kind) {}
+    void end() {}
+    void key(std::string_view) {}
+    void scalar(std::string_view) {}
+};
+
+// Checks the document and tells the visitor its structure on the way.
+template <typename Visitor> bool validate(std::string_view text, Visitor&& visitor) {
     const Byte* p = bytes(text);
     const Byte* end = p + text.size();
     bool markIsValid = true;
@@ -378,21 +388,25 @@ bool isValid(std::string_view text) {
     // Open containers, innermost last: true for an object.
     std::array<bool, maxDepth> isObject{};
     size_t depth = 0;
+    const Byte* start = p;
 
     p = skipSpace(p, end);
 value:
     if (p == end)
         return false;
+    start = p;
     switch (*p) {
     case '{':
     case '[':
         if (depth == maxDepth)
             return false;
         isObject[depth++] = *p == '{';
+        visitor.begin(*p == '{' ? Kind::object : Kind::array);
         p = skipSpace(p + 1, end);
         if (p < end && *p == (isObject[depth - 1] ? '}' : ']')) {
             --depth;
             ++p;
+            visitor.end();
             goto afterValue;
         }
         if (isObject[depth - 1])
@@ -418,6 +432,7 @@ value:
     }
     if (!p)
         return false;
+    visitor.scalar(view(start, p));
 afterValue:
     p = skipSpace(p, end);
     if (depth == 0)
@@ -434,18 +449,31 @@ afterValue:
         return false;
     --depth;
     ++p;
+    visitor.end();
     goto afterValue;
 key:
     if (p == end || *p != '"')
         return false;
+    start = p;
     p = checkString(p, end);
     if (!p)
         return false;
+    visitor.key(view(start, p));
     p = skipSpace(p, end);
     if (p == end || *p != ':')
         return false;
     p = skipSpace(p + 1, end);
     goto value;
+}
+
+} // namespace
+
+bool isValid(std::string_view text) {
+    return validate(text, NoVisitor{});
+}
+
+bool scan(std::string_view text, Visitor& visitor) {
+    return validate(text, visitor);
 }
 
 std::optional<nlohmann::json> parse(std::string_view text) {

@@ -24,7 +24,24 @@ namespace StrictJSON {
 // Objects and arrays nested inside one another; a top-level object is at depth 1.
 inline constexpr size_t maxDepth = 512;
 
+enum class Kind { object, array, string, number, boolean, null };
+
 bool isValid(std::string_view text);
+
+// Told the structure of a document as it is checked, in one pass: containers opening and
+// closing, object keys (as written, quotes included) and other values (their exact text).
+class Visitor {
+public:
+    virtual ~Visitor() = default;
+    virtual void begin(Kind kind) = 0;
+    virtual void end() = 0;
+    virtual void key(std::string_view quotedKey) = 0;
+    virtual void scalar(std::string_view value) = 0;
+};
+
+// Whether the document is valid, telling the visitor what it holds on the way (a visitor of
+// an invalid document may have been told part of it).
+bool scan(std::string_view text, Visitor& visitor);
 
 // The document, or nothing when it is not valid.
 std::optional<nlohmann::json> parse(std::string_view text);
@@ -32,8 +49,6 @@ std::optional<nlohmann::json> parse(std::string_view text);
 // Below, `value` is the exact text of one value inside a valid document, as these functions
 // give it out (starting at its first byte, ending after its last): the whole document comes
 // from trimmed().
-
-enum class Kind { object, array, string, number, boolean, null };
 
 // The document's value without the byte-order mark and white space around it.
 std::string_view trimmed(std::string_view document);

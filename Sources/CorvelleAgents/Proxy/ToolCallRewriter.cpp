@@ -4,7 +4,12 @@
 #include "CorvelleAgents/Proxy/SendCallArguments.h"
 #include "CorvelleAgents/TextEquality.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -26,17 +31,43 @@ json parseLine(std::string_view line) {
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
 }
 
-// A fixed text to look for in many lines: its skip table is built once.
+// A fixed text to look for in many lines. Candidates are the places where both its first and
+// its last byte stand, sixteen places at a time; only those are compared in full.
 class Needle {
 public:
-    explicit Needle(std::string_view text) : text_(text), searcher_(text_.begin(), text_.end()) {}
+    explicit Needle(std::string_view text) : text_(text) {}
+
     bool isIn(std::string_view line) const {
-        return std::search(line.begin(), line.end(), searcher_) != line.end();
+        const size_t length = text_.size();
+        if (length == 0 || line.size() < length)
+            return length == 0;
+        const char* data = line.data();
+        const size_t last = line.size() - length; // the last place the text can start
+        size_t at = 0;
+#if defined(__SSE2__)
+        const __m128i first = _mm_set1_epi8(text_.front());
+        const __m128i final = _mm_set1_epi8(text_.back());
+        for (; at + 16 <= last + 1; at += 16) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, final))));
+            while (mask != 0) {
+                const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
+                if (std::memcmp(data + place, text_.data(), length) == 0)
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+#endif
+        for (; at <= last; ++at)
+            if (data[at] == text_.front() && std::memcmp(data + at, text_.data(), length) == 0)
+                return true;
+        return false;
     }
 
 private:
     std::string text_;
-    std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
 };
 
 bool hasBackslash(std::string_view line) {
@@ -77,14 +108,6 @@ bool isString(const std::optional<std::string_view>& value) {
 
 bool isObject(const std::optional<std::string_view>& value) {
     return value && StrictJSON::kindOf(*value) == Kind::object;
-}
-
-// The value of a member that is a string, decoded.
-std::optional<std::string> stringMember(std::string_view object, std::string_view key) {
-    const auto value = StrictJSON::lastMember(object, key);
-    if (!value || StrictJSON::kindOf(*value) != Kind::string)
-        return std::nullopt;
-    return StrictJSON::decodedString(*value);
 }
 
 // The member of an object that is itself an object.
@@ -233,33 +256,132 @@ std::string ToolCallRewriter::line(const SendCall& call,
     return rewritten;
 }
 
-std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
-    // Listings are large (descriptions and schemas of every tool), so they are read in place.
-    static const Needle toolsKey("\"tools\"");
-    if (!mayContain(serverLine, toolsKey) || !StrictJSON::isValid(serverLine))
-        return std::nullopt;
-    const auto root = StrictJSON::trimmed(serverLine);
-    if (StrictJSON::kindOf(root) != Kind::object)
-        return std::nullopt;
-    const auto [id, result] = StrictJSON::lastMembers<2>(root, {"id", "result"});
-    if (!id || !isObject(result))
-        return std::nullopt;
-    const auto [tools, cursor] = StrictJSON::lastMembers<2>(*result, {"tools", "nextCursor"});
-    if (!tools || StrictJSON::kindOf(*tools) != Kind::array)
-        return std::nullopt;
-    std::set<std::string, std::less<>> listed;
-    for (const auto element : StrictJSON::elements(*tools)) {
-        if (StrictJSON::kindOf(element) != Kind::object)
-            return std::nullopt;
-        if (auto name = stringMember(element, "name"))
-            listed.insert(std::move(*name));
+namespace {
+
+// Reads a tool listing page while the line is checked, in one pass: "id" at the top, the
+// names of the elements of result.tools and result.nextCursor. Repeated keys count as the
+// JSON reader counts them, the last one: a later "result" or "tools" starts over.
+class ToolsPageReader : public StrictJSON::Visitor {
+public:
+    void begin(Kind kind) override {
+        const Role parent = roles_.empty() ? Role::none : roles_.back();
+        const Pending pending = std::exchange(pending_, Pending::none);
+        Role role = Role::other;
+        if (roles_.empty()) {
+            role = kind == Kind::object ? Role::root : Role::other;
+        } else if (parent == Role::root && pending == Pending::result) {
+            startResult(kind == Kind::object);
+            role = kind == Kind::object ? Role::result : Role::other;
+        } else if (parent == Role::result && pending == Pending::tools) {
+            startTools(kind == Kind::array);
+            role = kind == Kind::array ? Role::tools : Role::other;
+        } else if (parent == Role::result && pending == Pending::cursor) {
+            cursor_.reset();
+        } else if (parent == Role::tools) {
+            hasOtherElement_ = hasOtherElement_ || kind != Kind::object;
+            role = kind == Kind::object ? Role::element : Role::other;
+            elementName_.reset();
+        } else if (parent == Role::element && pending == Pending::name) {
+            elementName_.reset();
+        }
+        roles_.push_back(role);
     }
+
+    void end() override {
+        if (roles_.back() == Role::element && elementName_)
+            names_.insert(StrictJSON::decodedString(*elementName_));
+        roles_.pop_back();
+    }
+
+    void key(std::string_view quotedKey) override {
+        const Role parent = roles_.back();
+        pending_ = Pending::none;
+        if (parent == Role::root) {
+            if (StrictJSON::keyIs(quotedKey, "id"))
+                hasID_ = true;
+            else if (StrictJSON::keyIs(quotedKey, "result"))
+                pending_ = Pending::result;
+        } else if (parent == Role::result) {
+            if (StrictJSON::keyIs(quotedKey, "tools"))
+                pending_ = Pending::tools;
+            else if (StrictJSON::keyIs(quotedKey, "nextCursor"))
+                pending_ = Pending::cursor;
+        } else if (parent == Role::element && StrictJSON::keyIs(quotedKey, "name")) {
+            pending_ = Pending::name;
+        }
+    }
+
+    void scalar(std::string_view value) override {
+        const Role parent = roles_.empty() ? Role::none : roles_.back();
+        const Pending pending = std::exchange(pending_, Pending::none);
+        const bool isText = value.front() == '"';
+        if (parent == Role::root && pending == Pending::result)
+            startResult(false);
+        else if (parent == Role::result && pending == Pending::tools)
+            startTools(false);
+        else if (parent == Role::result && pending == Pending::cursor)
+            cursor_ = isText ? std::optional(value) : std::nullopt;
+        else if (parent == Role::tools)
+            hasOtherElement_ = true;
+        else if (parent == Role::element && pending == Pending::name)
+            elementName_ = isText ? std::optional(value) : std::nullopt;
+    }
+
+    // The page, once the line was checked to the end.
+    std::optional<std::pair<std::set<std::string, std::less<>>, bool>> page() const {
+        if (!hasID_ || !resultIsObject_ || !toolsIsArray_ || hasOtherElement_)
+            return std::nullopt;
+        const bool hasMore = cursor_ && StrictJSON::decodedString(*cursor_) != "";
+        return std::pair(names_, hasMore);
+    }
+
+private:
+    enum class Role { none, root, result, tools, element, other };
+    enum class Pending { none, result, tools, cursor, name };
+
+    void startResult(bool isObject) {
+        resultIsObject_ = isObject;
+        cursor_.reset();
+        startTools(false);
+    }
+
+    void startTools(bool isArray) {
+        toolsIsArray_ = isArray;
+        hasOtherElement_ = false;
+        names_.clear();
+    }
+
+    std::vector<Role> roles_;
+    Pending pending_ = Pending::none;
+    bool hasID_ = false;
+    bool resultIsObject_ = false;
+    bool toolsIsArray_ = false;
+    bool hasOtherElement_ = false;
+    std::optional<std::string_view> cursor_;
+    std::optional<std::string_view> elementName_;
+    std::set<std::string, std::less<>> names_;
+};
+
+} // namespace
+
+std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
+    // Listings are large (descriptions and schemas of every tool): they are read in the pass
+    // that checks them, and nothing is built but the names.
+    static const Needle toolsKey("\"tools\"");
+    if (!mayContain(serverLine, toolsKey))
+        return std::nullopt;
+    ToolsPageReader reader;
+    if (!StrictJSON::scan(serverLine, reader))
+        return std::nullopt;
+    const auto listing = reader.page();
+    if (!listing)
+        return std::nullopt;
     ToolsPage page;
     for (const auto& server : connector.servers)
         for (const auto& sendTool : server.sendTools)
-            if (listed.contains(sendTool.name))
+            if (listing->first.contains(sendTool.name))
                 page.sendTools.push_back(sendTool.name);
-    page.hasMore = isString(cursor) && StrictJSON::decodedString(*cursor) != "";
+    page.hasMore = listing->second;
     return page;
 }
 
