@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <spawn.h>
 #include <string>

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <exception>
@@ -17,12 +18,20 @@
 
 namespace corvelle::testing {
 
-// Runs the event loop until `condition` holds; false when it still does not after `limit`, a
-// bound that only keeps a broken build from hanging.
+// Runs the event loop (when there is one) until `condition` holds; false when it still does not
+// after `limit`, a bound that only keeps a broken build from hanging.
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     QElapsedTimer elapsed;
     elapsed.start();
+    if (!QCoreApplication::instance()) {
+        while (!condition()) {
+            if (elapsed.hasExpired(limit.count()))
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
     QTimer tick; // wakes the loop now and then, so the condition is seen even without events
     tick.start(20);
     while (!condition()) {

@@ -90,19 +90,6 @@ std::string busConfig(const std::filesystem::path& socket) {
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (true) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition())
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 PrivateDesktop::PrivateDesktop(Options options) : options_(std::move(options)) {
     std::vector<std::string> needed{"dbus-daemon", "Xvfb"};
     if (options_.accessibility)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/EventLoop.h"
 #include "Support/TempDir.h"
 
 #include <chrono>
@@ -89,10 +90,5 @@ private:
     pid_t accessibilityGroup_ = 0;
     pid_t windowManagerGroup_ = 0;
 };
-
-// Polls a condition until it holds or the limit passes, letting the Qt event loop (when there
-// is one) deliver what it has between polls. True when the condition held.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 } // namespace corvelle::testing
