@@ -79,20 +79,6 @@ Presence presence(const fs::path& path) {
     fail("stat", path, lastError());
 }
 
-// The file a chain of links ends at, with links in its folders resolved too. A dangling link
-// resolves to its missing target, so writing creates the target and the link stays a link.
-fs::path resolvingLinks(const fs::path& path) {
-    fs::path current = fs::absolute(path);
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(current, error)))
-            break;
-        fs::path target = fs::read_symlink(current);
-        current = target.is_absolute() ? target : current.parent_path() / target;
-    }
-    return fs::weakly_canonical(current);
-}
-
 void createPrivateFolder(const fs::path& folder) {
     fs::create_directories(folder.parent_path());
     if (::mkdir(folder.c_str(), 0700) == 0) {
@@ -191,7 +177,7 @@ std::optional<nlohmann::json> JSONConfigFile::read() const {
 }
 
 void JSONConfigFile::write(const nlohmann::json& document, const fs::path& backup) const {
-    const fs::path target = resolvingLinks(path);
+    const fs::path target = AtomicFile::resolvingLinks(path);
     unsigned permissions = 0644;
     if (presence(target) == Presence::present) {
         struct stat info {};
