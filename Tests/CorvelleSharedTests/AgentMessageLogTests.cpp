@@ -195,6 +195,50 @@ TEST(AgentMessageLog, FailingToSaveKeepsTheChangeInMemory) {
     EXPECT_EQ(readFile(dir / "blocker"), "a file where the folder should be");
 }
 
+TEST(AgentMessageLog, ARecordTheReaderWouldRefuseNeverReachesTheFile) {
+    TempDir dir;
+    const auto path = pathIn(dir, "log.json");
+    AgentMessageLog log(path);
+    log.record(makeRecord(1));
+    struct Bad {
+        const char* why;
+        QDateTime date;
+    };
+    for (const Bad& bad :
+         {Bad{"invalid date", QDateTime()},
+          Bad{"five-digit year", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())},
+          Bad{"year before zero", QDateTime(QDate(-1, 1, 1), QTime(0, 0), QTimeZone::utc())}}) {
+        SCOPED_TRACE(bad.why);
+        auto record = makeRecord(2);
+        record.date = bad.date;
+        log.record(record);
+        EXPECT_EQ(log.records().first(), record) << "kept in memory";
+    }
+    log.record(makeRecord(3));
+    ASSERT_EQ(log.records().size(), 5);
+
+    // The next start still finds every record that can be read.
+    AgentMessageLog reloaded(path);
+    ASSERT_EQ(reloaded.records().size(), 2);
+    EXPECT_EQ(reloaded.records()[0].original, "message 3");
+    EXPECT_EQ(reloaded.records()[1].original, "message 1");
+}
+
+TEST(AgentMessageLog, AFileKeptAsALinkStaysALink) {
+    TempDir dir;
+    writeFile(dir / "dotfiles/agent-messages.json", recordsFile(1));
+    std::filesystem::create_directories(dir / "support");
+    std::filesystem::create_symlink("../dotfiles/agent-messages.json", dir / "support/agent-messages.json");
+    AgentMessageLog log(pathIn(dir, "support/agent-messages.json"));
+    ASSERT_EQ(log.records().size(), 1);
+    log.record(makeRecord(1));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "support/agent-messages.json"));
+    EXPECT_EQ(
+        AgentMessageLog::decode(QByteArray::fromStdString(readFile(dir / "dotfiles/agent-messages.json")))
+            ->size(),
+        2);
+}
+
 TEST(AgentToolsReports, OneReportPerAgentToolAndExactServerName) {
     AgentToolsReports reports;
     int notifications = 0;

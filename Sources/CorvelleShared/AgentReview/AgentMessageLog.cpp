@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 namespace corvelle {
+
+Q_LOGGING_CATEGORY(messageLogLog, "corvelle.agents")
 
 namespace {
 
@@ -23,11 +26,11 @@ QString qstring(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-const std::string& requiredString(const json& object, const char* key) {
+template <class Json> const std::string& requiredString(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string())
         throw DecodeFailure{};
-    return found->get_ref<const std::string&>();
+    return found->template get_ref<const std::string&>();
 }
 
 QUuid uuidFromString(const std::string& text) {
@@ -52,7 +55,7 @@ QDateTime dateFromString(const std::string& text) {
     return date.toUTC();
 }
 
-AgentMessageRecord recordFromJson(const json& object) {
+template <class Json> AgentMessageRecord recordFromJson(const Json& object) {
     if (!object.is_object())
         throw DecodeFailure{};
     AgentMessageRecord record;
@@ -73,7 +76,7 @@ AgentMessageRecord recordFromJson(const json& object) {
     if (const auto reason = object.find("reason"); reason != object.end() && !reason->is_null()) {
         if (!reason->is_string())
             throw DecodeFailure{};
-        record.reason = qstring(reason->get_ref<const std::string&>());
+        record.reason = qstring(reason->template get_ref<const std::string&>());
     }
     return record;
 }
@@ -119,8 +122,19 @@ void AgentMessageLog::setSharedForTesting(std::unique_ptr<AgentMessageLog> insta
 
 QByteArray AgentMessageLog::encode(const QList<AgentMessageRecord>& records) {
     auto array = nlohmann::ordered_json::array();
-    for (const auto& record : records)
-        array.push_back(recordToJson(record));
+    for (const auto& record : records) {
+        auto object = recordToJson(record);
+        // One record the reader refuses (an invalid date, a year beyond four digits) would make
+        // the whole file unreadable at the next start: such a record stays in memory only.
+        try {
+            recordFromJson(object);
+        } catch (const DecodeFailure&) {
+            qCWarning(messageLogLog) << "leaving a record that cannot be read back out of the log file:"
+                                     << record.id;
+            continue;
+        }
+        array.push_back(std::move(object));
+    }
     return QByteArray::fromStdString(array.dump());
 }
 

@@ -36,8 +36,9 @@ public:
     // Empties the log and saves (the file then holds an empty list).
     void clear();
 
-    // The file form: a compact JSON array of record objects. decode gives nothing when any
-    // part of the text does not decode.
+    // The file form: a compact JSON array of record objects. encode leaves out a record whose
+    // form decode would refuse (an invalid date, for one), so that one bad record never costs the
+    // others; decode gives nothing when any part of the text does not decode.
     static QByteArray encode(const QList<AgentMessageRecord>& records);
     static std::optional<QList<AgentMessageRecord>> decode(const QByteArray& bytes);
 
