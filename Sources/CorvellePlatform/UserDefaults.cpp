@@ -15,6 +15,21 @@ template <class T> std::optional<T> exactly(const QVariant& value, int type) {
     return value.value<T>();
 }
 
+// "YES"/"true" and "NO"/"false" in any case, else a leading whole number other than zero.
+bool stringIsTrue(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
+        trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    qsizetype i = 0;
+    if (i < trimmed.size() && (trimmed[i] == u'+' || trimmed[i] == u'-'))
+        ++i;
+    for (; i < trimmed.size() && trimmed[i] >= u'0' && trimmed[i] <= u'9'; ++i)
+        if (trimmed[i] != u'0')
+            return true;
+    return false;
+}
+
 bool isNumber(const QVariant& value) {
     const int type = value.typeId();
     return type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Bool;
@@ -93,6 +108,8 @@ QVariant UserDefaults::object(const QString& key) const {
 
 bool UserDefaults::boolean(const QString& key) const {
     const auto value = object(key);
+    if (value.typeId() == QMetaType::QString)
+        return stringIsTrue(value.toString());
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (value.typeId() == QMetaType::LongLong)

@@ -23,7 +23,11 @@ public:
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant object(const QString& key) const;
 
-    // Booleans as they are, numbers as "not zero"; anything else (missing, strings, lists) is false.
+    // Booleans as they are, numbers as "not zero", and strings as the platform the defaults stand
+    // in for reads them: "YES" and "true" in any letter case are true, "NO" and "false" false, and
+    // any other string is true when it starts (after white space and an optional sign) with a
+    // whole number other than zero, so "1" and "-2" are true and "0", "0.5" and "on" false.
+    // Anything else (missing, lists, data) is false.
     bool boolean(const QString& key) const;
     // Integers as they are, doubles truncated (saturating), booleans as 0 or 1; anything else is 0.
     qint64 integer(const QString& key) const;
@@ -40,9 +44,14 @@ public:
 
     // Stores a value of one of the types above (other integer and float types, QStringList and
     // QVariantHash are converted to them); an invalid QVariant removes the key. Throws
-    // std::invalid_argument for a value of any other type. Saving failures are not reported.
+    // std::invalid_argument for a value of any other type. The value is readable at once; when it
+    // reaches storage is the domain's business (see flush). Saving failures are not reported.
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
+
+    // Returns once every change made so far is in storage. The application calls it on its way
+    // out; a domain with storage also does it when it is destroyed.
+    virtual void flush() {}
 
     // Adds defaults (replacing earlier registrations of the same keys); nothing is written.
     void registerDefaults(const QVariantMap& defaults);

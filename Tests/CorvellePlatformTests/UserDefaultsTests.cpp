@@ -1,19 +1,25 @@
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
+#include "Support/QtApp.h"
 #include "Support/TempDir.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QSize>
+#include <QThread>
 #include <QTime>
 #include <QTimeZone>
+#include <QTimer>
 #include <cmath>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvelle {
@@ -97,6 +103,7 @@ TEST(FileUserDefaults, EveryValueComesBackWithItsType) {
     }
     EXPECT_TRUE(std::isnan([&] {
         reloaded.set("nan", std::numeric_limits<double>::quiet_NaN());
+        reloaded.flush();
         return FileUserDefaults(folderOf(dir), "domain").doubleValue("nan");
     }()));
     // Dates keep the moment, in UTC.
@@ -111,6 +118,7 @@ TEST(FileUserDefaults, FileIsReadableJsonWithIntegersAndDoublesApart) {
     defaults.set("ratio", 3.0);
     defaults.set("flag", false);
     defaults.set("blob", QByteArray("hi"));
+    defaults.flush();
     const auto text = readFile(dir / "config/app.example.json");
     EXPECT_EQ(text, "{\n  \"blob\": {\n    \"$data\": \"aGk=\"\n  },\n  \"count\": 3,\n  \"flag\": false,\n"
                     "  \"ratio\": 3.0\n}\n");
@@ -143,7 +151,7 @@ TEST(UserDefaults, TypedReadersTellOtherTypesApart) {
         {"five", true, 5, 5, false, false, false, false, false, false},
         {"half", true, 2, 2.5, false, false, false, false, false, false},
         {"huge", true, std::numeric_limits<qint64>::max(), 1e300, false, false, false, false, false, false},
-        {"text", false, 0, 0, true, false, false, false, false, false},
+        {"text", true, 0, 0, true, false, false, false, false, false},
         {"strings", false, 0, 0, false, true, true, false, false, false},
         {"mixed", false, 0, 0, false, true, false, false, false, false},
         {"map", false, 0, 0, false, false, false, true, false, false},
@@ -166,6 +174,185 @@ TEST(UserDefaults, TypedReadersTellOtherTypesApart) {
     EXPECT_EQ(defaults.stringArray("strings"), QStringList({"a", "b"}));
 }
 
+TEST(UserDefaults, StringsStoredForBooleansReadAsThePlatformReadsThem) {
+    struct Case {
+        const char* text;
+        bool value;
+    };
+    const Case cases[] = {
+        {"YES", true},    {"yes", true},   {"Yes", true},       {"true", true}, {"TRUE", true},
+        {" true ", true}, {"1", true},     {"2", true},         {"-1", true},   {"+7", true},
+        {"0012", true},   {"1.5", true},   {" 3 apples", true}, {"NO", false},  {"no", false},
+        {"false", false}, {"0", false},    {"-0", false},       {"000", false}, {"0.5", false},
+        {".5", false},    {"", false},     {" ", false},        {"on", false},  {"y", false},
+        {"t", false},     {"yes!", false}, {"true-ish", false},
+    };
+    for (const auto& c : cases) {
+        MemoryUserDefaults defaults(QVariantMap{{"flag", QString::fromUtf8(c.text)}});
+        EXPECT_EQ(defaults.boolean("flag"), c.value) << '"' << c.text << '"';
+    }
+    // A registered default in string form reads the same way.
+    MemoryUserDefaults registered;
+    registered.registerDefaults({{"flag", QStringLiteral("YES")}});
+    EXPECT_TRUE(registered.boolean("flag"));
+}
+
+// Watches every write of a domain: its bytes, its thread, and it can hold a write up as a slow
+// disk would.
+class WriteRecorder {
+public:
+    FileUserDefaults::FileWriter writer() {
+        return [this](const QString&, const QByteArray& bytes) {
+            std::unique_lock lock(mutex_);
+            writes_.push_back({nlohmann::json::parse(bytes.toStdString()), std::this_thread::get_id()});
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
+            return true;
+        };
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    // Waits (bounded generously) until that many writes have begun.
+    bool waitForWrites(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return writes_.size() >= count; });
+    }
+    std::vector<nlohmann::json> contents() const {
+        std::lock_guard lock(mutex_);
+        std::vector<nlohmann::json> result;
+        for (const auto& write : writes_)
+            result.push_back(write.content);
+        return result;
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::thread::id> result;
+        for (const auto& write : writes_)
+            result.push_back(write.thread);
+        return result;
+    }
+
+private:
+    struct Write {
+        nlohmann::json content;
+        std::thread::id thread;
+    };
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Write> writes_;
+    bool holding_ = false;
+};
+
+TEST(FileUserDefaults, ChangesOfOneTurnLeaveAsOneWriteOffTheMainThread) {
+    testing::ensureGuiApp();
+    TempDir dir;
+    {
+        // The real file: nothing is written while the turn still runs.
+        FileUserDefaults defaults(folderOf(dir), "d");
+        for (int i = 0; i < 6; ++i)
+            defaults.set(QString("key%1").arg(i), i);
+        EXPECT_FALSE(QFile::exists(defaults.filePath())) << "written before the turn ended";
+        QCoreApplication::processEvents();
+        defaults.flush();
+        EXPECT_EQ(nlohmann::json::parse(readFile(dir / "config/d.json")).size(), 6u);
+    }
+
+    WriteRecorder recorder;
+    FileUserDefaults defaults(folderOf(dir), "watched", recorder.writer());
+    defaults.set("shown", 1);
+    defaults.set("accepted", 1);
+    defaults.set("wordsSaved", 12);
+    defaults.remove("shown");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(recorder.waitForWrites(1));
+    defaults.flush();
+    EXPECT_EQ(recorder.contents(), std::vector<nlohmann::json>({{{"accepted", 1}, {"wordsSaved", 12}}}));
+    EXPECT_NE(recorder.threads().at(0), std::this_thread::get_id());
+}
+
+TEST(FileUserDefaults, ASlowDiskNeitherHoldsUpTheMainThreadNorCostsTheNewestValue) {
+    testing::ensureGuiApp();
+    TempDir dir;
+    WriteRecorder recorder;
+    FileUserDefaults defaults(folderOf(dir), "d", recorder.writer());
+    recorder.hold();
+    defaults.set("count", 1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(recorder.waitForWrites(1));
+
+    // The first write hangs on the disk; the main thread goes on through two more turns.
+    defaults.set("count", 2);
+    QCoreApplication::processEvents();
+    defaults.set("count", 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults.integer("count"), 3);
+    EXPECT_EQ(recorder.contents().size(), 1u);
+
+    // Once the disk answers, only the newest state follows; flush waits for it.
+    recorder.release();
+    defaults.flush();
+    EXPECT_EQ(recorder.contents(), std::vector<nlohmann::json>({{{"count", 1}}, {{"count", 3}}}));
+}
+
+class FileUserDefaultsExitTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+    TempDir dir;
+};
+
+// The shared domain is never destroyed; what is set just before the process ends still reaches
+// the file, whether the application quits its event loop or the process calls exit().
+TEST_F(FileUserDefaultsExitTest, NothingSetIsLostOnTheWayOut) {
+    const QString folder = folderOf(dir);
+    EXPECT_EXIT(
+        {
+            testing::ensureGuiApp();
+            auto* defaults = new FileUserDefaults(folder, "quit");
+            defaults->set("onboarded", true);
+            QTimer::singleShot(0, qApp, [defaults] {
+                defaults->set("last", "set in the last turn");
+                QCoreApplication::quit();
+            });
+            QCoreApplication::exec();
+            std::_Exit(0); // no destructors, no exit handlers
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "config/quit.json")),
+              nlohmann::json({{"last", "set in the last turn"}, {"onboarded", true}}));
+
+    EXPECT_EXIT(
+        {
+            testing::ensureGuiApp();
+            auto* defaults = new FileUserDefaults(folder, "exit");
+            defaults->set("registered", true);
+            std::exit(0); // the event loop never ran
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "config/exit.json")),
+              nlohmann::json({{"registered", true}}));
+}
+
+TEST(FileUserDefaults, AFileKeptAsALinkStaysALink) {
+    TempDir dir;
+    writeFile(dir / "dotfiles/d.json", R"({"kept": 1})");
+    std::filesystem::create_directories(dir / "config");
+    std::filesystem::create_symlink("../dotfiles/d.json", dir / "config/d.json");
+    FileUserDefaults defaults(folderOf(dir), "d");
+    EXPECT_EQ(defaults.integer("kept"), 1);
+    defaults.set("added", 2);
+    defaults.flush();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/d.json"));
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "dotfiles/d.json")),
+              nlohmann::json({{"added", 2}, {"kept", 1}}));
+}
+
 TEST(UserDefaults, RegisteredDefaultsAnswerUntilAValueIsStoredAndAreNeverSaved) {
     TempDir dir;
     FileUserDefaults defaults(folderOf(dir), "d");
@@ -179,10 +366,12 @@ TEST(UserDefaults, RegisteredDefaultsAnswerUntilAValueIsStoredAndAreNeverSaved) 
     EXPECT_FALSE(defaults.boolean("on"));
     defaults.registerDefaults({{"on", true}});
     EXPECT_FALSE(defaults.boolean("on")) << "a stored value wins over a later registration";
+    defaults.flush();
     EXPECT_EQ(FileUserDefaults(folderOf(dir), "d").storedValues().keys(), QStringList{"on"});
 
     defaults.remove("on");
     EXPECT_TRUE(defaults.boolean("on"));
+    defaults.flush();
     EXPECT_TRUE(FileUserDefaults(folderOf(dir), "d").storedValues().isEmpty());
 }
 
@@ -208,6 +397,7 @@ TEST(FileUserDefaults, UnreadableContentGivesAnEmptyDomainUntilTheNextChange) {
         EXPECT_TRUE(defaults.storedValues().isEmpty());
         EXPECT_EQ(readFile(file), content) << "the file stays as it was";
         defaults.set("a", 2);
+        defaults.flush();
         EXPECT_EQ(nlohmann::json::parse(readFile(file)), nlohmann::json({{"a", 2}}));
     }
 }
@@ -251,6 +441,7 @@ TEST(FileUserDefaults, WritesTheDomainPrivately) {
     TempDir dir;
     FileUserDefaults defaults(folderOf(dir), "d");
     defaults.set("k", "v");
+    defaults.flush();
     struct stat info {};
     ASSERT_EQ(::stat((dir / "config/d.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -3,13 +3,23 @@
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStandardPaths>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <pthread.h>
+#include <set>
+#include <thread>
 
 namespace corvelle {
 
@@ -168,11 +178,139 @@ QVariantMap load(const QString& path) {
     return *decoded;
 }
 
+bool writePrivately(const QString& path, const QByteArray& bytes) {
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && writeFileAtomically(path, bytes, 0600);
+}
+
+// The domains alive in the process, flushed when it exits through exit(): the shared domain is
+// never destroyed, so its destructor cannot do it.
+struct LiveDomains {
+    std::mutex mutex;
+    std::set<FileUserDefaults*> domains;
+};
+
+LiveDomains& liveDomains() {
+    static auto* live = new LiveDomains();
+    return *live;
+}
+
+void flushLiveDomains() {
+    auto& live = liveDomains();
+    std::lock_guard lock(live.mutex);
+    for (auto* domain : live.domains)
+        domain->flush();
+}
+
+void registerLive(FileUserDefaults* domain) {
+    static const bool registered = [] {
+        // Made before the exit handler is registered, so it is still there when the handler logs.
+        (void)defaultsLog();
+        return std::atexit(&flushLiveDomains) == 0;
+    }();
+    (void)registered;
+    auto& live = liveDomains();
+    std::lock_guard lock(live.mutex);
+    live.domains.insert(domain);
+}
+
+void unregisterLive(FileUserDefaults* domain) {
+    auto& live = liveDomains();
+    std::lock_guard lock(live.mutex);
+    live.domains.erase(domain);
+}
+
 } // namespace
 
-FileUserDefaults::FileUserDefaults(const QString& folder, const QString& domain)
-    : UserDefaults(load(folder + "/" + domain + ".json")), folder_(folder),
-      path_(folder + "/" + domain + ".json") {}
+// Writes snapshots of the domain off the caller's thread, the newest one only when several wait.
+// A write in progress holds fileMutex_, so flush() on another thread writes after it, never under it.
+class FileUserDefaults::Writer {
+public:
+    Writer(QString path, FileWriter write) : path_(std::move(path)), write_(std::move(write)) {}
+
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void submit(QVariantMap snapshot) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = std::move(snapshot);
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+    // Writes on the calling thread, after the write in progress if any: `newest` when given (it
+    // supersedes what waits), else what waits.
+    void flush(std::optional<QVariantMap> newest = std::nullopt) {
+        std::lock_guard file(fileMutex_);
+        std::optional<QVariantMap> snapshot;
+        {
+            std::lock_guard lock(mutex_);
+            snapshot = std::exchange(pending_, std::nullopt);
+        }
+        if (newest)
+            snapshot = std::move(newest);
+        if (snapshot)
+            write(*snapshot);
+    }
+
+private:
+    void run() {
+        pthread_setname_np(pthread_self(), "corvelle.defaults");
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return pending_ || stopping_; });
+                if (!pending_)
+                    return;
+            }
+            flush();
+        }
+    }
+
+    void write(const QVariantMap& snapshot) {
+        QByteArray bytes;
+        try {
+            bytes = encode(snapshot);
+        } catch (const json::exception&) {
+            qCWarning(defaultsLog) << "cannot encode defaults for" << path_;
+            return;
+        }
+        if (!write_(path_, bytes))
+            qCWarning(defaultsLog) << "cannot write defaults file" << path_;
+    }
+
+    const QString path_;
+    const FileWriter write_;
+    std::mutex fileMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<QVariantMap> pending_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+FileUserDefaults::FileUserDefaults(const QString& folder, const QString& domain, FileWriter writer)
+    : UserDefaults(load(folder + "/" + domain + ".json")), path_(folder + "/" + domain + ".json"),
+      writer_(std::make_shared<Writer>(path_, writer ? std::move(writer) : FileWriter(&writePrivately))),
+      context_(std::make_unique<QObject>()) {
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, context_.get(), [this] { flush(); });
+    registerLive(this);
+}
+
+FileUserDefaults::~FileUserDefaults() {
+    unregisterLive(this);
+    flush();
+}
 
 QString FileUserDefaults::defaultFolder() {
     return QString::fromStdString((AgentPaths::current().configFolder() / "Corvelle").string());
@@ -203,16 +341,27 @@ std::optional<QVariantMap> FileUserDefaults::decode(const QByteArray& text) {
     return values;
 }
 
-void FileUserDefaults::persist(const QVariantMap& stored) {
-    QByteArray bytes;
-    try {
-        bytes = encode(stored);
-    } catch (const json::exception&) {
-        qCWarning(defaultsLog) << "cannot encode defaults for" << path_;
+void FileUserDefaults::persist(const QVariantMap&) {
+    if (saveScheduled_)
+        return;
+    if (!QCoreApplication::instance()) {
+        writer_->submit(storedValues());
         return;
     }
-    if (!QDir().mkpath(folder_) || !writeFileAtomically(path_, bytes, 0600))
-        qCWarning(defaultsLog) << "cannot write defaults file" << path_;
+    // Posted behind everything this turn still does, so the turn's changes leave as one write.
+    saveScheduled_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            if (!std::exchange(saveScheduled_, false))
+                return; // flushed meanwhile
+            writer_->submit(storedValues());
+        },
+        Qt::QueuedConnection);
+}
+
+void FileUserDefaults::flush() {
+    writer_->flush(std::exchange(saveScheduled_, false) ? std::optional(storedValues()) : std::nullopt);
 }
 
 } // namespace corvelle
