@@ -1,8 +1,12 @@
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvelleShared/AgentReview/AgentReviewStore.h"
+#include "Support/QtApp.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace corvelle {
@@ -142,6 +146,52 @@ TEST_F(AgentReviewStoreTest, AChoiceMadeWhileTheReviewIsBeingQueuedStillResumesO
     EXPECT_EQ(sizes.back(), 0);
     clock.advance(60s);
     EXPECT_EQ(caller.choices, Choices{AgentReviewChoice::polished});
+}
+
+TEST_F(AgentReviewStoreTest, AChoiceForAnotherReviewMadeWhileOneIsQueuedLeavesNoOrphan) {
+    const auto a = review("a"), b = review("b");
+    Caller callerA, callerB;
+    present(store, a, callerA);
+    // The panel answers the review it shows as soon as it hears of the next one.
+    auto connection =
+        QObject::connect(&store, &AgentReviewStore::queueChanged, [&](const QList<AgentReview>& q) {
+            if (q.size() == 2)
+                store.choose(AgentReviewChoice::polished, a.id);
+        });
+    present(store, b, callerB);
+    QObject::disconnect(connection);
+    EXPECT_EQ(callerA.choices, Choices{AgentReviewChoice::polished});
+    EXPECT_EQ(store.queue(), QList<AgentReview>{b}) << "a resolved review stays out of the queue";
+    EXPECT_EQ(sizes, (std::vector<qsizetype>{1, 2, 1}));
+    clock.advance(30s);
+    EXPECT_EQ(callerB.choices, Choices{AgentReviewChoice::timedOut});
+    EXPECT_TRUE(store.queue().isEmpty());
+}
+
+TEST_F(AgentReviewStoreTest, APresentationFromAnotherThreadIsHandledOnTheStoresThread) {
+    testing::ensureGuiApp();
+    const auto a = review("a");
+    std::vector<bool> notifiedOnStoreThread;
+    QObject::connect(&store, &AgentReviewStore::queueChanged,
+                     [&] { notifiedOnStoreThread.push_back(QThread::currentThread() == store.thread()); });
+    Caller caller;
+    bool resumedOnStoreThread = false;
+    auto presentAndNote = [&]() -> QCoro::Task<> {
+        co_await present(store, a, caller);
+        resumedOnStoreThread = QThread::currentThread() == store.thread();
+    };
+    std::thread socketThread([&] { presentAndNote(); });
+    socketThread.join();
+    EXPECT_TRUE(store.queue().isEmpty()) << "nothing is queued on the socket's thread";
+
+    // Generous: the hop needs the store's event loop to turn once.
+    for (int turns = 0; turns < 1000 && store.queue().isEmpty(); ++turns)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(store.queue(), QList<AgentReview>{a});
+    store.choose(AgentReviewChoice::original, a.id);
+    EXPECT_EQ(caller.choices, Choices{AgentReviewChoice::original});
+    EXPECT_TRUE(resumedOnStoreThread);
+    EXPECT_EQ(notifiedOnStoreThread, (std::vector<bool>{true, true}));
 }
 
 TEST_F(AgentReviewStoreTest, APendingIdentifierIsRefusedWithoutQueueing) {

@@ -44,7 +44,10 @@ TEST(AppSettings, StoredValuesLoadOrFallBackWithoutAnyWrite) {
     };
     const Case cases[] = {
         {"isEnabled", false, [](auto& s) { EXPECT_FALSE(s.isEnabled()); }},
-        {"isEnabled", "true", [](auto& s) { EXPECT_FALSE(s.isEnabled()); }},
+        {"isEnabled", "NO", [](auto& s) { EXPECT_FALSE(s.isEnabled()); }},
+        {"hasCompletedOnboarding", "YES", [](auto& s) { EXPECT_TRUE(s.hasCompletedOnboarding()); }},
+        {"autoOpenCard", "true", [](auto& s) { EXPECT_TRUE(s.autoOpenCard()); }},
+        {"autoOpenCard", "1", [](auto& s) { EXPECT_TRUE(s.autoOpenCard()); }},
         {"autoOpenCard", 1, [](auto& s) { EXPECT_TRUE(s.autoOpenCard()); }},
         {"hasRegisteredLaunchAtLogin", true, [](auto& s) { EXPECT_TRUE(s.hasRegisteredLaunchAtLogin()); }},
         {"agentReviewMode", "ask", [](auto& s) { EXPECT_EQ(s.agentReviewMode(), AgentReviewMode::ask); }},

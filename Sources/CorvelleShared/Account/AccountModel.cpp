@@ -1,6 +1,7 @@
 #include "CorvelleShared/Account/AccountModel.h"
 
 #include "CorvelleShared/Account/AccountError.h"
+#include "CorvelleShared/Published.h"
 #include "CorvelleShared/SharedInstance.h"
 
 #include <QDesktopServices>
@@ -36,16 +37,14 @@ AccountModel::~AccountModel() {
     stopListening();
 }
 
-void AccountModel::setState(AccountState state) {
-    state_ = std::move(state);
-    emit stateChanged(state_);
+void AccountModel::setState(const AccountState& state) {
+    publish(this, state_, state, &AccountModel::stateChanged);
     if (state_.kind() == AccountState::Kind::signedOut)
         setCreatedAccount(false);
 }
 
 void AccountModel::setCreatedAccount(bool created) {
-    createdAccount_ = created;
-    emit createdAccountChanged(createdAccount_);
+    publish(this, createdAccount_, created, &AccountModel::createdAccountChanged);
 }
 
 void AccountModel::stopListening() {

@@ -14,7 +14,8 @@
 namespace corvelle {
 
 // The application's one observable account store. Main thread only. Every assignment of
-// the state or the created-account flag is announced, also when the value is unchanged.
+// the state or the created-account flag is announced (willChange, then the property's signal
+// with the new value) before it is stored, also when the value is unchanged (see Published.h).
 class AccountModel : public QObject {
     Q_OBJECT
 public:
@@ -54,11 +55,12 @@ public:
     void openTeamDashboard();
 
 signals:
+    void willChange();
     void stateChanged(const corvelle::AccountState& state);
     void createdAccountChanged(bool createdAccount);
 
 private:
-    void setState(AccountState state);
+    void setState(const AccountState& state);
     void setCreatedAccount(bool created);
     void stopListening();
     void handle(const AccountEvent& event);

@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 namespace corvelle {
 
@@ -37,11 +39,14 @@ public:
 
     // Queues the review and suspends the caller until it is chosen or its deadline passes;
     // `now` (the wall clock) is read once to turn the deadline into a delay. A review whose
-    // identifier is still pending is refused at once with timedOut and not queued.
+    // identifier is still pending is refused at once with timedOut and not queued. May be called
+    // from any thread: the work moves to the store's (main) thread first, and the caller resumes
+    // there; await the task at once.
     QCoro::Task<AgentReviewChoice> present(AgentReview review,
                                            std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc);
 
-    // Resolves the pending review with that identifier; does nothing when none is pending.
+    // Resolves the pending review with that identifier; does nothing when none is pending. Made
+    // from inside a notification of the queue, the choice applies once that change is stored.
     void choose(AgentReviewChoice choice, const QUuid& id);
 
 signals:
@@ -62,6 +67,15 @@ private:
         AgentReviewChoice await_resume() const noexcept { return *waiting->choice; }
     };
 
+    // Resumes the coroutine on the store's thread; at once when it is already there.
+    struct MainThreadHop {
+        QPointer<AgentReviewStore> store;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> handle) const;
+        void await_resume() const noexcept {}
+    };
+    MainThreadHop toMainThread();
+
     static QCoro::Task<> expire(QPointer<AgentReviewStore> store, Clock& clock, Clock::Duration delay,
                                 QUuid id, CancellationToken cancelled);
     void resolve(const QUuid& id, AgentReviewChoice choice);
@@ -70,6 +84,8 @@ private:
     Clock& clock_;
     QList<AgentReview> queue_;
     std::map<QUuid, std::shared_ptr<Waiting>> waiting_;
+    int notifyingQueue_ = 0;
+    std::deque<std::pair<QUuid, AgentReviewChoice>> deferredResolutions_;
 };
 
 } // namespace corvelle

@@ -119,18 +119,18 @@ const QStringList& AppSettings::defaultExcludedBundleIdentifiers() {
 }
 
 void AppSettings::setIsEnabled(bool value) {
-    publish(this, isEnabled_, value, &AppSettings::isEnabledChanged);
-    defaults_.set(Key::isEnabled, value);
+    publish(this, isEnabled_, value, &AppSettings::isEnabledChanged,
+            [this] { defaults_.set(Key::isEnabled, isEnabled_); });
 }
 
 void AppSettings::setAutoSuggest(bool value) {
-    publish(this, autoSuggest_, value, &AppSettings::autoSuggestChanged);
-    defaults_.set(Key::autoSuggest, value);
+    publish(this, autoSuggest_, value, &AppSettings::autoSuggestChanged,
+            [this] { defaults_.set(Key::autoSuggest, autoSuggest_); });
 }
 
 void AppSettings::setAutoOpenCard(bool value) {
-    publish(this, autoOpenCard_, value, &AppSettings::autoOpenCardChanged);
-    defaults_.set(Key::autoOpenCard, value);
+    publish(this, autoOpenCard_, value, &AppSettings::autoOpenCardChanged,
+            [this] { defaults_.set(Key::autoOpenCard, autoOpenCard_); });
 }
 
 void AppSettings::setTypingGaps(const QList<double>& value) {
@@ -144,13 +144,13 @@ void AppSettings::setWrittenTextFingerprints(const QStringList& value) {
 }
 
 void AppSettings::setExcludedBundleIdentifiers(const QStringList& value) {
-    publish(this, excludedBundleIdentifiers_, value, &AppSettings::excludedBundleIdentifiersChanged);
-    defaults_.set(Key::excludedBundleIdentifiers, excludedBundleIdentifiers_);
+    publish(this, excludedBundleIdentifiers_, value, &AppSettings::excludedBundleIdentifiersChanged,
+            [this] { defaults_.set(Key::excludedBundleIdentifiers, excludedBundleIdentifiers_); });
 }
 
 void AppSettings::setHasCompletedOnboarding(bool value) {
-    publish(this, hasCompletedOnboarding_, value, &AppSettings::hasCompletedOnboardingChanged);
-    defaults_.set(Key::hasCompletedOnboarding, value);
+    publish(this, hasCompletedOnboarding_, value, &AppSettings::hasCompletedOnboardingChanged,
+            [this] { defaults_.set(Key::hasCompletedOnboarding, hasCompletedOnboarding_); });
 }
 
 void AppSettings::setHasRegisteredLaunchAtLogin(bool value) {
@@ -159,8 +159,8 @@ void AppSettings::setHasRegisteredLaunchAtLogin(bool value) {
 }
 
 void AppSettings::setAgentReviewMode(AgentReviewMode value) {
-    publish(this, agentReviewMode_, value, &AppSettings::agentReviewModeChanged);
-    defaults_.set(Key::agentReviewMode, qstring(rawValue(value)));
+    publish(this, agentReviewMode_, value, &AppSettings::agentReviewModeChanged,
+            [this] { defaults_.set(Key::agentReviewMode, qstring(rawValue(agentReviewMode_))); });
 }
 
 bool AppSettings::isExcluded(const std::optional<QString>& bundleIdentifier) const {
@@ -180,8 +180,8 @@ void AppSettings::setPolishing(AgentTool tool, bool on) {
     } else {
         tools.removeAll(tool);
     }
-    publish(this, polishedAgents_, tools, &AppSettings::polishedAgentsChanged);
-    defaults_.set(Key::polishedAgents, rawValues(polishedAgents_));
+    publish(this, polishedAgents_, tools, &AppSettings::polishedAgentsChanged,
+            [this] { defaults_.set(Key::polishedAgents, rawValues(polishedAgents_)); });
 }
 
 } // namespace corvelle

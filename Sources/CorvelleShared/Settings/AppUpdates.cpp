@@ -1,5 +1,6 @@
 #include "CorvelleShared/Settings/AppUpdates.h"
 
+#include "CorvelleShared/Published.h"
 #include "CorvelleShared/SharedInstance.h"
 
 #include <QPointer>
@@ -18,26 +19,23 @@ void AppUpdates::setSharedForTesting(std::unique_ptr<AppUpdates> instance) {
 AppUpdates::AppUpdates(QObject* parent) : QObject(parent) {}
 
 void AppUpdates::setAvailable(bool value) {
-    isAvailable_ = value;
-    emit isAvailableChanged(isAvailable_);
+    publish(this, isAvailable_, value, &AppUpdates::isAvailableChanged);
 }
 
 void AppUpdates::setCanCheck(bool value) {
-    canCheck_ = value;
-    emit canCheckChanged(canCheck_);
+    publish(this, canCheck_, value, &AppUpdates::canCheckChanged);
 }
 
 void AppUpdates::setWaitingVersion(std::optional<QString> version) {
-    waitingVersion_ = std::move(version);
-    emit waitingVersionChanged(waitingVersion_);
+    publish(this, waitingVersion_, version, &AppUpdates::waitingVersionChanged);
 }
 
 void AppUpdates::setInstallsAutomatically(bool value) {
-    installsAutomatically_ = value;
-    emit installsAutomaticallyChanged(installsAutomatically_);
     // Only a real difference is written, so the updater's own callback does not echo back.
-    if (updater_ && updater_->installsAutomatically() != installsAutomatically_)
-        updater_->setInstallsAutomatically(installsAutomatically_);
+    publish(this, installsAutomatically_, value, &AppUpdates::installsAutomaticallyChanged, [this] {
+        if (updater_ && updater_->installsAutomatically() != installsAutomatically_)
+            updater_->setInstallsAutomatically(installsAutomatically_);
+    });
 }
 
 void AppUpdates::connect(std::shared_ptr<AppUpdater> updater) {

@@ -26,7 +26,8 @@ public:
 
 // The observable store through which views see and steer software updates. Unavailable
 // until an updater is connected; a build without an update feed never connects one.
-// Main thread only. Every assignment is announced, also when the value is unchanged.
+// Main thread only. Every assignment is announced (willChange, then the property's signal with
+// the new value) before it is stored, also when the value is unchanged (see Published.h).
 class AppUpdates : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ public:
     void checkForUpdates();
 
 signals:
+    void willChange();
     void isAvailableChanged(bool isAvailable);
     void canCheckChanged(bool canCheck);
     void waitingVersionChanged(const std::optional<QString>& version);
