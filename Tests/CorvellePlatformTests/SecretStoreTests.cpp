@@ -4,12 +4,13 @@
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QUuid>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <qcoro/qcorotask.h>
 
 namespace corvelle {
 namespace {
@@ -28,43 +29,63 @@ const char* name(SecretStore::Status status) {
     return "?";
 }
 
+// Runs one operation to its end and notes whether starting it ran anything else the
+// application had queued: an operation must never spin an event loop inside the call.
+template <class Start> auto run(Start start, int& reentries) {
+    auto posted = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [posted] { *posted = true; }, Qt::QueuedConnection);
+    auto task = start();
+    if (*posted)
+        ++reentries;
+    return QCoro::waitFor(std::move(task));
+}
+
 // One pass over the contract the token store relies on; every answer is recorded.
 nlohmann::json exercise(SecretStore& store, const QString& service) {
     const QString account = QStringLiteral("session-token");
     const QByteArray data("\x00\xff binary", 9);
+    int reentries = 0;
+    const auto copy = [&](const QString& which) {
+        return run([&] { return store.copyMatching(service, which); }, reentries);
+    };
+    const auto exists = [&] { return name(run([&] { return store.exists(service, account); }, reentries)); };
+    const auto update = [&](const QByteArray& bytes) {
+        return name(run([&] { return store.update(service, account, bytes); }, reentries));
+    };
+    const auto add = [&](const QByteArray& bytes) {
+        return name(run([&] { return store.add(service, account, bytes); }, reentries));
+    };
+    const auto remove = [&] { return name(run([&] { return store.remove(service, account); }, reentries)); };
+
     nlohmann::json r;
-    r["copyMissing"] = name(store.copyMatching(service, account).status);
-    r["updateMissing"] = name(store.update(service, account, "x"));
-    r["copyAfterUpdateMissing"] = name(store.copyMatching(service, account).status);
-    r["removeMissing"] = name(store.remove(service, account));
-    r["add"] = name(store.add(service, account, data));
-    auto read = store.copyMatching(service, account);
+    r["copyMissing"] = name(copy(account).status);
+    r["existsMissing"] = exists();
+    r["updateMissing"] = update("x");
+    r["copyAfterUpdateMissing"] = name(copy(account).status);
+    r["removeMissing"] = remove();
+    r["add"] = add(data);
+    auto read = copy(account);
     r["copyAdded"] = name(read.status);
     r["dataAdded"] = read.data == data;
-    r["update"] = name(store.update(service, account, "replaced"));
-    read = store.copyMatching(service, account);
+    r["existsAdded"] = exists();
+    r["update"] = update("replaced");
+    read = copy(account);
     r["dataUpdated"] = read.data.toStdString();
-    r["otherAccount"] = name(store.copyMatching(service, QStringLiteral("other")).status);
-    r["remove"] = name(store.remove(service, account));
-    r["copyRemoved"] = name(store.copyMatching(service, account).status);
-
-    // A caller on another thread is served while this thread runs its event loop.
-    store.add(service, account, "from a worker");
-    SecretStore::ReadResult fromWorker;
-    QEventLoop loop;
-    std::thread worker([&] {
-        fromWorker = store.copyMatching(service, account);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    r["dataFromWorker"] = fromWorker.data.toStdString();
-    store.remove(service, account);
+    r["otherAccount"] = name(copy(QStringLiteral("other")).status);
+    r["remove"] = remove();
+    r["copyRemoved"] = name(copy(account).status);
+    r["existsRemoved"] = exists();
+    r["reentries"] = reentries;
     return r;
 }
 
 void expectContract(const nlohmann::json& r) {
     EXPECT_EQ(r["copyMissing"], "itemNotFound");
+    EXPECT_EQ(r["existsMissing"], "itemNotFound");
+    EXPECT_EQ(r["existsAdded"], "success");
+    EXPECT_EQ(r["existsRemoved"], "itemNotFound");
+    EXPECT_EQ(r["reentries"], 0) << "an operation ran the application's events inside its call";
     EXPECT_EQ(r["updateMissing"], "itemNotFound");
     EXPECT_EQ(r["copyAfterUpdateMissing"], "itemNotFound");
     EXPECT_NE(r["removeMissing"], "failure");
@@ -76,7 +97,6 @@ void expectContract(const nlohmann::json& r) {
     EXPECT_EQ(r["otherAccount"], "itemNotFound");
     EXPECT_EQ(r["remove"], "success");
     EXPECT_EQ(r["copyRemoved"], "itemNotFound");
-    EXPECT_EQ(r["dataFromWorker"], "from a worker");
 }
 
 QString uniqueService() {
@@ -121,6 +141,56 @@ TEST_F(QtKeychainSecretStoreTest, KeepsTheContractOverARealSecretService) {
     expectContract(nlohmann::json::parse(testing::readFile(report)));
 }
 
+// Asks the Secret Service on the private bus directly, as any other client would.
+std::string secretServiceCall(const testing::PrivateSecretService& service, const std::string& objectPath,
+                              const std::string& method, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{
+        "gdbus",         "call",     "--session", "--dest", "org.freedesktop.secrets",
+        "--object-path", objectPath, "--method",  method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    if (testing::runProgram(argv, service.environment(), "", &output) != 0)
+        return "failed";
+    return output;
+}
+
+const std::string loginCollection = "/org/freedesktop/secrets/collection/login";
+
+bool loginCollectionIsLocked(const testing::PrivateSecretService& service) {
+    return secretServiceCall(service, loginCollection, "org.freedesktop.DBus.Properties.Get",
+                             {"org.freedesktop.Secret.Collection", "Locked"})
+               .find("true") != std::string::npos;
+}
+
+TEST_F(QtKeychainSecretStoreTest, ExistsAnswersFromALockedKeyringWithoutUnlockingIt) {
+    testing::PrivateSecretService service(dir.path(), testing::PrivateSecretService::Keyring::running);
+    if (!service.failure().empty())
+        GTEST_SKIP() << "no private Secret Service here: " << service.failure();
+    const QString serviceName = uniqueService();
+    const QString account = QStringLiteral("session-token");
+    EXPECT_EXIT(
+        {
+            service.applyEnvironment();
+            testing::ensureGuiApp();
+            QtKeychainSecretStore store(std::chrono::seconds(5));
+            nlohmann::json r;
+            r["add"] = name(QCoro::waitFor(store.add(serviceName, account, "secret")));
+            // The keyring locks, as it does when the screen locks or the session starts locked.
+            secretServiceCall(service, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                              {"['" + loginCollection + "']"});
+            r["lockedBefore"] = loginCollectionIsLocked(service);
+            r["exists"] = name(QCoro::waitFor(store.exists(serviceName, account)));
+            r["lockedAfter"] = loginCollectionIsLocked(service);
+            finishChild(report, r);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto r = nlohmann::json::parse(testing::readFile(report));
+    EXPECT_EQ(r["add"], "success");
+    EXPECT_EQ(r["lockedBefore"], true);
+    EXPECT_EQ(r["exists"], "success");
+    EXPECT_EQ(r["lockedAfter"], true) << "nothing was unlocked to answer";
+}
+
 TEST_F(QtKeychainSecretStoreTest, FailsEveryOperationWithoutASecretService) {
     testing::PrivateSecretService service(dir.path(), testing::PrivateSecretService::Keyring::absent);
     if (!service.failure().empty())
@@ -132,15 +202,16 @@ TEST_F(QtKeychainSecretStoreTest, FailsEveryOperationWithoutASecretService) {
             QtKeychainSecretStore store;
             const QString account = QStringLiteral("session-token");
             nlohmann::json r;
-            r["add"] = name(store.add("corvelle.tests", account, "secret-bytes"));
-            r["update"] = name(store.update("corvelle.tests", account, "secret-bytes"));
-            r["copy"] = name(store.copyMatching("corvelle.tests", account).status);
-            r["remove"] = name(store.remove("corvelle.tests", account));
+            r["add"] = name(QCoro::waitFor(store.add("corvelle.tests", account, "secret-bytes")));
+            r["update"] = name(QCoro::waitFor(store.update("corvelle.tests", account, "secret-bytes")));
+            r["copy"] = name(QCoro::waitFor(store.copyMatching("corvelle.tests", account)).status);
+            r["exists"] = name(QCoro::waitFor(store.exists("corvelle.tests", account)));
+            r["remove"] = name(QCoro::waitFor(store.remove("corvelle.tests", account)));
             finishChild(report, r);
         },
         ::testing::ExitedWithCode(0), "");
     const auto r = nlohmann::json::parse(testing::readFile(report));
-    for (const char* operation : {"add", "update", "copy", "remove"})
+    for (const char* operation : {"add", "update", "copy", "exists", "remove"})
         EXPECT_EQ(r[operation], "failure") << operation;
     EXPECT_FALSE(testing::anyFileContains(dir.path(), "secret-bytes"));
 }
@@ -151,7 +222,11 @@ TEST_F(QtKeychainSecretStoreTest, FailsWithoutAnApplicationObject) {
         {
             QtKeychainSecretStore store;
             nlohmann::json r;
-            r["copy"] = QCoreApplication::instance() ? "skipped" : name(store.copyMatching("x", "y").status);
+            // Answered at once: nothing here could ever resume a waiting caller.
+            auto task = store.copyMatching("x", "y");
+            r["copy"] = QCoreApplication::instance() ? "skipped"
+                        : task.isReady()             ? name(QCoro::waitFor(std::move(task)).status)
+                                                     : "waiting";
             finishChild(report, r);
         },
         ::testing::ExitedWithCode(0), "");

@@ -121,6 +121,50 @@ const LateAnswer lateAnswers[] = {
     {"session gone", [](auto& d) { d.fail(AccountError::signedOut()); }},
 };
 
+// The session answer comes from the secret store, which may take its time (a keyring being
+// unlocked): start() returns at once and the state waits for the answer.
+TEST_F(AccountModelTest, StartWaitsForTheSessionAnswerWithoutChangingTheState) {
+    service->answerSessionLater = true;
+    model->start(service);
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(model->state(), loading);
+    ASSERT_EQ(service->sessionCalls.size(), 1u);
+    service->sessionCalls.at(0).resolve(true);
+    EXPECT_EQ(states, std::vector{loading});
+    ASSERT_EQ(service->profileCalls.size(), 1u);
+    service->profileCalls.at(0).resolve(person("Ann"));
+    EXPECT_EQ(model->state(), signedIn("Ann"));
+}
+
+TEST_F(AccountModelTest, ALateSessionAnswerNeverOverridesWhatHappenedMeanwhile) {
+    struct Case {
+        const char* name;
+        bool session; // the late answer
+        std::function<void(AccountModel&, ScriptedAccountService&)> meanwhile;
+        AccountState expected;
+    };
+    const Case cases[] = {
+        {"pushed profile", false, [](auto&, auto& s) { s.stream.yield(AccountEvent::loaded(person("Bo"))); },
+         signedIn("Bo")},
+        {"pushed sign-out", true, [](auto&, auto& s) { s.stream.yield(AccountEvent::signedOut()); },
+         signedOut},
+        {"started again on a service without a session", true,
+         [this](auto& m, auto&) { m.start(makeService(false)); }, signedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = makeService(true);
+        s->answerSessionLater = true;
+        AccountModel m(nullptr, AccountState::loading());
+        m.start(s);
+        c.meanwhile(m, *s);
+        ASSERT_EQ(s->sessionCalls.size(), 1u);
+        s->sessionCalls.at(0).resolve(c.session);
+        EXPECT_EQ(m.state(), c.expected);
+        EXPECT_TRUE(s->profileCalls.empty()) << "the stale answer started no reload";
+    }
+}
+
 TEST_F(AccountModelTest, OnlyTheNewestReloadIsApplied) {
     for (const LateAnswer& late : lateAnswers) {
         SCOPED_TRACE(late.name);

@@ -15,9 +15,15 @@ namespace {
 
 using testing::TempDir;
 
+// The token operations are asynchronous; the tests wait for each answer.
+template <class T> T wait(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+
 class KeychainStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testing::ensureGuiApp();
         Platform platform;
         platform.secrets = store;
         Platform::install(platform);
@@ -31,62 +37,75 @@ protected:
 TEST_F(KeychainStoreTest, TokenItemIsFiledUnderTheApplicationIdentifier) {
     EXPECT_EQ(item.service, KeychainStore::applicationIdentifier());
     EXPECT_EQ(item.account, "session-token");
-    ASSERT_TRUE(KeychainStore::saveSessionToken("abc"));
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken("abc")));
     EXPECT_EQ(store->entry(KeychainStore::applicationIdentifier(), "session-token")->data, "abc");
 }
 
 TEST_F(KeychainStoreTest, SavingAddsOnceThenReplacesInPlace) {
-    EXPECT_FALSE(KeychainStore::hasSessionToken());
-    EXPECT_EQ(KeychainStore::sessionToken(), std::nullopt);
+    EXPECT_FALSE(wait(KeychainStore::hasSessionToken()));
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), std::nullopt);
 
-    ASSERT_TRUE(KeychainStore::saveSessionToken(QStringLiteral(u"first-tök€n")));
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken(QStringLiteral(u"first-tök€n"))));
     EXPECT_EQ(store->operations().mid(2), (QStringList{"update", "add"}));
     EXPECT_TRUE(store->entry(item.service, item.account)->accessibleAfterFirstUnlock);
-    EXPECT_TRUE(KeychainStore::hasSessionToken());
-    EXPECT_EQ(KeychainStore::sessionToken(), QStringLiteral(u"first-tök€n"));
+    EXPECT_TRUE(wait(KeychainStore::hasSessionToken()));
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), QStringLiteral(u"first-tök€n"));
 
     // An item made elsewhere keeps its accessibility: only its data changes.
     store->put(item.service, item.account, {"old", false});
     const auto before = store->operations().size();
-    ASSERT_TRUE(KeychainStore::saveSessionToken("second"));
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken("second")));
     EXPECT_EQ(store->operations().mid(before), QStringList{"update"});
     EXPECT_EQ(store->entry(item.service, item.account), (ScriptedSecretStore::Entry{"second", false}));
 }
 
 TEST_F(KeychainStoreTest, RemovingSucceedsAlsoWhenNothingIsLeftToRemove) {
-    ASSERT_TRUE(KeychainStore::saveSessionToken("token"));
-    EXPECT_TRUE(KeychainStore::deleteSessionToken());
-    EXPECT_FALSE(KeychainStore::hasSessionToken());
-    EXPECT_EQ(KeychainStore::sessionToken(), std::nullopt);
-    EXPECT_TRUE(KeychainStore::deleteSessionToken());
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken("token")));
+    EXPECT_TRUE(wait(KeychainStore::deleteSessionToken()));
+    EXPECT_FALSE(wait(KeychainStore::hasSessionToken()));
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), std::nullopt);
+    EXPECT_TRUE(wait(KeychainStore::deleteSessionToken()));
 }
 
 TEST_F(KeychainStoreTest, EmptyTokenIsStoredAndReadBackEmpty) {
-    ASSERT_TRUE(KeychainStore::saveSessionToken(""));
-    EXPECT_TRUE(KeychainStore::hasSessionToken());
-    ASSERT_TRUE(KeychainStore::sessionToken().has_value());
-    EXPECT_TRUE(KeychainStore::sessionToken()->isEmpty());
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken("")));
+    EXPECT_TRUE(wait(KeychainStore::hasSessionToken()));
+    ASSERT_TRUE(wait(KeychainStore::sessionToken()).has_value());
+    EXPECT_TRUE(wait(KeychainStore::sessionToken())->isEmpty());
 }
 
 TEST_F(KeychainStoreTest, DataThatIsNotUtf8ReadsAsNoTokenThoughTheItemExists) {
     store->put(item.service, item.account, {QByteArray("\xff\xfe\x80", 3), true});
-    EXPECT_EQ(KeychainStore::sessionToken(), std::nullopt);
-    EXPECT_TRUE(KeychainStore::hasSessionToken());
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), std::nullopt);
+    EXPECT_TRUE(wait(KeychainStore::hasSessionToken()));
+}
+
+TEST_F(KeychainStoreTest, TheTokenIsKnownToExistWithoutReadingIt) {
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken("token")));
+    // A keyring waiting for its password: the token cannot be read, but its presence is known.
+    store->setLocked(true);
+    const auto before = store->operations().size();
+    EXPECT_TRUE(wait(KeychainStore::hasSessionToken()));
+    EXPECT_EQ(store->operations().mid(before), QStringList{"exists"})
+        << "the token itself was never asked for";
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), std::nullopt);
+    store->setLocked(false);
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), "token");
 }
 
 TEST_F(KeychainStoreTest, StoreFailuresShowOnlyInTheResults) {
-    ASSERT_TRUE(KeychainStore::saveSessionToken("kept"));
+    ASSERT_TRUE(wait(KeychainStore::saveSessionToken("kept")));
     store->failEveryOperation(SecretStore::Status::failure);
     const auto before = store->operations().size();
-    EXPECT_FALSE(KeychainStore::saveSessionToken("new"));
+    EXPECT_FALSE(wait(KeychainStore::saveSessionToken("new")));
     // A failed update is final: adding is tried only when the item is missing.
     EXPECT_EQ(store->operations().mid(before), QStringList{"update"});
-    EXPECT_EQ(KeychainStore::sessionToken(), std::nullopt);
-    EXPECT_FALSE(KeychainStore::hasSessionToken());
-    EXPECT_FALSE(KeychainStore::deleteSessionToken());
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), std::nullopt);
+    EXPECT_FALSE(wait(KeychainStore::hasSessionToken()));
+    EXPECT_FALSE(wait(KeychainStore::deleteSessionToken()));
 
     store->failEveryOperation(std::nullopt);
-    EXPECT_EQ(KeychainStore::sessionToken(), "kept");
+    EXPECT_EQ(wait(KeychainStore::sessionToken()), "kept");
 }
 
 // The desktop's Secret Service, reached through QtKeychain. Each scenario runs in a child
@@ -125,17 +144,17 @@ TEST_F(KeychainStoreSecretServiceTest, KeepsTheTokenInTheKeyringAndNeverInTheCle
             testing::ensureGuiApp();
             Platform::install(Platform::system());
             nlohmann::json r;
-            r["initiallyThere"] = KeychainStore::hasSessionToken();
-            r["savedFirst"] = KeychainStore::saveSessionToken(first);
-            r["readFirst"] = KeychainStore::sessionToken() == first;
-            r["savedSecond"] = KeychainStore::saveSessionToken(second);
-            r["readSecond"] = KeychainStore::sessionToken() == second;
-            r["deleted"] = KeychainStore::deleteSessionToken();
-            r["thereAfterDelete"] = KeychainStore::hasSessionToken();
-            r["readAfterDelete"] = KeychainStore::sessionToken().has_value();
-            r["deletedAgain"] = KeychainStore::deleteSessionToken();
-            r["savedLast"] = KeychainStore::saveSessionToken(last);
-            r["thereAtEnd"] = KeychainStore::hasSessionToken();
+            r["initiallyThere"] = wait(KeychainStore::hasSessionToken());
+            r["savedFirst"] = wait(KeychainStore::saveSessionToken(first));
+            r["readFirst"] = wait(KeychainStore::sessionToken()) == first;
+            r["savedSecond"] = wait(KeychainStore::saveSessionToken(second));
+            r["readSecond"] = wait(KeychainStore::sessionToken()) == second;
+            r["deleted"] = wait(KeychainStore::deleteSessionToken());
+            r["thereAfterDelete"] = wait(KeychainStore::hasSessionToken());
+            r["readAfterDelete"] = wait(KeychainStore::sessionToken()).has_value();
+            r["deletedAgain"] = wait(KeychainStore::deleteSessionToken());
+            r["savedLast"] = wait(KeychainStore::saveSessionToken(last));
+            r["thereAtEnd"] = wait(KeychainStore::hasSessionToken());
             finishChild(report, r);
         },
         ::testing::ExitedWithCode(0), "");
@@ -185,10 +204,10 @@ TEST_F(KeychainStoreSecretServiceTest, WithoutASecretServiceNothingIsStoredAnywh
                 testing::ensureGuiApp();
                 Platform::install(Platform::system());
                 nlohmann::json r;
-                r["saved"] = KeychainStore::saveSessionToken(QString::fromStdString(token));
-                r["there"] = KeychainStore::hasSessionToken();
-                r["read"] = KeychainStore::sessionToken().has_value();
-                r["deleted"] = KeychainStore::deleteSessionToken();
+                r["saved"] = wait(KeychainStore::saveSessionToken(QString::fromStdString(token)));
+                r["there"] = wait(KeychainStore::hasSessionToken());
+                r["read"] = wait(KeychainStore::sessionToken()).has_value();
+                r["deleted"] = wait(KeychainStore::deleteSessionToken());
                 finishChild(caseReport, r);
             },
             ::testing::ExitedWithCode(0), "");

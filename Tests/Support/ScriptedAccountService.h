@@ -14,6 +14,9 @@ namespace corvelle::testing {
 class ScriptedAccountService final : public AccountService {
 public:
     bool session = false;
+    // When set, hasSession waits for the test's answer in sessionCalls instead of `session`.
+    bool answerSessionLater = false;
+    std::deque<Deferred<bool>> sessionCalls;
     AccountEventStream stream;
     std::deque<Deferred<SignInOutcome>> signInCalls;
     std::deque<SignInMethod> signInMethods;
@@ -21,7 +24,11 @@ public:
     std::deque<Deferred<std::monostate>> signOutCalls;
     std::deque<Deferred<std::monostate>> deleteCalls;
 
-    bool hasSession() const override { return session; }
+    QCoro::Task<bool> hasSession() override {
+        if (!answerSessionLater)
+            co_return session;
+        co_return co_await sessionCalls.emplace_back();
+    }
     AccountEventStream* events() override { return &stream; }
 
     QCoro::Task<SignInOutcome> signIn(SignInMethod method) override {
@@ -35,6 +42,9 @@ public:
     // Ends every call still waiting, so that no suspended caller outlives the test (the
     // callers keep the service alive while they wait).
     void failUnanswered() {
+        for (auto& call : sessionCalls)
+            if (!call.isSettled())
+                call.resolve(false);
         failAll(signInCalls);
         failAll(profileCalls);
         for (auto& call : signOutCalls)

@@ -1,21 +1,107 @@
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <qt6keychain/keychain.h>
 
 namespace corvelle {
 
-struct QtKeychainSecretStore::JobResult {
+namespace {
+
+struct JobResult {
     bool finished = false;
     QKeychain::Error error = QKeychain::OtherError;
     QByteArray data;
 };
 
-namespace {
-QKeychain::Job* makeRead(const QString& service, const QString& account, const QByteArray&) {
+// Lives on the one thread every QtKeychain job of the process runs on; never stopped, like
+// QtKeychain's own job queue, which stays with the thread that first used it.
+QObject* secretsThread() {
+    static QObject* context = [] {
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("corvelle.secrets"));
+        auto* object = new QObject();
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
+// Runs `work` on the secrets thread and resumes the awaiting coroutine on the main thread with
+// the value `work` hands to its callback (exactly once).
+template <class T> class OnSecretsThread {
+public:
+    using Work = std::function<void(std::function<void(T)>)>;
+
+    explicit OnSecretsThread(Work work) : work_(std::move(work)), state_(std::make_shared<State>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        state_->handle = handle;
+        QMetaObject::invokeMethod(
+            secretsThread(),
+            [work = work_, state = state_] {
+                work([state](T value) {
+                    state->value = std::move(value);
+                    // The posted event orders the write above before the read in await_resume.
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [state] { std::exchange(state->handle, {}).resume(); },
+                        Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    }
+    T await_resume() { return std::move(state_->value); }
+
+private:
+    struct State {
+        std::coroutine_handle<> handle;
+        T value{};
+    };
+    Work work_;
+    std::shared_ptr<State> state_;
+};
+
+// Returned from a function and awaited as a named local: g++ 12 destroys temporaries of a co_await
+// expression twice, so no call with class-type arguments may stand inside one.
+template <class T> OnSecretsThread<T> onSecretsThread(typename OnSecretsThread<T>::Work work) {
+    return OnSecretsThread<T>(std::move(work));
+}
+
+// On the secrets thread: starts the job and calls `done` once, with its outcome or, when the
+// job is still running after `timeout`, unfinished.
+void runJob(QKeychain::Job* job, std::chrono::milliseconds timeout, std::function<void(JobResult)> done) {
+    // The job deletes itself once finished, also when we stopped waiting for it earlier.
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    auto pending = std::make_shared<std::function<void(JobResult)>>(std::move(done));
+    auto finish = [pending](JobResult result) {
+        if (auto callback = std::exchange(*pending, nullptr))
+            callback(std::move(result));
+    };
+    QObject::connect(job, &QKeychain::Job::finished, job, [finish](QKeychain::Job* finished) {
+        JobResult result{true, finished->error(), {}};
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
+            result.data = read->binaryData();
+        finish(std::move(result));
+    });
+    QTimer::singleShot(timeout, secretsThread(), [finish] { finish({}); });
+    job->start();
+}
+
+QKeychain::Job* makeRead(const QString& service, const QString& account) {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     return job;
@@ -28,14 +114,16 @@ QKeychain::Job* makeWrite(const QString& service, const QString& account, const 
     return job;
 }
 
-QKeychain::Job* makeDelete(const QString& service, const QString& account, const QByteArray&) {
+QKeychain::Job* makeDelete(const QString& service, const QString& account) {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(account);
     return job;
 }
 
-SecretStore::Status statusOf(const QKeychain::Error error) {
-    switch (error) {
+SecretStore::Status statusOf(const JobResult& result) {
+    if (!result.finished)
+        return SecretStore::Status::failure;
+    switch (result.error) {
     case QKeychain::NoError:
         return SecretStore::Status::success;
     case QKeychain::EntryNotFound:
@@ -44,73 +132,96 @@ SecretStore::Status statusOf(const QKeychain::Error error) {
         return SecretStore::Status::failure;
     }
 }
+
+using Attributes = QMap<QString, QString>;
+
+// Whether the Secret Service holds an item QtKeychain filed under these names, locked or not,
+// found from its attributes alone; nothing when the service cannot be asked. Blocks the secrets
+// thread for at most `timeout`.
+std::optional<bool> secretServiceHasItem(const QString& service, const QString& account,
+                                         std::chrono::milliseconds timeout) {
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    (void)registered;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // QtKeychain's schema: the item's account under "user", its service under "server".
+    search << QVariant::fromValue(
+        Attributes{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
+                   {QStringLiteral("user"), account},
+                   {QStringLiteral("server"), service}});
+    const QDBusMessage reply = bus.call(search, QDBus::Block, static_cast<int>(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return std::nullopt;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    return !unlocked.isEmpty() || !locked.isEmpty();
+}
+
 } // namespace
 
 QtKeychainSecretStore::QtKeychainSecretStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
-QtKeychainSecretStore::JobResult QtKeychainSecretStore::run(QKeychain::Job* job) const {
-    // The job deletes itself once finished, also when we stopped waiting for it earlier.
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    JobResult result;
-    QEventLoop loop;
-    QObject waiting; // ends our connections when we return
-    QObject::connect(job, &QKeychain::Job::finished, &waiting, [&](QKeychain::Job* finished) {
-        result.finished = true;
-        result.error = finished->error();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
-            result.data = read->binaryData();
-        loop.quit();
+QCoro::Task<SecretStore::ReadResult> QtKeychainSecretStore::copyMatching(QString service, QString account) {
+    if (!QCoreApplication::instance())
+        co_return ReadResult{};
+    auto job = onSecretsThread<JobResult>([service, account, timeout = timeout_](auto done) {
+        runJob(makeRead(service, account), timeout, done);
     });
-    QTimer::singleShot(timeout_, &waiting, [&] { loop.quit(); });
-    job->start();
-    if (!result.finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return result;
+    const JobResult result = co_await job;
+    const Status status = statusOf(result);
+    co_return ReadResult{status, status == Status::success ? result.data : QByteArray()};
 }
 
-QtKeychainSecretStore::JobResult QtKeychainSecretStore::runOnAppThread(
-    QKeychain::Job* (*make)(const QString&, const QString&, const QByteArray&), const QString& service,
-    const QString& account, const QByteArray& data) const {
-    auto* app = QCoreApplication::instance();
-    if (!app)
-        return {};
-    // QtKeychain queues its jobs process-wide on one thread: run them all on the app's.
-    if (QThread::currentThread() == app->thread())
-        return run(make(service, account, data));
-    JobResult result;
-    QMetaObject::invokeMethod(
-        app, [&] { result = run(make(service, account, data)); }, Qt::BlockingQueuedConnection);
-    return result;
+QCoro::Task<SecretStore::Status> QtKeychainSecretStore::exists(QString service, QString account) {
+    if (!QCoreApplication::instance())
+        co_return Status::failure;
+    auto search = onSecretsThread<std::optional<bool>>([service, account, timeout = timeout_](auto done) {
+        done(secretServiceHasItem(service, account, timeout));
+    });
+    const std::optional<bool> found = co_await search;
+    if (found == true)
+        co_return Status::success;
+    // Not there, or no Secret Service to ask: QtKeychain may keep its items in another wallet.
+    auto read = copyMatching(service, account);
+    co_return (co_await read).status;
 }
 
-SecretStore::ReadResult QtKeychainSecretStore::copyMatching(const QString& service, const QString& account) {
-    auto result = runOnAppThread(&makeRead, service, account, {});
-    if (!result.finished)
-        return {Status::failure, {}};
-    return {statusOf(result.error), result.error == QKeychain::NoError ? result.data : QByteArray()};
-}
-
-SecretStore::Status QtKeychainSecretStore::update(const QString& service, const QString& account,
-                                                  const QByteArray& data) {
+QCoro::Task<SecretStore::Status> QtKeychainSecretStore::update(QString service, QString account,
+                                                               QByteArray data) {
     // The Secret Service has no update of an existing item alone: look for it, then write.
-    const auto existing = copyMatching(service, account);
-    if (existing.status != Status::success)
-        return existing.status;
-    return add(service, account, data);
+    auto lookup = exists(service, account);
+    const Status existing = co_await lookup;
+    if (existing != Status::success)
+        co_return existing;
+    auto write = add(service, account, data);
+    co_return co_await write;
 }
 
-SecretStore::Status QtKeychainSecretStore::add(const QString& service, const QString& account,
-                                               const QByteArray& data) {
+QCoro::Task<SecretStore::Status> QtKeychainSecretStore::add(QString service, QString account,
+                                                            QByteArray data) {
+    if (!QCoreApplication::instance())
+        co_return Status::failure;
     // The Secret Service keeps an item readable whenever its collection is unlocked, which
     // the login session does at the first unlock.
-    auto result = runOnAppThread(&makeWrite, service, account, data);
-    return result.finished && result.error == QKeychain::NoError ? Status::success : Status::failure;
+    auto job = onSecretsThread<JobResult>([service, account, data, timeout = timeout_](auto done) {
+        runJob(makeWrite(service, account, data), timeout, done);
+    });
+    const JobResult result = co_await job;
+    co_return result.finished&& result.error == QKeychain::NoError ? Status::success : Status::failure;
 }
 
-SecretStore::Status QtKeychainSecretStore::remove(const QString& service, const QString& account) {
-    auto result = runOnAppThread(&makeDelete, service, account, {});
-    return result.finished ? statusOf(result.error) : Status::failure;
+QCoro::Task<SecretStore::Status> QtKeychainSecretStore::remove(QString service, QString account) {
+    if (!QCoreApplication::instance())
+        co_return Status::failure;
+    auto job = onSecretsThread<JobResult>([service, account, timeout = timeout_](auto done) {
+        runJob(makeDelete(service, account), timeout, done);
+    });
+    const JobResult result = co_await job;
+    co_return statusOf(result);
 }
 
 } // namespace corvelle

@@ -2,23 +2,56 @@
 
 namespace corvelle {
 
-SecretStore::ReadResult ScriptedSecretStore::copyMatching(const QString& service, const QString& account) {
+QCoro::Task<SecretStore::ReadResult> ScriptedSecretStore::copyMatching(QString service, QString account) {
+    co_return copyNow(service, account);
+}
+
+QCoro::Task<SecretStore::Status> ScriptedSecretStore::exists(QString service, QString account) {
+    co_return existsNow(service, account);
+}
+
+QCoro::Task<SecretStore::Status> ScriptedSecretStore::update(QString service, QString account,
+                                                             QByteArray data) {
+    co_return updateNow(service, account, data);
+}
+
+QCoro::Task<SecretStore::Status> ScriptedSecretStore::add(QString service, QString account, QByteArray data) {
+    co_return addNow(service, account, data);
+}
+
+QCoro::Task<SecretStore::Status> ScriptedSecretStore::remove(QString service, QString account) {
+    co_return removeNow(service, account);
+}
+
+SecretStore::ReadResult ScriptedSecretStore::copyNow(const QString& service, const QString& account) {
     std::lock_guard lock(mutex_);
     operations_ << QStringLiteral("copy");
     if (failure_)
         return {*failure_, {}};
+    if (locked_)
+        return {Status::failure, {}};
     auto it = items_.find({service, account});
     if (it == items_.end())
         return {Status::itemNotFound, {}};
     return {Status::success, it->second.data};
 }
 
-SecretStore::Status ScriptedSecretStore::update(const QString& service, const QString& account,
-                                                const QByteArray& data) {
+SecretStore::Status ScriptedSecretStore::existsNow(const QString& service, const QString& account) {
+    std::lock_guard lock(mutex_);
+    operations_ << QStringLiteral("exists");
+    if (failure_)
+        return *failure_;
+    return items_.count({service, account}) ? Status::success : Status::itemNotFound;
+}
+
+SecretStore::Status ScriptedSecretStore::updateNow(const QString& service, const QString& account,
+                                                   const QByteArray& data) {
     std::lock_guard lock(mutex_);
     operations_ << QStringLiteral("update");
     if (failure_)
         return *failure_;
+    if (locked_)
+        return Status::failure;
     auto it = items_.find({service, account});
     if (it == items_.end())
         return Status::itemNotFound;
@@ -26,12 +59,14 @@ SecretStore::Status ScriptedSecretStore::update(const QString& service, const QS
     return Status::success;
 }
 
-SecretStore::Status ScriptedSecretStore::add(const QString& service, const QString& account,
-                                             const QByteArray& data) {
+SecretStore::Status ScriptedSecretStore::addNow(const QString& service, const QString& account,
+                                                const QByteArray& data) {
     std::lock_guard lock(mutex_);
     operations_ << QStringLiteral("add");
     if (failure_)
         return *failure_;
+    if (locked_)
+        return Status::failure;
     // Like the system's store, adding never replaces an item that is already there.
     if (items_.count({service, account}))
         return Status::failure;
@@ -39,17 +74,24 @@ SecretStore::Status ScriptedSecretStore::add(const QString& service, const QStri
     return Status::success;
 }
 
-SecretStore::Status ScriptedSecretStore::remove(const QString& service, const QString& account) {
+SecretStore::Status ScriptedSecretStore::removeNow(const QString& service, const QString& account) {
     std::lock_guard lock(mutex_);
     operations_ << QStringLiteral("remove");
     if (failure_)
         return *failure_;
+    if (locked_)
+        return Status::failure;
     return items_.erase({service, account}) ? Status::success : Status::itemNotFound;
 }
 
 void ScriptedSecretStore::failEveryOperation(std::optional<Status> status) {
     std::lock_guard lock(mutex_);
     failure_ = status;
+}
+
+void ScriptedSecretStore::setLocked(bool locked) {
+    std::lock_guard lock(mutex_);
+    locked_ = locked;
 }
 
 void ScriptedSecretStore::put(const QString& service, const QString& account, Entry entry) {

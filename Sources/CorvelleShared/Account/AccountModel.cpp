@@ -38,6 +38,7 @@ AccountModel::~AccountModel() {
 }
 
 void AccountModel::setState(const AccountState& state) {
+    ++changes_;
     publish(this, state_, state, &AccountModel::stateChanged);
     if (state_.kind() == AccountState::Kind::signedOut)
         setCreatedAccount(false);
@@ -63,12 +64,29 @@ void AccountModel::start(std::shared_ptr<AccountService> service) {
                                     [this](const AccountEvent& e) { handle(e); });
         endConnection_ = connect(events, &AccountEventStream::ended, this, [this] { stopListening(); });
     }
-    if (!service_ || !service_->hasSession()) {
-        setState(AccountState::signedOut());
-        return;
+    ++changes_;
+    loadSession(QPointer<AccountModel>(this), service_, changes_);
+}
+
+QCoro::Task<> AccountModel::loadSession(QPointer<AccountModel> self, std::shared_ptr<AccountService> service,
+                                        long long changesAtStart) {
+    bool session = false;
+    if (service) {
+        try {
+            session = co_await service->hasSession();
+        } catch (...) {
+            session = false; // a store that cannot answer holds no usable session
+        }
     }
-    setState(AccountState::loading());
-    refresh(); // not kept: a later start does not cancel it
+    // Dropped when anything moved the state (an event, a sign-in, a later start) meanwhile.
+    if (!self || self->changes_ != changesAtStart)
+        co_return;
+    if (!session) {
+        self->setState(AccountState::signedOut());
+        co_return;
+    }
+    self->setState(AccountState::loading());
+    self->refresh(); // not kept: a later start does not cancel it
 }
 
 void AccountModel::handle(const AccountEvent& event) {

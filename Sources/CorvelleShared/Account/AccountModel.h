@@ -42,7 +42,9 @@ public:
     // The last successful sign-in created the account.
     bool createdAccount() const { return createdAccount_; }
 
-    // Attaches the service, listens to its events and loads the account. Returns at once.
+    // Attaches the service, listens to its events and loads the account. Returns at once; the
+    // state changes once the service has said whether it holds a session, unless something else
+    // changed the state first.
     void start(std::shared_ptr<AccountService> service);
     // Reloads the profile; never fails. The outcome shows in the state.
     QCoro::Task<> refresh();
@@ -64,6 +66,8 @@ private:
     void setCreatedAccount(bool created);
     void stopListening();
     void handle(const AccountEvent& event);
+    static QCoro::Task<> loadSession(QPointer<AccountModel> self, std::shared_ptr<AccountService> service,
+                                     long long changesAtStart);
     std::shared_ptr<AccountService> requireService() const;
     // Awaits a call made on behalf of the user: a gone session shows as signed out.
     template <typename T>
@@ -76,6 +80,8 @@ private:
     QMetaObject::Connection eventsConnection_;
     QMetaObject::Connection endConnection_;
     long long loadNumber_ = 0;
+    // Counts starts and state assignments: a session answer applies only if nothing came between.
+    long long changes_ = 0;
 };
 
 } // namespace corvelle

@@ -65,8 +65,9 @@ class AccountService {
 public:
     virtual ~AccountService() = default;
 
-    // Whether a stored session exists that a profile load can use.
-    virtual bool hasSession() const = 0;
+    // Whether a stored session exists that a profile load can use. Asynchronous: it asks the
+    // secret store, which must not hold up the main thread.
+    virtual QCoro::Task<bool> hasSession() = 0;
     // Owned by the service, alive as long as it is.
     virtual AccountEventStream* events() = 0;
     // On success a session is stored, so that a following profile() works.
