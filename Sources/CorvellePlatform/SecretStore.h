@@ -9,7 +9,8 @@ namespace corvelle {
 // The user's store of secret items (generic passwords named by a service and an account).
 // Every operation is asynchronous: it is started on the application's main thread, never blocks
 // it nor runs an event loop of its own inside the call, and its task completes on the main
-// thread. Every failure is reported in the status; nothing is thrown.
+// thread. Operations take effect in the order they were started, so a removal started after a
+// read never overtakes it. Every failure is reported in the status; nothing is thrown.
 class SecretStore {
 public:
     enum class Status { success, itemNotFound, failure };

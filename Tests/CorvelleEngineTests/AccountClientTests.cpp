@@ -58,7 +58,7 @@ TEST_F(AccountClientTest, WholeWebSignInWithTheProofKeyCheckedByTheService) {
         EXPECT_EQ(PKCE::challenge(QString::fromStdString(body["codeVerifier"])), challenge);
         EXPECT_TRUE(QString::fromStdString(body["code"]).startsWith("code-"));
 
-        EXPECT_TRUE(account().hasSession());
+        EXPECT_TRUE(QCoro::waitFor(account().hasSession()));
         EXPECT_TRUE(service.issuedSecrets().contains(storedToken().value_or("")));
     }
 }
@@ -83,7 +83,7 @@ TEST_F(AccountClientTest, TheServiceRefusesACodeWithAnotherSignInsVerifier) {
     });
     const auto outcome = finish(account().signIn(SignInMethod::web));
     EXPECT_EQ(outcome.errorAs<AccountError>(), AccountError::refused("This sign-in could not be verified."));
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
 }
 
 TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
@@ -117,7 +117,7 @@ TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
         EXPECT_EQ(outcome->errorAs<AccountError>(), c.expected);
     }
     EXPECT_EQ(service.count("/v1/session/exchange"), 0);
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
 
     platform.webAuthentication().setOpensPages(false);
     EXPECT_EQ(finish(account().signIn(SignInMethod::web)).errorAs<AccountError>(),
@@ -147,7 +147,7 @@ TEST_F(AccountClientTest, ASessionTheSecretStoreCannotKeepIsNoSignIn) {
     EXPECT_EQ(outcome.errorAs<AccountError>(),
               AccountError::badResponse("the Keychain did not save the session"));
     platform.secrets().failEveryOperation(std::nullopt);
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
     // Nothing is cached in memory either: the next call has no session to use.
     EXPECT_EQ(finish(account().profile()).errorAs<AccountError>(), AccountError::signedOut());
 }
@@ -169,7 +169,7 @@ TEST_F(AccountClientTest, TheAccountModelLoadsTheProfileAndSeesTheSessionEnd) {
     service.rejectSessionToken();
     model.refresh();
     ASSERT_TRUE(waitUntil([&] { return model.state().kind() == AccountState::Kind::signedOut; }));
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
 }
 
 TEST_F(AccountClientTest, AnExpiredAccessTokenIsRefreshedFirst) {
@@ -229,7 +229,7 @@ TEST_F(AccountClientTest, RetryRulesAfterAnUnauthorizedAnswer) {
         EXPECT_EQ(finish(account().profile()).errorAs<AccountError>(), AccountError::signedOut());
         EXPECT_EQ(service.count("/v1/me"), 2 + 1 + 2); // earlier calls, then exactly two
         EXPECT_EQ(service.requests().size() - first, 3);
-        EXPECT_FALSE(account().hasSession());
+        EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
         ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
         EXPECT_EQ(events[0], AccountEvent::signedOut());
     }
@@ -245,7 +245,7 @@ TEST_F(AccountClientTest, SignOutForgetsAtOnceAndTellsTheService) {
     signIn();
     const QString token = *storedToken();
     finish(account().signOut());
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
     ASSERT_TRUE(waitUntil([&] { return service.count("/v1/session/sign-out") == 1; }));
     const auto signOut = service.requests().last();
     EXPECT_EQ(signOut.header("authorization"), "Bearer " + token.toUtf8());
@@ -261,7 +261,7 @@ TEST_F(AccountClientTest, SignOutForgetsAtOnceAndTellsTheService) {
     signIn();
     service.stopListening();
     EXPECT_FALSE(finish(account().signOut()).error);
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
 }
 
 TEST_F(AccountClientTest, DeletingTheAccount) {
@@ -270,14 +270,14 @@ TEST_F(AccountClientTest, DeletingTheAccount) {
     service.script("/v1/me", 409, FakeRewriteService::errorBody("refused", "Leave your team first."));
     EXPECT_EQ(finish(account().deleteAccount()).errorAs<AccountError>(),
               AccountError::refused("Leave your team first."));
-    EXPECT_TRUE(account().hasSession());
+    EXPECT_TRUE(QCoro::waitFor(account().hasSession()));
     EXPECT_FALSE(service.accountDeleted());
 
     const auto deleted = finish(account().deleteAccount());
     EXPECT_FALSE(deleted.error);
     EXPECT_TRUE(service.accountDeleted());
     EXPECT_EQ(service.requests().last().method, "DELETE");
-    EXPECT_FALSE(account().hasSession());
+    EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
     QCoreApplication::processEvents();
     EXPECT_TRUE(events.isEmpty());
 }
@@ -312,7 +312,7 @@ TEST_F(AccountClientTest, EveryFailureReachesTheUserAsItsAccountText) {
         ASSERT_TRUE(outcome.errorAs<AccountError>());
         EXPECT_EQ(outcome.errorAs<AccountError>()->description(), c.shown);
     }
-    EXPECT_TRUE(account().hasSession());
+    EXPECT_TRUE(QCoro::waitFor(account().hasSession()));
 }
 
 } // namespace

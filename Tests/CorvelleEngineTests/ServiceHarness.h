@@ -61,7 +61,7 @@ public:
         ASSERT_TRUE(outcome.value) << "sign-in failed";
     }
 
-    std::optional<QString> storedToken() const { return KeychainStore::sessionToken(); }
+    std::optional<QString> storedToken() const { return QCoro::waitFor(KeychainStore::sessionToken()); }
 
     GuiAppFirst app;
     ScriptedPlatform platform;

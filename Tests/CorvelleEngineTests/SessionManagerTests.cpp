@@ -5,6 +5,7 @@
 #include "Support/EventLoop.h"
 #include "Support/MemorySessionTokens.h"
 #include "Support/QtApp.h"
+#include "Support/TaskProbe.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
 };
 
 TEST_F(SessionManagerTest, AnAccessTokenCountsAsExpiredAMinuteEarly) {
-    sessions->begin(session("a", now.addSecs(61)));
+    QCoro::waitFor(sessions->begin(session("a", now.addSecs(61))));
     EXPECT_EQ(sessions->currentToken(), "access-a");
     EXPECT_EQ(sessions->currentToken("access-a"), std::nullopt)
         << "a rejected token is never handed out again";
@@ -128,7 +129,7 @@ TEST_F(SessionManagerTest, SigningOutDuringARefreshDropsItsAnswer) {
 TEST_F(SessionManagerTest, SigningInAgainDuringARefreshGivesTheWaitersTheNewSession) {
     tokens->token = "session-old";
     auto waiting = accessToken();
-    sessions->begin(session("fresh", now.addSecs(3600)));
+    QCoro::waitFor(sessions->begin(session("fresh", now.addSecs(3600))));
     refreshes[0].resolve(session("late", now.addSecs(3600)));
     EXPECT_EQ(waiting->value, "access-fresh");
     EXPECT_EQ(tokens->token, "session-fresh");
@@ -165,9 +166,33 @@ TEST_F(SessionManagerTest, ARefreshedSessionTheSecretStoreCannotKeepIsNotUsed) {
     EXPECT_EQ(tokens->token, "session-newer");
 }
 
+// The secret store answers in its own time; whatever happens meanwhile wins over its late answer.
+TEST_F(SessionManagerTest, ASignOutWhileTheSecretStoreSavesWins) {
+    tokens->holdSaves = true;
+    const auto begun = testing::probe(sessions->begin(session("a", now.addSecs(3600))));
+    EXPECT_FALSE(begun->finished);
+    sessions->end();
+    tokens->heldSaves.at(0).resolve(true);
+    EXPECT_TRUE(begun->finished);
+    EXPECT_EQ(sessions->currentToken(), std::nullopt) << "no session runs after the sign-out";
+
+    // The same for the save of a refreshed session.
+    tokens->token = "session-old";
+    auto waiting = accessToken();
+    refreshes.at(0).resolve(session("new", now.addSecs(3600)));
+    ASSERT_EQ(tokens->heldSaves.size(), 2u);
+    sessions->end();
+    tokens->heldSaves.at(1).resolve(true);
+    EXPECT_EQ(sessions->currentToken(), std::nullopt);
+    EXPECT_EQ(waiting->errorAs<APIFailure>(), APIFailure::signedOut()) << "no request goes out signed out";
+    EXPECT_EQ(tokens->token, std::nullopt);
+}
+
 TEST_F(SessionManagerTest, SignInThatCannotBeSavedStartsNoSession) {
     tokens->failSaves = true;
-    EXPECT_THROW(sessions->begin(session("a", now.addSecs(3600))), APIFailure);
+    const auto begun = testing::probe(sessions->begin(session("a", now.addSecs(3600))));
+    ASSERT_TRUE(begun->finished);
+    EXPECT_EQ(begun->errorAs<APIFailure>(), APIFailure::badResponse("the Keychain did not save the session"));
     EXPECT_EQ(sessions->currentToken(), std::nullopt);
 }
 

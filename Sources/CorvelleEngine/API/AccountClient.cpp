@@ -11,8 +11,11 @@ AccountClient::AccountClient(std::shared_ptr<AccountEventStream> events, std::sh
                              PresentWebSignIn presentWebSignIn)
     : events_(std::move(events)), api_(std::move(api)), presentWebSignIn_(std::move(presentWebSignIn)) {}
 
-bool AccountClient::hasSession() const {
-    return api_->sessions().tokens().hasSessionToken();
+QCoro::Task<bool> AccountClient::hasSession() {
+    auto self = shared_from_this();
+    // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+    auto lookup = api_->sessions().tokens().hasSessionToken();
+    co_return co_await lookup;
 }
 
 void AccountClient::rethrowForAccount(std::exception_ptr failure) {
@@ -47,7 +50,8 @@ QCoro::Task<SignInOutcome> AccountClient::signIn(SignInMethod method) {
         const QString path = QStringLiteral("/v1/session/exchange");
         const QByteArray body = APIJSON::encode(ExchangeBody{code, verifier});
         const APISession session = co_await api_->sessionCall(path, body, std::nullopt);
-        api_->sessions().begin(session);
+        auto begin = api_->sessions().begin(session);
+        co_await begin;
         co_return session.accountCreated ? SignInOutcome::newAccount : SignInOutcome::existingAccount;
     } catch (...) {
         failure = std::current_exception();
@@ -67,13 +71,15 @@ QCoro::Task<AccountProfile> AccountClient::profile() {
 }
 
 QCoro::Task<> AccountClient::signOut() {
+    auto self = shared_from_this();
     SessionManager& sessions = api_->sessions();
-    const std::optional<QString> sessionToken = sessions.storedSessionToken();
+    // The read is started before the removal, and the secret store keeps their order.
+    auto read = sessions.storedSessionToken();
     sessions.end();
+    const std::optional<QString> sessionToken = co_await read;
     // Not awaited: local sign-out never waits for the network and always succeeds.
     if (sessionToken)
         sendSignOut(api_->transport(), *sessionToken);
-    co_return;
 }
 
 QCoro::Task<> AccountClient::sendSignOut(APITransport transport, QString sessionToken) {

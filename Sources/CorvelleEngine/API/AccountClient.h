@@ -23,7 +23,7 @@ public:
                   PresentWebSignIn presentWebSignIn);
 
     // Whether a session token is stored; says nothing about whether it is still valid.
-    bool hasSession() const override;
+    QCoro::Task<bool> hasSession() override;
     AccountEventStream* events() override { return events_.get(); }
     QCoro::Task<SignInOutcome> signIn(SignInMethod method) override;
     QCoro::Task<AccountProfile> profile() override;

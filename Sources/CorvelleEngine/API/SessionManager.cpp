@@ -10,16 +10,16 @@
 
 namespace corvelle {
 
-bool KeychainSessionTokens::hasSessionToken() const {
+QCoro::Task<bool> KeychainSessionTokens::hasSessionToken() {
     return KeychainStore::hasSessionToken();
 }
-std::optional<QString> KeychainSessionTokens::sessionToken() const {
+QCoro::Task<std::optional<QString>> KeychainSessionTokens::sessionToken() {
     return KeychainStore::sessionToken();
 }
-bool KeychainSessionTokens::saveSessionToken(const QString& token) {
-    return KeychainStore::saveSessionToken(token);
+QCoro::Task<bool> KeychainSessionTokens::saveSessionToken(QString token) {
+    return KeychainStore::saveSessionToken(std::move(token));
 }
-bool KeychainSessionTokens::deleteSessionToken() {
+QCoro::Task<bool> KeychainSessionTokens::deleteSessionToken() {
     return KeychainStore::deleteSessionToken();
 }
 
@@ -68,23 +68,32 @@ SessionManager::SessionManager(std::shared_ptr<SessionTokenStoring> tokens, Refr
     : tokens_(std::move(tokens)), refreshSession_(std::move(refreshSession)), now_(std::move(now)),
       events_(std::move(events)) {}
 
-void SessionManager::begin(const APISession& session) {
-    ++sessionNumber_;
-    if (!tokens_->saveSessionToken(session.sessionToken))
+QCoro::Task<> SessionManager::begin(APISession session) {
+    auto self = shared_from_this(); // alive while the secret store saves
+    const long long number = ++sessionNumber_;
+    // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+    auto save = tokens_->saveSessionToken(session.sessionToken);
+    if (!co_await save)
         throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
-    access_ = Access{session.accessToken, session.accessTokenExpiresAt};
+    // Signed out (or in again) while the token was being saved: this session is over already.
+    if (sessionNumber_ == number)
+        access_ = Access{session.accessToken, session.accessTokenExpiresAt};
+}
+
+QCoro::Task<> SessionManager::removeStoredToken(std::shared_ptr<SessionTokenStoring> tokens) {
+    auto removal = tokens->deleteSessionToken();
+    co_await removal;
 }
 
 void SessionManager::end() {
     ++sessionNumber_;
     access_.reset();
-    tokens_->deleteSessionToken();
+    // The secret store runs its operations in order: nothing asked later still finds the token.
+    removeStoredToken(tokens_);
 }
 
 void SessionManager::expire() {
-    ++sessionNumber_;
-    access_.reset();
-    tokens_->deleteSessionToken();
+    end();
     announceSignedOut();
 }
 
@@ -110,18 +119,13 @@ QCoro::Task<QString> SessionManager::refreshed(CancellationToken token) {
     auto self = shared_from_this(); // alive while this call waits
     std::shared_ptr<Refresh> refresh = refreshing_;
     if (!refresh) {
-        const long long number = sessionNumber_;
-        const std::optional<QString> sessionToken = tokens_->sessionToken();
-        if (!sessionToken) {
-            announceSignedOut();
-            throw APIFailure::signedOut();
-        }
         refresh = std::make_shared<Refresh>();
         refreshing_ = refresh;
         // Not a child of this call: it stores its result even when the caller is cancelled.
-        performRefresh(self, refresh, *sessionToken, number);
+        performRefresh(self, refresh, sessionNumber_);
     }
-    co_return co_await join(std::move(refresh), std::move(token));
+    auto joined = join(std::move(refresh), std::move(token));
+    co_return co_await joined;
 }
 
 QCoro::Task<QString> SessionManager::join(std::shared_ptr<Refresh> refresh, CancellationToken token) {
@@ -150,27 +154,41 @@ QCoro::Task<QString> SessionManager::join(std::shared_ptr<Refresh> refresh, Canc
 }
 
 QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> self,
-                                             std::shared_ptr<Refresh> refresh, QString sessionToken,
-                                             long long number) {
+                                             std::shared_ptr<Refresh> refresh, long long number) {
     std::optional<QString> accessToken;
     std::exception_ptr failure;
     try {
-        const APISession session = co_await self->refreshSession_(std::move(sessionToken));
-        if (self->sessionNumber_ == number) {
-            if (!self->tokens_->saveSessionToken(session.sessionToken)) {
-                // Not used either: a session kept only in memory would be gone at the next start.
-                qCWarning(apiLog, "the secret store did not save the refreshed session");
-                throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
-            }
-            // The secret store may run the event loop while it saves.
-            if (self->sessionNumber_ == number)
-                self->access_ = Access{session.accessToken, session.accessTokenExpiresAt};
-            accessToken = session.accessToken;
-        } else if (self->access_) {
-            // Signed out, in again or expired meanwhile: the answer belongs to an old session.
+        auto read = self->tokens_->sessionToken();
+        const std::optional<QString> sessionToken = co_await read;
+        if (self->sessionNumber_ != number) {
+            // Signed out, in again or expired while the token was read.
+            if (!self->access_)
+                throw APIFailure::signedOut();
             accessToken = self->access_->token;
-        } else {
+        } else if (!sessionToken) {
+            self->announceSignedOut();
             throw APIFailure::signedOut();
+        }
+        if (!accessToken) {
+            auto exchange = self->refreshSession_(*sessionToken);
+            const APISession session = co_await exchange;
+            if (self->sessionNumber_ == number) {
+                auto save = self->tokens_->saveSessionToken(session.sessionToken);
+                if (!co_await save) {
+                    // Not used either: a session kept only in memory would be gone at the next start.
+                    qCWarning(apiLog, "the secret store did not save the refreshed session");
+                    throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
+                }
+            }
+            if (self->sessionNumber_ == number) {
+                self->access_ = Access{session.accessToken, session.accessTokenExpiresAt};
+                accessToken = session.accessToken;
+            } else if (self->access_) {
+                // Signed out, in again or expired meanwhile: the answer belongs to an old session.
+                accessToken = self->access_->token;
+            } else {
+                throw APIFailure::signedOut();
+            }
         }
     } catch (const APIFailure& error) {
         if (error.isUnauthorized()) {

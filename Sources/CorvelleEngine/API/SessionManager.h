@@ -15,32 +15,33 @@ namespace corvelle {
 
 class AccountEventStream;
 
-// Where the long-lived session token is kept between runs.
+// Where the long-lived session token is kept between runs. Asynchronous, as the secret store
+// behind it is: operations complete on the main thread in the order they were started.
 class SessionTokenStoring {
 public:
     virtual ~SessionTokenStoring() = default;
-    virtual bool hasSessionToken() const = 0;
-    virtual std::optional<QString> sessionToken() const = 0;
+    virtual QCoro::Task<bool> hasSessionToken() = 0;
+    virtual QCoro::Task<std::optional<QString>> sessionToken() = 0;
     // True on success.
-    virtual bool saveSessionToken(const QString& token) = 0;
+    virtual QCoro::Task<bool> saveSessionToken(QString token) = 0;
     // True when none is left, also when there was none.
-    virtual bool deleteSessionToken() = 0;
+    virtual QCoro::Task<bool> deleteSessionToken() = 0;
 };
 
 // The store in use: the user's secret store (KeychainStore).
 class KeychainSessionTokens final : public SessionTokenStoring {
 public:
-    bool hasSessionToken() const override;
-    std::optional<QString> sessionToken() const override;
-    bool saveSessionToken(const QString& token) override;
-    bool deleteSessionToken() override;
+    QCoro::Task<bool> hasSessionToken() override;
+    QCoro::Task<std::optional<QString>> sessionToken() override;
+    QCoro::Task<bool> saveSessionToken(QString token) override;
+    QCoro::Task<bool> deleteSessionToken() override;
 };
 
 // Owns the two tokens: the stored session token, used only to ask for a fresh session, and the
 // short-lived access token, kept in memory, that authorises the service's requests. One refresh
 // runs at a time however many requests wait for it; a session the service rejects ends with
-// `signedOut` on the account events. Main thread only: every operation runs in one turn of the
-// event loop, and work that waits re-checks the session number before it stores anything.
+// `signedOut` on the account events. Main thread only: work that waits (for the service or the
+// secret store) re-checks the session number before it stores anything.
 class SessionManager : public std::enable_shared_from_this<SessionManager> {
 public:
     using RefreshSession = std::function<QCoro::Task<APISession>(QString sessionToken)>;
@@ -57,8 +58,9 @@ public:
 
     // Starts a new local session after sign-in. Throws APIFailure::badResponse when the session
     // token cannot be saved; the cached access token is then left as it was.
-    void begin(const APISession& session);
-    // Ends the local session without an event (sign-out, account deletion).
+    QCoro::Task<> begin(APISession session);
+    // Ends the local session without an event (sign-out, account deletion): the access token is
+    // dropped at once, the removal of the stored token is started and not awaited.
     void end();
     // Ends the local session because the service rejected it, and announces it.
     void expire();
@@ -70,13 +72,13 @@ public:
     // (signedOut when there is no usable session) or RequestCancelled when `token` is cancelled;
     // the refresh itself goes on and stores its result.
     QCoro::Task<QString> refreshed(CancellationToken token = {});
-    std::optional<QString> storedSessionToken() const { return tokens_->sessionToken(); }
+    QCoro::Task<std::optional<QString>> storedSessionToken() const { return tokens_->sessionToken(); }
 
 private:
     struct Refresh;
     static QCoro::Task<> performRefresh(std::shared_ptr<SessionManager> self,
-                                        std::shared_ptr<Refresh> refresh, QString sessionToken,
-                                        long long sessionNumber);
+                                        std::shared_ptr<Refresh> refresh, long long sessionNumber);
+    static QCoro::Task<> removeStoredToken(std::shared_ptr<SessionTokenStoring> tokens);
     static QCoro::Task<QString> join(std::shared_ptr<Refresh> refresh, CancellationToken token);
     void announceSignedOut();
 

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,7 +40,45 @@ QObject* secretsThread() {
     return context;
 }
 
-// Runs `work` on the secrets thread and resumes the awaiting coroutine on the main thread with
+// On the secrets thread: operations run one at a time, in the order they were started, so a
+// removal started after a read never overtakes it, and no operation slips between the steps of
+// another (the look-up and the write of an update).
+class SecretsQueue {
+public:
+    using Operation = std::function<void(std::function<void()> finished)>;
+
+    static SecretsQueue& instance() {
+        static auto* queue = new SecretsQueue();
+        return *queue;
+    }
+
+    void enqueue(Operation operation) {
+        waiting_.push_back(std::move(operation));
+        if (!busy_)
+            next();
+    }
+
+private:
+    void next() {
+        if (waiting_.empty()) {
+            busy_ = false;
+            return;
+        }
+        busy_ = true;
+        Operation operation = std::move(waiting_.front());
+        waiting_.pop_front();
+        // Posted: an operation that finishes at once does not nest the next one inside it.
+        operation([this] {
+            QMetaObject::invokeMethod(
+                secretsThread(), [this] { next(); }, Qt::QueuedConnection);
+        });
+    }
+
+    std::deque<Operation> waiting_;
+    bool busy_ = false;
+};
+
+// Queues `work` on the secrets thread and resumes the awaiting coroutine on the main thread with
 // the value `work` hands to its callback (exactly once).
 template <class T> class OnSecretsThread {
 public:
@@ -53,12 +92,15 @@ public:
         QMetaObject::invokeMethod(
             secretsThread(),
             [work = work_, state = state_] {
-                work([state](T value) {
-                    state->value = std::move(value);
-                    // The posted event orders the write above before the read in await_resume.
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(), [state] { std::exchange(state->handle, {}).resume(); },
-                        Qt::QueuedConnection);
+                SecretsQueue::instance().enqueue([work, state](std::function<void()> finished) {
+                    work([state, finished](T value) {
+                        state->value = std::move(value);
+                        // The posted event orders the write above before the read in await_resume.
+                        QMetaObject::invokeMethod(
+                            QCoreApplication::instance(),
+                            [state] { std::exchange(state->handle, {}).resume(); }, Qt::QueuedConnection);
+                        finished();
+                    });
                 });
             },
             Qt::QueuedConnection);
@@ -161,6 +203,24 @@ std::optional<bool> secretServiceHasItem(const QString& service, const QString& 
     return !unlocked.isEmpty() || !locked.isEmpty();
 }
 
+using Done = std::function<void(SecretStore::Status)>;
+
+// The steps below run on the secrets thread, inside one queued operation each.
+void existsOnSecretsThread(const QString& service, const QString& account, std::chrono::milliseconds timeout,
+                           Done done) {
+    if (secretServiceHasItem(service, account, timeout) == true) {
+        done(SecretStore::Status::success);
+        return;
+    }
+    // Not there, or no Secret Service to ask: QtKeychain may keep its items in another wallet.
+    runJob(makeRead(service, account), timeout, [done](JobResult result) { done(statusOf(result)); });
+}
+
+SecretStore::Status writeStatus(const JobResult& result) {
+    return result.finished && result.error == QKeychain::NoError ? SecretStore::Status::success
+                                                                 : SecretStore::Status::failure;
+}
+
 } // namespace
 
 QtKeychainSecretStore::QtKeychainSecretStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -179,26 +239,29 @@ QCoro::Task<SecretStore::ReadResult> QtKeychainSecretStore::copyMatching(QString
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::exists(QString service, QString account) {
     if (!QCoreApplication::instance())
         co_return Status::failure;
-    auto search = onSecretsThread<std::optional<bool>>([service, account, timeout = timeout_](auto done) {
-        done(secretServiceHasItem(service, account, timeout));
+    auto lookup = onSecretsThread<Status>([service, account, timeout = timeout_](auto done) {
+        existsOnSecretsThread(service, account, timeout, done);
     });
-    const std::optional<bool> found = co_await search;
-    if (found == true)
-        co_return Status::success;
-    // Not there, or no Secret Service to ask: QtKeychain may keep its items in another wallet.
-    auto read = copyMatching(service, account);
-    co_return (co_await read).status;
+    co_return co_await lookup;
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::update(QString service, QString account,
                                                                QByteArray data) {
-    // The Secret Service has no update of an existing item alone: look for it, then write.
-    auto lookup = exists(service, account);
-    const Status existing = co_await lookup;
-    if (existing != Status::success)
-        co_return existing;
-    auto write = add(service, account, data);
-    co_return co_await write;
+    if (!QCoreApplication::instance())
+        co_return Status::failure;
+    // The Secret Service has no update of an existing item alone: look for it, then write, as one
+    // operation of the queue.
+    auto job = onSecretsThread<Status>([service, account, data, timeout = timeout_](auto done) {
+        existsOnSecretsThread(service, account, timeout, [=](Status existing) {
+            if (existing != Status::success) {
+                done(existing);
+                return;
+            }
+            runJob(makeWrite(service, account, data), timeout,
+                   [done](JobResult result) { done(writeStatus(result)); });
+        });
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::add(QString service, QString account,
@@ -207,21 +270,20 @@ QCoro::Task<SecretStore::Status> QtKeychainSecretStore::add(QString service, QSt
         co_return Status::failure;
     // The Secret Service keeps an item readable whenever its collection is unlocked, which
     // the login session does at the first unlock.
-    auto job = onSecretsThread<JobResult>([service, account, data, timeout = timeout_](auto done) {
-        runJob(makeWrite(service, account, data), timeout, done);
+    auto job = onSecretsThread<Status>([service, account, data, timeout = timeout_](auto done) {
+        runJob(makeWrite(service, account, data), timeout,
+               [done](JobResult result) { done(writeStatus(result)); });
     });
-    const JobResult result = co_await job;
-    co_return result.finished&& result.error == QKeychain::NoError ? Status::success : Status::failure;
+    co_return co_await job;
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::remove(QString service, QString account) {
     if (!QCoreApplication::instance())
         co_return Status::failure;
-    auto job = onSecretsThread<JobResult>([service, account, timeout = timeout_](auto done) {
-        runJob(makeDelete(service, account), timeout, done);
+    auto job = onSecretsThread<Status>([service, account, timeout = timeout_](auto done) {
+        runJob(makeDelete(service, account), timeout, [done](JobResult result) { done(statusOf(result)); });
     });
-    const JobResult result = co_await job;
-    co_return statusOf(result);
+    co_return co_await job;
 }
 
 } // namespace corvelle

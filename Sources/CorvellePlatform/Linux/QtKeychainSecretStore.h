@@ -10,8 +10,9 @@ namespace corvelle {
 // file: without a reachable service every operation fails. QtKeychain is asynchronous and keeps
 // one job queue for the whole process, so all its jobs run on one worker thread of their own
 // ("corvelle.secrets") with its own event loop; the main thread only starts an operation and is
-// resumed when it ends, and never runs an event loop inside a call. An operation still unanswered
-// after `timeout` (a keyring waiting for the user to unlock it) fails.
+// resumed when it ends, and never runs an event loop inside a call. There the operations run one
+// after another in the order they were started, each step of an update included. An operation
+// still unanswered after `timeout` (a keyring waiting for the user to unlock it) fails.
 //
 // exists() asks the Secret Service which items carry the item's attributes (SearchItems), which
 // reads no secret and unlocks nothing, so it never prompts. Only when that finds nothing, or
