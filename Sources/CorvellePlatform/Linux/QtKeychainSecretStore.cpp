@@ -221,69 +221,71 @@ SecretStore::Status writeStatus(const JobResult& result) {
                                                                  : SecretStore::Status::failure;
 }
 
+// One operation of the queue, awaited on the main thread; `withoutApplication` at once when there
+// is no application to resume the caller.
+template <class T> QCoro::Task<T> queued(typename OnSecretsThread<T>::Work work, T withoutApplication) {
+    if (!QCoreApplication::instance())
+        co_return withoutApplication;
+    auto job = onSecretsThread<T>(std::move(work));
+    co_return co_await job;
+}
+
 } // namespace
 
 QtKeychainSecretStore::QtKeychainSecretStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
 QCoro::Task<SecretStore::ReadResult> QtKeychainSecretStore::copyMatching(QString service, QString account) {
-    if (!QCoreApplication::instance())
-        co_return ReadResult{};
-    auto job = onSecretsThread<JobResult>([service, account, timeout = timeout_](auto done) {
-        runJob(makeRead(service, account), timeout, done);
-    });
+    auto job = queued<JobResult>([service, account, timeout = timeout_](
+                                     auto done) { runJob(makeRead(service, account), timeout, done); },
+                                 JobResult{});
     const JobResult result = co_await job;
     const Status status = statusOf(result);
     co_return ReadResult{status, status == Status::success ? result.data : QByteArray()};
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::exists(QString service, QString account) {
-    if (!QCoreApplication::instance())
-        co_return Status::failure;
-    auto lookup = onSecretsThread<Status>([service, account, timeout = timeout_](auto done) {
-        existsOnSecretsThread(service, account, timeout, done);
-    });
-    co_return co_await lookup;
+    return queued<Status>([service, account, timeout = timeout_](
+                              auto done) { existsOnSecretsThread(service, account, timeout, done); },
+                          Status::failure);
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::update(QString service, QString account,
                                                                QByteArray data) {
-    if (!QCoreApplication::instance())
-        co_return Status::failure;
     // The Secret Service has no update of an existing item alone: look for it, then write, as one
     // operation of the queue.
-    auto job = onSecretsThread<Status>([service, account, data, timeout = timeout_](auto done) {
-        existsOnSecretsThread(service, account, timeout, [=](Status existing) {
-            if (existing != Status::success) {
-                done(existing);
-                return;
-            }
-            runJob(makeWrite(service, account, data), timeout,
-                   [done](JobResult result) { done(writeStatus(result)); });
-        });
-    });
-    co_return co_await job;
+    return queued<Status>(
+        [service, account, data, timeout = timeout_](auto done) {
+            existsOnSecretsThread(service, account, timeout, [=](Status existing) {
+                if (existing != Status::success) {
+                    done(existing);
+                    return;
+                }
+                runJob(makeWrite(service, account, data), timeout,
+                       [done](JobResult result) { done(writeStatus(result)); });
+            });
+        },
+        Status::failure);
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::add(QString service, QString account,
                                                             QByteArray data) {
-    if (!QCoreApplication::instance())
-        co_return Status::failure;
     // The Secret Service keeps an item readable whenever its collection is unlocked, which
     // the login session does at the first unlock.
-    auto job = onSecretsThread<Status>([service, account, data, timeout = timeout_](auto done) {
-        runJob(makeWrite(service, account, data), timeout,
-               [done](JobResult result) { done(writeStatus(result)); });
-    });
-    co_return co_await job;
+    return queued<Status>(
+        [service, account, data, timeout = timeout_](auto done) {
+            runJob(makeWrite(service, account, data), timeout,
+                   [done](JobResult result) { done(writeStatus(result)); });
+        },
+        Status::failure);
 }
 
 QCoro::Task<SecretStore::Status> QtKeychainSecretStore::remove(QString service, QString account) {
-    if (!QCoreApplication::instance())
-        co_return Status::failure;
-    auto job = onSecretsThread<Status>([service, account, timeout = timeout_](auto done) {
-        runJob(makeDelete(service, account), timeout, [done](JobResult result) { done(statusOf(result)); });
-    });
-    co_return co_await job;
+    return queued<Status>(
+        [service, account, timeout = timeout_](auto done) {
+            runJob(makeDelete(service, account), timeout,
+                   [done](JobResult result) { done(statusOf(result)); });
+        },
+        Status::failure);
 }
 
 } // namespace corvelle
