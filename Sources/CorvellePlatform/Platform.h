@@ -2,7 +2,9 @@
 
 #include "CorvellePlatform/Accessibility.h"
 #include "CorvellePlatform/Calendar.h"
+#include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/Keyboard.h"
 #include "CorvellePlatform/SchemeHandlerRegistry.h"
 #include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvellePlatform/SecretStore.h"
@@ -37,6 +39,10 @@ struct Platform {
     std::shared_ptr<SchemeHandlerRegistry> schemeHandlers;
     // Other applications' elements, the frontmost application, accessibility trust.
     std::shared_ptr<Accessibility> accessibility;
+    // Synthesised key strokes into other applications and the held modifier keys.
+    std::shared_ptr<Keyboard> keyboard;
+    // The desktop clipboard (main thread only).
+    std::shared_ptr<Clipboard> clipboard;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

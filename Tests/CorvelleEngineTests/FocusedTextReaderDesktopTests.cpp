@@ -9,18 +9,6 @@ namespace {
 
 using Kind = FieldApp::Kind;
 
-std::string kindName(Kind kind) {
-    switch (kind) {
-    case Kind::qtTextEdit:
-        return "QtTextEdit";
-    case Kind::qtLineEdit:
-        return "QtLineEdit";
-    case Kind::gtkTextView:
-        return "GtkTextView";
-    }
-    return "?";
-}
-
 class ReaderDesktopTest : public DesktopTest, public ::testing::WithParamInterface<Kind> {
 protected:
     // Reads until the focused field of the application holds `value` (the application and the
@@ -41,7 +29,7 @@ protected:
 };
 
 TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
-    FieldApp app(desktop(), GetParam(), 1, "Reader " + QString::fromStdString(kindName(GetParam())));
+    FieldApp app(desktop(), GetParam(), 1, "Reader " + QString::fromStdString(FieldApp::name(GetParam())));
     ASSERT_TRUE(app.failure().empty()) << app.failure();
     ASSERT_TRUE(app.focus(0));
     XTestKeyboard keyboard(desktop().display());
@@ -101,7 +89,7 @@ TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
 
 INSTANTIATE_TEST_SUITE_P(FieldApplications, ReaderDesktopTest,
                          ::testing::Values(Kind::qtTextEdit, Kind::qtLineEdit, Kind::gtkTextView),
-                         [](const auto& info) { return kindName(info.param); });
+                         [](const auto& info) { return FieldApp::name(info.param); });
 
 } // namespace
 } // namespace corvelle::testing

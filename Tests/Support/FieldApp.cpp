@@ -7,6 +7,20 @@
 
 namespace corvelle::testing {
 
+std::string FieldApp::name(Kind kind) {
+    switch (kind) {
+    case Kind::qtTextEdit:
+        return "QtTextEdit";
+    case Kind::qtLineEdit:
+        return "QtLineEdit";
+    case Kind::gtkTextView:
+        return "GtkTextView";
+    case Kind::qtTextOnlyLineEdit:
+        return "QtTextOnlyLineEdit";
+    }
+    return "?";
+}
+
 FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const QString& title) {
     std::vector<std::string> arguments;
     std::string program;
@@ -14,7 +28,9 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
         program = "GtkTextViewFixture";
     } else {
         program = "QtTextFieldFixture";
-        arguments = {"--kind", kind == Kind::qtTextEdit ? "text-edit" : "line-edit"};
+        arguments = {"--kind", kind == Kind::qtTextEdit   ? "text-edit"
+                               : kind == Kind::qtLineEdit ? "line-edit"
+                                                          : "text-only-line-edit"};
     }
     arguments.insert(arguments.end(), {"--fields", std::to_string(fields), "--title", title.toStdString()});
     auto environment = desktop.environment();
@@ -34,12 +50,17 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
 }
 
 FieldApp::~FieldApp() {
+    quit();
+}
+
+void FieldApp::quit() {
     if (frozen_)
         thaw();
     if (process_) {
         process_->write("quit\n");
         process_->closeInput();
         process_->wait(std::chrono::seconds(10));
+        process_.reset();
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <utility>
 
 namespace corvelle::testing {
@@ -16,7 +18,9 @@ namespace corvelle::testing {
 // units; rectangles are the toolkit's own global pixels, to check what accessibility reports.
 class FieldApp {
 public:
-    enum class Kind { qtTextEdit, qtLineEdit, gtkTextView };
+    // A text-only line edit offers its text to accessibility but no editable text.
+    enum class Kind { qtTextEdit, qtLineEdit, gtkTextView, qtTextOnlyLineEdit };
+    static std::string name(Kind kind);
 
     FieldApp(const PrivateDesktop& desktop, Kind kind, int fields = 1, const QString& title = "Field app");
     ~FieldApp();
@@ -34,6 +38,8 @@ public:
     std::optional<QRect> caret(int field);
     std::optional<int> focused();
 
+    // Ends the program, as when the user quits it.
+    void quit();
     // Stops the program (SIGSTOP) or lets it go on (SIGCONT).
     void freeze();
     void thaw();
@@ -46,5 +52,10 @@ private:
     std::string failure_;
     bool frozen_ = false;
 };
+
+// Test parameters print as the kind's name.
+inline void PrintTo(FieldApp::Kind kind, std::ostream* out) {
+    *out << FieldApp::name(kind);
+}
 
 } // namespace corvelle::testing

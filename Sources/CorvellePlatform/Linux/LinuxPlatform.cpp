@@ -4,9 +4,11 @@
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
+#include "CorvellePlatform/Linux/QtClipboard.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
+#include "CorvellePlatform/Linux/X11Keyboard.h"
 #include "CorvellePlatform/Platform.h"
 
 namespace corvelle {
@@ -29,6 +31,8 @@ Platform Platform::system() {
     platform.webAuthentication = std::move(webAuthentication);
     platform.schemeHandlers = std::make_shared<DesktopEntrySchemeRegistry>();
     platform.accessibility = std::make_shared<AtspiAccessibility>();
+    platform.keyboard = std::make_shared<X11Keyboard>();
+    platform.clipboard = std::make_shared<QtClipboard>();
     return platform;
 }
 

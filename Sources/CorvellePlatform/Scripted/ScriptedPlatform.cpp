@@ -9,7 +9,8 @@ ScriptedPlatform::ScriptedPlatform()
       webAuthentication_(std::make_shared<ScriptedWebAuthentication>()),
       singleInstance_(std::make_shared<ScriptedSingleInstance>()),
       schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()),
-      accessibility_(std::make_shared<ScriptedAccessibility>(clock_.get())) {
+      accessibility_(std::make_shared<ScriptedAccessibility>(clock_.get())),
+      keyboard_(std::make_shared<ScriptedKeyboard>()), clipboard_(std::make_shared<ScriptedClipboard>()) {
     QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
                      &WebAuthentication::receive);
 }
@@ -28,6 +29,8 @@ Platform ScriptedPlatform::services() const {
     platform.singleInstance = singleInstance_;
     platform.schemeHandlers = schemeHandlers_;
     platform.accessibility = accessibility_;
+    platform.keyboard = keyboard_;
+    platform.clipboard = clipboard_;
     return platform;
 }
 

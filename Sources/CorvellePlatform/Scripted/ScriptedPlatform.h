@@ -5,6 +5,8 @@
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ScriptedAccessibility.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
+#include "CorvellePlatform/Scripted/ScriptedClipboard.h"
+#include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
 #include "CorvellePlatform/Scripted/ScriptedSchemeHandlerRegistry.h"
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
@@ -38,6 +40,8 @@ public:
     ScriptedSingleInstance& singleInstance() { return *singleInstance_; }
     ScriptedSchemeHandlerRegistry& schemeHandlers() { return *schemeHandlers_; }
     ScriptedAccessibility& accessibility() { return *accessibility_; }
+    ScriptedKeyboard& keyboard() { return *keyboard_; }
+    ScriptedClipboard& clipboard() { return *clipboard_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -49,6 +53,8 @@ private:
     std::shared_ptr<ScriptedSingleInstance> singleInstance_;
     std::shared_ptr<ScriptedSchemeHandlerRegistry> schemeHandlers_;
     std::shared_ptr<ScriptedAccessibility> accessibility_;
+    std::shared_ptr<ScriptedKeyboard> keyboard_;
+    std::shared_ptr<ScriptedClipboard> clipboard_;
 };
 
 } // namespace corvelle

@@ -1,6 +1,9 @@
 // A small Qt window with one or more text fields, driven over standard input by desktop tests.
 //
-//   QtTextFieldFixture --kind text-edit|line-edit [--fields N] [--title T]
+//   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit [--fields N] [--title T]
+//
+// A text-only line edit offers its text to accessibility but no editable text: a rewrite can
+// only be pasted into it.
 //
 // Prints "ready <pid>" once the window is shown. Then one command per line, one answer line
 // each (texts travel as hexadecimal UTF-8, positions are UTF-16 code units):
@@ -13,6 +16,8 @@
 //   caret <i>              the caret's rectangle in global pixels     -> caret x y w h
 //   focused                index of the focused field, -1 for none    -> focused <i>
 //   quit
+#include "TextOnlyAccessible.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -41,7 +46,7 @@ void answer(const QString& line) {
 
 class Fixture : public QWidget {
 public:
-    Fixture(bool multiLine, int count, const QString& title) {
+    Fixture(bool multiLine, bool textOnly, int count, const QString& title) {
         setWindowTitle(title);
         auto* layout = new QVBoxLayout(this);
         for (int i = 0; i < count; ++i) {
@@ -51,6 +56,8 @@ public:
                 edit->setAcceptRichText(false);
                 edit->setTabChangesFocus(true);
                 field = edit;
+            } else if (textOnly) {
+                field = new TextOnlyLineEdit(this);
             } else {
                 field = new QLineEdit(this);
             }
@@ -170,7 +177,8 @@ int main(int argc, char** argv) {
         else if (args[i] == "--title")
             title = args[i + 1];
     }
-    Fixture window(kind == "text-edit", count, title);
+    QAccessible::installFactory(&TextOnlyAccessible::factory);
+    Fixture window(kind == "text-edit", kind == "text-only-line-edit", count, title);
     window.show();
 
     std::string pending;

@@ -1,0 +1,225 @@
+#include "CorvelleEngine/Text/AccessibilityTextApplier.h"
+
+#include "CorvelleEngine/Accessibility/AXElement.h"
+#include "CorvelleEngine/Accessibility/AXNames.h"
+#include "CorvelleEngine/Accessibility/AppKind.h"
+#include "CorvelleEngine/Accessibility/CorvelleLog.h"
+#include "CorvelleEngine/Text/TextUnits.h"
+
+#include <algorithm>
+
+namespace corvelle {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int accessibilityVerifyAttempts = 11;
+// The user's clipboard comes back no earlier than this after the paste shortcut.
+constexpr Clock::Duration restoreAfterPaste = 600ms;
+
+void log(const QString& line) {
+    qCInfo(CorvelleLog::apply()).noquote() << line;
+}
+
+// Whether `value` holds the original text, code unit for code unit, at the target range.
+bool holdsOriginal(const QString& value, const ApplyTarget& target) {
+    const auto& range = target.range;
+    return range.location >= 0 && range.length >= 0 && range.location + range.length <= value.size() &&
+           TextUnits::isIdentical(QStringView(value).mid(range.location, range.length), target.original);
+}
+
+// One call of apply: the environment and the safety rules are held here, so the call runs to
+// its end even when the applier goes away.
+class Application {
+public:
+    Application(std::shared_ptr<ApplyEnvironment> environment, WriteSafety safety, ApplyTarget target)
+        : environment_(std::move(environment)), safety_(std::move(safety)), target_(std::move(target)) {}
+
+    QCoro::Task<ApplyOutcome> run();
+
+private:
+    QCoro::Task<std::optional<WriteSafety::Verification>> writeSelectedText(CheckedField checked);
+    QCoro::Task<std::optional<ConfirmedSelection>> selectForPaste(CheckedField checked, bool chromium);
+    QCoro::Task<ApplyOutcome> paste(std::shared_ptr<WritableTextField> field, QString before, bool chromium);
+    std::optional<QString> refusalToType(const WritableTextField& field);
+    ApplyOutcome fallBack(const QString& reason);
+
+    std::shared_ptr<ApplyEnvironment> environment_;
+    WriteSafety safety_;
+    ApplyTarget target_;
+};
+
+QCoro::Task<ApplyOutcome> Application::run() {
+    const auto application = environment_->runningApplication(target_.processIdentifier);
+    const bool chromium = AppKind::isChromiumBased(application);
+    log(QStringLiteral("Apply: app %1, chromium %2, range %3+%4, original length %5, revised length %6")
+            .arg(application && application->bundleIdentifier ? *application->bundleIdentifier
+                                                              : QStringLiteral("?"))
+            .arg(chromium ? "true" : "false")
+            .arg(target_.range.location)
+            .arg(target_.range.length)
+            .arg(target_.original.size())
+            .arg(target_.revised.size()));
+
+    const auto field = environment_->field(target_.element, target_.processIdentifier);
+    if (!field)
+        co_return fallBack(QStringLiteral("no focused element"));
+    const auto value = field->string(AXNames::value);
+    if (!value)
+        co_return fallBack(QStringLiteral("value unreadable"));
+    log(QStringLiteral("Field value length %1").arg(value->size()));
+    if (!holdsOriginal(*value, target_))
+        co_return fallBack(QStringLiteral("text is no longer at its range"));
+
+    if (!chromium) {
+        CheckedField checked{target_, field, *value};
+        const auto written = co_await writeSelectedText(std::move(checked));
+        if (written) {
+            switch (written->kind) {
+            case WriteSafety::Verification::Kind::verified:
+                log(QStringLiteral("AX write verified"));
+                co_return ApplyOutcome::written;
+            case WriteSafety::Verification::Kind::changedUnrecognizably:
+                co_return fallBack(QStringLiteral("AX write changed the field unrecognizably"));
+            case WriteSafety::Verification::Kind::ignored:
+                log(QStringLiteral("AX write ignored"));
+                break;
+            }
+        }
+    }
+    QString before = *value;
+    const ApplyOutcome outcome = co_await paste(field, std::move(before), chromium);
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<WriteSafety::Verification>> Application::writeSelectedText(CheckedField checked) {
+    const bool selected = co_await safety_.selectByIndices(checked);
+    if (!selected) {
+        log(QStringLiteral("AX path: selection not confirmed"));
+        co_return std::nullopt;
+    }
+    if (const AXError error = checked.field->set(AXNames::selectedText, target_.revised);
+        error != AXError::success) {
+        log(QStringLiteral("AX write failed: error %1").arg(int(error)));
+        co_return std::nullopt;
+    }
+    ConfirmedSelection selection{checked};
+    const auto verification = co_await safety_.verify(std::move(selection), accessibilityVerifyAttempts);
+    co_return verification;
+}
+
+QCoro::Task<std::optional<ConfirmedSelection>> Application::selectForPaste(CheckedField checked,
+                                                                           bool chromium) {
+    if (chromium) {
+        const TextMarkers::Support support(checked.field->parameterizedAttributeNames());
+        if (support.text) {
+            const bool selected = co_await safety_.selectByMarkers(checked, support);
+            if (selected)
+                co_return ConfirmedSelection{checked};
+        } else {
+            log(QStringLiteral("Markers: not supported by this element"));
+        }
+    }
+    const bool selected = co_await safety_.selectByIndices(checked);
+    if (selected)
+        co_return ConfirmedSelection{checked};
+    log(QStringLiteral("Paste: selection not confirmed"));
+    co_return std::nullopt;
+}
+
+// Right before the paste shortcut: the field must still hold the original at its range and
+// still be the focused element of its application. The reason not to type, or nothing.
+std::optional<QString> Application::refusalToType(const WritableTextField& field) {
+    const auto value = field.string(AXNames::value);
+    if (!value || !holdsOriginal(*value, target_))
+        return QStringLiteral("text is no longer at its range");
+    const auto focused = environment_->field(std::nullopt, target_.processIdentifier);
+    if (!focused || !(focused->element() == field.element()))
+        return QStringLiteral("the field no longer has the focus");
+    return std::nullopt;
+}
+
+QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> field, QString before,
+                                             bool chromium) {
+    const bool released = co_await environment_->waitForModifierRelease();
+    if (!released)
+        co_return fallBack(QStringLiteral("modifier keys still held"));
+    const auto value = field->string(AXNames::value);
+    if (!value)
+        co_return fallBack(QStringLiteral("value unreadable before paste"));
+    if (WriteSafety::writtenRange(*value, before, target_)) {
+        log(QStringLiteral("Late AX write detected before paste"));
+        co_return ApplyOutcome::written;
+    }
+    if (!holdsOriginal(*value, target_))
+        co_return fallBack(QStringLiteral("text is no longer at its range"));
+    const CheckedField checked{target_, field, *value};
+    const auto selection = co_await selectForPaste(checked, chromium);
+    if (!selection)
+        co_return fallBack(QStringLiteral("could not select the text"));
+
+    auto saved = environment_->snapshotClipboard();
+    const std::int64_t changeCount = environment_->writeClipboardPrivately(target_.revised);
+    if (const auto refusal = refusalToType(*field))
+        co_return fallBack(*refusal);
+    const auto posted = safety_.clock->now();
+    switch (environment_->postCommand(Qt::Key_V, target_.processIdentifier)) {
+    case Keyboard::PostResult::posted:
+        break;
+    case Keyboard::PostResult::focusElsewhere:
+        co_return fallBack(QStringLiteral("the keyboard focus is in another application"));
+    case Keyboard::PostResult::failed:
+        co_return fallBack(QStringLiteral("the paste shortcut could not be posted"));
+    }
+    log(QStringLiteral("Paste posted"));
+
+    const auto verification =
+        co_await safety_.verify(*selection, AccessibilityTextApplier::pasteVerifyAttempts(target_.revised));
+    switch (verification.kind) {
+    case WriteSafety::Verification::Kind::verified: {
+        log(QStringLiteral("Paste verified"));
+        const auto delay =
+            std::max(Clock::Duration::zero(), restoreAfterPaste - (safety_.clock->now() - posted));
+        environment_->restoreClipboard(std::move(saved), delay, changeCount);
+        co_return ApplyOutcome::written;
+    }
+    case WriteSafety::Verification::Kind::ignored:
+        co_return fallBack(QStringLiteral("paste verify timed out"));
+    case WriteSafety::Verification::Kind::changedUnrecognizably:
+        break;
+    }
+    co_return fallBack(QStringLiteral("paste changed the field unrecognizably"));
+}
+
+ApplyOutcome Application::fallBack(const QString& reason) {
+    log(QStringLiteral("Fallback to clipboard: %1").arg(reason));
+    environment_->writeClipboardPrivately(target_.revised);
+    return ApplyOutcome::copiedToClipboard;
+}
+
+QCoro::Task<ApplyOutcome> applyNow(std::shared_ptr<ApplyEnvironment> environment, WriteSafety safety,
+                                   ApplyTarget target) {
+    Application application(std::move(environment), std::move(safety), std::move(target));
+    const ApplyOutcome outcome = co_await application.run();
+    co_return outcome;
+}
+
+} // namespace
+
+AccessibilityTextApplier::AccessibilityTextApplier(std::shared_ptr<ApplyEnvironment> environment,
+                                                   std::shared_ptr<Clock> clock,
+                                                   Clock::Duration verifyInterval)
+    : environment_(std::move(environment)), safety_{verifyInterval, std::move(clock)} {}
+
+QCoro::Task<ApplyOutcome> AccessibilityTextApplier::apply(ApplyTarget target) {
+    return applyNow(environment_, safety_, std::move(target));
+}
+
+int AccessibilityTextApplier::pasteVerifyAttempts(const QString& revised) {
+    if (revised.isEmpty())
+        return 21;
+    return 21 + static_cast<int>(std::min<qsizetype>(revised.size() / 100, 80));
+}
+
+} // namespace corvelle

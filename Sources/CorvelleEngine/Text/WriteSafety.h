@@ -1,0 +1,79 @@
+#pragma once
+
+#include "CorvelleEngine/Accessibility/TextMarkers.h"
+#include "CorvelleEngine/Text/TextApplying.h"
+#include "CorvelleEngine/Text/WritableTextField.h"
+#include "CorvellePlatform/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringView>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace corvelle {
+
+// A field that held the original text at the target range when `value` was read from it.
+struct CheckedField {
+    ApplyTarget target;
+    std::shared_ptr<WritableTextField> field;
+    QString value;
+};
+
+// A field whose selection was proven to cover the original text.
+struct ConfirmedSelection {
+    CheckedField checked;
+};
+
+// The rules that keep a write from damaging the user's text in another application: the
+// selection is proven before anything replaces it, and the field is read back after a write
+// until the rewrite is found where it belongs. Every check names its strictness: literal
+// identity, compact equality or letters-and-digits equality. Main thread; the waits suspend.
+struct WriteSafety {
+    // After all readings: the field as before, the original still in place, or no reading at all
+    // (ignored); or changed, the original gone and the rewrite not found (changedUnrecognizably).
+    struct Verification {
+        enum class Kind { verified, ignored, changedUnrecognizably };
+        Kind kind = Kind::ignored;
+        // For verified: the value read back and where the rewrite stands in it.
+        QString value;
+        TextRange range;
+    };
+
+    static constexpr std::chrono::milliseconds selectionWait{40};
+
+    Clock::Duration verifyInterval{std::chrono::milliseconds(60)};
+    std::shared_ptr<Clock> clock;
+
+    // Reads "AXValue" up to `attempts` times, verifyInterval apart, until the rewrite is found.
+    QCoro::Task<Verification> verify(ConfirmedSelection selection, int attempts) const;
+    // Selects the target range through "AXSelectedTextRange": at most three attempts 40 ms apart.
+    QCoro::Task<bool> selectByIndices(CheckedField checked) const;
+    // Selects the target range through text markers, trying each way of mapping it in turn; a
+    // candidate must hold the original text with the same edges and the same neighbours.
+    QCoro::Task<bool> selectByMarkers(CheckedField checked, TextMarkers::Support support) const;
+    // Writes the marker range as the selection once and checks it up to four times, 40 ms apart.
+    QCoro::Task<bool> selectMarkerRange(AXTextMarkerRange range, std::shared_ptr<WritableTextField> field,
+                                        QString expecting, bool wholeField) const;
+
+    // Where the rewrite stands in `value`, a reading of the field after a write of the target over
+    // `before`, the field's value when the write was made. Exact: everything outside the range
+    // unchanged and the middle the rewrite (literally or compact-equal). Otherwise the rewrite at
+    // the start of the range, or the unchanged frame with the rewrite's letters and digits in it,
+    // each only once the original no longer stands at its place.
+    static std::optional<TextRange> writtenRange(QStringView value, QStringView before,
+                                                 const ApplyTarget& target);
+    // Whether the original text still stands at the target range of `value`. A rewrite that
+    // extends the original and stands there itself does not count as the original.
+    static bool isOriginalInPlace(QStringView value, QStringView before, const ApplyTarget& target);
+    // Both empty, or both non-empty with white space (or not) alike at the first and at the last
+    // code unit.
+    static bool hasSameEdges(QStringView first, QStringView second);
+    // Whether the texts around a candidate match the characters of `value` just before and just
+    // after `range`, compared in their compact forms; positions outside `value` always match.
+    static bool neighborsMatch(const std::optional<QString>& before, const std::optional<QString>& after,
+                               QStringView value, const TextRange& range);
+};
+
+} // namespace corvelle

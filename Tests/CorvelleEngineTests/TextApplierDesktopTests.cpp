@@ -1,0 +1,185 @@
+#include "CorvelleEngine/Accessibility/AXElement.h"
+#include "CorvelleEngine/Accessibility/AXNames.h"
+#include "CorvelleEngine/Text/AccessibilityTextApplier.h"
+#include "CorvellePlatform/Linux/X11Keyboard.h"
+#include "Support/ClipboardApp.h"
+#include "Support/DesktopApp.h"
+#include "Support/EventLoop.h"
+#include "Support/FieldApp.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace corvelle::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+auto* const desktopApp = registerDesktopApp(/*accessibility=*/true);
+
+using Kind = FieldApp::Kind;
+
+// The user's clipboard before the rewrite: a text, an image and a type of some application's own.
+const ClipboardTypes userClipboard{{"text/plain", QByteArray("earlier copy \xF0\x9F\x93\x8B")},
+                                   {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1", 20)},
+                                   {"application/x-corvelle-notes", QByteArray("\0\1\2\3 notes", 10)}};
+
+// Around the reviewed text: an emoji with a skin tone, a flag and combining marks, before and after.
+const QString before = QStringLiteral("Hi \U0001F44B\U0001F3FD team, cafe\u0301 at 5? ");
+const QString original = QStringLiteral("thanks for teh help");
+const QString after = QStringLiteral(" \U0001F1EB\U0001F1F7 n\u0303o\u0308 \U0001F389");
+const QString revised = QStringLiteral("thank you for the help");
+
+class ApplierDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = desktopApp->skipReason(); !why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_EQ(desktopApp->failure(), "");
+        // The real services: accessibility, keyboard, clipboard and clock of this desktop.
+        static const Platform system = Platform::system();
+        platform = system;
+    }
+
+    FieldApp open(Kind kind) {
+        return FieldApp(desktopApp->desktop(), kind, 1, QString::fromStdString(FieldApp::name(kind)));
+    }
+
+    // Puts the text into the application's field, focuses it and gives the field's element.
+    std::optional<AccessibilityElement> openField(FieldApp& app, const QString& text) {
+        if (!app.failure().empty() || !app.setText(0, text) || !app.focus(0))
+            return std::nullopt;
+        std::optional<AccessibilityElement> element;
+        waitUntil([&] {
+            const AccessibilityElement application = platform.accessibility->application(app.pid());
+            element = application.isNull() ? std::nullopt
+                                           : AXElement::element(application, AXNames::focusedUIElement);
+            return element && AXElement::string(*element, AXNames::value) == text &&
+                   X11Keyboard().focusedProcess() == app.pid();
+        });
+        return element;
+    }
+
+    ApplyOutcome apply(const ApplyTarget& target) {
+        AccessibilityTextApplier applier(std::make_shared<SystemApplyEnvironment>(platform),
+                                         platform.monotonic, 60ms);
+        std::optional<ApplyOutcome> outcome;
+        [](AccessibilityTextApplier& applier, ApplyTarget target,
+           std::optional<ApplyOutcome>& into) -> QCoro::Task<> {
+            into = co_await applier.apply(std::move(target));
+        }(applier, target, outcome);
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(ApplyOutcome::copiedToClipboard);
+    }
+
+    static ApplyTarget target(const std::optional<AccessibilityElement>& element, pid_t pid) {
+        return ApplyTarget{element, pid, {before.size(), original.size()}, original, revised};
+    }
+
+    // Lets a clipboard restore that is due run.
+    static void letTimePass(std::chrono::milliseconds span) {
+        waitUntil([] { return false; }, span);
+    }
+
+    Platform platform;
+};
+
+class WrittenIntoFieldTest : public ApplierDesktopTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(WrittenIntoFieldTest, ReplacesExactlyTheOriginalRangeAndVerifiesIt) {
+    ClipboardApp other;
+    other.setClipboard(userClipboard);
+    FieldApp app = open(GetParam());
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element) << FieldApp::name(GetParam());
+
+    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::written);
+    EXPECT_EQ(app.text(0), before + revised + after);
+    // The caret stands right after the rewrite.
+    const qsizetype end = before.size() + revised.size();
+    EXPECT_EQ(app.selection(0), std::make_pair(end, end));
+    // Written through accessibility: the clipboard was never touched.
+    letTimePass(700ms);
+    EXPECT_EQ(ClipboardApp::read(), userClipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, WrittenIntoFieldTest,
+                         ::testing::Values(Kind::qtLineEdit, Kind::qtTextEdit, Kind::gtkTextView),
+                         [](const auto& info) { return FieldApp::name(info.param); });
+
+TEST_F(ApplierDesktopTest, APastedRewriteGivesTheUserClipboardBack) {
+    ClipboardApp other;
+    other.setClipboard(userClipboard);
+    FieldApp app = open(Kind::qtTextOnlyLineEdit);
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element);
+
+    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::written);
+    EXPECT_EQ(app.text(0), before + revised + after);
+    const qsizetype end = before.size() + revised.size();
+    EXPECT_EQ(app.selection(0), std::make_pair(end, end));
+    EXPECT_TRUE(waitUntil([] { return ClipboardApp::read() == userClipboard; }, 5s));
+    EXPECT_EQ(other.keys(), "keys");
+}
+
+TEST_F(ApplierDesktopTest, AClipboardWrittenBySomeoneElseDuringThePasteIsLeftAlone) {
+    ClipboardApp other;
+    other.setClipboard(userClipboard);
+    FieldApp app = open(Kind::qtTextOnlyLineEdit);
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element);
+
+    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::written);
+    // The user copies something before the earlier items are due back.
+    const ClipboardTypes copied{{"text/plain", "copied meanwhile"}};
+    other.setClipboard(copied);
+    letTimePass(1s);
+    EXPECT_EQ(ClipboardApp::read(), copied);
+}
+
+// What a refusal leaves: the rewrite on the clipboard, concealed from clipboard managers.
+void expectRewriteOnClipboard() {
+    const ClipboardTypes now = ClipboardApp::read();
+    EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"text/plain", revised.toUtf8()}));
+    EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"x-kde-passwordManagerHint", "secret"}));
+}
+
+TEST_F(ApplierDesktopTest, RefusesWhenTheFieldChangedSinceTheSuggestion) {
+    FieldApp app = open(Kind::gtkTextView);
+    const QString edited = before + "thanks so much for teh help" + after;
+    const auto element = openField(app, edited);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::copiedToClipboard);
+    EXPECT_EQ(app.text(0), edited);
+    expectRewriteOnClipboard();
+}
+
+TEST_F(ApplierDesktopTest, TypesNothingWhenTheFocusMovedToAnotherApplication) {
+    FieldApp app = open(Kind::qtTextOnlyLineEdit);
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element);
+    ClipboardApp other;
+    ASSERT_TRUE(other.focus());
+    ASSERT_TRUE(waitUntil([&] { return X11Keyboard().focusedProcess() == other.pid(); }));
+
+    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::copiedToClipboard);
+    EXPECT_EQ(app.text(0), before + original + after);
+    EXPECT_EQ(other.keys(), "keys");
+    expectRewriteOnClipboard();
+}
+
+TEST_F(ApplierDesktopTest, TypesNothingWhenTheTargetProcessIsGone) {
+    FieldApp app = open(Kind::qtTextOnlyLineEdit);
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element);
+    const pid_t pid = app.pid();
+    app.quit();
+    ClipboardApp other;
+    ASSERT_TRUE(other.focus());
+    EXPECT_EQ(apply(target(element, pid)), ApplyOutcome::copiedToClipboard);
+    EXPECT_EQ(other.keys(), "keys");
+    expectRewriteOnClipboard();
+}
+
+} // namespace
+} // namespace corvelle::testing

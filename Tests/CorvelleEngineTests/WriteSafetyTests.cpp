@@ -1,0 +1,164 @@
+#include "CorvelleEngine/Text/WriteSafety.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace corvelle {
+namespace {
+
+struct WrittenCase {
+    const char* name;
+    const char16_t* before;
+    TextRange range;
+    const char16_t* original;
+    const char16_t* revised;
+    const char16_t* value; // read back after the write
+    std::optional<TextRange> written;
+    bool originalInPlace;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WrittenRangeTest : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenRangeTest, FindsTheRewriteOnlyWhereItIsSafeToSaySo) {
+    const auto& c = GetParam();
+    const ApplyTarget target{std::nullopt, 42, c.range, QStringView(c.original).toString(),
+                             QStringView(c.revised).toString()};
+    const QString value = QStringView(c.value).toString(), before = QStringView(c.before).toString();
+    EXPECT_EQ(WriteSafety::writtenRange(value, before, target), c.written);
+    EXPECT_EQ(WriteSafety::isOriginalInPlace(value, before, target), c.originalInPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrittenRangeTest,
+    ::testing::Values(
+        WrittenCase{"unchanged", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say hi now.", std::nullopt, true},
+        WrittenCase{
+            "inPlace", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say hello now.", TextRange{4, 5}, false},
+        // Emoji and combining marks around the range stay as they were.
+        WrittenCase{"inPlaceBetweenEmoji",
+                    u"\U0001F600 cafe\u0301 hi \U0001F44D\U0001F3FD",
+                    {9, 2},
+                    u"hi",
+                    u"hello",
+                    u"\U0001F600 cafe\u0301 hello \U0001F44D\U0001F3FD",
+                    TextRange{9, 5},
+                    false},
+        WrittenCase{"quotesCurled",
+                    u"A: x.",
+                    {3, 1},
+                    u"x",
+                    u"it's \"ok\"",
+                    u"A: it\u2019s \u201Cok\u201D.",
+                    TextRange{3, 9},
+                    false},
+        WrittenCase{"spacesCollapsed", u"[x]", {1, 1}, u"x", u"a  b", u"[a b]", TextRange{1, 3}, false},
+        WrittenCase{"commaDroppedLooseFrame",
+                    u"Note: hi there.",
+                    {6, 9},
+                    u"hi there.",
+                    u"Hello, world.",
+                    u"Note: Hello world.",
+                    TextRange{6, 12},
+                    false},
+        WrittenCase{"lettersChanged",
+                    u"Note: hi there.",
+                    {6, 9},
+                    u"hi there.",
+                    u"Hello, world.",
+                    u"Note: Hello, word.",
+                    std::nullopt,
+                    false},
+        // Only text was added, and the text after the range changed too: the rewrite still
+        // stands at the start of the range.
+        WrittenCase{"appendedWhileTheRestChanged",
+                    u"Hi there. Bye",
+                    {0, 9},
+                    u"Hi there.",
+                    u"Hi there. How are you?",
+                    u"Hi there. How are you? Bye!",
+                    TextRange{0, 22},
+                    false},
+        // An append-only rewrite that did not land: the original is still in place.
+        WrittenCase{"appendNotTaken",
+                    u"Hi there. Bye",
+                    {0, 9},
+                    u"Hi there.",
+                    u"Hi there. How are you?",
+                    u"Hi there. Bye!",
+                    std::nullopt,
+                    true},
+        WrittenCase{"originalStaysWhileOtherTextChanged",
+                    u"Say hi now.",
+                    {4, 2},
+                    u"hi",
+                    u"hello",
+                    u"Say hi now!",
+                    std::nullopt,
+                    true},
+        WrittenCase{"rangePastTheEnd", u"Say hi", {4, 5}, u"hi", u"hello", u"Say hello", std::nullopt, false},
+        // The original in another Unicode form is not the original.
+        WrittenCase{"originalRenormalised",
+                    u"a caf\u00E9 b",
+                    {2, 4},
+                    u"caf\u00E9",
+                    u"coffee",
+                    u"a cafe\u0301 b!",
+                    std::nullopt,
+                    false},
+        WrittenCase{
+            "emptyRewrite", u"one two three", {3, 4}, u" two", u"", u"one three", TextRange{3, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteSafetyTest, SameEdges) {
+    struct Case {
+        const char16_t* first;
+        const char16_t* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {u"", u"", true},          {u"", u"a", false},         {u" ", u"a", false},
+        {u"ab", u"xy", true},      {u" a", u"\u00A0b", true},  {u"a ", u"a", false},
+        {u"\uFEFFa", u" a", true}, {u"a\u200B", u"a ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            WriteSafety::hasSameEdges(QStringView(c.first).toString(), QStringView(c.second).toString()),
+            c.same)
+            << QStringView(c.first).toString().toStdString() << "|"
+            << QStringView(c.second).toString().toStdString();
+}
+
+TEST(WriteSafetyTest, NeighboursTellOneOccurrenceFromAnother) {
+    const QString value = "say hi, hi! \U0001F44D\U0001F3FDhi";
+    struct Case {
+        std::optional<QString> before;
+        std::optional<QString> after;
+        TextRange range;
+        bool match;
+    };
+    const Case cases[] = {
+        {" ", ",", {4, 2}, true},
+        // The second "hi" has "!" after it, not ",".
+        {" ", "!", {4, 2}, false},
+        {" ", "!", {8, 2}, true},
+        // White space is matched by white space of any kind, or by nothing.
+        {"\u00A0", ",", {4, 2}, true},
+        {std::nullopt, ",", {4, 2}, true},
+        {"s", ",", {4, 2}, false},
+        // The whole emoji with its skin tone is the character before the last "hi".
+        {"\U0001F44D\U0001F3FD", std::nullopt, {16, 2}, true},
+        {"\U0001F3FD", std::nullopt, {16, 2}, false},
+        // At the very start and end of the value anything matches.
+        {"x", "y", {0, 18}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WriteSafety::neighborsMatch(c.before, c.after, value, c.range), c.match)
+            << c.range.location << "+" << c.range.length << " " << c.before.value_or("none").toStdString();
+}
+
+} // namespace
+} // namespace corvelle
