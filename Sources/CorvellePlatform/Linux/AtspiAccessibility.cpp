@@ -618,17 +618,35 @@ AXError AtspiElement::setAttribute(const QString& name, const AXValue& newValue)
             return failed;
         const int start = toCharacters(content, range.location, countsUtf16);
         const int end = toCharacters(content, range.location + range.length, countsUtf16);
+        // Replacing is a deletion and an insertion. A deletion that did not happen stops here,
+        // before the insertion could double the text; an insertion that did not happen puts the
+        // deleted text back, so the selection is never simply lost.
         if (end > start) {
-            atspi_editable_text_delete_text(editable.get(), start, end, &error);
+            const bool deleted = atspi_editable_text_delete_text(editable.get(), start, end, &error);
             if (const AXError failed = classify(error); failed != AXError::success)
                 return failed;
+            if (!deleted)
+                return AXError::failure;
         }
-        const QByteArray bytes = replacement->toUtf8();
-        const bool done = atspi_editable_text_insert_text(editable.get(), start, bytes.constData(),
-                                                          int(bytes.size()), &error);
-        if (const AXError failed = classify(error); failed != AXError::success)
+        const auto insert = [&](const QString& text) {
+            const QByteArray bytes = text.toUtf8();
+            GError* insertError = nullptr;
+            const bool inserted = atspi_editable_text_insert_text(editable.get(), start, bytes.constData(),
+                                                                  int(bytes.size()), &insertError);
+            const AXError failed = classify(insertError);
+            return failed != AXError::success ? failed : inserted ? AXError::success : AXError::failure;
+        };
+        if (const AXError failed = insert(*replacement); failed != AXError::success) {
+            if (end > start)
+                insert(content.mid(qsizetype(range.location), qsizetype(range.length)));
             return failed;
-        return done ? AXError::success : AXError::failure;
+        }
+        // As when typing over a selection, the caret ends right after the inserted text.
+        const int length = countsUtf16 ? int(replacement->size()) : int(replacement->toUcs4().size());
+        GError* caretError = nullptr;
+        atspi_text_set_caret_offset(textInterface.get(), start + length, &caretError);
+        g_clear_error(&caretError);
+        return AXError::success;
     }
     return AXError::attributeUnsupported;
 }
