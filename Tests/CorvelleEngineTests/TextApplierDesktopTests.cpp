@@ -107,29 +107,36 @@ INSTANTIATE_TEST_SUITE_P(Fields, WrittenIntoFieldTest,
                          ::testing::Values(Kind::qtLineEdit, Kind::qtTextEdit, Kind::gtkTextView),
                          [](const auto& info) { return FieldApp::name(info.param); });
 
-TEST_F(ApplierDesktopTest, APastedRewriteGivesTheUserClipboardBack) {
-    ClipboardApp other;
-    other.setClipboard(userClipboard);
-    FieldApp app = open(Kind::qtTextOnlyLineEdit);
-    const auto element = openField(app, before + original + after);
-    ASSERT_TRUE(element);
+// A field whose text can only be pasted, with the user's clipboard in place, after the rewrite
+// was pasted into it.
+class PastedRewriteTest : public ApplierDesktopTest {
+protected:
+    void SetUp() override {
+        ApplierDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        other.setClipboard(userClipboard);
+        app.emplace(desktopApp->desktop(), Kind::qtTextOnlyLineEdit, 1, "Paste only");
+        const auto element = openField(*app, before + original + after);
+        ASSERT_TRUE(element);
 
-    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::written);
-    EXPECT_EQ(app.text(0), before + revised + after);
-    const qsizetype end = before.size() + revised.size();
-    EXPECT_EQ(app.selection(0), std::make_pair(end, end));
+        ASSERT_EQ(apply(target(element, app->pid())), ApplyOutcome::written);
+        EXPECT_EQ(app->text(0), before + revised + after);
+        const qsizetype end = before.size() + revised.size();
+        EXPECT_EQ(app->selection(0), std::make_pair(end, end));
+        // Nothing went anywhere else.
+        EXPECT_EQ(other.keys(), "keys");
+    }
+
+    ClipboardApp other;
+    std::optional<FieldApp> app;
+};
+
+TEST_F(PastedRewriteTest, TheUserClipboardComesBackByteForByte) {
     EXPECT_TRUE(waitUntil([] { return ClipboardApp::read() == userClipboard; }, 5s));
-    EXPECT_EQ(other.keys(), "keys");
 }
 
-TEST_F(ApplierDesktopTest, AClipboardWrittenBySomeoneElseDuringThePasteIsLeftAlone) {
-    ClipboardApp other;
-    other.setClipboard(userClipboard);
-    FieldApp app = open(Kind::qtTextOnlyLineEdit);
-    const auto element = openField(app, before + original + after);
-    ASSERT_TRUE(element);
-
-    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::written);
+TEST_F(PastedRewriteTest, AClipboardWrittenBySomeoneElseMeanwhileIsLeftAlone) {
     // The user copies something before the earlier items are due back.
     const ClipboardTypes copied{{"text/plain", "copied meanwhile"}};
     other.setClipboard(copied);
