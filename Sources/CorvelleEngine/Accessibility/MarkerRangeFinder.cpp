@@ -1,6 +1,6 @@
 #include "CorvelleEngine/Accessibility/MarkerRangeFinder.h"
 
-#include "CorvelleEngine/Accessibility/ReviewableText.h"
+#include "CorvelleEngine/Text/TextUnits.h"
 
 namespace corvelle::MarkerRangeFinder {
 
@@ -8,7 +8,7 @@ bool isWholeField(const TextRange& range, const QString& value) {
     if (range.location != 0 || range.length < 1 || range.end() > value.size())
         return false;
     for (qsizetype i = range.end(); i < value.size(); ++i)
-        if (!ReviewableText::isWhitespace(value[i]))
+        if (!TextUnits::isWhitespace(value[i].unicode()))
             return false;
     return true;
 }

@@ -1,19 +1,14 @@
 #include "CorvelleEngine/Accessibility/ReviewableText.h"
 
-namespace corvelle::ReviewableText {
+#include "CorvelleEngine/Text/TextUnits.h"
 
-bool isWhitespace(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x0009 && u <= 0x000D) || u == 0x0020 || u == 0x0085 || u == 0x00A0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
-           u == 0x3000 || u == 0xFEFF;
-}
+namespace corvelle::ReviewableText {
 
 TextRange trim(const QString& value, const TextRange& range) {
     qsizetype start = range.location, end = range.end();
-    while (start < end && isWhitespace(value[start]))
+    while (start < end && TextUnits::isWhitespace(value[start].unicode()))
         ++start;
-    while (end > start && isWhitespace(value[end - 1]))
+    while (end > start && TextUnits::isWhitespace(value[end - 1].unicode()))
         --end;
     return TextRange{start, end - start};
 }

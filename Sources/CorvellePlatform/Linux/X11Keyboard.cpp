@@ -189,7 +189,8 @@ std::optional<std::int32_t> X11Keyboard::focusedProcess() {
         return std::nullopt;
     // Where a window manager names an active window, it must be the same application's.
     const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    if (const auto active = cardinalProperty(display, DefaultRootWindow(display), activeAtom); active && *active) {
+    if (const auto active = cardinalProperty(display, DefaultRootWindow(display), activeAtom);
+        active && *active) {
         if (clientProcess(display, static_cast<Window>(*active)) != focused)
             return std::nullopt;
     }
