@@ -1,6 +1,5 @@
 #include "CorvelleEngine/Text/AccessibilityTextApplier.h"
 
-#include "CorvelleEngine/Accessibility/AXElement.h"
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/AppKind.h"
 #include "CorvelleEngine/Accessibility/CorvelleLog.h"
