@@ -278,7 +278,12 @@ TEST_F(RewriteClientTest, ACutStreamKeepsWhatArrivedAndFailsAsNetwork) {
     ASSERT_EQ(recorder.updates.size(), 3u);
     EXPECT_EQ(recorder.updates.back().revised, "Hi, could you");
     ASSERT_TRUE(recorder.failure);
-    EXPECT_EQ(recorder.failure->kind(), RewriteError::Kind::network);
+    // Qt reports a chunked body cut off sometimes as the host closing and sometimes as a body that
+    // simply ended (whose unfinished last event then does not decode); either way the stream fails
+    // and nothing partial is taken for complete.
+    EXPECT_TRUE(recorder.failure->kind() == RewriteError::Kind::network ||
+                recorder.failure->kind() == RewriteError::Kind::badResponse)
+        << recorder.failure->detail().toStdString();
 }
 
 TEST_F(RewriteClientTest, AStalledStreamTimesOutAndTheConnectionIsClosed) {

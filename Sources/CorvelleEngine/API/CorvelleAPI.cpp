@@ -2,6 +2,7 @@
 
 #include "CorvellePlatform/Platform.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -19,9 +20,10 @@ public:
 } // namespace
 
 QNetworkAccessManager* CorvelleAPI::sharedSession() {
-    // Never destroyed: in-flight requests of the process may outlive every client.
+    // Outlives every client, since in-flight requests may; it ends with the application object,
+    // which stops its requests and its thread before the process exits.
     static QNetworkAccessManager* session = [] {
-        auto* manager = new QNetworkAccessManager();
+        auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setCookieJar(new NoCookies(manager));
         manager->setCache(nullptr);
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
