@@ -106,8 +106,12 @@ TEST_F(APITransportTest, ASilentServiceTimesOut) {
     service.script("/v1/me", silent);
     auto outcome = testing::watch(t.data(t.makeRequest("GET", "/v1/me", {}, {})));
     ASSERT_TRUE(testing::waitUntil([&] { return service.count("/v1/me") == 1; }));
-    clock->advance(APITransport::idleTimeout);
-    ASSERT_TRUE(testing::waitUntil([&] { return outcome->done; }));
+    // The answer's head may still be on its way, and hearing it starts the idle time anew: time
+    // moves on until the silence has lasted the whole idle time.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        clock->advance(APITransport::idleTimeout);
+        return outcome->done;
+    }));
     EXPECT_EQ(outcome->errorAs<APIFailure>(), APIFailure::network("The request timed out."));
     ASSERT_TRUE(testing::waitUntil([&] { return service.abandonedReplies() == 1; }));
 }

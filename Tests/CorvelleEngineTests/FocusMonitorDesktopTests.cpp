@@ -98,7 +98,9 @@ TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
     ASSERT_TRUE(
         waitForField([&](const FocusedField& f) { return f.context.processIdentifier == gtk.pid(); }));
     EXPECT_EQ(lastField()->value, "in another application");
-    EXPECT_EQ(monitor_->observedPID(), gtk.pid());
+    // A poll may read the new application's field before its activation reaches the monitor;
+    // the observer follows with the activation.
+    EXPECT_TRUE(waitUntil([&] { return monitor_->observedPID() == gtk.pid(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(sameRect(lastField()->context.elementFrame, qtFrame));
 
     // Back to the first application: its focused field again.

@@ -40,8 +40,8 @@ TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
     ASSERT_TRUE(readUntil(reader, app.pid(), [](const FocusedField&) { return true; }));
     // An emoji (two UTF-16 units) and a combining mark before the caret.
     const QString typed = QStringLiteral("Hi \U0001F600 e\u0301x");
-    keyboard.type(typed);
-    ASSERT_TRUE(waitUntil([&] { return app.text(0) == typed; })) << app.text(0).value_or("?").toStdString();
+    ASSERT_TRUE(keyboard.typeInto(typed, [&] { return app.text(0); }))
+        << app.text(0).value_or("?").toStdString();
 
     auto field = readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == typed; });
     ASSERT_TRUE(field);

@@ -1,12 +1,12 @@
 #include "Support/XTestKeyboard.h"
 
+#include "Support/EventLoop.h"
+
 #include <QList>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <chrono>
-#include <thread>
 
 namespace corvelle::testing {
 
@@ -67,11 +67,6 @@ void XTestKeyboard::tap(unsigned long keysym) {
     if (shift)
         XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
     XSync(display_, False);
-    if (code == spareKeycode_) {
-        // The application reads the new mapping before the key; it must not see the next
-        // character's mapping instead, so the spare code is not reused at once.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
 }
 
 void XTestKeyboard::type(const QString& text) {
@@ -89,6 +84,20 @@ void XTestKeyboard::type(const QString& text) {
             keysym = 0x01000000 + codePoint;
         tap(keysym);
     }
+}
+
+bool XTestKeyboard::typeInto(const QString& text, const std::function<std::optional<QString>()>& fieldText) {
+    const std::optional<QString> start = fieldText();
+    if (!start)
+        return false;
+    QString expected = *start;
+    for (const uint codePoint : text.toUcs4()) {
+        expected += QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
+        type(QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1));
+        if (!waitUntil([&] { return fieldText() == expected; }))
+            return false;
+    }
+    return true;
 }
 
 void XTestKeyboard::press(const char* keysymName, bool control) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 #include <string>
 
 typedef struct _XDisplay Display;
@@ -20,6 +22,10 @@ public:
     bool isOpen() const { return display_ != nullptr; }
     // Types every character of the text.
     void type(const QString& text);
+    // Types the text one character at a time, each only once the field shows the text so far:
+    // unusual characters go through the spare key code, and the application must have read one
+    // mapping of it before the next replaces it. False when the field fell behind for too long.
+    bool typeInto(const QString& text, const std::function<std::optional<QString>()>& fieldText);
     // Presses one key by its keysym name ("Tab", "Left", "BackSpace"), with Control held when asked.
     void press(const char* keysymName, bool control = false);
 

@@ -252,6 +252,9 @@ struct AtspiAccessibility::Session : std::enable_shared_from_this<AtspiAccessibi
         RunningApplication application;
     };
     std::map<int32_t, CachedApplication> applications;
+    // The window manager's active window: an application that starts up may activate its window
+    // before its accessibility events reach the bus, so activations are also taken from here.
+    Subscription activeWindowWatch;
 
     ~Session();
     bool start();
@@ -262,6 +265,7 @@ struct AtspiAccessibility::Session : std::enable_shared_from_this<AtspiAccessibi
     std::optional<int32_t> processOf(AtspiAccessible* accessible);
     AccessibleRef applicationOf(int32_t pid);
     bool countsUtf16(AtspiAccessible* accessible, AtspiText* text, const QString& value);
+    void announceActivation(int32_t pid);
     AXAnswer focusedElementOf(const AccessibleRef& application);
     std::optional<RunningApplication> running(int32_t pid);
     std::optional<int32_t> frontmostProcess();
@@ -801,8 +805,23 @@ bool AtspiAccessibility::Session::start() {
                            "member='NameOwnerChanged'",
                            nullptr);
     }
+    activeWindowWatch = X11Desktop::watchActiveWindow([this] {
+        if (auto pid = X11Desktop::activeWindowProcess())
+            announceActivation(*pid);
+    });
     usable = true;
     return true;
+}
+
+void AtspiAccessibility::Session::announceActivation(int32_t pid) {
+    if (pid == lastActivatedPid)
+        return;
+    lastActivatedPid = pid;
+    const auto application = running(pid);
+    const auto watches = applicationWatches;
+    for (const auto& watch : watches)
+        if (watch.didActivate)
+            watch.didActivate(application);
 }
 
 void AtspiAccessibility::Session::setWatchingChanges(bool on) {
@@ -924,14 +943,8 @@ void AtspiAccessibility::Session::handle(const QueuedEvent& event) {
 
     if (activation) {
         activeBus = event.busName;
-        if (pid && pid != lastActivatedPid) {
-            lastActivatedPid = pid;
-            const auto application = running(*pid);
-            const auto watches = applicationWatches;
-            for (const auto& watch : watches)
-                if (watch.didActivate)
-                    watch.didActivate(application);
-        }
+        if (pid)
+            announceActivation(*pid);
     } else if (type == "window:deactivate" && activeBus == event.busName) {
         activeBus.clear();
     }

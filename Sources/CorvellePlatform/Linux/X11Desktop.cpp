@@ -1,5 +1,6 @@
 #include "CorvellePlatform/Linux/X11Desktop.h"
 
+#include <QSocketNotifier>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -75,6 +76,32 @@ std::optional<int32_t> activeWindowProcess() {
     if (active.empty() || active[0] == None)
         return std::nullopt;
     return processOf(active[0]);
+}
+
+Subscription watchActiveWindow(std::function<void()> changed) {
+    // A connection of its own, so that the questions asked on the shared one never take these
+    // events out of its queue.
+    Display* events = XOpenDisplay(nullptr);
+    if (!events)
+        return {};
+    const Atom active = XInternAtom(events, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(events, DefaultRootWindow(events), PropertyChangeMask);
+    XFlush(events);
+    auto* notifier = new QSocketNotifier(ConnectionNumber(events), QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [events, active, changed = std::move(changed)] {
+        bool seen = false;
+        while (XPending(events) > 0) {
+            XEvent event;
+            XNextEvent(events, &event);
+            seen = seen || (event.type == PropertyNotify && event.xproperty.atom == active);
+        }
+        if (seen)
+            changed();
+    });
+    return Subscription([notifier, events] {
+        delete notifier;
+        XCloseDisplay(events);
+    });
 }
 
 std::optional<unsigned long> windowOfProcess(int32_t processIdentifier) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CorvellePlatform/Subscription.h"
+
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace corvelle {
@@ -22,6 +25,9 @@ bool isAvailable();
 // The process of the window the window manager reports as active (_NET_ACTIVE_WINDOW and its
 // _NET_WM_PID); nothing without a window manager that says so.
 std::optional<int32_t> activeWindowProcess();
+// Calls `changed` from the event loop each time the window manager names another active window
+// (_NET_ACTIVE_WINDOW), until the subscription ends. Nothing happens without an X display.
+Subscription watchActiveWindow(std::function<void()> changed);
 // A top-level window of the process (by _NET_WM_PID): a managed client when a window manager
 // lists them, else a child of the root window.
 std::optional<unsigned long> windowOfProcess(int32_t processIdentifier);
