@@ -4,6 +4,7 @@
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/GlobalHotKeys.h"
 #include "CorvellePlatform/Keyboard.h"
 #include "CorvellePlatform/SchemeHandlerRegistry.h"
 #include "CorvellePlatform/ScreenGeometry.h"
@@ -43,6 +44,7 @@ struct Platform {
     std::shared_ptr<Keyboard> keyboard;
     // The desktop clipboard (main thread only).
     std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<GlobalHotKeys> hotKeys;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

@@ -8,6 +8,7 @@
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
+#include "CorvellePlatform/Linux/X11GlobalHotKeys.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
 #include "CorvellePlatform/Platform.h"
 
@@ -33,6 +34,7 @@ Platform Platform::system() {
     platform.accessibility = std::make_shared<AtspiAccessibility>();
     platform.keyboard = std::make_shared<X11Keyboard>();
     platform.clipboard = std::make_shared<QtClipboard>();
+    platform.hotKeys = std::make_shared<X11GlobalHotKeys>();
     return platform;
 }
 

@@ -10,7 +10,8 @@ ScriptedPlatform::ScriptedPlatform()
       singleInstance_(std::make_shared<ScriptedSingleInstance>()),
       schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()),
       accessibility_(std::make_shared<ScriptedAccessibility>(clock_.get())),
-      keyboard_(std::make_shared<ScriptedKeyboard>()), clipboard_(std::make_shared<ScriptedClipboard>()) {
+      keyboard_(std::make_shared<ScriptedKeyboard>()), clipboard_(std::make_shared<ScriptedClipboard>()),
+      hotKeys_(std::make_shared<ScriptedGlobalHotKeys>()) {
     QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
                      &WebAuthentication::receive);
 }
@@ -21,6 +22,7 @@ Platform ScriptedPlatform::services() const {
     platform.secrets = secrets_;
     platform.monotonic = clock_;
     platform.boottime = clock_;
+    platform.hotKeys = hotKeys_;
     // A fixed calendar, so week boundaries do not depend on the machine's locale and zone.
     platform.calendar = Calendar{};
     platform.screens = screens_;

@@ -9,6 +9,7 @@
 #include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
 #include "CorvellePlatform/Scripted/ScriptedSchemeHandlerRegistry.h"
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
+#include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
 #include "CorvellePlatform/Scripted/ScriptedSingleInstance.h"
 #include "CorvellePlatform/Scripted/ScriptedWebAuthentication.h"
@@ -42,6 +43,7 @@ public:
     ScriptedAccessibility& accessibility() { return *accessibility_; }
     ScriptedKeyboard& keyboard() { return *keyboard_; }
     ScriptedClipboard& clipboard() { return *clipboard_; }
+    ScriptedGlobalHotKeys& hotKeys() { return *hotKeys_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -55,6 +57,7 @@ private:
     std::shared_ptr<ScriptedAccessibility> accessibility_;
     std::shared_ptr<ScriptedKeyboard> keyboard_;
     std::shared_ptr<ScriptedClipboard> clipboard_;
+    std::shared_ptr<ScriptedGlobalHotKeys> hotKeys_;
 };
 
 } // namespace corvelle

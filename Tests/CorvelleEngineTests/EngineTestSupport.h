@@ -1,0 +1,116 @@
+#pragma once
+
+#include "CorvelleEngine/Accessibility/FocusMonitoring.h"
+#include "CorvelleEngine/Text/TextApplying.h"
+#include "Support/Deferred.h"
+
+#include <QRectF>
+#include <deque>
+#include <ostream>
+#include <vector>
+
+namespace corvelle {
+
+// Readable failure messages for phases.
+inline const char* caseName(SuggestionPhase::Case kind) {
+    static const char* names[] = {"watching",          "analyzing", "streaming", "ready",
+                                  "applying",          "polished",  "tooLong",   "applied",
+                                  "copiedToClipboard", "failed",    "idle"};
+    return names[int(kind)];
+}
+inline void PrintTo(SuggestionPhase::Case kind, std::ostream* out) {
+    *out << caseName(kind);
+}
+inline void PrintTo(const SuggestionPhase& phase, std::ostream* out) {
+    *out << caseName(phase.kind());
+    if (const auto context = phase.context())
+        *out << "(\"" << context->text.toStdString() << "\" pid " << context->processIdentifier << ")";
+    if (const auto* failed = phase.as<SuggestionPhase::Failed>())
+        *out << " \"" << failed->message.toStdString() << "\"";
+    if (const auto* streaming = phase.as<SuggestionPhase::Streaming>())
+        *out << " partial \"" << streaming->partial.toStdString() << "\"";
+    if (const auto suggestion = phase.suggestion())
+        *out << " -> \"" << suggestion->revised.toStdString() << "\"";
+}
+
+} // namespace corvelle
+
+namespace corvelle::testing {
+
+// An accessibility element that is equal to every element made with the same number.
+class NumberedElement final : public AccessibilityElement::Backend {
+public:
+    explicit NumberedElement(int number) : number_(number) {}
+    bool isEqual(const Backend& other) const override {
+        const auto* numbered = dynamic_cast<const NumberedElement*>(&other);
+        return numbered && numbered->number_ == number_;
+    }
+
+private:
+    int number_;
+};
+
+inline AccessibilityElement element(int number) {
+    return AccessibilityElement(std::make_shared<NumberedElement>(number));
+}
+
+// A focus monitor the test plays: it sends the reads and sees what the engine asked.
+class ScriptedFocusMonitor final : public FocusMonitoring {
+public:
+    struct Refresh {
+        bool forceNotify;
+        FocusReadOrigin origin;
+        bool operator==(const Refresh&) const = default;
+    };
+
+    void setOnUpdate(UpdateHandler handler) override { handler_ = std::move(handler); }
+    void start() override {
+        isRunning = true;
+        ++starts;
+    }
+    void stop() override {
+        isRunning = false;
+        ++stops;
+    }
+    void refresh(bool forceNotify, FocusReadOrigin origin) override {
+        refreshes.push_back({forceNotify, origin});
+    }
+
+    // Control interface.
+    void send(const FocusRead& read, FocusReadOrigin origin = FocusReadOrigin::notification) {
+        if (handler_)
+            handler_(read, origin);
+    }
+    bool hasHandler() const { return bool(handler_); }
+
+    bool isRunning = false;
+    int starts = 0;
+    int stops = 0;
+    std::vector<Refresh> refreshes;
+
+private:
+    UpdateHandler handler_;
+};
+
+// A text applier whose answers the test gives when it chooses.
+class ScriptedTextApplier final : public TextApplying {
+public:
+    QCoro::Task<ApplyOutcome> apply(ApplyTarget target) override {
+        targets.push_back(target);
+        Deferred<ApplyOutcome> answer;
+        answers.push_back(answer);
+        co_return co_await answer;
+    }
+
+    // Answers the oldest open apply.
+    void answer(ApplyOutcome outcome) {
+        auto next = answers.front();
+        answers.pop_front();
+        next.resolve(outcome);
+    }
+
+    std::vector<ApplyTarget> targets;
+    std::deque<Deferred<ApplyOutcome>> answers;
+};
+
+} // namespace corvelle::testing

@@ -1,0 +1,179 @@
+#include "Support/ChildProcess.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Xlib last: its macros (None, Bool, Status) break the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace corvelle {
+namespace {
+
+using testing::ChildProcess;
+
+// A private X server of this test alone.
+class PrivateXServer {
+public:
+    PrivateXServer()
+        : server_("/usr/bin/Xvfb",
+                  {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}) {
+        // Xvfb writes its display number on the descriptor once it accepts clients.
+        const auto number = server_.readLine();
+        if (!number || number->empty())
+            throw std::runtime_error("Xvfb did not start: " + server_.errorOutput());
+        name_ = ":" + std::string(number->substr(0, number->find('\n')));
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
+
+// The test's own connection: it types with XTest and plays the other program that holds a key.
+class XClient {
+public:
+    explicit XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        if (!display_)
+            throw std::runtime_error("cannot open " + display);
+    }
+    ~XClient() { XCloseDisplay(display_); }
+
+    void press(const std::vector<KeySym>& chord) {
+        for (KeySym sym : chord)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
+        for (auto sym = chord.rbegin(); sym != chord.rend(); ++sym)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *sym), False, CurrentTime);
+        XSync(display_, False);
+    }
+    // The keyboard's lock state as the server keeps it.
+    unsigned lockedModifiers() {
+        XkbStateRec state{};
+        XkbGetState(display_, XkbUseCoreKbd, &state);
+        return state.locked_mods;
+    }
+    bool grab(KeySym sym, unsigned modifiers) {
+        XSync(display_, False);
+        failed_ = false;
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+            failed_ = true;
+            return 0;
+        });
+        XGrabKey(display_, XKeysymToKeycode(display_, sym), modifiers, DefaultRootWindow(display_), True,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return !failed_;
+    }
+    void ungrab(KeySym sym, unsigned modifiers) {
+        XUngrabKey(display_, XKeysymToKeycode(display_, sym), modifiers, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+
+private:
+    static inline bool failed_ = false;
+    Display* display_;
+};
+
+class X11GlobalHotKeysTest : public ::testing::Test {
+protected:
+    X11GlobalHotKeysTest()
+        : client(server.name()), fixture(testing::buildDir() / "fixtures" / "HotKeyFixture", {},
+                                         {{"DISPLAY", server.name()},
+                                          {"QT_QPA_PLATFORM", "xcb"},
+                                          // The keyboard library under Qt's xcb plugin reads past a
+                                          // string in a way the strict check flags.
+                                          {"ASAN_OPTIONS", "strict_string_checks=0:detect_leaks=0"}}) {}
+
+    void SetUp() override { ASSERT_EQ(next(), "ready") << fixture.errorOutput(); }
+
+    std::string next() {
+        auto line = fixture.readLine();
+        if (!line)
+            return "(no answer) " + fixture.errorOutput();
+        return line->substr(0, line->find('\n'));
+    }
+    std::string command(const std::string& line) {
+        fixture.write(line + "\n");
+        return next();
+    }
+
+    PrivateXServer server;
+    XClient client;
+    ChildProcess fixture;
+};
+
+const std::vector<KeySym> controlAltP{XK_Control_L, XK_Alt_L, XK_p};
+const std::vector<KeySym> controlAltReturn{XK_Control_L, XK_Alt_L, XK_Return};
+
+TEST_F(X11GlobalHotKeysTest, AGrabbedKeyPressedWithXTestReachesThePressHandlerUnderEveryLock) {
+    ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
+    ASSERT_EQ(command("register 3 Escape none"), "registered 3");
+
+    struct Case {
+        const char* name;
+        std::vector<KeySym> toggle; // lock keys switched on before the press
+        unsigned locked;
+    };
+    for (const Case& c : {Case{"no lock", {}, 0u}, Case{"Num Lock", {XK_Num_Lock}, unsigned(Mod2Mask)},
+                          Case{"Num Lock and Caps Lock", {XK_Caps_Lock}, unsigned(Mod2Mask | LockMask)}}) {
+        SCOPED_TRACE(c.name);
+        for (KeySym lock : c.toggle)
+            client.press({lock});
+        ASSERT_EQ(client.lockedModifiers() & (Mod2Mask | LockMask), c.locked);
+        client.press(controlAltP);
+        ASSERT_EQ(next(), "pressed 1");
+        client.press({XK_Escape});
+        ASSERT_EQ(next(), "pressed 3");
+    }
+}
+
+TEST_F(X11GlobalHotKeysTest, OtherKeysAndReleasedKeysAreNotReported) {
+    ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
+    ASSERT_EQ(command("register 3 Escape none"), "registered 3");
+    // Presses reach the fixture in order, so the next report after a key that must not be
+    // reported is the marker's.
+    client.press({XK_Control_L, XK_Alt_L, XK_q});
+    client.press({XK_Control_L, XK_p});
+    client.press({XK_p});
+    client.press({XK_Escape});
+    EXPECT_EQ(next(), "pressed 3");
+
+    ASSERT_EQ(command("unregister 1"), "unregistered 1");
+    client.press(controlAltP);
+    client.press({XK_Escape});
+    EXPECT_EQ(next(), "pressed 3");
+}
+
+TEST_F(X11GlobalHotKeysTest, AKeyAnotherProgramHoldsIsRefusedWithoutHarm) {
+    ASSERT_TRUE(client.grab(XK_Return, ControlMask | Mod1Mask));
+    EXPECT_EQ(command("register 2 Return ctrl+alt"), "refused 2");
+    // Still running, and other keys still work.
+    ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
+    client.press(controlAltP);
+    EXPECT_EQ(next(), "pressed 1");
+
+    // Once the other program lets go, the key can be had.
+    client.ungrab(XK_Return, ControlMask | Mod1Mask);
+    ASSERT_EQ(command("register 2 Return ctrl+alt"), "registered 2");
+    client.press(controlAltReturn);
+    EXPECT_EQ(next(), "pressed 2");
+}
+
+TEST_F(X11GlobalHotKeysTest, AKeyHeldElsewhereOnlyUnderNumLockIsRefusedAndNothingOfItStaysGrabbed) {
+    ASSERT_TRUE(client.grab(XK_Return, ControlMask | Mod1Mask | Mod2Mask));
+    EXPECT_EQ(command("register 2 Return ctrl+alt"), "refused 2");
+    // The variants the fixture did get were released: the plain combination is free for others.
+    EXPECT_TRUE(client.grab(XK_Return, ControlMask | Mod1Mask));
+}
+
+} // namespace
+} // namespace corvelle
