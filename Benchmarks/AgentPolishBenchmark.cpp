@@ -1,0 +1,178 @@
+// Agent polish requests through the application's real socket and polish service, with the real
+// service client against the fake rewrite service answering at once: requests answered per second
+// and the time each one adds over the fake service's own time (the same rewrite asked of the
+// service client directly, in the same event loop). Prints both and the ratio.
+#include "CorvelleAgents/Wire/AgentSocket.h"
+#include "CorvelleEngine/API/CorvelleAPI.h"
+#include "CorvelleEngine/Agents/AgentPolishService.h"
+#include "CorvellePlatform/Scripted/ManualClock.h"
+#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvelleShared/AgentReview/AgentMessageLog.h"
+#include "CorvelleShared/AgentReview/AgentReviewStore.h"
+#include "CorvelleShared/AgentReview/AgentToolsReports.h"
+#include "CorvelleShared/Settings/AppSettings.h"
+#include "Support/FakeRewriteService.h"
+#include "Support/MemorySessionTokens.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace corvelle {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::FakeRewriteService;
+
+const std::string message = "hey team, can someone maybe look at the staging deploy when u get a sec? thx";
+const std::string polished =
+    "Hi team, could someone look at the staging deploy when you have a moment? Thanks!";
+
+// Keeps the event loop turning until the condition holds (bounded so a broken build ends).
+template <typename Condition> bool spinUntil(Condition condition) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.hasExpired(10000))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// The agent tool's side: one thread that sends a request each time it is asked, as the proxy's
+// send queue does.
+class AgentClient {
+public:
+    explicit AgentClient(std::filesystem::path socket)
+        : socket_(std::move(socket)), thread_([this] { run(); }) {}
+    ~AgentClient() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void send() {
+        done_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        wake_.notify_all();
+    }
+    bool isDone() const { return done_.load(); }
+    const std::optional<AgentWire::PolishReply>& reply() const { return reply_; }
+
+private:
+    void run() {
+        const AgentWire::Message request(AgentWire::PolishRequest{AgentTool::claudeCode, "slack", "slack",
+                                                                  "slack_post_message", message, false});
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (stopping_)
+                return;
+            pending_ = false;
+            lock.unlock();
+            reply_ = AgentSocketClient::send(request, socket_, AgentWire::replyTimeout);
+            done_ = true;
+        }
+    }
+
+    std::filesystem::path socket_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool stopping_ = false;
+    std::atomic<bool> done_{false};
+    std::optional<AgentWire::PolishReply> reply_;
+    std::thread thread_;
+};
+
+void PolishThroughSocket(benchmark::State& state) {
+    std::string folder = "/tmp/cvp.XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return state.SkipWithError("mkdtemp failed");
+    const auto socket = std::filesystem::path(folder) / "agent.sock";
+    {
+        FakeRewriteService service;
+        service.rewriteStream = FakeRewriteService::eventStream({QByteArray::fromStdString(nlohmann::json{
+            {"type", "done"}, {"result", "rewrite"}, {"revised", polished}, {"rationale", "Clearer"}}
+                                                                                               .dump())});
+        auto tokens = std::make_shared<testing::MemorySessionTokens>();
+        tokens->token = service.grantSession();
+        auto limits = std::make_shared<ManualClock>();
+        CorvelleAPI api(APIConfiguration{service.baseURL(), std::nullopt}, CorvelleAPI::sharedSession(),
+                        tokens, &APITransport::liveRequestID, &QDateTime::currentDateTimeUtc, nullptr,
+                        limits);
+
+        MemoryUserDefaults defaults;
+        AppSettings settings(defaults);
+        settings.setPolishing(AgentTool::claudeCode, true);
+        AgentMessageLog log(std::nullopt);
+        AgentToolsReports reports;
+        ManualClock clock;
+        AgentReviewStore reviews(clock);
+        AgentPolishService polish(settings, reviews, log, reports, api.rewrites(), clock,
+                                  AgentWire::rewriteTimeout);
+        AgentSocketServer server(socket, polish.socketHandler());
+        server.start();
+        AgentClient client(socket);
+
+        const RewriteRequest direct{
+            QString::fromStdString(message), "Slack", WritingKind::message, {}, RewriteSource::agent};
+        double roadSeconds = 0;
+        double serviceSeconds = 0;
+        for (auto _ : state) {
+            // The anchor: the same rewrite from the service client alone.
+            auto start = Clock::now();
+            auto stream = api.rewrites()->rewrite(direct);
+            bool ended = false;
+            QObject::connect(stream.get(), &RewriteStream::finished, [&] { ended = true; });
+            if (!spinUntil([&] { return ended; }))
+                return state.SkipWithError("the service did not answer");
+            serviceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            stream.reset();
+
+            start = Clock::now();
+            client.send();
+            if (!spinUntil([&] { return client.isDone(); }))
+                return state.SkipWithError("no reply");
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            roadSeconds += took;
+            state.SetIterationTime(took);
+            if (!client.reply() || client.reply()->text != polished)
+                return state.SkipWithError("unexpected reply");
+        }
+        server.stop();
+        const double count = double(state.iterations());
+        state.counters["requests_per_s"] = count / roadSeconds;
+        state.counters["request_us"] = roadSeconds * 1e6 / count;
+        state.counters["fake_service_us"] = serviceSeconds * 1e6 / count;
+        state.counters["added_us"] = (roadSeconds - serviceSeconds) * 1e6 / count;
+        state.counters["ratio"] = roadSeconds / serviceSeconds;
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(PolishThroughSocket)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace corvelle
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
