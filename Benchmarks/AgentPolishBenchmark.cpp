@@ -1,7 +1,8 @@
 // Agent polish requests through the application's real socket and polish service, with the real
 // service client against the fake rewrite service answering at once: requests answered per second
 // and the time each one adds over the fake service's own time (the same rewrite asked of the
-// service client directly, in the same event loop). Prints both and the ratio.
+// service client directly, in the same event loop). Prints both and the ratio, and beside them the
+// bare socket round trip (a server that answers on the connection's own thread) in the same run.
 #include "CorvelleAgents/Wire/AgentSocket.h"
 #include "CorvelleEngine/API/CorvelleAPI.h"
 #include "CorvelleEngine/Agents/AgentPolishService.h"
@@ -53,6 +54,11 @@ class AgentClient {
 public:
     explicit AgentClient(std::filesystem::path socket)
         : socket_(std::move(socket)), thread_([this] { run(); }) {}
+    // Sends to another socket from now on; call while no request runs.
+    void retarget(std::filesystem::path socket) {
+        std::lock_guard lock(mutex_);
+        socket_ = std::move(socket);
+    }
     ~AgentClient() {
         {
             std::lock_guard lock(mutex_);
@@ -82,8 +88,9 @@ private:
             if (stopping_)
                 return;
             pending_ = false;
+            const auto socket = socket_;
             lock.unlock();
-            reply_ = AgentSocketClient::send(request, socket_, AgentWire::replyTimeout);
+            reply_ = AgentSocketClient::send(request, socket, AgentWire::replyTimeout);
             done_ = true;
         }
     }
@@ -126,12 +133,18 @@ void PolishThroughSocket(benchmark::State& state) {
                                   AgentWire::rewriteTimeout);
         AgentSocketServer server(socket, polish.socketHandler());
         server.start();
+        const auto bareSocket = std::filesystem::path(folder) / "bare.sock";
+        AgentSocketServer bare(bareSocket, [](AgentWire::Message, AgentSocketServer::Reply reply) {
+            reply(AgentWire::PolishReply{polished, AgentWire::Outcome::polished, {}});
+        });
+        bare.start();
         AgentClient client(socket);
 
         const RewriteRequest direct{
             QString::fromStdString(message), "Slack", WritingKind::message, {}, RewriteSource::agent};
         double roadSeconds = 0;
         double serviceSeconds = 0;
+        double bareSeconds = 0;
         for (auto _ : state) {
             // The anchor: the same rewrite from the service client alone.
             auto start = Clock::now();
@@ -152,14 +165,24 @@ void PolishThroughSocket(benchmark::State& state) {
             state.SetIterationTime(took);
             if (!client.reply() || client.reply()->text != polished)
                 return state.SkipWithError("unexpected reply");
+
+            client.retarget(bareSocket);
+            start = Clock::now();
+            client.send();
+            if (!spinUntil([&] { return client.isDone(); }))
+                return state.SkipWithError("no bare reply");
+            bareSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            client.retarget(socket);
         }
         server.stop();
+        bare.stop();
         const double count = double(state.iterations());
         state.counters["requests_per_s"] = count / roadSeconds;
         state.counters["request_us"] = roadSeconds * 1e6 / count;
         state.counters["fake_service_us"] = serviceSeconds * 1e6 / count;
         state.counters["added_us"] = (roadSeconds - serviceSeconds) * 1e6 / count;
         state.counters["ratio"] = roadSeconds / serviceSeconds;
+        state.counters["bare_socket_us"] = bareSeconds * 1e6 / count;
     }
     std::filesystem::remove_all(folder);
 }
