@@ -2,10 +2,12 @@
 
 #include "CorvelleEngine/Accessibility/FocusMonitoring.h"
 #include "CorvelleEngine/Text/TextApplying.h"
+#include "CorvellePlatform/Scripted/ScriptedAccessibility.h"
 #include "Support/Deferred.h"
 
 #include <QRectF>
 #include <deque>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -38,20 +40,13 @@ inline void PrintTo(const SuggestionPhase& phase, std::ostream* out) {
 namespace corvelle::testing {
 
 // An accessibility element that is equal to every element made with the same number.
-class NumberedElement final : public AccessibilityElement::Backend {
-public:
-    explicit NumberedElement(int number) : number_(number) {}
-    bool isEqual(const Backend& other) const override {
-        const auto* numbered = dynamic_cast<const NumberedElement*>(&other);
-        return numbered && numbered->number_ == number_;
-    }
-
-private:
-    int number_;
-};
-
 inline AccessibilityElement element(int number) {
-    return AccessibilityElement(std::make_shared<NumberedElement>(number));
+    static auto* accessibility = new ScriptedAccessibility();
+    static auto* states = new std::map<int, std::shared_ptr<ScriptedElementState>>();
+    auto& state = (*states)[number];
+    if (!state)
+        state = accessibility->makeElement();
+    return accessibility->element(state);
 }
 
 // A focus monitor the test plays: it sends the reads and sees what the engine asked.

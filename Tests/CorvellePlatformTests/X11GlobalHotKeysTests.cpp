@@ -1,4 +1,5 @@
 #include "Support/ChildProcess.h"
+#include "Support/PrivateDesktop.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,6 @@ namespace corvelle {
 namespace {
 
 using testing::ChildProcess;
-
-// A private X server of this test alone.
-class PrivateXServer {
-public:
-    PrivateXServer()
-        : server_("/usr/bin/Xvfb",
-                  {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}) {
-        // Xvfb writes its display number on the descriptor once it accepts clients.
-        const auto number = server_.readLine();
-        if (!number || number->empty())
-            throw std::runtime_error("Xvfb did not start: " + server_.errorOutput());
-        name_ = ":" + std::string(number->substr(0, number->find('\n')));
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    ChildProcess server_;
-    std::string name_;
-};
 
 // The test's own connection: it types with XTest and plays the other program that holds a key.
 class XClient {
@@ -83,32 +65,39 @@ private:
     Display* display_;
 };
 
+// An X server of the test's own (no accessibility bus, no window manager: the grabs are on the
+// root window), a Qt program holding hot keys on it, and the test's own X connection.
 class X11GlobalHotKeysTest : public ::testing::Test {
 protected:
-    X11GlobalHotKeysTest()
-        : client(server.name()), fixture(testing::buildDir() / "fixtures" / "HotKeyFixture", {},
-                                         {{"DISPLAY", server.name()},
-                                          {"QT_QPA_PLATFORM", "xcb"},
-                                          // The keyboard library under Qt's xcb plugin reads past a
-                                          // string in a way the strict check flags.
-                                          {"ASAN_OPTIONS", "strict_string_checks=0:detect_leaks=0"}}) {}
-
-    void SetUp() override { ASSERT_EQ(next(), "ready") << fixture.errorOutput(); }
+    void SetUp() override {
+        if (!desktop.skipReason().empty())
+            GTEST_SKIP() << desktop.skipReason();
+        ASSERT_TRUE(desktop.failure().empty()) << desktop.failure();
+        client = std::make_unique<XClient>(desktop.display());
+        auto environment = desktop.environment();
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        // The keyboard library under Qt's xcb plugin reads past a string in a way the strict
+        // check flags.
+        environment["ASAN_OPTIONS"] = "strict_string_checks=0:detect_leaks=0";
+        fixture = std::make_unique<ChildProcess>(testing::buildDir() / "fixtures" / "HotKeyFixture",
+                                                 std::vector<std::string>{}, environment);
+        ASSERT_EQ(next(), "ready") << fixture->errorOutput();
+    }
 
     std::string next() {
-        auto line = fixture.readLine();
+        auto line = fixture->readLine();
         if (!line)
-            return "(no answer) " + fixture.errorOutput();
+            return "(no answer) " + fixture->errorOutput();
         return line->substr(0, line->find('\n'));
     }
     std::string command(const std::string& line) {
-        fixture.write(line + "\n");
+        fixture->write(line + "\n");
         return next();
     }
 
-    PrivateXServer server;
-    XClient client;
-    ChildProcess fixture;
+    testing::PrivateDesktop desktop{testing::PrivateDesktop::Options{false, false}};
+    std::unique_ptr<XClient> client;
+    std::unique_ptr<ChildProcess> fixture;
 };
 
 const std::vector<KeySym> controlAltP{XK_Control_L, XK_Alt_L, XK_p};
@@ -127,11 +116,11 @@ TEST_F(X11GlobalHotKeysTest, AGrabbedKeyPressedWithXTestReachesThePressHandlerUn
                           Case{"Num Lock and Caps Lock", {XK_Caps_Lock}, unsigned(Mod2Mask | LockMask)}}) {
         SCOPED_TRACE(c.name);
         for (KeySym lock : c.toggle)
-            client.press({lock});
-        ASSERT_EQ(client.lockedModifiers() & (Mod2Mask | LockMask), c.locked);
-        client.press(controlAltP);
+            client->press({lock});
+        ASSERT_EQ(client->lockedModifiers() & (Mod2Mask | LockMask), c.locked);
+        client->press(controlAltP);
         ASSERT_EQ(next(), "pressed 1");
-        client.press({XK_Escape});
+        client->press({XK_Escape});
         ASSERT_EQ(next(), "pressed 3");
     }
 }
@@ -141,38 +130,38 @@ TEST_F(X11GlobalHotKeysTest, OtherKeysAndReleasedKeysAreNotReported) {
     ASSERT_EQ(command("register 3 Escape none"), "registered 3");
     // Presses reach the fixture in order, so the next report after a key that must not be
     // reported is the marker's.
-    client.press({XK_Control_L, XK_Alt_L, XK_q});
-    client.press({XK_Control_L, XK_p});
-    client.press({XK_p});
-    client.press({XK_Escape});
+    client->press({XK_Control_L, XK_Alt_L, XK_q});
+    client->press({XK_Control_L, XK_p});
+    client->press({XK_p});
+    client->press({XK_Escape});
     EXPECT_EQ(next(), "pressed 3");
 
     ASSERT_EQ(command("unregister 1"), "unregistered 1");
-    client.press(controlAltP);
-    client.press({XK_Escape});
+    client->press(controlAltP);
+    client->press({XK_Escape});
     EXPECT_EQ(next(), "pressed 3");
 }
 
 TEST_F(X11GlobalHotKeysTest, AKeyAnotherProgramHoldsIsRefusedWithoutHarm) {
-    ASSERT_TRUE(client.grab(XK_Return, ControlMask | Mod1Mask));
+    ASSERT_TRUE(client->grab(XK_Return, ControlMask | Mod1Mask));
     EXPECT_EQ(command("register 2 Return ctrl+alt"), "refused 2");
     // Still running, and other keys still work.
     ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
-    client.press(controlAltP);
+    client->press(controlAltP);
     EXPECT_EQ(next(), "pressed 1");
 
     // Once the other program lets go, the key can be had.
-    client.ungrab(XK_Return, ControlMask | Mod1Mask);
+    client->ungrab(XK_Return, ControlMask | Mod1Mask);
     ASSERT_EQ(command("register 2 Return ctrl+alt"), "registered 2");
-    client.press(controlAltReturn);
+    client->press(controlAltReturn);
     EXPECT_EQ(next(), "pressed 2");
 }
 
 TEST_F(X11GlobalHotKeysTest, AKeyHeldElsewhereOnlyUnderNumLockIsRefusedAndNothingOfItStaysGrabbed) {
-    ASSERT_TRUE(client.grab(XK_Return, ControlMask | Mod1Mask | Mod2Mask));
+    ASSERT_TRUE(client->grab(XK_Return, ControlMask | Mod1Mask | Mod2Mask));
     EXPECT_EQ(command("register 2 Return ctrl+alt"), "refused 2");
     // The variants the fixture did get were released: the plain combination is free for others.
-    EXPECT_TRUE(client.grab(XK_Return, ControlMask | Mod1Mask));
+    EXPECT_TRUE(client->grab(XK_Return, ControlMask | Mod1Mask));
 }
 
 } // namespace
