@@ -571,8 +571,12 @@ TEST_F(SuggestionEngineTest, AcceptingWritesTheRewriteAndShowsAppliedForAWhile) 
     hotKeys->press(2); // accept
     EXPECT_EQ(store.phase(), SuggestionPhase::applying(suggestion));
     ASSERT_EQ(applier->targets.size(), 1u);
-    EXPECT_EQ(applier->targets[0],
-              (ApplyTarget{testing::element(1), 42, {0, original.size()}, original, revised}));
+    const ApplyTarget& target = applier->targets[0];
+    EXPECT_EQ(target.element, testing::element(1)) << "the focused field of the suggestion's process";
+    EXPECT_EQ(target.processIdentifier, 42);
+    EXPECT_EQ(target.range, (TextRange{0, original.size()}));
+    EXPECT_EQ(target.original, original);
+    EXPECT_EQ(target.revised, revised);
     // While applying, another accept, a manual request and reads change nothing.
     store.accept();
     store.requestNow();

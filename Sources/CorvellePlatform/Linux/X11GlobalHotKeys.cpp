@@ -91,13 +91,19 @@ X11GlobalHotKeys::X11GlobalHotKeys() {
     root_ = DefaultRootWindow(display_);
     numLockMask_ = findNumLockMask(display_);
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // The connection closes with the application, and the server drops the grabs with it; a
+    // service that outlives the application must not touch it any more.
+    applicationGone_ = QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [this] {
+        display_ = nullptr;
+        grabs_.clear();
+    });
 }
 
 X11GlobalHotKeys::~X11GlobalHotKeys() {
+    QObject::disconnect(applicationGone_);
     if (!display_)
         return;
-    if (auto* app = QCoreApplication::instance())
-        app->removeNativeEventFilter(this);
+    QCoreApplication::instance()->removeNativeEventFilter(this);
     for (const auto& [id, grab] : grabs_)
         ungrab(grab);
     XFlush(display_);
@@ -126,7 +132,7 @@ bool X11GlobalHotKeys::registerHotKey(Id id, const KeyCombination& combination) 
 
 void X11GlobalHotKeys::unregisterHotKey(Id id) {
     auto found = grabs_.find(id);
-    if (found == grabs_.end())
+    if (found == grabs_.end() || !display_)
         return;
     const Grab grab = found->second;
     grabs_.erase(found);

@@ -3,6 +3,7 @@
 #include "CorvellePlatform/GlobalHotKeys.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QMetaObject>
 #include <map>
 
 // Xlib stays out of every header: its macros clash with Qt's names.
@@ -16,7 +17,8 @@ namespace corvelle {
 // XWayland) every registration is refused.
 class X11GlobalHotKeys final : public GlobalHotKeys, public QAbstractNativeEventFilter {
 public:
-    // Needs the Qt application; call on the main thread.
+    // Call on the main thread once the Qt application exists. May outlive it: from then on it
+    // holds nothing and refuses every registration.
     X11GlobalHotKeys();
     ~X11GlobalHotKeys() override;
 
@@ -42,6 +44,7 @@ private:
     unsigned numLockMask_ = 0;
     std::map<Id, Grab> grabs_;
     PressHandler handler_;
+    QMetaObject::Connection applicationGone_;
 };
 
 } // namespace corvelle
