@@ -50,7 +50,7 @@ struct EngineRig {
         services.applier = applier;
         services.hotKeys = std::make_unique<HotKeyCenter>(hotKeys);
         services.isTrusted = [this] { return trusted; };
-        services.clock = &clock;
+        services.clock = std::shared_ptr<Clock>(&clock, [](Clock*) {});
         services.now = [this] { return wallStart.addMSecs(clock.now().time_since_epoch() / 1ms); };
         services.accountAllowsRewrites = [this](const QDateTime&) { return signedIn; };
         engine = std::make_unique<SuggestionEngine>(store, settings, stats, provider, std::move(services));

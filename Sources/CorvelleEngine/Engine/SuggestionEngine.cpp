@@ -1,9 +1,16 @@
 #include "CorvelleEngine/Engine/SuggestionEngine.h"
 
+#include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
+#include "CorvelleEngine/Accessibility/FocusedTextReader.h"
 #include "CorvelleEngine/Engine/AwaitableRewriteStream.h"
+#include "CorvelleEngine/Engine/HotKeyCenter.h"
 #include "CorvelleEngine/Engine/ReviewRules.h"
+#include "CorvelleEngine/Text/AccessibilityTextApplier.h"
+#include "CorvelleEngine/Text/ApplyEnvironment.h"
 #include "CorvelleEngine/Text/TextNormalizer.h"
 #include "CorvelleEngine/Text/TextUnits.h"
+#include "CorvellePlatform/Platform.h"
+#include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/SuggestionProviding.h"
@@ -75,7 +82,7 @@ SuggestionEngine::SuggestionEngine(SuggestionStore& store, AppSettings& settings
     : QObject(parent), store_(store), settings_(settings), stats_(stats), provider_(std::move(provider)),
       monitor_(std::move(services.monitor)), applier_(std::move(services.applier)),
       hotKeys_(std::move(services.hotKeys)), isTrusted_(std::move(services.isTrusted)),
-      clock_(*services.clock), now_(std::move(services.now)),
+      clockOwner_(std::move(services.clock)), clock_(*clockOwner_), now_(std::move(services.now)),
       accountAllowsRewrites_(std::move(services.accountAllowsRewrites)),
       typingRhythm_(settings.typingGaps(), TypingRhythm::Bounds{0.8, 3.0}),
       memory_(settings.writtenTextFingerprints()) {
@@ -90,6 +97,35 @@ SuggestionEngine::SuggestionEngine(SuggestionStore& store, AppSettings& settings
                 self->hotKeyPressed(key);
         };
     }
+}
+
+SuggestionEngine::SuggestionEngine(SuggestionStore& store, AppSettings& settings, UsageStats& stats,
+                                   std::shared_ptr<SuggestionProviding> provider, QObject* parent)
+    : SuggestionEngine(store, settings, stats, std::move(provider), systemServices(settings), parent) {}
+
+SuggestionEngine::Services SuggestionEngine::systemServices(AppSettings& settings) {
+    const Platform& platform = Platform::current();
+    auto reader = std::make_shared<FocusedTextReader>(platform.accessibility, platform.monotonic);
+    // Asked before every read of an application; once the settings are gone nothing is read.
+    reader->mayRead = [settings =
+                           QPointer<AppSettings>(&settings)](const std::optional<QString>& bundleIdentifier) {
+        return settings && settings->isEnabled() && !settings->isExcluded(bundleIdentifier);
+    };
+    Services services;
+    services.monitor = std::make_unique<AccessibilityFocusMonitor>(reader, platform.monotonic);
+    services.applier =
+        std::make_shared<AccessibilityTextApplier>(std::make_shared<SystemApplyEnvironment>(platform),
+                                                   platform.monotonic, std::chrono::milliseconds(60));
+    services.hotKeys = std::make_unique<HotKeyCenter>(platform.hotKeys);
+    services.isTrusted = [accessibility = platform.accessibility] {
+        return accessibility && accessibility->isProcessTrusted();
+    };
+    services.clock = platform.monotonic;
+    services.now = &QDateTime::currentDateTimeUtc;
+    services.accountAllowsRewrites = [](const QDateTime& moment) {
+        return AccountModel::shared().state().allowsRewrites(moment);
+    };
+    return services;
 }
 
 SuggestionEngine::~SuggestionEngine() {

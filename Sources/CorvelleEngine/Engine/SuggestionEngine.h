@@ -48,7 +48,7 @@ public:
         std::shared_ptr<TextApplying> applier;
         std::unique_ptr<HotKeyRegistering> hotKeys; // none: no hot keys at all
         std::function<bool()> isTrusted;            // trusted for accessibility, asked without prompting
-        Clock* clock = nullptr;                     // timers, typing gaps, request starts
+        std::shared_ptr<Clock> clock;               // timers, typing gaps, request starts
         std::function<QDateTime()> now;             // dates for statistics and the account
         std::function<bool(const QDateTime&)> accountAllowsRewrites;
     };
@@ -62,7 +62,16 @@ public:
     SuggestionEngine(SuggestionStore& store, AppSettings& settings, UsageStats& stats,
                      std::shared_ptr<SuggestionProviding> provider, Services services,
                      QObject* parent = nullptr);
+    // Over the installed platform: the focused-text reader (reading only while the assistant is
+    // on and the application is not excluded), its focus monitor, the text applier, the global hot
+    // keys, the accessibility trust, the monotonic clock, the system time and the shared account
+    // model.
+    SuggestionEngine(SuggestionStore& store, AppSettings& settings, UsageStats& stats,
+                     std::shared_ptr<SuggestionProviding> provider, QObject* parent = nullptr);
     ~SuggestionEngine() override;
+
+    // What the short form stands on.
+    static Services systemServices(AppSettings& settings);
 
     void start();
     void stop();
@@ -135,6 +144,7 @@ private:
     std::shared_ptr<TextApplying> applier_;
     std::unique_ptr<HotKeyRegistering> hotKeys_;
     std::function<bool()> isTrusted_;
+    std::shared_ptr<Clock> clockOwner_;
     Clock& clock_;
     std::function<QDateTime()> now_;
     std::function<bool(const QDateTime&)> accountAllowsRewrites_;
