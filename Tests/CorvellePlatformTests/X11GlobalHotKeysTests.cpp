@@ -36,6 +36,16 @@ public:
             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *sym), False, CurrentTime);
         XSync(display_, False);
     }
+    // Holds the chord down while its last key repeats `repeats` times, as a held key does.
+    void hold(const std::vector<KeySym>& chord, int repeats) {
+        for (KeySym sym : chord)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
+        for (int i = 0; i < repeats; ++i)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, chord.back()), True, CurrentTime);
+        for (auto sym = chord.rbegin(); sym != chord.rend(); ++sym)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *sym), False, CurrentTime);
+        XSync(display_, False);
+    }
     // The keyboard's lock state as the server keeps it.
     unsigned lockedModifiers() {
         XkbStateRec state{};
@@ -140,6 +150,17 @@ TEST_F(X11GlobalHotKeysTest, OtherKeysAndReleasedKeysAreNotReported) {
     client->press(controlAltP);
     client->press({XK_Escape});
     EXPECT_EQ(next(), "pressed 3");
+}
+
+TEST_F(X11GlobalHotKeysTest, AHeldKeyActsOncePerPress) {
+    ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
+    ASSERT_EQ(command("register 3 Escape none"), "registered 3");
+    client->hold(controlAltP, 5);
+    client->press({XK_Escape});
+    EXPECT_EQ(next(), "pressed 1");
+    EXPECT_EQ(next(), "pressed 3");
+    client->press(controlAltP);
+    EXPECT_EQ(next(), "pressed 1");
 }
 
 TEST_F(X11GlobalHotKeysTest, AKeyAnotherProgramHoldsIsRefusedWithoutHarm) {

@@ -8,6 +8,7 @@
 
 // Xlib last: its macros (None, Bool, Status) break the headers above.
 // clang-format off
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 // clang-format on
@@ -90,6 +91,9 @@ X11GlobalHotKeys::X11GlobalHotKeys() {
     display_ = x11->display();
     root_ = DefaultRootWindow(display_);
     numLockMask_ = findNumLockMask(display_);
+    // A key held down then repeats as presses alone, without a release between them.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_, True, &detectable);
     QCoreApplication::instance()->installNativeEventFilter(this);
     // The connection closes with the application, and the server drops the grabs with it; a
     // service that outlives the application must not touch it any more.
@@ -169,7 +173,14 @@ bool X11GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* mess
     if (eventType != "xcb_generic_event_t" || grabs_.empty())
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+        if (release->event == root_)
+            down_.erase(release->detail);
+        return false;
+    }
+    if (type != XCB_KEY_PRESS)
         return false;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     if (press->event != root_)
@@ -178,8 +189,9 @@ bool X11GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* mess
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode != press->detail || grab.modifiers != modifiers)
             continue;
+        const bool repeat = !down_.insert(press->detail).second;
         // A copy: the handler may register or release keys, or replace itself.
-        if (auto handler = handler_)
+        if (auto handler = handler_; handler && !repeat)
             handler(id);
         return true;
     }

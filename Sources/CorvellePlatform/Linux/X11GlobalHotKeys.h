@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QMetaObject>
 #include <map>
+#include <set>
 
 // Xlib stays out of every header: its macros clash with Qt's names.
 struct _XDisplay;
@@ -43,6 +44,9 @@ private:
     unsigned long root_ = 0;
     unsigned numLockMask_ = 0;
     std::map<Id, Grab> grabs_;
+    // Key codes of grabbed keys that are down: a key held down repeats its press, and a hot key
+    // acts once per press.
+    std::set<unsigned> down_;
     PressHandler handler_;
     QMetaObject::Connection applicationGone_;
 };
