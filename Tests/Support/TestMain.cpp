@@ -1,12 +1,21 @@
-#include <QCoreApplication>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
-// The suites' main. Tests that need the application object make it on first use; it is destroyed
-// here, before the process's statics, so that Qt's own threads (the network session's among them)
-// end in order instead of running on while the statics they use are torn down.
+// The suites' main. The application object and Qt's own threads (the network session's among
+// them) live until the process ends; ending it normally would tear down the statics those
+// threads still use while they run. So the leak check runs here, while everything is in place,
+// and the process ends without running the static destructors.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    delete QCoreApplication::instance();
-    return status;
+    int status = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    if (__lsan_do_recoverable_leak_check() != 0)
+        status = 1;
+#endif
+    std::fflush(nullptr);
+    ::_exit(status);
 }
