@@ -70,6 +70,9 @@ TEST(APIContract, SessionRepliesNeedEveryKey) {
         SCOPED_TRACE(broken);
         EXPECT_ANY_THROW(APIJSON::decode<APISession>(broken));
     }
+    // A complete reply with more after it is no reply: nothing after a NUL or a second value counts.
+    EXPECT_ANY_THROW(APIJSON::decode<APISession>(QByteArray(complete) + '\0' + "{}"));
+    EXPECT_ANY_THROW(APIJSON::decode<APISession>(QByteArray(complete) + " {}"));
 }
 
 TEST(APIContract, ProfilesDecodeWithOptionalNameAndTeam) {

@@ -387,9 +387,13 @@ TEST(UserDefaults, RefusesValuesItCannotStore) {
 }
 
 TEST(FileUserDefaults, UnreadableContentGivesAnEmptyDomainUntilTheNextChange) {
-    const char* contents[] = {"", "not json", "[1, 2]", "\"text\"", "{\"a\": 1", "{\"a\": \"\xff\"}"};
-    for (const char* content : contents) {
-        SCOPED_TRACE(content);
+    using namespace std::string_literals;
+    const std::string contents[] = {"", "not json", "[1, 2]", "\"text\"", "{\"a\": 1", "{\"a\": \"\xff\"}",
+                                    // Half-read files: a NUL ends what a lax reader sees.
+                                    "{\"a\": 1}\0{\"b\": 2}"s, "{\"a\": 1} {\"b\": 2}",
+                                    "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}"};
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content.substr(0, 40));
         TempDir dir;
         const auto file = dir / "config/d.json";
         writeFile(file, content);

@@ -118,6 +118,10 @@ TEST(AgentMessageLog, AnyUndecodablePartEmptiesTheWholeLogAndLeavesTheFile) {
         {"reason number", "[" + good + R"(,"reason":3}])", -1},
         {"number text", "[" + std::string(good).replace(good.find(R"("o")"), 3, "5") + "}]", -1},
         {"invalid utf8", "[" + good + ",\"reason\":\"\xff\"}]", -1},
+        {"NUL and more", "[" + good + "}]" + std::string(1, '\0') + "[" + good + "}]", -1},
+        {"a second value", "[" + good + "}] []", -1},
+        {"deep nesting",
+         "[" + good + R"(,"mood":)" + std::string(100000, '[') + std::string(100000, ']') + "}]", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "CorvelleEngine/API/APIContract.h"
 
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvelleAgents/RawValueTable.h"
 
 #include <stdexcept>
@@ -64,7 +65,10 @@ QByteArray encode(const nlohmann::json& value) {
 }
 
 nlohmann::json parse(QByteArrayView bytes) {
-    return nlohmann::json::parse(bytes.begin(), bytes.end());
+    // Strict: a NUL or anything after the value is no answer of the service.
+    if (auto document = StrictJSON::parse(std::string_view(bytes.data(), size_t(bytes.size()))))
+        return std::move(*document);
+    throw std::invalid_argument("not a JSON document");
 }
 
 std::optional<QDateTime> parseInternetDate(std::string_view text, bool withFractionalSeconds) {

@@ -43,7 +43,8 @@ namespace APIJSON {
 // Compact JSON with sorted keys and slashes as they are. Throws nlohmann's type_error for a
 // value it cannot write.
 QByteArray encode(const nlohmann::json& value);
-// Throws nlohmann's parse_error for bytes that are not one JSON value.
+// Throws std::invalid_argument for bytes that are not one JSON value (a NUL, anything after the
+// value or nesting deeper than StrictJSON::maxDepth included).
 nlohmann::json parse(QByteArrayView bytes);
 template <typename T> T decode(QByteArrayView bytes) {
     return parse(bytes).get<T>();

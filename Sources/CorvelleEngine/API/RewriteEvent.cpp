@@ -1,5 +1,7 @@
 #include "CorvelleEngine/API/RewriteEvent.h"
 
+#include "CorvelleAgents/Formats/StrictJSON.h"
+
 #include <limits>
 
 namespace corvelle {
@@ -34,7 +36,9 @@ struct TellData {
 } // namespace
 
 std::optional<RewriteEvent> RewriteEvent::decode(const ServerSentEvent& event) {
-    const nlohmann::json data = nlohmann::json::parse(event.data.toStdString(), nullptr, false);
+    const QByteArray bytes = event.data.toUtf8();
+    const nlohmann::json data = StrictJSON::parse(std::string_view(bytes.constData(), size_t(bytes.size())))
+                                    .value_or(nlohmann::json());
     const auto typeMember = data.is_object() ? data.find("type") : data.end();
     if (!data.is_object() || typeMember == data.end() || !typeMember->is_string())
         throw RewriteError::badResponse(QStringLiteral("a stream event that is not JSON"));

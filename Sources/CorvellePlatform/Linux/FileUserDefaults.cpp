@@ -1,6 +1,7 @@
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 
 #include "CorvelleAgents/AgentPaths.h"
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 
 #include <QCoreApplication>
@@ -324,14 +325,12 @@ QByteArray FileUserDefaults::encode(const QVariantMap& values) {
 }
 
 std::optional<QVariantMap> FileUserDefaults::decode(const QByteArray& text) {
-    json document;
-    try {
-        document = json::parse(text.constBegin(), text.constEnd());
-    } catch (const json::exception&) {
+    // Read strictly: a NUL or anything after the value makes the whole file unreadable.
+    const std::optional<json> parsed =
+        StrictJSON::parse(std::string_view(text.constData(), size_t(text.size())));
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    }
-    if (!document.is_object())
-        return std::nullopt;
+    const json& document = *parsed;
     QVariantMap values;
     for (const auto& [key, element] : document.items()) {
         // A value this store cannot hold (null, a broken tagged form) is left out on its own.

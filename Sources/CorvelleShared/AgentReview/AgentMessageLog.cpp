@@ -1,6 +1,7 @@
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 
 #include "CorvelleAgents/AgentPaths.h"
+#include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 #include "CorvelleShared/Published.h"
 #include "CorvelleShared/SharedInstance.h"
@@ -140,9 +141,12 @@ QByteArray AgentMessageLog::encode(const QList<AgentMessageRecord>& records) {
 
 std::optional<QList<AgentMessageRecord>> AgentMessageLog::decode(const QByteArray& bytes) {
     try {
-        const json document = json::parse(bytes.constBegin(), bytes.constEnd());
-        if (!document.is_array())
+        // Read strictly: a NUL or anything after the value makes the whole file unreadable.
+        const std::optional<json> parsed =
+            StrictJSON::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+        if (!parsed || !parsed->is_array())
             return std::nullopt;
+        const json& document = *parsed;
         QList<AgentMessageRecord> records;
         records.reserve(static_cast<qsizetype>(document.size()));
         for (const auto& element : document)
