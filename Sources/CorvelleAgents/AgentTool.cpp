@@ -19,24 +19,10 @@ constexpr RawValueTable<AgentTool, 4> displayNames{{{
 }}};
 } // namespace
 
-std::string_view rawValue(AgentTool tool) {
-    return rawValues.raw(tool);
-}
+CORVELLE_RAW_VALUE_FUNCTIONS(AgentTool, rawValues, agentToolFromRawValue, "agent tool")
 
 std::string_view displayName(AgentTool tool) {
     return displayNames.raw(tool);
-}
-
-std::optional<AgentTool> agentToolFromRawValue(std::string_view raw) {
-    return rawValues.parse(raw);
-}
-
-void to_json(nlohmann::json& json, AgentTool tool) {
-    rawValues.encode(json, tool);
-}
-
-void from_json(const nlohmann::json& json, AgentTool& tool) {
-    rawValues.decode(json, tool, "agent tool");
 }
 
 } // namespace corvelle

@@ -39,3 +39,19 @@ template <typename E, std::size_t N> struct RawValueTable {
 };
 
 } // namespace corvelle
+
+// Defines the four functions a string-backed enumeration `E` declares (rawValue, `fromRawValue`,
+// to_json and from_json) over its RawValueTable `table`; `what` names it in decoding errors.
+#define CORVELLE_RAW_VALUE_FUNCTIONS(E, table, fromRawValue, what)                                           \
+    std::string_view rawValue(E value) {                                                                     \
+        return table.raw(value);                                                                             \
+    }                                                                                                        \
+    std::optional<E> fromRawValue(std::string_view raw) {                                                    \
+        return table.parse(raw);                                                                             \
+    }                                                                                                        \
+    void to_json(nlohmann::json& json, E value) {                                                            \
+        table.encode(json, value);                                                                           \
+    }                                                                                                        \
+    void from_json(const nlohmann::json& json, E& value) {                                                   \
+        table.decode(json, value, what);                                                                     \
+    }

@@ -44,18 +44,7 @@ bool digits(std::string_view text, size_t at, size_t count, int& value) {
 }
 } // namespace
 
-std::string_view rawValue(APIErrorCode code) {
-    return errorCodes.raw(code);
-}
-std::optional<APIErrorCode> apiErrorCodeFromRawValue(std::string_view raw) {
-    return errorCodes.parse(raw);
-}
-void to_json(nlohmann::json& json, APIErrorCode code) {
-    errorCodes.encode(json, code);
-}
-void from_json(const nlohmann::json& json, APIErrorCode& code) {
-    errorCodes.decode(json, code, "service error code");
-}
+CORVELLE_RAW_VALUE_FUNCTIONS(APIErrorCode, errorCodes, apiErrorCodeFromRawValue, "service error code")
 
 namespace APIJSON {
 

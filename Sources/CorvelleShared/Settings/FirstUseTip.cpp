@@ -12,21 +12,7 @@ constexpr RawValueTable<FirstUseTip, 3> rawValues{{{
 }}};
 } // namespace
 
-std::string_view rawValue(FirstUseTip tip) {
-    return rawValues.raw(tip);
-}
-
-std::optional<FirstUseTip> firstUseTipFromRawValue(std::string_view raw) {
-    return rawValues.parse(raw);
-}
-
-void to_json(nlohmann::json& json, FirstUseTip tip) {
-    rawValues.encode(json, tip);
-}
-
-void from_json(const nlohmann::json& json, FirstUseTip& tip) {
-    rawValues.decode(json, tip, "first-use tip");
-}
+CORVELLE_RAW_VALUE_FUNCTIONS(FirstUseTip, rawValues, firstUseTipFromRawValue, "first-use tip")
 
 namespace FirstUseTips {
 

@@ -33,44 +33,12 @@ bool sameRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
     return !a || exactlyEqual(*a, *b);
 }
 
-std::string_view rawValue(WritingKind kind) {
-    return writingKinds.raw(kind);
-}
-std::optional<WritingKind> writingKindFromRawValue(std::string_view raw) {
-    return writingKinds.parse(raw);
-}
-void to_json(nlohmann::json& json, WritingKind kind) {
-    writingKinds.encode(json, kind);
-}
-void from_json(const nlohmann::json& json, WritingKind& kind) {
-    writingKinds.decode(json, kind, "writing kind");
-}
+CORVELLE_RAW_VALUE_FUNCTIONS(WritingKind, writingKinds, writingKindFromRawValue, "writing kind")
 
-std::string_view rawValue(PlaceholderKind kind) {
-    return placeholderKinds.raw(kind);
-}
-std::optional<PlaceholderKind> placeholderKindFromRawValue(std::string_view raw) {
-    return placeholderKinds.parse(raw);
-}
-void to_json(nlohmann::json& json, PlaceholderKind kind) {
-    placeholderKinds.encode(json, kind);
-}
-void from_json(const nlohmann::json& json, PlaceholderKind& kind) {
-    placeholderKinds.decode(json, kind, "placeholder kind");
-}
+CORVELLE_RAW_VALUE_FUNCTIONS(PlaceholderKind, placeholderKinds, placeholderKindFromRawValue,
+                             "placeholder kind")
 
-std::string_view rawValue(RewriteSource source) {
-    return rewriteSources.raw(source);
-}
-std::optional<RewriteSource> rewriteSourceFromRawValue(std::string_view raw) {
-    return rewriteSources.parse(raw);
-}
-void to_json(nlohmann::json& json, RewriteSource source) {
-    rewriteSources.encode(json, source);
-}
-void from_json(const nlohmann::json& json, RewriteSource& source) {
-    rewriteSources.decode(json, source, "rewrite source");
-}
+CORVELLE_RAW_VALUE_FUNCTIONS(RewriteSource, rewriteSources, rewriteSourceFromRawValue, "rewrite source")
 
 namespace PromptApps {
 
