@@ -4,16 +4,6 @@
 
 namespace corvelle::AXElement {
 
-namespace {
-template <typename T> std::optional<T> typed(const AXAnswer& answer) {
-    if (!answer.ok())
-        return std::nullopt;
-    if (const T* value = answer.value.as<T>())
-        return *value;
-    return std::nullopt;
-}
-} // namespace
-
 std::optional<QString> string(const AccessibilityElement& element, const QString& attribute) {
     return typed<QString>(element.attribute(attribute));
 }

@@ -14,6 +14,15 @@ namespace corvelle::AXElement {
 // Every accessibility message carries this time-out (seconds).
 inline constexpr double messagingTimeout = 0.25;
 
+// The value of an answer that succeeded and holds a T; nothing otherwise.
+template <typename T> std::optional<T> typed(const AXAnswer& answer) {
+    if (!answer.ok())
+        return std::nullopt;
+    if (const T* value = answer.value.as<T>())
+        return *value;
+    return std::nullopt;
+}
+
 // Typed reads of an element's attributes. An error, an absent value or a value of another type
 // all give nothing (an empty list for the names); nothing is logged or thrown.
 std::optional<QString> string(const AccessibilityElement& element, const QString& attribute);

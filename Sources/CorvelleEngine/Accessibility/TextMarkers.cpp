@@ -1,20 +1,13 @@
 #include "CorvelleEngine/Accessibility/TextMarkers.h"
 
+#include "CorvelleEngine/Accessibility/AXElement.h"
 #include "CorvelleEngine/Accessibility/AXNames.h"
 
 #include <cstdlib>
 
 namespace corvelle::TextMarkers {
 
-namespace {
-template <typename T> std::optional<T> typed(const AXAnswer& answer) {
-    if (!answer.ok())
-        return std::nullopt;
-    if (const T* value = answer.value.as<T>())
-        return *value;
-    return std::nullopt;
-}
-} // namespace
+using AXElement::typed;
 
 Support::Support(const QStringList& names)
     : text(names.contains(AXNames::textMarkerRangeForUIElement) &&
