@@ -104,6 +104,20 @@ QString fromUtf8(gchar* text) {
     return result;
 }
 
+// Takes over what an extents call gave: the rectangle in accessibility space, or why there is none.
+AXAnswer screenRect(AtspiRect* rect, GError* error) {
+    if (const AXError failed = classify(error); failed != AXError::success) {
+        g_free(rect);
+        return AXAnswer::failed(failed);
+    }
+    if (!rect)
+        return AXAnswer::failed(AXError::noValue);
+    const QRectF result =
+        DesktopCoordinates::toAccessibilitySpace(QRect(rect->x, rect->y, rect->width, rect->height));
+    g_free(rect);
+    return AXAnswer{AXError::success, result};
+}
+
 // Offsets: AT-SPI counts characters, which GTK takes as code points and Qt as UTF-16 code
 // units. The two only differ in texts with characters beyond the Basic Multilingual Plane.
 bool hasSurrogates(const QString& text) {
@@ -336,6 +350,19 @@ private:
     }
     AXError selection(AtspiText* text, const QString& value, bool countsUtf16, AXRange& range) const;
     AXAnswer bounds(const AXRange& range) const;
+    AXAnswer title() const {
+        GError* error = nullptr;
+        QString name = fromUtf8(atspi_accessible_get_name(accessible(), &error));
+        if (const AXError failed = classify(error); failed != AXError::success)
+            return AXAnswer::failed(failed);
+        return AXAnswer{AXError::success, name};
+    }
+    // Whether the element still answers (its role is the cheapest question).
+    AXError reachable() const {
+        GError* error = nullptr;
+        atspi_accessible_get_role(accessible(), &error);
+        return classify(error);
+    }
 
     std::shared_ptr<AtspiAccessibility::Session> session_;
     Kind kind_;
@@ -416,16 +443,7 @@ AXAnswer AtspiElement::bounds(const AXRange& range) const {
                                                 &error);
         }
     }
-    if (const AXError failed = classify(error); failed != AXError::success) {
-        g_free(rect);
-        return AXAnswer::failed(failed);
-    }
-    if (!rect)
-        return AXAnswer::failed(AXError::noValue);
-    const QRectF result =
-        DesktopCoordinates::toAccessibilitySpace(QRect(rect->x, rect->y, rect->width, rect->height));
-    g_free(rect);
-    return AXAnswer{AXError::success, result};
+    return screenRect(rect, error);
 }
 
 AXAnswer AtspiElement::attribute(const QString& name) const {
@@ -446,13 +464,8 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
             return session_->focusedElementOf(accessible_);
         if (name == kRole)
             return AXAnswer{AXError::success, QStringLiteral("AXApplication")};
-        if (name == kTitle) {
-            GError* error = nullptr;
-            QString title = fromUtf8(atspi_accessible_get_name(accessible(), &error));
-            if (const AXError failed = classify(error); failed != AXError::success)
-                return AXAnswer::failed(failed);
-            return AXAnswer{AXError::success, title};
-        }
+        if (name == kTitle)
+            return title();
         return AXAnswer::failed(AXError::attributeUnsupported);
     }
 
@@ -469,13 +482,8 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
         const bool multiLine = role == ATSPI_ROLE_TEXT && hasState(ATSPI_STATE_MULTI_LINE);
         return AXAnswer{AXError::success, roleName(role, multiLine)};
     }
-    if (name == kTitle) {
-        GError* error = nullptr;
-        QString title = fromUtf8(atspi_accessible_get_name(accessible(), &error));
-        if (const AXError failed = classify(error); failed != AXError::success)
-            return AXAnswer::failed(failed);
-        return AXAnswer{AXError::success, title};
-    }
+    if (name == kTitle)
+        return title();
     if (name == kFocused)
         return AXAnswer{AXError::success, hasState(ATSPI_STATE_FOCUSED)};
     if (name == kPosition || name == kSize) {
@@ -484,18 +492,12 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
             return AXAnswer::failed(AXError::attributeUnsupported);
         GError* error = nullptr;
         AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-        if (const AXError failed = classify(error); failed != AXError::success) {
-            g_free(rect);
-            return AXAnswer::failed(failed);
-        }
-        if (!rect)
-            return AXAnswer::failed(AXError::noValue);
-        const QRectF frame =
-            DesktopCoordinates::toAccessibilitySpace(QRect(rect->x, rect->y, rect->width, rect->height));
-        g_free(rect);
+        const AXAnswer frame = screenRect(rect, error);
+        if (!frame.ok())
+            return frame;
         if (name == kPosition)
-            return AXAnswer{AXError::success, frame.topLeft()};
-        return AXAnswer{AXError::success, frame.size()};
+            return AXAnswer{AXError::success, frame.value.as<QRectF>()->topLeft()};
+        return AXAnswer{AXError::success, frame.value.as<QRectF>()->size()};
     }
     if (name == kValue || name == kNumberOfCharacters || name == kSelectedText ||
         name == kSelectedTextRange) {
@@ -552,9 +554,7 @@ AXAnswer AtspiElement::isAttributeSettable(const QString& name) const {
     if (name == kValue || name == kSelectedText) {
         if (!editableText())
             return AXAnswer{AXError::success, false};
-        GError* error = nullptr;
-        atspi_accessible_get_role(accessible(), &error);
-        if (const AXError failed = classify(error); failed != AXError::success)
+        if (const AXError failed = reachable(); failed != AXError::success)
             return AXAnswer::failed(failed);
         return AXAnswer{AXError::success, hasState(ATSPI_STATE_EDITABLE)};
     }
@@ -664,9 +664,7 @@ AXError AtspiElement::attributeNames(QStringList& names) const {
         names = {kRole, kTitle, kFocusedUIElement};
         return AXError::success;
     }
-    GError* error = nullptr;
-    atspi_accessible_get_role(accessible(), &error);
-    if (const AXError failed = classify(error); failed != AXError::success)
+    if (const AXError failed = reachable(); failed != AXError::success)
         return failed;
     names = {kRole, kSubrole, kTitle, kFocused};
     if (auto component = GRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(accessible())))
@@ -679,9 +677,7 @@ AXError AtspiElement::attributeNames(QStringList& names) const {
 AXError AtspiElement::parameterizedAttributeNames(QStringList& names) const {
     if (kind_ != Kind::object)
         return AXError::success;
-    GError* error = nullptr;
-    atspi_accessible_get_role(accessible(), &error);
-    if (const AXError failed = classify(error); failed != AXError::success)
+    if (const AXError failed = reachable(); failed != AXError::success)
         return failed;
     if (text())
         names = {kBoundsForRange, kStringForRange};
