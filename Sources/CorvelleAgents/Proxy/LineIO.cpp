@@ -10,33 +10,24 @@
 namespace corvelle {
 
 std::optional<std::string> LineReader::next() {
-    for (;;) {
-        const size_t from = std::max(start_, searched_);
-        if (const void* feed =
-                from < used_ ? std::memchr(buffer_.data() + from, '\n', used_ - from) : nullptr) {
-            const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
-            std::string line(buffer_.data() + start_, end - start_);
-            start_ = searched_ = end;
-            return line;
-        }
-        searched_ = used_;
-        if (isAtEnd_)
-            break;
-        readMore();
-    }
-    if (start_ == used_)
-        return std::nullopt;
-    std::string rest(buffer_.data() + start_, used_ - start_);
-    start_ = searched_ = used_;
-    return rest;
+    if (auto line = take(false))
+        return std::string(*line);
+    return std::nullopt;
 }
 
 std::optional<std::string_view> LineReader::nextLines() {
+    return take(true);
+}
+
+std::optional<std::string_view> LineReader::take(bool allLines) {
     for (;;) {
         const size_t from = std::max(start_, searched_);
-        if (const void* last =
-                from < used_ ? ::memrchr(buffer_.data() + from, '\n', used_ - from) : nullptr) {
-            const size_t end = static_cast<size_t>(static_cast<const char*>(last) - buffer_.data()) + 1;
+        const void* feed = nullptr;
+        if (from < used_)
+            feed = allLines ? ::memrchr(buffer_.data() + from, '\n', used_ - from)
+                            : std::memchr(buffer_.data() + from, '\n', used_ - from);
+        if (feed) {
+            const size_t end = static_cast<size_t>(static_cast<const char*>(feed) - buffer_.data()) + 1;
             const std::string_view lines(buffer_.data() + start_, end - start_);
             start_ = searched_ = end;
             return lines;

@@ -24,6 +24,9 @@ public:
     std::optional<std::string_view> nextLines();
 
 private:
+    // The bytes up to the first line feed (or, with allLines, the last) that arrived, reading
+    // until there is one; at the end of input the rest; then nothing. Valid until the next call.
+    std::optional<std::string_view> take(bool allLines);
     void readMore();
 
     int descriptor_;
