@@ -261,12 +261,7 @@ void AgentReviewRootView::paintEvent(QPaintEvent*) {
 }
 
 QImage AgentReviewRootView::render(double scale) {
-    QImage image((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintAt(painter);
-    return image;
+    return renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter); });
 }
 
 QImage AgentReviewRootView::renderCard(double scale) {

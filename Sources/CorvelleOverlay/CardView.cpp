@@ -45,16 +45,8 @@ struct CardRootView::Metrics {
 };
 
 CardRootView::CardRootView(CardModel& model, Clock& clock, QWidget* parent)
-    : QWidget(parent), model_(model), clock_(clock), metrics_(std::make_unique<Metrics>()) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    : AnimatedRootView(clock, parent), model_(model), metrics_(std::make_unique<Metrics>()) {
     setAccessibleName(QStringLiteral("Corvelle suggestion"));
-    ticker_ = std::make_unique<FrameTicker>([this] {
-        update();
-        if (!isAnimating(clock_.now()))
-            ticker_->halt();
-    });
     connect(&model_, &CardModel::changed, this, &CardRootView::sync);
     sync();
 }
@@ -315,26 +307,6 @@ bool CardRootView::isAnimating(Clock::TimePoint now) const {
     if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
         return true; // the shimmer
     return scroll_.isScrollable() && secondsBetween(scrolledAt_, now) < 1.6;
-}
-
-void CardRootView::keepTicking() {
-    if (isVisible() && isAnimating(clock_.now()))
-        ticker_->run();
-}
-
-void CardRootView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintAt(painter, clock_.now());
-    keepTicking();
-}
-
-QImage CardRootView::render(Clock::TimePoint now, double scale) {
-    QImage image((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintAt(painter, now);
-    return image;
 }
 
 QImage CardRootView::renderCard(Clock::TimePoint now, double scale) {

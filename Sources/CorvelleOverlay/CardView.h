@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleOverlay/OverlayModels.h"
 
@@ -16,7 +17,7 @@ namespace corvelle {
 // no keys. The card is 400 points wide inside margins of 16 above, 26 at the sides and 34 below
 // (room for its shadow), and hugs the panel's top edge when below the text, its bottom edge when
 // above.
-class CardRootView : public QWidget {
+class CardRootView : public AnimatedRootView {
     Q_OBJECT
 public:
     static constexpr double marginTop = 16, marginSide = 26, marginBottom = 34;
@@ -39,9 +40,8 @@ public:
     QString title() const;
     QRegion inputRegion() const;
 
-    void paintAt(QPainter& painter, Clock::TimePoint now);
-    bool isAnimating(Clock::TimePoint now) const;
-    QImage render(Clock::TimePoint now, double scale);
+    void paintAt(QPainter& painter, Clock::TimePoint now) override;
+    bool isAnimating(Clock::TimePoint now) const override;
     // The card alone, without its margins, as it would stand in a panel of its own size.
     QImage renderCard(Clock::TimePoint now, double scale);
 
@@ -49,7 +49,6 @@ signals:
     void inputRegionChanged();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,12 +65,9 @@ private:
     CardChrome::Button dismissButton() const;
     CardChrome::Button acceptButton() const;
     PressableStyle* pressFor(Element element);
-    void keepTicking();
 
     CardModel& model_;
-    Clock& clock_;
     ViewEnvironment environment_;
-    std::unique_ptr<FrameTicker> ticker_;
     std::unique_ptr<Metrics> metrics_;
 
     std::optional<CardContent> shown_;

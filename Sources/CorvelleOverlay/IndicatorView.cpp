@@ -139,15 +139,7 @@ bool dimsAtRest(const IndicatorState& state, bool settled) {
 } // namespace
 
 IndicatorRootView::IndicatorRootView(IndicatorModel& model, Clock& clock, QWidget* parent)
-    : QWidget(parent), model_(model), clock_(clock) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
-    ticker_ = std::make_unique<FrameTicker>([this] {
-        update();
-        if (!isAnimating(clock_.now()))
-            ticker_->halt();
-    });
+    : AnimatedRootView(clock, parent), model_(model) {
     connect(&model_, &IndicatorModel::changed, this, &IndicatorRootView::sync);
     sync();
 }
@@ -296,26 +288,6 @@ bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
         check_.isAnimating(now, reduce, snapshot))
         return true;
     return burstActive_ && burst_.isAnimating(now, reduce, snapshot);
-}
-
-void IndicatorRootView::keepTicking() {
-    if (isVisible() && isAnimating(clock_.now()))
-        ticker_->run();
-}
-
-void IndicatorRootView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintAt(painter, clock_.now());
-    keepTicking();
-}
-
-QImage IndicatorRootView::render(Clock::TimePoint now, double scale) {
-    QImage image((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintAt(painter, now);
-    return image;
 }
 
 void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {

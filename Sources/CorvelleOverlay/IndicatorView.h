@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleOverlay/IndicatorAnimations.h"
 #include "CorvelleOverlay/OverlayModels.h"
 #include "CorvelleOverlay/OverlayStyle.h"
@@ -31,7 +32,7 @@ bool hasButtonTrait(const IndicatorState& state);
 // panel. It renders its model and reports back the pointer over the badge, the badge's laid-out
 // size and clicks; it decides nothing itself. The badge sits at the model's badgeOffset; when
 // the pill grows leading, its right edge stays put and the pill grows to the left.
-class IndicatorRootView : public QWidget {
+class IndicatorRootView : public AnimatedRootView {
     Q_OBJECT
 public:
     static constexpr double badgeSize = 26;
@@ -50,11 +51,8 @@ public:
     // The part of the view that takes the pointer: the badge.
     QRegion inputRegion() const;
 
-    // Draws the view as it looks at that instant.
-    void paintAt(QPainter& painter, Clock::TimePoint now);
-    bool isAnimating(Clock::TimePoint now) const;
-    // Renders the whole view into an image of its size at the scale.
-    QImage render(Clock::TimePoint now, double scale);
+    void paintAt(QPainter& painter, Clock::TimePoint now) override;
+    bool isAnimating(Clock::TimePoint now) const override;
 
     QString accessibilityLabel() const;
     bool hasButtonTrait() const;
@@ -63,7 +61,6 @@ signals:
     void inputRegionChanged();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -82,12 +79,9 @@ private:
     void paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyphFrame, Clock::TimePoint now);
     QRectF glyphFrame(const QRectF& badge) const;
     void setHovering(bool hovering);
-    void keepTicking();
 
     IndicatorModel& model_;
-    Clock& clock_;
     ViewEnvironment environment_;
-    std::unique_ptr<FrameTicker> ticker_;
 
     bool synced_ = false;
     IndicatorState shown_;

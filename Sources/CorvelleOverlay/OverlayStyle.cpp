@@ -64,6 +64,15 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     return path;
 }
 
+QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint) {
+    QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter);
+    return image;
+}
+
 void blur(QImage& image, double deviation) {
     if (deviation <= 0.3 || image.isNull())
         return;

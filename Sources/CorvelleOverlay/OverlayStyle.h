@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <functional>
 
 class QPainter;
 
@@ -53,6 +54,9 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& colo
 void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius);
 // Blurs an image's pixels in place (premultiplied ARGB) with three box passes per axis.
 void blur(QImage& image, double deviation);
+
+// An image of `size` points at `scale` pixels a point, transparent, with `paint` drawn into it.
+QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint);
 
 // Draws `shape` as an inside border `width` wide.
 void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& brush, double width);

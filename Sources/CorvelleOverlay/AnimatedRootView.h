@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CorvelleOverlay/OverlayMotion.h"
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+namespace corvelle {
+
+// A panel's root view that draws itself as it looks at an instant of the injected clock. On
+// screen it paints the present instant and asks for frames only while something moves; off
+// screen it renders any instant into an image. It is transparent, tracks the pointer and never
+// takes the keyboard focus.
+class AnimatedRootView : public QWidget {
+    Q_OBJECT
+public:
+    ~AnimatedRootView() override;
+
+    // Draws the view as it looks at that instant.
+    virtual void paintAt(QPainter& painter, Clock::TimePoint now) = 0;
+    virtual bool isAnimating(Clock::TimePoint now) const = 0;
+    // Renders the whole view into an image of its size at the scale.
+    QImage render(Clock::TimePoint now, double scale);
+
+protected:
+    AnimatedRootView(Clock& clock, QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    // Runs frames while the view is shown and animating; they stop once it is still.
+    void keepTicking();
+
+    Clock& clock_;
+
+private:
+    std::unique_ptr<FrameTicker> ticker_;
+};
+
+} // namespace corvelle
