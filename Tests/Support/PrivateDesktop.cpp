@@ -70,24 +70,6 @@ std::optional<std::string> readLine(int fd, Clock::time_point deadline) {
     }
 }
 
-std::string busConfig(const std::filesystem::path& socket) {
-    // No service folders: nothing is started on demand on this bus.
-    return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=)" +
-           socket.string() + R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-}
-
 } // namespace
 
 PrivateDesktop::PrivateDesktop(Options options) : options_(std::move(options)) {
@@ -105,37 +87,23 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(std::move(options)) {
     for (const char* folder : {"home", "run", "config", "data", "cache"})
         std::filesystem::create_directories(root() / folder);
     ::chmod((root() / "run").c_str(), 0700);
-    writeFile(root() / "bus.conf", busConfig(root() / "bus"));
+    writeFile(root() / "bus.conf", privateBusConfig(root() / "bus"));
     const auto deadline = Clock::now() + startLimit;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        failure_ = "pipe failed";
-        return;
-    }
-    busGroup_ = spawn({"dbus-daemon", "--nofork", "--nopidfile",
-                       "--config-file=" + (root() / "bus.conf").string(), "--print-address=3"},
-                      pipeFds[1]);
-    ::close(pipeFds[1]);
-    auto address = busGroup_ > 0 ? readLine(pipeFds[0], deadline) : std::nullopt;
-    ::close(pipeFds[0]);
-    if (!address || address->empty()) {
+    const auto address =
+        spawnReporting({"dbus-daemon", "--nofork", "--nopidfile",
+                        "--config-file=" + (root() / "bus.conf").string(), "--print-address=3"},
+                       busGroup_, deadline);
+    if (!address) {
         failure_ = "the private session bus did not start";
         return;
     }
     busAddress_ = *address;
 
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        failure_ = "pipe failed";
-        return;
-    }
-    xGroup_ =
-        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", options_.screen, "-nolisten", "tcp", "-noreset"},
-              pipeFds[1]);
-    ::close(pipeFds[1]);
-    auto number = xGroup_ > 0 ? readLine(pipeFds[0], deadline) : std::nullopt;
-    ::close(pipeFds[0]);
-    if (!number || number->empty()) {
+    const auto number = spawnReporting(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", options_.screen, "-nolisten", "tcp", "-noreset"}, xGroup_,
+        deadline);
+    if (!number) {
         failure_ = "Xvfb did not report a display";
         return;
     }
@@ -253,6 +221,20 @@ pid_t PrivateDesktop::spawn(const std::vector<std::string>& argv, int keepFd) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : 0;
+}
+
+std::optional<std::string> PrivateDesktop::spawnReporting(const std::vector<std::string>& argv, pid_t& group,
+                                                          std::chrono::steady_clock::time_point deadline) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    group = spawn(argv, pipeFds[1]);
+    ::close(pipeFds[1]);
+    auto line = group > 0 ? readLine(pipeFds[0], deadline) : std::nullopt;
+    ::close(pipeFds[0]);
+    if (!line || line->empty())
+        return std::nullopt;
+    return line;
 }
 
 void PrivateDesktop::stopGroup(pid_t& group) {

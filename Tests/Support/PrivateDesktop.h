@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -74,6 +75,10 @@ public:
 private:
     // Starts a program in a process group of its own; keepFd becomes its descriptor 3.
     pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
+    // Starts a daemon into `group` that reports one line on descriptor 3 (its address, its
+    // display): that line, or nothing when it did not start or said nothing by the deadline.
+    std::optional<std::string> spawnReporting(const std::vector<std::string>& argv, pid_t& group,
+                                              std::chrono::steady_clock::time_point deadline);
     void stopGroup(pid_t& group);
     bool waitForAccessibilityBus();
     bool waitForWindowManager();

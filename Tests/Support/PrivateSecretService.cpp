@@ -13,7 +13,22 @@
 namespace corvelle::testing {
 
 namespace {
-std::string busConfig(const std::filesystem::path& socket) {
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+} // namespace
+
+std::string privateBusConfig(const std::filesystem::path& socket) {
     // No <servicedir>: nothing is ever started on demand, so a missing keyring stays missing.
     return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -30,21 +45,6 @@ std::string busConfig(const std::filesystem::path& socket) {
 </busconfig>
 )";
 }
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-} // namespace
 
 int runProgram(const std::vector<std::string>& argv,
                const std::vector<std::pair<std::string, std::string>>& env, const std::string& input,
@@ -109,7 +109,7 @@ PrivateSecretService::PrivateSecretService(const std::filesystem::path& root, Ke
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    writeFile(root / "bus.conf", busConfig(root / "bus"));
+    writeFile(root / "bus.conf", privateBusConfig(root / "bus"));
     environment_ = {{"HOME", home.string()},
                     {"XDG_RUNTIME_DIR", runtime.string()},
                     {"XDG_DATA_HOME", (home / ".local/share").string()},

@@ -38,6 +38,10 @@ private:
     pid_t keyringPid_ = 0;
 };
 
+// The configuration of a private session bus listening on `socket`. It activates no services:
+// nothing of the user's session is ever started on it.
+std::string privateBusConfig(const std::filesystem::path& socket);
+
 // Runs a program to its end with the given environment and standard input; gives its exit
 // status (-1 when it could not run) and its standard output.
 int runProgram(const std::vector<std::string>& argv,
