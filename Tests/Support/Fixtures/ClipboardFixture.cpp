@@ -14,24 +14,20 @@
 //   focus                  activate the window and focus the line edit       -> ok
 //   keys                   the key strokes received since the last "keys"    -> keys <sequence> ...
 //   quit
+#include "CommandInput.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-void answer(const QString& line) {
-    std::fputs((line + "\n").toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 class Field : public QLineEdit {
 public:
@@ -94,22 +90,7 @@ int main(int argc, char** argv) {
     field.resize(320, 40);
     field.show();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            QApplication::quit();
-            return;
-        }
-        pending.append(buffer, static_cast<size_t>(n));
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            const auto line = QString::fromStdString(pending.substr(0, end));
-            pending.erase(0, end + 1);
-            command(field, line);
-        }
-    });
+    CommandInput input([&](const QString& line) { command(field, line); });
     answer(QStringLiteral("ready %1").arg(getpid()));
     return app.exec();
 }

@@ -5,10 +5,10 @@
 //   unregister <id>
 // Answers on standard output: "ready" once, "registered <id>", "refused <id>",
 // "unregistered <id>", and "pressed <id>" for every press.
+#include "CommandInput.h"
 #include "CorvellePlatform/Linux/X11GlobalHotKeys.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
@@ -51,27 +51,14 @@ int main(int argc, char** argv) {
     corvelle::X11GlobalHotKeys hotKeys;
     hotKeys.setPressHandler([](corvelle::GlobalHotKeys::Id id) { say("pressed " + std::to_string(id)); });
 
-    std::string pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, size_t(count));
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            const QStringList words =
-                QString::fromStdString(pending.substr(0, end)).split(' ', Qt::SkipEmptyParts);
-            pending.erase(0, end + 1);
-            if (words.size() == 4 && words[0] == "register") {
-                const bool held = hotKeys.registerHotKey(words[1].toUInt(), parse(words[2], words[3]));
-                say((held ? "registered " : "refused ") + words[1].toStdString());
-            } else if (words.size() == 2 && words[0] == "unregister") {
-                hotKeys.unregisterHotKey(words[1].toUInt());
-                say("unregistered " + words[1].toStdString());
-            }
+    CommandInput input([&](const QString& line) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.size() == 4 && words[0] == "register") {
+            const bool held = hotKeys.registerHotKey(words[1].toUInt(), parse(words[2], words[3]));
+            say((held ? "registered " : "refused ") + words[1].toStdString());
+        } else if (words.size() == 2 && words[0] == "unregister") {
+            hotKeys.unregisterHotKey(words[1].toUInt());
+            say("unregistered " + words[1].toStdString());
         }
     });
     say("ready");

@@ -16,11 +16,11 @@
 //   caret <i>              the caret's rectangle in global pixels     -> caret x y w h
 //   focused                index of the focused field, -1 for none    -> focused <i>
 //   quit
+#include "CommandInput.h"
 #include "TextOnlyAccessible.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSocketNotifier>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,11 +37,6 @@ QString fromHex(const QString& hex) {
 
 QString toHex(const QString& text) {
     return QString::fromLatin1(text.toUtf8().toHex());
-}
-
-void answer(const QString& line) {
-    std::fputs((line + "\n").toUtf8().constData(), stdout);
-    std::fflush(stdout);
 }
 
 class Fixture : public QWidget {
@@ -181,23 +176,7 @@ int main(int argc, char** argv) {
     Fixture window(kind == "text-edit", kind == "text-only-line-edit", count, title);
     window.show();
 
-    std::string pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            QApplication::quit();
-            return;
-        }
-        pending.append(buffer, size_t(n));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const QString line = QString::fromUtf8(pending.substr(0, end));
-            pending.erase(0, end + 1);
-            window.command(line);
-        }
-    });
+    CommandInput input([&](const QString& line) { window.command(line); });
     answer(QStringLiteral("ready %1").arg(::getpid()));
     return app.exec();
 }
