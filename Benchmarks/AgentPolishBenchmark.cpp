@@ -12,6 +12,7 @@
 #include "CorvelleShared/AgentReview/AgentReviewStore.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "QtBenchmark.h"
 #include "Support/FakeRewriteService.h"
 #include "Support/MemorySessionTokens.h"
 
@@ -35,18 +36,6 @@ using testing::FakeRewriteService;
 const std::string message = "hey team, can someone maybe look at the staging deploy when u get a sec? thx";
 const std::string polished =
     "Hi team, could someone look at the staging deploy when you have a moment? Thanks!";
-
-// Keeps the event loop turning until the condition holds (bounded so a broken build ends).
-template <typename Condition> bool spinUntil(Condition condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.hasExpired(10000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
 
 // The agent tool's side: one thread that sends a request each time it is asked, as the proxy's
 // send queue does.
@@ -191,11 +180,4 @@ BENCHMARK(PolishThroughSocket)->Iterations(300)->UseManualTime()->Unit(benchmark
 } // namespace
 } // namespace corvelle
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVELLE_QT_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 #include "CorvelleEngine/API/RewriteEvent.h"
 #include "CorvelleEngine/API/ServerSentEvents.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
+#include "QtBenchmark.h"
 #include "Support/FakeRewriteService.h"
 #include "Support/MemorySessionTokens.h"
 
@@ -117,17 +118,6 @@ void EventParserThroughput(benchmark::State& state) {
 }
 BENCHMARK(EventParserThroughput)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-template <typename Condition> bool spinUntil(Condition condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.hasExpired(10000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Lets whatever is in flight settle, so the measured bytes meet an idle client.
 void settle() {
     QElapsedTimer elapsed;
@@ -209,11 +199,4 @@ BENCHMARK(FirstUpdateOverLoopback)->Iterations(200)->UseManualTime()->Unit(bench
 } // namespace
 } // namespace corvelle
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVELLE_QT_BENCHMARK_MAIN()

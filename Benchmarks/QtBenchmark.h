@@ -1,0 +1,37 @@
+#pragma once
+
+// What the benchmarks over Qt's event loop share.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <benchmark/benchmark.h>
+
+namespace corvelle {
+
+// Keeps the event loop turning until the condition holds (bounded so a broken build ends). It
+// spins rather than waits, so what is measured is not a wake-up.
+template <typename Condition> bool spinUntil(Condition condition) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.hasExpired(10000))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace corvelle
+
+// The main function of a benchmark that runs in an off-screen Qt application.
+#define CORVELLE_QT_BENCHMARK_MAIN()                                                                         \
+    int main(int argc, char** argv) {                                                                        \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                             \
+        QApplication app(argc, argv);                                                                        \
+        benchmark::Initialize(&argc, argv);                                                                  \
+        benchmark::RunSpecifiedBenchmarks();                                                                 \
+        benchmark::Shutdown();                                                                               \
+        return 0;                                                                                            \
+    }
