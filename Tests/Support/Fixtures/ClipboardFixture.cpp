@@ -44,10 +44,7 @@ protected:
     }
 };
 
-void command(Field& field, const QString& line) {
-    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return;
+void command(Field& field, const QStringList& words) {
     const QString& verb = words[0];
     if (verb == "quit") {
         QApplication::quit();
@@ -90,7 +87,7 @@ int main(int argc, char** argv) {
     field.resize(320, 40);
     field.show();
 
-    CommandInput input([&](const QString& line) { command(field, line); });
+    CommandInput input([&](const QStringList& words) { command(field, words); });
     answer(QStringLiteral("ready %1").arg(getpid()));
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,11 +18,11 @@ inline void answer(const QString& line) {
     std::fflush(stdout);
 }
 
-// Hands each line that arrives on standard input, without its line feed, to `command` from the
-// event loop; the end of input quits the application.
+// Hands each command that arrives on standard input, as its words (a blank line is no command),
+// to `command` from the event loop; the end of input quits the application.
 class CommandInput {
 public:
-    explicit CommandInput(std::function<void(const QString&)> command)
+    explicit CommandInput(std::function<void(const QStringList& words)> command)
         : notifier_(STDIN_FILENO, QSocketNotifier::Read) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this, command = std::move(command)] {
             char buffer[4096];
@@ -32,9 +33,11 @@ public:
             }
             pending_.append(buffer, size_t(count));
             for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
-                const QString line = QString::fromStdString(pending_.substr(0, end));
+                const QStringList words =
+                    QString::fromStdString(pending_.substr(0, end)).split(' ', Qt::SkipEmptyParts);
                 pending_.erase(0, end + 1);
-                command(line);
+                if (!words.isEmpty())
+                    command(words);
             }
         });
     }

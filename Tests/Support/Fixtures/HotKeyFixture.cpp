@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
     corvelle::X11GlobalHotKeys hotKeys;
     hotKeys.setPressHandler([](corvelle::GlobalHotKeys::Id id) { say("pressed " + std::to_string(id)); });
 
-    CommandInput input([&](const QString& line) {
-        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    CommandInput input([&](const QStringList& words) {
         if (words.size() == 4 && words[0] == "register") {
             const bool held = hotKeys.registerHotKey(words[1].toUInt(), parse(words[2], words[3]));
             say((held ? "registered " : "refused ") + words[1].toStdString());

@@ -64,10 +64,7 @@ public:
         resize(480, multiLine ? 140 * count : 50 * count);
     }
 
-    void command(const QString& line) {
-        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-        if (words.isEmpty())
-            return;
+    void command(const QStringList& words) {
         const QString& verb = words[0];
         if (verb == "quit") {
             QApplication::quit();
@@ -176,7 +173,7 @@ int main(int argc, char** argv) {
     Fixture window(kind == "text-edit", kind == "text-only-line-edit", count, title);
     window.show();
 
-    CommandInput input([&](const QString& line) { window.command(line); });
+    CommandInput input([&](const QStringList& words) { window.command(words); });
     answer(QStringLiteral("ready %1").arg(::getpid()));
     return app.exec();
 }
