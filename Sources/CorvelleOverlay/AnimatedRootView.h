@@ -3,6 +3,7 @@
 #include "CorvelleOverlay/OverlayMotion.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 
@@ -11,7 +12,7 @@ namespace corvelle {
 // A panel's root view that draws itself as it looks at an instant of the injected clock. On
 // screen it paints the present instant and asks for frames only while something moves; off
 // screen it renders any instant into an image. It is transparent, tracks the pointer and never
-// takes the keyboard focus.
+// takes the keyboard focus; its panel takes the pointer only within its input region.
 class AnimatedRootView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,11 @@ public:
     virtual bool isAnimating(Clock::TimePoint now) const = 0;
     // Renders the whole view into an image of its size at the scale.
     QImage render(Clock::TimePoint now, double scale);
+    // The part of the view that takes the pointer.
+    virtual QRegion inputRegion() const = 0;
+
+signals:
+    void inputRegionChanged();
 
 protected:
     AnimatedRootView(Clock& clock, QWidget* parent);

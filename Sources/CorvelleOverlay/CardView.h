@@ -38,15 +38,12 @@ public:
     QRectF cardRect(Clock::TimePoint now) const;
     QRectF elementRect(Element element) const;
     QString title() const;
-    QRegion inputRegion() const;
+    QRegion inputRegion() const override;
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
     // The card alone, without its margins, as it would stand in a panel of its own size.
     QImage renderCard(Clock::TimePoint now, double scale);
-
-signals:
-    void inputRegionChanged();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

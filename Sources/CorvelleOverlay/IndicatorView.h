@@ -48,17 +48,14 @@ public:
     QSizeF targetContentSize() const;
     // The badge's capsule as drawn at that instant, in this view's coordinates.
     QRectF badgeRect(Clock::TimePoint now) const;
-    // The part of the view that takes the pointer: the badge.
-    QRegion inputRegion() const;
+    // The badge.
+    QRegion inputRegion() const override;
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
 
     QString accessibilityLabel() const;
     bool hasButtonTrait() const;
-
-signals:
-    void inputRegionChanged();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

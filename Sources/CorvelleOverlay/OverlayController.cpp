@@ -14,6 +14,15 @@ Q_LOGGING_CATEGORY(overlayLog, "corvelle.overlay", QtInfoMsg)
 using namespace ScreenRect;
 using PhaseCase = SuggestionPhase::Case;
 
+namespace {
+// The panel takes the pointer only where its view says, as that changes.
+void followInputRegion(OverlayPanel& panel, AnimatedRootView* view) {
+    QObject::connect(view, &AnimatedRootView::inputRegionChanged, &panel,
+                     [&panel, view] { panel.setInputRegion(view->inputRegion()); });
+    panel.setInputRegion(view->inputRegion());
+}
+} // namespace
+
 QString text(OverlayVisibility visibility) {
     switch (visibility) {
     case OverlayVisibility::hidden:
@@ -114,9 +123,7 @@ void OverlayController::makePanelsIfNeeded() {
     indicatorView_ = new IndicatorRootView(indicator_, clock_);
     indicatorPanel_->setContent(indicatorView_);
     indicatorPanel_->setAccessibleName(QStringLiteral("Corvelle indicator"));
-    connect(indicatorView_, &IndicatorRootView::inputRegionChanged, indicatorPanel_.get(),
-            [this] { indicatorPanel_->setInputRegion(indicatorView_->inputRegion()); });
-    indicatorPanel_->setInputRegion(indicatorView_->inputRegion());
+    followInputRegion(*indicatorPanel_, indicatorView_);
     indicatorMotion_ = std::make_unique<PanelMotion>(indicatorPanel_.get());
 
     cardPanel_ = std::make_unique<OverlayPanel>(*screens_, clock_);
@@ -124,9 +131,7 @@ void OverlayController::makePanelsIfNeeded() {
     cardContainer_ = new CardContainer(cardView_, clock_);
     cardPanel_->setContent(cardContainer_);
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
-    connect(cardView_, &CardRootView::inputRegionChanged, cardPanel_.get(),
-            [this] { cardPanel_->setInputRegion(cardView_->inputRegion()); });
-    cardPanel_->setInputRegion(cardView_->inputRegion());
+    followInputRegion(*cardPanel_, cardView_);
     cardMotion_ = std::make_unique<PanelMotion>(cardPanel_.get());
 }
 
