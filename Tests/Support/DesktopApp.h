@@ -2,6 +2,7 @@
 
 #include "CorvellePlatform/GuardedApplication.h"
 #include "Support/PrivateDesktop.h"
+#include "Support/SuiteEnd.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +20,7 @@ public:
 
     void SetUp() override {
         desktop_ = std::make_unique<PrivateDesktop>(PrivateDesktop::Options{.accessibility = accessibility_});
+        atSuiteEnd([this] { desktop_.reset(); });
         if (!desktop_->isReady())
             return;
         desktop_->applyEnvironment();
@@ -28,8 +30,8 @@ public:
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<GuardedApplication>(argc, argv);
     }
-    // The desktop itself stays up until this environment is destroyed at exit: connections to its
-    // X server that outlive the tests (the platform layer's own) are never cut under them.
+    // The desktop itself stays up until the suite ends: connections to its X server that outlive
+    // the tests (the platform layer's own) are never cut under them.
     void TearDown() override { app_.reset(); }
 
     // Tests begin with: if (const auto why = desktopApp->skipReason(); !why.empty()) GTEST_SKIP() << why;

@@ -1,6 +1,7 @@
 #include "Support/PrivateDesktop.h"
 
 #include "Support/PrivateSecretService.h"
+#include "Support/SuiteEnd.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -167,9 +168,13 @@ void PrivateDesktop::applyEnvironment() const {
 }
 
 PrivateDesktop& PrivateDesktop::shared() {
-    // Destroyed at exit, which stops the daemons.
-    static PrivateDesktop desktop;
-    return desktop;
+    // Stopped with its daemons when the suite ends.
+    static PrivateDesktop* desktop = [] {
+        auto* made = new PrivateDesktop();
+        atSuiteEnd([made] { delete made; });
+        return made;
+    }();
+    return *desktop;
 }
 
 pid_t PrivateDesktop::spawn(const std::vector<std::string>& argv, int keepFd) {

@@ -1,3 +1,5 @@
+#include "Support/SuiteEnd.h"
+
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();
+    corvelle::testing::runSuiteEnd();
 #if defined(__SANITIZE_ADDRESS__)
     if (__lsan_do_recoverable_leak_check() != 0)
         status = 1;
