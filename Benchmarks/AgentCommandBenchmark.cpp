@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -270,8 +272,31 @@ BENCHMARK_CAPTURE(RelayThroughCat, listings_50KB, listingTraffic, listings)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// One non-send tools/call and its answer, with the server and the proxy kept running.
-void NonSendToolCallRoundTrip(benchmark::State& state) {
+// Keeps this process and the children it starts on the processor it runs on, until destroyed.
+class OneProcessor {
+public:
+    OneProcessor() {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof previous_, &previous_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t previous_{};
+};
+
+// One non-send tools/call and its answer, with the server and the proxy kept running. On one
+// processor, the proxy's own work shows apart from what waking a sleeping processor costs for
+// each of the two extra hops (a few tens of microseconds on a virtual machine, the kernel's).
+void NonSendToolCallRoundTrip(benchmark::State& state, bool oneProcessor) {
+    std::optional<OneProcessor> pinned;
+    if (oneProcessor)
+        pinned.emplace();
     const std::string call =
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slack_list_channels","arguments":{"limit":20}}})"
         "\n";
@@ -302,7 +327,12 @@ void NonSendToolCallRoundTrip(benchmark::State& state) {
     throughProxy.wait();
 }
 // Round trips wait on four threads being woken: the median of five runs says more on a busy machine.
-BENCHMARK(NonSendToolCallRoundTrip)
+BENCHMARK_CAPTURE(NonSendToolCallRoundTrip, any_processor, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(NonSendToolCallRoundTrip, one_processor, true)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
