@@ -1,6 +1,8 @@
 // corvelle-agent as a separate process, measured against the same traffic without it.
 // Each benchmark times both sides in the same iteration and reports their ratio.
 
+#include "OneProcessor.h"
+
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <poll.h>
-#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -272,29 +273,11 @@ BENCHMARK_CAPTURE(RelayThroughCat, listings_50KB, listingTraffic, listings)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Keeps this process and the children it starts on the processor it runs on, until destroyed.
-class OneProcessor {
-public:
-    OneProcessor() {
-        sched_getaffinity(0, sizeof previous_, &previous_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OneProcessor() { sched_setaffinity(0, sizeof previous_, &previous_); }
-    OneProcessor(const OneProcessor&) = delete;
-    OneProcessor& operator=(const OneProcessor&) = delete;
-
-private:
-    cpu_set_t previous_{};
-};
-
 // One non-send tools/call and its answer, with the server and the proxy kept running. On one
 // processor, the proxy's own work shows apart from what waking a sleeping processor costs for
 // each of the two extra hops (a few tens of microseconds on a virtual machine, the kernel's).
 void NonSendToolCallRoundTrip(benchmark::State& state, bool oneProcessor) {
-    std::optional<OneProcessor> pinned;
+    std::optional<corvelle::OneProcessor> pinned;
     if (oneProcessor)
         pinned.emplace();
     const std::string call =

@@ -3,11 +3,13 @@
 // thread, measured in the same run: what serving many connections at once costs.
 #include "CorvelleAgents/Proxy/LineIO.h"
 #include "CorvelleAgents/Wire/AgentSocket.h"
+#include "OneProcessor.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -62,7 +64,10 @@ private:
     std::thread thread_;
 };
 
-void PolishRoundTrip(benchmark::State& state) {
+void PolishRoundTrip(benchmark::State& state, bool oneProcessor) {
+    std::optional<OneProcessor> pinned;
+    if (oneProcessor)
+        pinned.emplace();
     std::string folder = "/tmp/cvb.XXXXXX";
     if (!::mkdtemp(folder.data()))
         return state.SkipWithError("mkdtemp failed");
@@ -100,7 +105,16 @@ void PolishRoundTrip(benchmark::State& state) {
     state.counters["inline_per_s"] = count / anchored;
     state.counters["ratio"] = anchored / served;
 }
-BENCHMARK(PolishRoundTrip)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(PolishRoundTrip, any_processor, false)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(PolishRoundTrip, one_processor, true)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace corvelle
