@@ -2,8 +2,8 @@
 
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Account/AccountModel.h"
-#include "CorvelleShared/SharedInstance.h"
 #include "CorvelleShared/Settings/AppInfo.h"
+#include "CorvelleShared/SharedInstance.h"
 
 #include <QDesktopServices>
 #include <chrono>
@@ -30,7 +30,9 @@ PermissionsManager::PermissionsManager(QObject* parent)
     isAccessibilityGranted_ = Platform::current().accessibility->isProcessTrusted();
 }
 
-PermissionsManager::~PermissionsManager() { pollTimer_.cancel(); }
+PermissionsManager::~PermissionsManager() {
+    pollTimer_.cancel();
+}
 
 bool PermissionsManager::isReady() const {
     return isAccessibilityGranted_ && AccountModel::shared().state().isSignedIn();
