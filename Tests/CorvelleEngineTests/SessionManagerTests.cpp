@@ -148,6 +148,26 @@ TEST_F(SessionManagerTest, ACancelledWaiterLeavesTheRefreshRunning) {
     EXPECT_EQ(sessions->currentToken(), "access-new") << "the refresh stored its result";
 }
 
+// Waits for a refreshed token, then cancels another request: what a caller woken first may do.
+QCoro::Task<QString> refreshThenCancel(std::shared_ptr<SessionManager> sessions, CancellationToken other) {
+    auto refreshed = sessions->refreshed();
+    QString token = co_await refreshed;
+    other.cancel();
+    co_return token;
+}
+
+TEST_F(SessionManagerTest, AWaiterWokenFirstMayCancelTheOnesAfterIt) {
+    tokens->token = "session-old";
+    CancellationToken second;
+    auto first = watch(refreshThenCancel(sessions, second));
+    auto cancelled = watch(sessions->refreshed(second));
+    auto third = accessToken();
+    refreshes.at(0).resolve(session("new", now.addSecs(3600)));
+    EXPECT_EQ(first->value, "access-new");
+    EXPECT_TRUE(cancelled->errorAs<RequestCancelled>());
+    EXPECT_EQ(third->value, "access-new") << "the waiters after the cancelled one are still woken";
+}
+
 TEST_F(SessionManagerTest, ARefreshedSessionTheSecretStoreCannotKeepIsNotUsed) {
     tokens->token = "session-old";
     tokens->failSaves = true;

@@ -25,15 +25,16 @@ QCoro::Task<bool> KeychainSessionTokens::deleteSessionToken() {
 
 // One refresh exchange and everyone waiting for its outcome.
 struct SessionManager::Refresh {
+    // Shared by the waiting frame and the refresh: waking one waiter may cancel (and so end)
+    // another one still in the list being woken.
     struct Waiter {
         std::coroutine_handle<> handle;
         bool resumed = false;
         bool cancelled = false;
     };
-    // Holds plain pointers: the waiting frame keeps both alive.
     struct Wait {
-        Refresh* refresh;
-        Waiter* waiter;
+        Refresh* refresh; // the waiting frame keeps it alive
+        std::shared_ptr<Waiter> waiter;
         bool await_ready() const noexcept { return refresh->done; }
         void await_suspend(std::coroutine_handle<> handle) {
             waiter->handle = handle;
@@ -45,7 +46,7 @@ struct SessionManager::Refresh {
     bool done = false;
     std::optional<QString> token;
     std::exception_ptr error;
-    std::vector<Waiter*> waiters;
+    std::vector<std::shared_ptr<Waiter>> waiters;
 
     void settle(std::optional<QString> accessToken, std::exception_ptr failure) {
         done = true;
@@ -54,7 +55,7 @@ struct SessionManager::Refresh {
         // A resumed waiter may run anything, even a new refresh; it only sees a settled one here.
         const auto woken = std::move(waiters);
         waiters.clear();
-        for (Waiter* waiter : woken) {
+        for (const auto& waiter : woken) {
             if (waiter->resumed)
                 continue;
             waiter->resumed = true;
@@ -132,18 +133,20 @@ QCoro::Task<QString> SessionManager::join(std::shared_ptr<Refresh> refresh, Canc
     if (!refresh->done) {
         if (token.isCancelled())
             throw RequestCancelled();
-        Refresh::Waiter waiter;
-        const auto callback = token.onCancel([&waiter] {
-            if (waiter.resumed)
+        const auto waiter = std::make_shared<Refresh::Waiter>();
+        const auto callback = token.onCancel([waiter] {
+            if (waiter->resumed)
                 return;
-            waiter.resumed = true;
-            waiter.cancelled = true;
-            waiter.handle.resume();
+            waiter->resumed = true;
+            waiter->cancelled = true;
+            waiter->handle.resume();
         });
-        co_await Refresh::Wait{refresh.get(), &waiter};
+        // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+        Refresh::Wait wait{refresh.get(), waiter};
+        co_await wait;
         token.removeCallback(callback);
-        if (waiter.cancelled) {
-            std::erase(refresh->waiters, &waiter);
+        if (waiter->cancelled) {
+            std::erase(refresh->waiters, waiter);
             throw RequestCancelled();
         }
     }
