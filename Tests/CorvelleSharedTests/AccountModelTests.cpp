@@ -349,6 +349,28 @@ TEST_F(AccountModelTest, StartingAgainSwitchesToTheNewService) {
     EXPECT_EQ(states.back(), signedOut);
 }
 
+// What the service sends while the model does not listen (before its start, or while it listens
+// to another service) waits for it, in order, from any thread.
+TEST_F(AccountModelTest, EventsSentBeforeTheModelListensAreKeptForIt) {
+    // The session expired before the start: the account must not show as signed in.
+    std::thread([&] { service->stream.yield(AccountEvent::loaded(person("Bob"))); }).join();
+    service->stream.yield(AccountEvent::signedOut());
+    model->start(service);
+    EXPECT_EQ(model->state(), signedOut);
+    service->profileCalls.at(0).resolve(person("Ann"));
+    EXPECT_EQ(model->state(), signedOut) << "the profile asked for at the start comes too late";
+    EXPECT_EQ(states, (std::vector{loading, signedIn("Bob"), signedOut}));
+
+    model->start(makeService(false));
+    service->stream.yield(AccountEvent::loaded(person("Cy")));
+    service->stream.finish();
+    states.clear();
+    model->start(service);
+    EXPECT_EQ(states, (std::vector{loading, signedIn("Cy")}));
+    service->stream.yield(AccountEvent::signedOut());
+    EXPECT_EQ(model->state(), signedIn("Cy")) << "nothing follows the end";
+}
+
 TEST_F(AccountModelTest, AnEndedEventStreamIsNoLongerHeard) {
     startSignedIn();
     service->stream.finish();

@@ -56,16 +56,18 @@ void AccountModel::stopListening() {
 void AccountModel::start(std::shared_ptr<AccountService> service) {
     service_ = std::move(service);
     stopListening();
-    if (AccountEventStream* events = service_ ? service_->events() : nullptr;
-        events && !events->isFinished()) {
-        // The model is the context: its destruction ends the listening, and events yielded
-        // on another thread arrive queued on this one.
-        eventsConnection_ = connect(events, &AccountEventStream::received, this,
-                                    [this](const AccountEvent& e) { handle(e); });
-        endConnection_ = connect(events, &AccountEventStream::ended, this, [this] { stopListening(); });
-    }
     ++changes_;
     loadSession(QPointer<AccountModel>(this), service_, changes_);
+    if (AccountEventStream* events = service_ ? service_->events() : nullptr) {
+        // After the session is asked for, so that events sent before the start (a session that
+        // expired meanwhile) come after it, as they would from a listener that had run all along.
+        // The model is the context: its destruction ends the listening, and events yielded on
+        // another thread arrive queued on this one.
+        const auto listening = events->listen(
+            this, [this](const AccountEvent& e) { handle(e); }, [this] { stopListening(); });
+        eventsConnection_ = listening.events;
+        endConnection_ = listening.end;
+    }
 }
 
 QCoro::Task<> AccountModel::loadSession(QPointer<AccountModel> self, std::shared_ptr<AccountService> service,

@@ -42,9 +42,9 @@ public:
     // The last successful sign-in created the account.
     bool createdAccount() const { return createdAccount_; }
 
-    // Attaches the service, listens to its events and loads the account. Returns at once; the
-    // state changes once the service has said whether it holds a session, unless something else
-    // changed the state first.
+    // Attaches the service, listens to its events (also those sent before) and loads the account.
+    // Returns at once; the state changes once the service has said whether it holds a session,
+    // unless something else changed the state first.
     void start(std::shared_ptr<AccountService> service);
     // Reloads the profile; never fails. The outcome shows in the state.
     QCoro::Task<> refresh();

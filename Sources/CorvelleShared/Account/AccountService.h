@@ -6,6 +6,9 @@
 #include <QMetaType>
 #include <QObject>
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 namespace corvelle {
@@ -41,21 +44,41 @@ private:
 
 // The service's stream of pushed events. It never fails; once finished it delivers
 // nothing more. Events may be yielded from any thread: a listener living on another
-// thread receives them queued, in the order they were yielded.
+// thread receives them queued, in the order they were yielded. While nothing is connected to
+// `received`, events are kept, without limit, for the next listener; so is the end.
 class AccountEventStream : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
+    struct Listening {
+        QMetaObject::Connection events;
+        QMetaObject::Connection end;
+    };
+
     void yield(const corvelle::AccountEvent& event);
     void finish();
     bool isFinished() const { return finished_; }
+
+    // Makes `onEvent` and `onEnd` the listener, run on `context`'s thread: the events kept so far
+    // are handed to `onEvent` at once, in order (then `onEnd` when the stream has finished), and
+    // later ones arrive through the returned connections, which are empty when the stream has
+    // finished. Call it on `context`'s thread. Disconnecting both stops listening; what follows
+    // is kept for the next listener.
+    Listening listen(QObject* context, std::function<void(const corvelle::AccountEvent&)> onEvent,
+                     std::function<void()> onEnd);
 
 signals:
     void received(const corvelle::AccountEvent& event);
     void ended();
 
 private:
+    bool isHeard(void (AccountEventStream::*signal)());
+    bool isHeard(void (AccountEventStream::*signal)(const corvelle::AccountEvent&));
+
+    std::mutex mutex_; // guards what is kept and the decision to keep or deliver
+    std::deque<AccountEvent> kept_;
+    bool endKept_ = false;
     std::atomic<bool> finished_ = false;
 };
 
