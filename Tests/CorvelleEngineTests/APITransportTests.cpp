@@ -92,9 +92,105 @@ TEST_F(APITransportTest, NoCookieIsKeptAndNoRedirectLeavesTheOrigin) {
     redirect.headers = {{"Location", elsewhere.baseURL().toEncoded() + "/v1/me"}};
     service.script("/v1/me", redirect);
     const auto outcome = finish(t.data(t.makeRequest("GET", "/v1/me", {}, QStringLiteral("secret-token"))));
-    ASSERT_TRUE(outcome.errorAs<APIFailure>());
-    EXPECT_EQ(outcome.errorAs<APIFailure>()->kind(), APIFailure::Kind::network);
+    EXPECT_EQ(outcome.errorAs<APIFailure>(), APIFailure::badResponse("HTTP 302"))
+        << "the redirect is the answer";
     EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+// A redirect that is not followed (no address, or another server) is the service's answer: its
+// error body counts, whatever the status, on a whole or a streamed request alike.
+TEST_F(APITransportTest, ARedirectThatIsNotFollowedIsJudgedByItsBody) {
+    const APITransport t = transport(service.baseURL().toString());
+    FakeRewriteService elsewhere;
+    const QByteArray away = elsewhere.baseURL().toEncoded() + "/v1/me";
+    const QByteArray tooOld = FakeRewriteService::errorBody("upgradeRequired", "Update Corvelle.");
+    const struct {
+        const char* name;
+        int status;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        APIFailure failure;
+    } cases[] = {
+        {"no address", 302, {}, tooOld, APIFailure::api(APIErrorCode::upgradeRequired, "Update Corvelle.")},
+        {"another server",
+         302,
+         {{"Location", away}},
+         tooOld,
+         APIFailure::api(APIErrorCode::upgradeRequired, "Update Corvelle.")},
+        {"307 to another server",
+         307,
+         {{"Location", away}},
+         FakeRewriteService::errorBody("busy", "Later."),
+         APIFailure::api(APIErrorCode::busy, "Later.")},
+        {"no error body", 302, {}, "moved", APIFailure::badResponse("HTTP 302")},
+    };
+    for (const auto& c : cases) {
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ", whole"));
+            FakeRewriteService::Reply reply;
+            reply.status = c.status;
+            reply.headers = c.headers;
+            reply.body = c.body;
+            service.script("/v1/rewrite", reply);
+            const APIRequest request =
+                t.makeRequest("POST", "/v1/rewrite", "{}", QStringLiteral("token"), streamed);
+            std::exception_ptr error;
+            if (streamed) {
+                const auto outcome = testing::watch(t.bytes(request));
+                ASSERT_TRUE(testing::waitUntil([&] { return outcome->done; }));
+                error = outcome->error;
+            } else {
+                error = finish(t.data(request)).error;
+            }
+            EXPECT_EQ(testing::exceptionAs<APIFailure>(error), c.failure);
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+// Within the service, a redirect is followed as browsers do: 307 and 308 repeat the request,
+// 301, 302 and 303 ask for the new address with GET.
+TEST_F(APITransportTest, ARedirectWithinTheServiceIsFollowed) {
+    const APITransport t = transport(service.baseURL().toString());
+    const struct {
+        int status;
+        QByteArray method;
+        QByteArray body;
+    } cases[] = {{301, "GET", ""},
+                 {302, "GET", ""},
+                 {303, "GET", ""},
+                 {307, "POST", "{\"a\":1}"},
+                 {308, "POST", "{\"a\":1}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        FakeRewriteService::Reply moved;
+        moved.status = c.status;
+        moved.headers = {{"Location", "/v1/moved"}};
+        moved.body = "gone";
+        service.script("/v1/old", moved);
+        FakeRewriteService::Reply answer;
+        answer.body = "{\"ok\":true}";
+        service.script("/v1/moved", answer);
+        const auto outcome =
+            finish(t.data(t.makeRequest("POST", "/v1/old", "{\"a\":1}", QStringLiteral("tok"))));
+        EXPECT_EQ(outcome.value, QByteArray("{\"ok\":true}"));
+        const auto followed = service.requests().last();
+        EXPECT_EQ(followed.path, "/v1/moved");
+        EXPECT_EQ(followed.method, c.method);
+        EXPECT_EQ(followed.body, c.body);
+        EXPECT_EQ(followed.hasHeader("content-type"), !c.body.isEmpty());
+        EXPECT_EQ(followed.header("authorization"), "Bearer tok");
+    }
+
+    // A loop ends after as many redirects as Qt itself would follow, with the last answer.
+    FakeRewriteService::Reply loop;
+    loop.status = 302;
+    loop.headers = {{"Location", "/v1/loop"}};
+    for (int i = 0; i <= 50; ++i)
+        service.script("/v1/loop", loop);
+    const auto looped = finish(t.data(t.makeRequest("GET", "/v1/loop", {}, {})));
+    EXPECT_EQ(looped.errorAs<APIFailure>(), APIFailure::badResponse("HTTP 302"));
+    EXPECT_EQ(service.count("/v1/loop"), 51);
 }
 
 TEST_F(APITransportTest, ASilentServiceTimesOut) {

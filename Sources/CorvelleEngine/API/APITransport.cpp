@@ -82,9 +82,6 @@ APIRequest APITransport::makeRequest(const QByteArray& method, const QString& pa
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // A redirect is followed only to the same scheme, host and port, so a bearer token never
-    // reaches another server.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     request.setRawHeader("accept", eventStream ? "text/event-stream" : "application/json");
     request.setRawHeader("x-request-id", makeRequestID_().toUtf8());

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <coroutine>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -19,6 +20,8 @@ namespace corvelle {
 // wakes the coroutine whenever something happens (the response head, body bytes, the end) and
 // ends the request itself when no byte arrives for `idleTimeout`, when the whole exchange takes
 // longer than `resourceTimeout` (both on the given clock) or when the token is cancelled.
+// A redirect is followed only to the same scheme, host and port, so a bearer token never reaches
+// another server, at most maxRedirects times; any other redirect is the answer, with its body.
 // Main thread only. Destroying it aborts a request that has not ended.
 class HTTPExchange {
 public:
@@ -26,6 +29,8 @@ public:
         std::chrono::nanoseconds idleTimeout;
         std::chrono::nanoseconds resourceTimeout;
     };
+    // As many as Qt itself follows.
+    static constexpr int maxRedirects = 50;
 
     HTTPExchange(QNetworkAccessManager& session, const QNetworkRequest& request, const QByteArray& method,
                  const QByteArray& body, Limits limits, std::shared_ptr<Clock> clock,
@@ -34,7 +39,7 @@ public:
     HTTPExchange(const HTTPExchange&) = delete;
     HTTPExchange& operator=(const HTTPExchange&) = delete;
 
-    // The head of a final (not redirected) HTTP response has arrived.
+    // The head of a final (not followed) HTTP response has arrived.
     bool hasHead() const;
     // The HTTP status; 0 before the head or for a response that is not HTTP.
     int status() const;
@@ -61,6 +66,10 @@ public:
 private:
     enum class Stop { none, idle, resource, cancelled };
 
+    void send(const QNetworkRequest& request);
+    // The address a redirect of the current response is followed to, if it is followed.
+    std::optional<QUrl> redirectTarget() const;
+    void follow(const QUrl& target);
     void armIdleTimer();
     void stop(Stop reason);
     void finished();
@@ -68,6 +77,12 @@ private:
     // Resumes the waiting coroutine, which may destroy this exchange: always the last thing done.
     void wake();
 
+    QNetworkAccessManager& session_;
+    QNetworkRequest request_;
+    QByteArray method_;
+    QByteArray body_;
+    const QUrl origin_;
+    int redirectsLeft_ = maxRedirects;
     QNetworkReply* reply_ = nullptr;
     std::shared_ptr<Clock> clock_;
     Limits limits_;
