@@ -145,7 +145,7 @@ TEST_F(AccountClientTest, ASessionTheSecretStoreCannotKeepIsNoSignIn) {
     platform.secrets().failEveryOperation(SecretStore::Status::failure);
     const auto outcome = finish(account().signIn(SignInMethod::web));
     EXPECT_EQ(outcome.errorAs<AccountError>(),
-              AccountError::badResponse("the Keychain did not save the session"));
+              AccountError::badResponse("the keyring did not save the session"));
     platform.secrets().failEveryOperation(std::nullopt);
     EXPECT_FALSE(QCoro::waitFor(account().hasSession()));
     // Nothing is cached in memory either: the next call has no session to use.

@@ -174,7 +174,7 @@ TEST_F(SessionManagerTest, ARefreshedSessionTheSecretStoreCannotKeepIsNotUsed) {
     auto waiting = accessToken();
     refreshes[0].resolve(session("new", now.addSecs(3600)));
     EXPECT_EQ(waiting->errorAs<APIFailure>(),
-              APIFailure::badResponse("the Keychain did not save the session"));
+              APIFailure::badResponse("the keyring did not save the session"));
     EXPECT_EQ(sessions->currentToken(), std::nullopt) << "nothing runs on a session a restart would not have";
     EXPECT_EQ(tokens->token, "session-old");
     // Once the store works again, the next request refreshes and goes on.
@@ -212,7 +212,7 @@ TEST_F(SessionManagerTest, SignInThatCannotBeSavedStartsNoSession) {
     tokens->failSaves = true;
     const auto begun = testing::probe(sessions->begin(session("a", now.addSecs(3600))));
     ASSERT_TRUE(begun->finished);
-    EXPECT_EQ(begun->errorAs<APIFailure>(), APIFailure::badResponse("the Keychain did not save the session"));
+    EXPECT_EQ(begun->errorAs<APIFailure>(), APIFailure::badResponse("the keyring did not save the session"));
     EXPECT_EQ(sessions->currentToken(), std::nullopt);
 }
 

@@ -138,7 +138,8 @@ TEST(RewriteErrorTest, DescriptionsAreTheUserFacingTexts) {
         {RewriteError::rateLimited(), "Too many requests right now. Try again in a minute."},
         {RewriteError::overloaded(), "Corvelle is busy. Try again in a moment."},
         {RewriteError::refused(), "This text can’t be edited."},
-        {RewriteError::lostSecret(), "The rewrite lost a password or key that Corvelle kept on your Mac."},
+        {RewriteError::lostSecret(),
+         "The rewrite lost a password or key that Corvelle kept on this computer."},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.description(), QString::fromUtf8(text));

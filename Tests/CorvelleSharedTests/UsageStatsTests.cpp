@@ -210,10 +210,11 @@ TEST(UsageStats, ValuesOfTheWrongTypeReadAsZeroOrNoWeek) {
 TEST(FirstUseTip, TextsQuoteTheThresholdAndRawValuesAreExact) {
     EXPECT_EQ(FirstUseTips::title(FirstUseTip::totals), "10 polished");
     EXPECT_EQ(FirstUseTips::accessibilityText(FirstUseTip::totals),
-              "10 polished. Your totals are in the menu bar.");
+              "10 polished. Your totals are in the system tray.");
     EXPECT_EQ(FirstUseTips::title(FirstUseTip::shortcut), "Polished");
     EXPECT_EQ(FirstUseTips::detail(FirstUseTip::shortcut), QString::fromUtf8("Ctrl+Alt+P works anytime"));
     EXPECT_EQ(FirstUseTips::detail(FirstUseTip::promptMode), "written for the AI");
+    EXPECT_EQ(FirstUseTips::detail(FirstUseTip::totals), "totals in the system tray");
     for (auto tip : allFirstUseTips)
         EXPECT_EQ(firstUseTipFromRawValue(rawValue(tip)), tip);
     EXPECT_EQ(firstUseTipFromRawValue("PromptMode"), std::nullopt);

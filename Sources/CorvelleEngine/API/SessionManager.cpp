@@ -75,7 +75,7 @@ QCoro::Task<> SessionManager::begin(APISession session) {
     // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
     auto save = tokens_->saveSessionToken(session.sessionToken);
     if (!co_await save)
-        throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
+        throw APIFailure::badResponse(QStringLiteral("the keyring did not save the session"));
     // Signed out (or in again) while the token was being saved: this session is over already.
     if (sessionNumber_ == number)
         access_ = Access{session.accessToken, session.accessTokenExpiresAt};
@@ -180,7 +180,7 @@ QCoro::Task<> SessionManager::performRefresh(std::shared_ptr<SessionManager> sel
                 if (!co_await save) {
                     // Not used either: a session kept only in memory would be gone at the next start.
                     qCWarning(apiLog, "the secret store did not save the refreshed session");
-                    throw APIFailure::badResponse(QStringLiteral("the Keychain did not save the session"));
+                    throw APIFailure::badResponse(QStringLiteral("the keyring did not save the session"));
                 }
             }
             if (self->sessionNumber_ == number) {

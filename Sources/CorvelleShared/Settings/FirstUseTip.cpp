@@ -35,7 +35,7 @@ QString detail(FirstUseTip tip) {
     case FirstUseTip::promptMode:
         return QStringLiteral("written for the AI");
     case FirstUseTip::totals:
-        return QStringLiteral("totals in the menu bar");
+        return QStringLiteral("totals in the system tray");
     }
     return {};
 }
@@ -48,7 +48,7 @@ QString accessibilityText(FirstUseTip tip) {
         return QStringLiteral("Prompt mode: in AI apps, Corvelle writes your text as a prompt for the AI.");
     case FirstUseTip::totals:
         return QString::number(totalsThreshold) +
-               QStringLiteral(" polished. Your totals are in the menu bar.");
+               QStringLiteral(" polished. Your totals are in the system tray.");
     }
     return {};
 }

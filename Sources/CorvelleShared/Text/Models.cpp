@@ -131,7 +131,7 @@ QString RewriteError::description() const {
     case Kind::refused:
         return QStringLiteral(u"This text can\u2019t be edited.");
     case Kind::lostSecret:
-        return QStringLiteral("The rewrite lost a password or key that Corvelle kept on your Mac.");
+        return QStringLiteral("The rewrite lost a password or key that Corvelle kept on this computer.");
     }
     return {};
 }
