@@ -3,9 +3,18 @@
 #include "Support/TempDir.h"
 
 #include <QTimeZone>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <nlohmann/json.hpp>
+#include <sched.h>
+#include <string_view>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corvelle {
 namespace {
@@ -198,6 +207,135 @@ TEST(AgentMessageLog, FailingToSaveKeepsTheChangeInMemory) {
     EXPECT_EQ(log.records().size(), 1);
     EXPECT_EQ(readFile(dir / "blocker"), "a file where the folder should be");
 }
+
+// Ways a disk refuses a write, made real in a mount namespace of the test's own (with a user
+// namespace when the test runs without privileges), so nothing outside the test sees them.
+enum class Refusal { fullDisk, readOnlyFileSystem, folderWithoutWritePermission };
+
+bool writeAll(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return written;
+}
+
+// In a process of one thread: a mount namespace of its own, mounts not shared with the parent.
+bool enterPrivateMounts() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+        return false;
+    if (uid != 0 && !(writeAll("/proc/self/setgroups", "deny") &&
+                      writeAll("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                      writeAll("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
+        return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool privateMountsWork() {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::_Exit(enterPrivateMounts() && ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") == 0
+                       ? 0
+                       : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Without the capabilities that pass over file modes (root's, or those of a user namespace).
+bool dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective = data[1].effective = 0;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+int warnings = 0;
+
+void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && std::string_view(context.category) == "corvelle.agents")
+        ++warnings;
+    std::fprintf(stderr, "%s: %s\n", context.category, qPrintable(message));
+}
+
+// Prepares the refusal over `folder`, which holds the log file `file`, then records a message:
+// exit status 0 when the record stays in memory, the old file is intact and exactly one warning
+// was logged.
+void recordAgainst(Refusal refusal, const std::filesystem::path& folder, const std::filesystem::path& file) {
+    const auto fail = [](const char* why) {
+        std::fprintf(stderr, "setting up failed: %s (%s)\n", why, std::strerror(errno));
+        std::_Exit(2);
+    };
+    if (!enterPrivateMounts())
+        fail("private mounts");
+    const char* options = refusal == Refusal::fullDisk ? "size=64k,mode=0700" : "mode=0700";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
+        fail("mount");
+    writeFile(file, recordsFile(2));
+    switch (refusal) {
+    case Refusal::fullDisk: {
+        const int filler = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'x');
+        while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+        }
+        if (errno != ENOSPC)
+            fail("filling the disk");
+        ::close(filler);
+        break;
+    }
+    case Refusal::readOnlyFileSystem:
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            fail("read-only remount");
+        break;
+    case Refusal::folderWithoutWritePermission:
+        if (::chmod(folder.c_str(), 0500) != 0 || !dropCapabilities())
+            fail("taking the write permission");
+        break;
+    }
+    const std::string before = readFile(file);
+    qInstallMessageHandler(countWarnings);
+    AgentMessageLog log(QString::fromStdString(file.string()));
+    log.record(makeRecord(1));
+    const bool kept = log.records().size() == 3 && readFile(file) == before;
+    std::fprintf(stderr, "warnings: %d, kept: %d\n", warnings, int(kept));
+    std::_Exit(kept && warnings == 1 ? 0 : 1);
+}
+
+class AgentMessageLogRefusalTest : public ::testing::TestWithParam<Refusal> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+};
+
+TEST_P(AgentMessageLogRefusalTest, AWriteTheDiskRefusesIsLoggedOnceAndLeavesTheOldFile) {
+    if (!privateMountsWork())
+        GTEST_SKIP() << "this system gives the test no mount namespace of its own";
+    TempDir dir;
+    const auto folder = dir / "Corvelle";
+    std::filesystem::create_directories(folder);
+    EXPECT_EXIT(recordAgainst(GetParam(), folder, folder / "agent-messages.json"),
+                ::testing::ExitedWithCode(0), "corvelle.agents: cannot write the message log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, AgentMessageLogRefusalTest,
+                         ::testing::Values(Refusal::fullDisk, Refusal::readOnlyFileSystem,
+                                           Refusal::folderWithoutWritePermission),
+                         [](const auto& info) -> std::string {
+                             switch (info.param) {
+                             case Refusal::fullDisk:
+                                 return "fullDisk";
+                             case Refusal::readOnlyFileSystem:
+                                 return "readOnlyFileSystem";
+                             case Refusal::folderWithoutWritePermission:
+                                 return "folderWithoutWritePermission";
+                             }
+                             return "";
+                         });
 
 TEST(AgentMessageLog, ARecordTheReaderWouldRefuseNeverReachesTheFile) {
     TempDir dir;

@@ -180,16 +180,18 @@ void AgentMessageLog::setRecords(const QList<AgentMessageRecord>& records) {
 void AgentMessageLog::save() const {
     if (!file_)
         return;
-    if (!QDir().mkpath(QFileInfo(*file_).absolutePath()))
-        return;
     QByteArray bytes;
     try {
         bytes = encode(records_);
     } catch (const nlohmann::json::exception&) {
+        qCWarning(messageLogLog) << "cannot encode the message log";
         return;
     }
-    // The log holds the user's own messages: readable by the user only.
-    writeFileAtomically(*file_, bytes, 0600);
+    // The log holds the user's own messages: readable by the user only. On failure (a full disk,
+    // a read-only file system, a folder without write permission) the old file stays as it was
+    // and the records stay in memory.
+    if (!QDir().mkpath(QFileInfo(*file_).absolutePath()) || !writeFileAtomically(*file_, bytes, 0600))
+        qCWarning(messageLogLog) << "cannot write the message log" << *file_;
 }
 
 } // namespace corvelle

@@ -14,7 +14,7 @@ namespace corvelle {
 // The history of handled agent messages, newest first, at most `capacity` after each record().
 // With a file it is loaded once at creation (an unreadable or undecodable file gives an empty
 // log) and the whole file is replaced atomically, readable by the user only, after every change;
-// failures to save are silent. records is published: recordsChanged is emitted before each change
+// a save that fails leaves the old file, keeps the change in memory and logs one warning. records is published: recordsChanged is emitted before each change
 // is stored. Main thread only.
 class AgentMessageLog : public QObject {
     Q_OBJECT
