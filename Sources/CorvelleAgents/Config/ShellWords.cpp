@@ -6,26 +6,50 @@ namespace corvelle {
 
 namespace {
 
-// One character of the text: its bytes and its code point (the byte itself for a byte that
-// starts no valid UTF-8 sequence, which is then a character of its own).
+// One character of the text: its bytes and its code point. A byte that starts no well-formed
+// UTF-8 sequence (an overlong form, an encoded surrogate, a code point beyond U+10FFFF, a stray
+// continuation byte) is a character of its own and no code point at all, so an overlong space,
+// quote or backslash is never taken for one, as the shell takes none of them.
 struct Character {
     std::string_view bytes;
     char32_t code;
 };
 
+constexpr char32_t notACodePoint = 0xFFFFFFFF;
+
 Character characterAt(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 1;
-    char32_t code = lead;
-    if (lead >= 0xC2 && lead <= 0xF4) {
-        length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        code = lead & (lead < 0xE0 ? 0x1F : lead < 0xF0 ? 0x0F : 0x07);
-        for (size_t index = 1; index < length; ++index) {
-            const auto next = at + index < text.size() ? static_cast<unsigned char>(text[at + index]) : 0;
-            if ((next & 0xC0) != 0x80)
-                return {text.substr(at, 1), lead};
-            code = (code << 6) | (next & 0x3F);
-        }
+    const auto byte = [&](size_t index) {
+        return at + index < text.size() ? static_cast<unsigned char>(text[at + index]) : 0;
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {text.substr(at, 1), lead};
+    size_t length = 0;
+    // The range of the second byte narrows for the leads where a shorter form, a surrogate or a
+    // code point past U+10FFFF would otherwise be reachable.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {text.substr(at, 1), notACodePoint};
+    }
+    if (byte(1) < low || byte(1) > high)
+        return {text.substr(at, 1), notACodePoint};
+    char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t index = 1; index < length; ++index) {
+        const unsigned char next = byte(index);
+        if ((next & 0xC0) != 0x80)
+            return {text.substr(at, 1), notACodePoint};
+        code = (code << 6) | (next & 0x3F);
     }
     return {text.substr(at, length), code};
 }
@@ -66,10 +90,13 @@ std::vector<std::string> ShellWords::split(std::string_view text) {
             } else if (c.code == U'"') {
                 state = State::doubled;
             } else if (c.code == U'\\') {
+                // A backslash at the very end escapes nothing: the shell keeps it.
                 if (at < text.size()) {
                     const Character next = characterAt(text, at);
                     word += next.bytes;
                     at += next.bytes.size();
+                } else {
+                    word += '\\';
                 }
             } else {
                 word += c.bytes;
