@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                        u"cafe\u0301\U0001F44D\U0001F3FD+\u65E5\u672C", u"cafe\u0301\u65E5\u672C"},
         // Arabic-Indic digits are numbers.
         NormalizerCase{"arabicDigits", u"\u0661\u0662 x", u"\u0661\u0662 x", u"\u0661\u0662x",
-                       u"\u0661\u0662x"}),
+                       u"\u0661\u0662x"},
+        // A prepended mark (U+06DD, U+0600, U+110BD) takes the white space after it into its
+        // character; the compact form still has none.
+        NormalizerCase{"prependedMarks", u"\u06DD 1 \u0600\u00A0\u0661 \U000110BD\u3000\u0301x",
+                       u"\u06DD 1 \u0600\u00A0\u0661 \U000110BD\u3000\u0301x",
+                       u"\u06DD1\u0600\u0661\U000110BD\u0301x", u"1\u0661x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextNormalizerTest, ComparisonsOfTheLenientFormsTreatCanonicalFormsAsEqual) {

@@ -86,8 +86,21 @@ QString withoutSeparators(QStringView text) {
     QString result;
     result.reserve(text.size());
     forEachCharacter(text, [&](QStringView character, char32_t first) {
-        if (!isSeparator(first))
-            result += character;
+        if (isSeparator(first))
+            return;
+        // A prepended mark (U+06DD and the like) joins the white space after it into one
+        // character: that white space goes, the mark stays.
+        for (qsizetype at = 0; at < character.size();) {
+            const qsizetype length = character[at].isHighSurrogate() && at + 1 < character.size() &&
+                                             character[at + 1].isLowSurrogate()
+                                         ? 2
+                                         : 1;
+            const char32_t code = length == 2 ? QChar::surrogateToUcs4(character[at], character[at + 1])
+                                              : char32_t(character[at].unicode());
+            if (at == 0 || !isSeparator(code))
+                result += character.mid(at, length);
+            at += length;
+        }
     });
     return result;
 }

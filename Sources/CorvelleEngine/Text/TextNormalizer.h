@@ -13,7 +13,8 @@ namespace TextNormalizer {
 // Typographic quotes straightened (U+2018, U+2019, U+201B, U+2032 to ', U+201C, U+201D, U+201F,
 // U+2033 to "), every run of white space and line breaks turned into one space, both ends trimmed.
 QString collapse(QStringView text);
-// The collapsed text with no white space or line break left at all.
+// The collapsed text with no white space or line break left at all, not even inside a character
+// (after a prepended mark such as U+06DD).
 QString compact(QStringView text);
 // Only the letters and numbers of the text, in order.
 QString lettersAndDigits(QStringView text);
