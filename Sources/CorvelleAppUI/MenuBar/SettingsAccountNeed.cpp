@@ -1,0 +1,11 @@
+#include "CorvelleAppUI/MenuBar/SettingsAccountNeed.h"
+
+namespace corvelle {
+
+std::optional<SettingsAccountNeed> settingsAccountNeed(const AccountState& state) {
+    if (state.kind() == AccountState::Kind::signedOut)
+        return SettingsAccountNeed::signIn;
+    return std::nullopt;
+}
+
+} // namespace corvelle
