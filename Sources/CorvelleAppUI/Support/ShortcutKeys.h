@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace corvelle {
+
+// Shortcut labels as rows of key caps.
+namespace ShortcutKeys {
+
+// The key-cap texts of a label. Leading modifiers become one cap each: the glyphs ⌃ ⌥ ⇧ ⌘, one
+// grapheme at a time, and the Linux names Ctrl, Alt, Shift, Super and Meta when a "+" follows
+// them ("Ctrl+Alt+P"). The rest of the label, when not empty, is one further cap, whole, even if
+// it holds more modifiers ("Ctrl++" gives Ctrl and +; "P+⌘" stays one cap).
+QStringList split(QStringView label);
+
+} // namespace ShortcutKeys
+} // namespace corvelle
