@@ -1,3 +1,4 @@
+#include "CorvelleShared/Theme/OKLab.h"
 #include "CorvelleShared/Theme/Theme.h"
 #include "Support/QtApp.h"
 
@@ -5,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -84,6 +86,43 @@ TEST(ThemeTest, SpringsStartAtRestAndSettleOnTarget) {
     const Spring critical{0.5, 1, 0};
     for (int k = 0; k < 100; ++k)
         EXPECT_LE(critical.value(k * 0.01), 1.0);
+}
+
+} // namespace
+} // namespace corvelle
+
+namespace corvelle {
+namespace {
+
+TEST(OKLabTest, MixesInThePerceptualSpace) {
+    const QColor accent(0x25, 0x45, 0xC9);
+    const QColor black(Qt::black);
+    struct Case {
+        QColor color;
+        QColor other;
+        double amount;
+        QColor expected;
+    };
+    const std::vector<Case> cases{
+        {accent, black, 0, accent},
+        {accent, black, 1, black},
+        // OKLab lightness 0.5 is sRGB grey 99 (0.5³ linear), not the 128 of a plain average.
+        {QColor(Qt::white), black, 0.5, QColor(99, 99, 99)},
+        // The primary button's hover and pressed fills: darker, same hue.
+        {accent, black, 0.1, QColor(31, 59, 174)},
+        {accent, black, 0.2, QColor(25, 49, 149)},
+        {QColor(0x3E, 0x62, 0xD9), black, 0.1, QColor(53, 84, 188)},
+    };
+    for (const Case& c : cases) {
+        const QColor mixed = OKLab::mix(c.color, c.other, c.amount);
+        EXPECT_NEAR(mixed.red(), c.expected.red(), 1) << c.expected.name().toStdString();
+        EXPECT_NEAR(mixed.green(), c.expected.green(), 1) << c.expected.name().toStdString();
+        EXPECT_NEAR(mixed.blue(), c.expected.blue(), 1) << c.expected.name().toStdString();
+        EXPECT_EQ(mixed.alpha(), 255);
+    }
+    const QColor halfClear = OKLab::mix(QColor(255, 0, 0, 255), QColor(255, 0, 0, 0), 0.5);
+    EXPECT_EQ(halfClear.red(), 255);
+    EXPECT_NEAR(halfClear.alphaF(), 0.5, 0.01);
 }
 
 } // namespace
