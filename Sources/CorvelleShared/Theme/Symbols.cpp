@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace corvelle::Symbols {
 
@@ -27,7 +29,66 @@ double aspect(QStringView name) {
         return 0.9;
     if (name == u"arrow.up.and.down.text.horizontal")
         return 1.25;
+    static const std::array<std::pair<QStringView, double>, 19> more{{
+        {u"sparkles", 1.0},
+        {u"house", 1.1},
+        {u"slider.horizontal.3", 1.15},
+        {u"square.grid.2x2", 1.0},
+        {u"paperplane", 1.05},
+        {u"person.crop.circle", 1.0},
+        {u"hand.raised", 0.86},
+        {u"hand.raised.fill", 0.86},
+        {u"info.circle", 1.0},
+        {u"person.fill", 1.0},
+        {u"wand.and.sparkles", 1.1},
+        {u"chart.bar.fill", 1.0},
+        {u"macwindow", 1.2},
+        {u"arrow.down.circle.fill", 1.0},
+        {u"arrow.triangle.2.circlepath", 1.1},
+        {u"power", 1.0},
+        {u"apple.logo", 0.82},
+        {u"envelope.fill", 1.35},
+        {u"exclamationmark", 0.35},
+    }};
+    for (const auto& [known, ratio] : more)
+        if (name == known)
+            return ratio;
     return 0;
+}
+
+// A four-pointed sparkle with concave sides, `radius` from its centre to each point.
+QPainterPath sparkle(QPointF centre, double radius) {
+    QPainterPath path;
+    const QPointF top(centre.x(), centre.y() - radius), right(centre.x() + radius, centre.y());
+    const QPointF bottom(centre.x(), centre.y() + radius), left(centre.x() - radius, centre.y());
+    path.moveTo(top);
+    path.quadTo(centre, right);
+    path.quadTo(centre, bottom);
+    path.quadTo(centre, left);
+    path.quadTo(centre, top);
+    path.closeSubpath();
+    return path;
+}
+
+// A filled arrowhead at `tip`, pointing along `direction` (a unit vector).
+QPainterPath arrowhead(QPointF tip, QPointF direction, double length) {
+    const QPointF normal(-direction.y(), direction.x());
+    const QPointF base = tip - direction * length;
+    QPainterPath path;
+    path.moveTo(tip);
+    path.lineTo(base + normal * (length * 0.7));
+    path.lineTo(base - normal * (length * 0.7));
+    path.closeSubpath();
+    return path;
+}
+
+// The outline of `path` stroked `width` wide, to cut out of a filled shape.
+QPainterPath strokeOutline(const QPainterPath& path, double width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path);
 }
 
 } // namespace
@@ -110,6 +171,198 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         painter.drawLine(at(0.48, 0.22), at(0.96, 0.22));
         painter.drawLine(at(0.48, 0.5), at(0.96, 0.5));
         painter.drawLine(at(0.48, 0.78), at(0.82, 0.78));
+    } else if (name == u"house") {
+        QPainterPath roof;
+        roof.moveTo(at(0.06, 0.5));
+        roof.lineTo(at(0.5, 0.08));
+        roof.lineTo(at(0.94, 0.5));
+        painter.drawPath(roof);
+        QPainterPath body;
+        body.moveTo(at(0.18, 0.4));
+        body.lineTo(at(0.18, 0.94));
+        body.lineTo(at(0.82, 0.94));
+        body.lineTo(at(0.82, 0.4));
+        painter.drawPath(body);
+        painter.drawRect(QRectF(at(0.41, 0.64), at(0.59, 0.94)));
+    } else if (name == u"slider.horizontal.3") {
+        const double knobs[] = {0.7, 0.3, 0.58};
+        const double rows[] = {0.18, 0.5, 0.82};
+        const double r = 0.12 * h;
+        for (int k = 0; k < 3; ++k) {
+            const QPointF knob = at(knobs[k], rows[k]);
+            painter.drawLine(at(0.03, rows[k]), QPointF(knob.x() - r, knob.y()));
+            painter.drawLine(QPointF(knob.x() + r, knob.y()), at(0.97, rows[k]));
+            painter.drawEllipse(knob, r, r);
+        }
+    } else if (name == u"square.grid.2x2") {
+        const double r = 0.1 * h;
+        for (const double x : {0.06, 0.56})
+            for (const double y : {0.06, 0.56})
+                painter.drawRoundedRect(QRectF(at(x, y), at(x + 0.38, y + 0.38)), r, r);
+    } else if (name == u"paperplane") {
+        QPainterPath plane;
+        plane.moveTo(at(0.96, 0.05));
+        plane.lineTo(at(0.04, 0.44));
+        plane.lineTo(at(0.42, 0.58));
+        plane.lineTo(at(0.56, 0.96));
+        plane.closeSubpath();
+        painter.drawPath(plane);
+        painter.drawLine(at(0.42, 0.58), at(0.96, 0.05));
+    } else if (name == u"person.crop.circle") {
+        const QRectF outer(at(0.04, 0.04), at(0.96, 0.96));
+        painter.drawEllipse(outer);
+        painter.drawEllipse(at(0.5, 0.38), 0.16 * w, 0.16 * h);
+        QPainterPath clip;
+        clip.addEllipse(outer);
+        painter.setClipPath(clip, Qt::IntersectClip);
+        painter.drawArc(QRectF(at(0.2, 0.64), at(0.8, 1.14)), 0, 180 * 16);
+    } else if (name == u"hand.raised" || name == u"hand.raised.fill") {
+        // Four fingers, a palm and a thumb, as one outline.
+        QPainterPath hand;
+        hand.addRoundedRect(QRectF(at(0.16, 0.42), at(0.84, 0.98)), 0.3 * w, 0.3 * w);
+        const double fingers[][2] = {{0.25, 0.2}, {0.42, 0.06}, {0.59, 0.08}, {0.75, 0.22}};
+        for (const auto& finger : fingers) {
+            QPainterPath one;
+            one.addRoundedRect(QRectF(at(finger[0] - 0.075, finger[1]), at(finger[0] + 0.075, 0.62)),
+                               0.075 * w, 0.075 * w);
+            hand = hand.united(one);
+        }
+        hand = hand.united(strokeOutline(
+            [&] {
+                QPainterPath thumb;
+                thumb.moveTo(at(0.22, 0.78));
+                thumb.lineTo(at(0.05, 0.5));
+                return thumb;
+            }(),
+            0.15 * w));
+        if (name == u"hand.raised.fill") {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+        }
+        painter.drawPath(hand.simplified());
+    } else if (name == u"info.circle") {
+        painter.drawEllipse(QRectF(at(0.04, 0.04), at(0.96, 0.96)));
+        painter.drawLine(at(0.5, 0.46), at(0.5, 0.74));
+        painter.drawLine(at(0.41, 0.46), at(0.5, 0.46));
+        painter.drawLine(at(0.4, 0.74), at(0.6, 0.74));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(at(0.5, 0.29), 0.075 * h, 0.075 * h);
+    } else if (name == u"person.fill") {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(at(0.5, 0.27), 0.22 * w, 0.22 * h);
+        QPainterPath body;
+        body.moveTo(at(0.08, 0.97));
+        body.cubicTo(at(0.08, 0.68), at(0.3, 0.56), at(0.5, 0.56));
+        body.cubicTo(at(0.7, 0.56), at(0.92, 0.68), at(0.92, 0.97));
+        body.closeSubpath();
+        painter.drawPath(body);
+    } else if (name == u"wand.and.sparkles") {
+        QPen wand = pen;
+        wand.setWidthF(line * 1.3);
+        painter.setPen(wand);
+        painter.drawLine(at(0.08, 0.93), at(0.58, 0.43));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(sparkle(at(0.72, 0.24), 0.22 * h));
+        painter.drawPath(sparkle(at(0.9, 0.6), 0.12 * h));
+        painter.drawPath(sparkle(at(0.36, 0.13), 0.11 * h));
+    } else if (name == u"sparkles") {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(sparkle(at(0.4, 0.55), 0.4 * h));
+        painter.drawPath(sparkle(at(0.8, 0.2), 0.18 * h));
+        painter.drawPath(sparkle(at(0.82, 0.8), 0.14 * h));
+    } else if (name == u"chart.bar.fill") {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const double r = 0.05 * h;
+        painter.drawRoundedRect(QRectF(at(0.06, 0.56), at(0.3, 0.96)), r, r);
+        painter.drawRoundedRect(QRectF(at(0.38, 0.3), at(0.62, 0.96)), r, r);
+        painter.drawRoundedRect(QRectF(at(0.7, 0.04), at(0.94, 0.96)), r, r);
+    } else if (name == u"macwindow") {
+        const QRectF frame(at(0.04, 0.08), at(0.96, 0.92));
+        QPainterPath window;
+        window.addRoundedRect(frame, 0.12 * h, 0.12 * h);
+        painter.drawPath(window);
+        // The title bar.
+        painter.save();
+        painter.setClipPath(window, Qt::IntersectClip);
+        painter.fillRect(QRectF(frame.topLeft(), QPointF(frame.right(), o.y() + 0.32 * h)), color);
+        painter.restore();
+    } else if (name == u"arrow.down.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(at(0.02, 0.02), at(0.98, 0.98)));
+        QPainterPath arrow;
+        arrow.moveTo(at(0.5, 0.24));
+        arrow.lineTo(at(0.5, 0.74));
+        arrow.moveTo(at(0.3, 0.54));
+        arrow.lineTo(at(0.5, 0.74));
+        arrow.lineTo(at(0.7, 0.54));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(disc.subtracted(strokeOutline(arrow, line * 1.1)));
+    } else if (name == u"arrow.triangle.2.circlepath") {
+        // Two arcs chasing each other round a circle, each ending in an arrowhead.
+        const QPointF c = at(0.5, 0.5);
+        const double rx = 0.38 * w, ry = 0.38 * h;
+        const QRectF ring(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry);
+        const double head = 0.2 * h;
+        for (const double start : {20.0, 200.0}) {
+            const double span = 125;
+            painter.drawArc(ring, int(start * 16), int(span * 16));
+            const double end = (start + span) * M_PI / 180;
+            const QPointF tip(c.x() + rx * std::cos(end), c.y() - ry * std::sin(end));
+            // Counter-clockwise on screen: the tangent of the arc at its end.
+            const QPointF direction(-std::sin(end), -std::cos(end));
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawPath(arrowhead(tip + direction * (head * 0.5), direction, head));
+            painter.restore();
+        }
+    } else if (name == u"power") {
+        painter.drawArc(QRectF(at(0.1, 0.14), at(0.9, 0.94)), 122 * 16, 296 * 16);
+        painter.drawLine(at(0.5, 0.04), at(0.5, 0.48));
+    } else if (name == u"apple.logo") {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPainterPath apple;
+        apple.moveTo(at(0.5, 0.3));
+        apple.cubicTo(at(0.36, 0.22), at(0.04, 0.24), at(0.04, 0.58));
+        apple.cubicTo(at(0.04, 0.84), at(0.24, 1.0), at(0.35, 1.0));
+        apple.cubicTo(at(0.43, 1.0), at(0.45, 0.96), at(0.5, 0.96));
+        apple.cubicTo(at(0.55, 0.96), at(0.57, 1.0), at(0.65, 1.0));
+        apple.cubicTo(at(0.78, 1.0), at(0.9, 0.84), at(0.96, 0.7));
+        apple.cubicTo(at(0.8, 0.62), at(0.78, 0.42), at(0.92, 0.34));
+        apple.cubicTo(at(0.82, 0.22), at(0.64, 0.22), at(0.5, 0.3));
+        apple.closeSubpath();
+        painter.drawPath(apple);
+        QPainterPath leaf;
+        leaf.moveTo(at(0.5, 0.24));
+        leaf.cubicTo(at(0.5, 0.1), at(0.6, 0.02), at(0.72, 0.0));
+        leaf.cubicTo(at(0.73, 0.14), at(0.63, 0.24), at(0.5, 0.24));
+        leaf.closeSubpath();
+        painter.drawPath(leaf);
+    } else if (name == u"envelope.fill") {
+        QPainterPath letter;
+        letter.addRoundedRect(QRectF(at(0.03, 0.1), at(0.97, 0.9)), 0.12 * h, 0.12 * h);
+        QPainterPath flap;
+        flap.moveTo(at(0.1, 0.22));
+        flap.lineTo(at(0.5, 0.56));
+        flap.lineTo(at(0.9, 0.22));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(letter.subtracted(strokeOutline(flap, line * 0.9)));
+    } else if (name == u"exclamationmark") {
+        QPen bar = pen;
+        bar.setWidthF(std::max(line * 1.2, 0.3 * w));
+        painter.setPen(bar);
+        painter.drawLine(at(0.5, 0.1), at(0.5, 0.62));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(at(0.5, 0.88), bar.widthF() / 2 * 1.1, bar.widthF() / 2 * 1.1);
     }
     painter.restore();
 }

@@ -9,8 +9,9 @@ class QPainter;
 
 namespace corvelle {
 
-// The symbol images the views name ("checkmark", "xmark", "lightbulb.fill", "timer",
-// "doc.on.clipboard", "arrow.up.and.down.text.horizontal"), as our own vector drawings. A symbol
+// The symbol images the views name, by the names the views use ("checkmark", "house",
+// "hand.raised.fill", "apple.logo"...), as our own vector drawings. "fill" variants are solid, with
+// inner lines cut out so the background shows through. A symbol
 // at a point size fills a box about that size high; the weight thickens its strokes.
 namespace Symbols {
 
