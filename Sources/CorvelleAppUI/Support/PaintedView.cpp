@@ -1,0 +1,56 @@
+#include "CorvelleAppUI/Support/PaintedView.h"
+
+#include "CorvelleAppUI/Support/ControlAccessibility.h"
+#include "CorvelleAppUI/Support/OverflowLayer.h"
+#include "CorvelleAppUI/Support/WindowMotion.h"
+
+#include <QPainter>
+#include <QPointer>
+
+namespace corvelle {
+
+PaintedView::PaintedView(QWidget* parent) : QWidget(parent) {
+    ControlAccessibility::install();
+}
+
+void PaintedView::paintEvent(QPaintEvent*) {
+    const Clock::TimePoint at = now();
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        paint(painter, at);
+    }
+    const bool animating = isAnimating(at);
+    const QRectF overflow = overflowRect(at);
+    if (!overflow.isEmpty() || hasOverflow_) {
+        OverflowLayer::of(this).refresh(this, overflow, overflowDirty_ || animating || wasAnimating_);
+        hasOverflow_ = !overflow.isEmpty();
+        overflowDirty_ = false;
+    }
+    wasAnimating_ = animating;
+    if (animating) {
+        QPointer<PaintedView> self(this);
+        WindowMotion::of(this).follow(this, [self] { return self && self->isAnimating(self->now()); });
+    }
+}
+
+bool PaintedView::event(QEvent* event) {
+    if (EnvironmentScope::isChange(event)) {
+        environmentChanged();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void PaintedView::announceNameChange() {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PaintedView::announceStateChange(const QAccessible::State& changed) {
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace corvelle
