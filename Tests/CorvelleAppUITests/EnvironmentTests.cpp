@@ -1,0 +1,101 @@
+#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Support/SettingsPage.h"
+#include "KitTestSupport.h"
+
+#include <QScrollArea>
+
+namespace corvelle {
+namespace {
+
+// Counts the environment changes a widget is told of.
+class Listener : public QWidget {
+public:
+    using QWidget::QWidget;
+    int changes = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == EnvironmentScope::changeEventType())
+            ++changes;
+        return QWidget::event(event);
+    }
+};
+
+class EnvironmentTest : public testing::KitTest {};
+
+TEST_F(EnvironmentTest, TheNearestScopeThatSetsAValueWins) {
+    QWidget root;
+    auto* middle = new QWidget(&root);
+    auto* leaf = new QWidget(middle);
+    EnvironmentScope::on(&root).setAppearance(Appearance::dark);
+    EnvironmentScope::on(&root).setSettingsPageScrolls(false);
+    EnvironmentScope::on(middle).setAppearance(Appearance::light);
+    EnvironmentScope::on(middle).setSettingsPermissionsOverride(SettingsPermissionsState{true, std::nullopt});
+
+    const EnvironmentValues atLeaf = EnvironmentValues::at(leaf);
+    EXPECT_EQ(atLeaf.appearance, Appearance::light);
+    EXPECT_FALSE(atLeaf.settingsPageScrolls);
+    EXPECT_EQ(atLeaf.settingsPermissionsOverride, (SettingsPermissionsState{true, std::nullopt}));
+    const EnvironmentValues atRoot = EnvironmentValues::at(&root);
+    EXPECT_EQ(atRoot.appearance, Appearance::dark);
+    EXPECT_EQ(atRoot.settingsPermissionsOverride, std::nullopt);
+    EXPECT_EQ(&EnvironmentScope::on(middle), EnvironmentScope::find(middle));
+}
+
+TEST_F(EnvironmentTest, UnsetValuesFollowThePlatform) {
+    QWidget root;
+    EnvironmentValues values = EnvironmentValues::at(&root);
+    EXPECT_EQ(values.appearance, Appearance::light);
+    EXPECT_FALSE(values.reduceMotion);
+    EXPECT_FALSE(values.snapshot);
+    EXPECT_TRUE(values.settingsPageScrolls);
+    EXPECT_FALSE(values.onboardingSnapshotMode);
+    EXPECT_EQ(values.settingsPermissionsOverride, std::nullopt);
+    EXPECT_EQ(values.clock, Platform::current().monotonic.get());
+    EXPECT_TRUE(values.animates());
+
+    platform.appearance().setPrefersDark(true);
+    platform.appearance().setReduceMotion(true);
+    values = EnvironmentValues::at(&root);
+    EXPECT_EQ(values.appearance, Appearance::dark);
+    EXPECT_TRUE(values.reduceMotion);
+    EXPECT_FALSE(values.animates());
+}
+
+TEST_F(EnvironmentTest, ChangesReachEveryWidgetBelowTheScope) {
+    Listener root;
+    auto* child = new Listener(&root);
+    auto* grandchild = new Listener(child);
+    EnvironmentScope::on(child).setAppearance(Appearance::dark);
+    EnvironmentScope::on(child).setAppearance(Appearance::dark); // unchanged: no news
+    EXPECT_EQ(root.changes, 0);
+    EXPECT_EQ(child->changes, 1);
+    EXPECT_EQ(grandchild->changes, 1);
+
+    // A desktop switching to dark reaches every window.
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    (void)EnvironmentValues::at(&root); // the platform's appearance is watched from here on
+    platform.appearance().setPrefersDark(true);
+    EXPECT_EQ(root.changes, 1);
+    EXPECT_EQ(grandchild->changes, 2);
+}
+
+TEST_F(EnvironmentTest, APageScrollsUnlessTheEnvironmentSaysOtherwise) {
+    auto* page = new SettingsPage("Behavior", "Decide when Corvelle speaks up.");
+    QWidget* w = window(page);
+    EXPECT_TRUE(page->scrolls());
+    ASSERT_NE(page->scrollArea(), nullptr);
+    EXPECT_EQ(page->scrollArea()->widget(), page->body());
+
+    EnvironmentScope::on(w).setSettingsPageScrolls(false);
+    EXPECT_FALSE(page->scrolls());
+    EXPECT_EQ(page->body()->parentWidget(), page);
+    EXPECT_TRUE(page->hasHeightForWidth());
+
+    EnvironmentScope::on(w).setSettingsPageScrolls(true);
+    EXPECT_TRUE(page->scrolls());
+}
+
+} // namespace
+} // namespace corvelle
