@@ -375,9 +375,14 @@ TEST_F(ButtonTest, MenuRowHighlightsWhileHoveredAndEnabled) {
     ButtonLabel label{
         {LabelPart::symbol("power", 12).withWidth(16).withForeground(ForegroundStyle::secondary()),
          LabelPart::text("Quit Corvelle"), LabelPart::spacer(8),
-         LabelPart::text("Ctrl+Q", 12).withForeground(ForegroundStyle::tertiary())},
+         LabelPart::shortcut("Ctrl+Q", 12).withForeground(ForegroundStyle::tertiary())},
         8};
     auto* row = new PaintedButton(label, MenuBarRowButtonStyle());
+    // The shortcut is the press action's key binding, not part of the name.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Quit Corvelle");
+    EXPECT_EQ(accessible->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+              QStringList{"Ctrl+Q"});
     QWidget* w = window(row, Appearance::light, 6, true);
     const QColor paper = Theme::paper().light;
     WidgetSnapshot::sizeToFit(w, 300);

@@ -78,6 +78,12 @@ LabelPart LabelPart::symbol(QString name, double size, std::optional<QFont::Weig
     return part;
 }
 
+LabelPart LabelPart::shortcut(QString text, double size, std::optional<QFont::Weight> weight) {
+    LabelPart part = LabelPart::text(std::move(text), size, weight);
+    part.isShortcut = true;
+    return part;
+}
+
 LabelPart LabelPart::spinner() {
     LabelPart part;
     part.kind = Kind::spinner;
@@ -126,9 +132,17 @@ ButtonLabel ButtonLabel::symbolAndText(QString symbol, QString text, double spac
 QString ButtonLabel::accessibleText() const {
     QStringList texts;
     for (const LabelPart& part : parts)
-        if (part.kind == LabelPart::Kind::text && !part.value.isEmpty())
+        if (part.kind == LabelPart::Kind::text && !part.isShortcut && !part.value.isEmpty())
             texts << part.value;
     return texts.join(u' ');
+}
+
+QStringList ButtonLabel::shortcuts() const {
+    QStringList texts;
+    for (const LabelPart& part : parts)
+        if (part.kind == LabelPart::Kind::text && part.isShortcut && !part.value.isEmpty())
+            texts << part.value;
+    return texts;
 }
 
 bool ButtonLabel::hasSpinner() const {

@@ -32,10 +32,16 @@ struct LabelPart {
     // Degrees clockwise about the part's centre.
     double rotation = 0;
     bool tabularDigits = false;
+    // A shortcut shown in the label (a text part): assistive technologies get it as the press
+    // action's key binding, not as part of the name.
+    bool isShortcut = false;
 
     static LabelPart text(QString text, double size = 0, std::optional<QFont::Weight> weight = std::nullopt);
     static LabelPart symbol(QString name, double size = 0,
                             std::optional<QFont::Weight> weight = std::nullopt);
+    // A text marked as the button's shortcut.
+    static LabelPart shortcut(QString text, double size = 0,
+                              std::optional<QFont::Weight> weight = std::nullopt);
     static LabelPart spinner();
     static LabelPart spacer(double minimum = 0);
 
@@ -68,8 +74,11 @@ struct ButtonLabel {
         bool animates = true;
     };
 
-    // The texts in order, separated by spaces: the name assistive technologies read.
+    // The texts in order, separated by spaces, shortcuts left out: the name assistive
+    // technologies read.
     QString accessibleText() const;
+    // The shortcut parts' texts.
+    QStringList shortcuts() const;
     bool hasSpinner() const;
     // Spacers at their minimum.
     QSizeF naturalSize(const Defaults& defaults) const;

@@ -95,4 +95,10 @@ void PaintedViewAccessible::doAction(const QString& name) {
         QAccessibleWidget::doAction(name);
 }
 
+QStringList PaintedViewAccessible::keyBindingsForAction(const QString& name) const {
+    if (const QStringList keys = view()->accessibleKeyBindings(name); !keys.isEmpty())
+        return keys;
+    return QAccessibleWidget::keyBindingsForAction(name);
+}
+
 } // namespace corvelle

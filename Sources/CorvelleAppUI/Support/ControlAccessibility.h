@@ -28,6 +28,7 @@ public:
     QAccessible::State state() const override;
     QStringList actionNames() const override;
     void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString& name) const override;
 
 private:
     PaintedView* view() const;

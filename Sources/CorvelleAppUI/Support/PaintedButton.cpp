@@ -79,6 +79,10 @@ QAccessible::State PaintedButton::accessibleState() const {
     return state;
 }
 
+QStringList PaintedButton::accessibleKeyBindings(const QString& action) const {
+    return accessibleActionNames().value(0) == action ? label_.shortcuts() : QStringList();
+}
+
 void PaintedButton::paint(QPainter& painter, Clock::TimePoint now) {
     style_->paint(painter, QRectF(rect()), label_, styleState(now));
 }

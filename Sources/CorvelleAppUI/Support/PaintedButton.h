@@ -40,6 +40,7 @@ public:
     QSize minimumSizeHint() const override;
     QString accessibleText() const override { return label_.accessibleText(); }
     QAccessible::State accessibleState() const override;
+    QStringList accessibleKeyBindings(const QString& action) const override;
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint now) override;

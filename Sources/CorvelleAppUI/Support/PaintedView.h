@@ -31,6 +31,11 @@ public:
     virtual QAccessible::State accessibleState() const { return {}; }
     virtual QStringList accessibleActionNames() const { return {}; }
     virtual void doAccessibleAction(const QString& name) { (void)name; }
+    // The keys that run an action ("Ctrl+Q"), for the action's key binding.
+    virtual QStringList accessibleKeyBindings(const QString& action) const {
+        (void)action;
+        return {};
+    }
     // The text's characters, for a view that shows one (StaticText); empty otherwise.
     virtual QString accessibleValue() const { return {}; }
 

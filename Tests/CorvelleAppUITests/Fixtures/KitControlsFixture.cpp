@@ -1,0 +1,98 @@
+// A window of the kit's painted controls on a real X display, for the accessibility test.
+//
+// Prints "ready <pid>" once the window is shown. Then prints "acted <name>" whenever a button
+// acts and "toggled <0|1>" whenever the switch flips, however that happened. Commands, one a
+// line, each answered by one line:
+//   focused    the accessible name of the widget with the keyboard focus -> focused <name>
+//   quit
+#include "CommandInput.h"
+#include "CorvelleAppUI/Support/AccountSignInButtons.h"
+#include "CorvelleAppUI/Support/BrandButtonStyle.h"
+#include "CorvelleAppUI/Support/MenuBarRowButtonStyle.h"
+#include "CorvelleAppUI/Support/PaintedButton.h"
+#include "CorvelleAppUI/Support/SettingsGroup.h"
+#include "CorvelleAppUI/Support/SettingsKeyCaps.h"
+#include "CorvelleAppUI/Support/SettingsRow.h"
+#include "CorvelleAppUI/Support/SettingsStatusPill.h"
+#include "CorvelleAppUI/Support/ShortcutKeys.h"
+#include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+using namespace corvelle;
+
+namespace {
+
+PaintedButton* reporting(PaintedButton* button) {
+    QObject::connect(button, &PaintedControl::triggered,
+                     [button] { answer("acted " + button->accessibleText()); });
+    return button;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ScriptedPlatform platform;
+    platform.install();
+
+    QWidget window;
+    window.setWindowTitle("Kit controls");
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto* toggle = new ToggleSwitch("Corvelle", ControlSize::small);
+    toggle->setOn(true);
+    toggle->setToolTip("Pause Corvelle");
+    QObject::connect(toggle, &ToggleSwitch::toggled,
+                     [](bool on) { answer(QStringLiteral("toggled %1").arg(on)); });
+    column->addWidget(toggle);
+    column->addWidget(
+        reporting(new PaintedButton(ButtonLabel::symbolAndText("wand.and.sparkles", "Polish now"),
+                                    BrandPrimaryButtonStyle(BrandButtonSize::large))));
+
+    auto* group =
+        new SettingsGroup(QString("Suggestions"), std::nullopt,
+                          reporting(new PaintedButton(ButtonLabel::text("Clear"), BrandLinkButtonStyle())));
+    group->addWidget(new SettingsRow(QString("hand.raised.fill"), Theme::accent(), "Accessibility",
+                                     QString("Lets Corvelle read."),
+                                     new SettingsStatusPill("Allowed", Theme::good(), QString("checkmark"))));
+    group->addWidget(new SettingsRow(std::nullopt, Theme::accent(), "Review now", std::nullopt,
+                                     new SettingsKeyCaps(ShortcutKeys::split(u"Ctrl+Alt+P"), false)));
+    group->addWidget(new SettingsRow(
+        QString("sparkles"), Theme::accent(), "Welcome tour", std::nullopt,
+        reporting(new PaintedButton(ButtonLabel::text("Replay Onboarding"), BrandSecondaryButtonStyle()))));
+    column->addWidget(group);
+    auto* signIn = new AccountSignInButtons(std::nullopt, {}, 32);
+    reporting(signIn->appleButton());
+    reporting(signIn->webButton());
+    column->addWidget(signIn);
+    column->addWidget(reporting(new PaintedButton(
+        ButtonLabel{{LabelPart::symbol("power", 12).withWidth(16), LabelPart::text("Quit Corvelle"),
+                     LabelPart::spacer(8),
+                     LabelPart::shortcut("Ctrl+Q", 12).withForeground(ForegroundStyle::tertiary())},
+                    8},
+        MenuBarRowButtonStyle())));
+
+    window.resize(460, 480);
+    window.show();
+    window.activateWindow();
+
+    CommandInput input([&](const QStringList& words) {
+        if (words[0] == "quit") {
+            QApplication::quit();
+        } else if (words[0] == "focused") {
+            QWidget* focused = QApplication::focusWidget();
+            QAccessibleInterface* accessible =
+                focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+            answer("focused " + (accessible ? accessible->text(QAccessible::Name) : QString()));
+        }
+    });
+    answer(QStringLiteral("ready %1").arg(::getpid()));
+    return app.exec();
+}
