@@ -163,7 +163,9 @@ protected:
     }
     void settle() { advance(2); }
 
+    // As the pointer entering does: Qt marks the widget under the mouse, then tells it.
     static void hover(QWidget* widget) {
+        widget->setAttribute(Qt::WA_UnderMouse);
         QEnterEvent enter(QPointF(2, widget->height() / 2.0), QPointF(), QPointF());
         QCoreApplication::sendEvent(widget, &enter);
     }

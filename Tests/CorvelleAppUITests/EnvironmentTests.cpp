@@ -1,8 +1,10 @@
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
+#include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "KitTestSupport.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace corvelle {
 namespace {
@@ -95,6 +97,19 @@ TEST_F(EnvironmentTest, APageScrollsUnlessTheEnvironmentSaysOtherwise) {
 
     EnvironmentScope::on(w).setSettingsPageScrolls(true);
     EXPECT_TRUE(page->scrolls());
+
+    // Scrolling, the column follows the view's width and the content's height runs past it.
+    for (int k = 0; k < 12; ++k)
+        page->addWidget(new ThemedLabel("A line of content that takes some room on the page.",
+                                        ThemedLabel::systemFont(13), ForegroundStyle::inherited(), true));
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    w->resize(800, 300);
+    QCoreApplication::sendPostedEvents();
+    QScrollArea* scroll = page->scrollArea();
+    EXPECT_EQ(page->body()->width(), scroll->viewport()->width());
+    EXPECT_GT(page->body()->height(), 300);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 } // namespace

@@ -30,10 +30,13 @@ OverflowLayer::OverflowLayer(QWidget* window) : QWidget(window) {
 }
 
 OverflowLayer& OverflowLayer::of(QWidget* view) {
-    QWidget* window = view->window();
-    if (auto* found = window->findChild<OverflowLayer*>(QString(), Qt::FindDirectChildrenOnly))
+    if (OverflowLayer* found = find(view))
         return *found;
-    return *new OverflowLayer(window);
+    return *new OverflowLayer(view->window());
+}
+
+OverflowLayer* OverflowLayer::find(QWidget* view) {
+    return view->window()->findChild<OverflowLayer*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 QRectF OverflowLayer::mapped(const PaintedView* view, const QRectF& rect) const {

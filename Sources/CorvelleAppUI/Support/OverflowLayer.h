@@ -20,6 +20,8 @@ class OverflowLayer : public QWidget {
 public:
     // The layer of `view`'s window, made on first use.
     static OverflowLayer& of(QWidget* view);
+    // The layer of `view`'s window if it has one.
+    static OverflowLayer* find(QWidget* view);
 
     // Called by a view after it painted: what it draws outside now covers `rect` (view
     // coordinates; empty for nothing) and `changed` says whether that drawing differs from what

@@ -170,7 +170,9 @@ void PaintedControl::changeEvent(QEvent* event) {
             setPressed(false);
         }
         // A row disabled while hovered shows no highlight and takes it back once enabled again
-        // under the pointer: the hover flag stays, styles read it with the enabled state.
+        // under the pointer: styles read the hover flag with the enabled state, and the flag
+        // follows where the pointer is now.
+        setHovered(underMouse());
         QAccessible::State changed;
         changed.disabled = true;
         announceStateChange(changed);

@@ -23,10 +23,23 @@ void PaintedView::paintEvent(QPaintEvent*) {
     }
     const bool animating = isAnimating(at);
     const QRectF overflow = overflowRect(at);
-    if (!overflow.isEmpty() || hasOverflow_) {
-        OverflowLayer::of(this).refresh(this, overflow, overflowDirty_ || animating || wasAnimating_);
-        hasOverflow_ = !overflow.isEmpty();
-        overflowDirty_ = false;
+    if (OverflowLayer* layer = OverflowLayer::find(this)) {
+        if (!overflow.isEmpty() || hasOverflow_) {
+            layer->refresh(this, overflow, overflowDirty_ || animating || wasAnimating_);
+            hasOverflow_ = !overflow.isEmpty();
+            overflowDirty_ = false;
+        }
+    } else if (!overflow.isEmpty()) {
+        // The window's first drawing outside a view: the layer is made after this paint (not
+        // inside it), and the view paints again to fill it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                OverflowLayer::of(this);
+                overflowDirty_ = true;
+                update();
+            },
+            Qt::QueuedConnection);
     }
     wasAnimating_ = animating;
     if (animating) {
