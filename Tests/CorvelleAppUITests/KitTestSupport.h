@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -86,10 +88,12 @@ inline QColor over(const QColor& top, const QColor& background) {
                             float(top.blueF() * a + background.blueF() * (1 - a)), 1);
 }
 
-// Saves an image when CORVELLE_KIT_RENDERS names a folder, to look at the renders.
+// Keeps a render for people to look at: kit-renders in the build folder.
 inline void keep(const QImage& image, const std::string& name) {
-    if (const QByteArray folder = qgetenv("CORVELLE_KIT_RENDERS"); !folder.isEmpty())
-        image.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+    const char* build = std::getenv("CORVELLE_BUILD_DIR");
+    const std::filesystem::path folder = std::filesystem::path(build && *build ? build : ".") / "kit-renders";
+    std::filesystem::create_directories(folder);
+    image.save(QString::fromStdString((folder / (name + ".png")).string()));
 }
 
 } // namespace corvelle::testing
