@@ -31,8 +31,8 @@ public:
         painter.restore();
     }
     std::optional<FocusRing> focusRing(const QRectF& bounds, Appearance appearance) const override {
-        return FocusRing{OverlayStyle::roundedRect(bounds.adjusted(-3.5, -3.5, 3.5, 3.5), 10.5), 2.5,
-                         OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.6)};
+        return FocusRing::accent(OverlayStyle::roundedRect(bounds.adjusted(-3.5, -3.5, 3.5, 3.5), 10.5),
+                                 appearance);
     }
     Curve pressCurve() const override { return Curve::linear(0); }
 

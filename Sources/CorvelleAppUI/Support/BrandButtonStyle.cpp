@@ -25,9 +25,6 @@ QPainterPath capsule(const QRectF& rect) {
     return OverlayStyle::capsule(rect);
 }
 
-constexpr double ringWidth = 2.5;
-constexpr double ringOpacity = 0.6;
-
 } // namespace
 
 BrandButtonMetrics BrandButtonMetrics::of(BrandButtonSize size) {
@@ -158,8 +155,7 @@ QPainterPath BrandButtonStyle::hitArea(const QRectF& bounds) const {
 std::optional<FocusRing> BrandButtonStyle::focusRing(const QRectF& bounds, Appearance appearance) const {
     const double height = BrandButtonMetrics::of(size_).height;
     const QRectF body(bounds.left(), bounds.center().y() - height / 2, bounds.width(), height);
-    return FocusRing{capsule(body.adjusted(-3.5, -3.5, 3.5, 3.5)), ringWidth,
-                     at(Theme::accentText(), appearance, ringOpacity)};
+    return FocusRing::accent(capsule(body.adjusted(-3.5, -3.5, 3.5, 3.5)), appearance);
 }
 
 double BrandLinkButtonStyle::opacity(bool enabled, double hover, double press) {
@@ -193,8 +189,7 @@ void BrandLinkButtonStyle::paint(QPainter& painter, const QRectF& bounds, const 
 }
 
 std::optional<FocusRing> BrandLinkButtonStyle::focusRing(const QRectF& bounds, Appearance appearance) const {
-    return FocusRing{OverlayStyle::roundedRect(bounds.adjusted(-4, -4, 4, 4), 6), ringWidth,
-                     at(Theme::accentText(), appearance, ringOpacity)};
+    return FocusRing::accent(OverlayStyle::roundedRect(bounds.adjusted(-4, -4, 4, 4), 6), appearance);
 }
 
 } // namespace corvelle

@@ -10,6 +10,10 @@
 
 namespace corvelle {
 
+FocusRing FocusRing::accent(QPainterPath shape, Appearance appearance) {
+    return {std::move(shape), 2.5, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.6)};
+}
+
 PaintedControl::PaintedControl(QWidget* parent) : PaintedView(parent) {
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);

@@ -15,6 +15,10 @@ struct FocusRing {
     QPainterPath shape; // control coordinates; may reach outside the control
     double width = 0;
     QColor color;
+
+    // The house ring: 2.5 pt of Theme.accentText at 0.6 inside `shape`, which lies outside the
+    // control (a capsule grown by 3.5 pt on every side, say).
+    static FocusRing accent(QPainterPath shape, Appearance appearance);
 };
 
 // A painted control the user acts on, by pointer, keyboard or assistive technology alike:

@@ -58,8 +58,8 @@ void ProminentButtonStyle::paint(QPainter& painter, const QRectF& bounds, const 
 std::optional<FocusRing> ProminentButtonStyle::focusRing(const QRectF& bounds, Appearance appearance) const {
     const Metrics m = metrics(size_);
     const QRectF body(bounds.left(), bounds.center().y() - m.height / 2, bounds.width(), m.height);
-    return FocusRing{OverlayStyle::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), m.cornerRadius + 3.5),
-                     2.5, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.6)};
+    return FocusRing::accent(
+        OverlayStyle::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), m.cornerRadius + 3.5), appearance);
 }
 
 } // namespace corvelle

@@ -120,8 +120,8 @@ bool ToggleSwitch::isAnimating(Clock::TimePoint now) const {
 }
 
 std::optional<FocusRing> ToggleSwitch::focusRing() const {
-    return FocusRing{OverlayStyle::capsule(track().adjusted(-3.5, -3.5, 3.5, 3.5)), 2.5,
-                     OverlayStyle::withAlpha(Theme::accentText().resolved(environment().appearance), 0.6)};
+    return FocusRing::accent(OverlayStyle::capsule(track().adjusted(-3.5, -3.5, 3.5, 3.5)),
+                             environment().appearance);
 }
 
 } // namespace corvelle
