@@ -31,6 +31,10 @@ public:
     virtual std::optional<ScreenArea> mainScreen() const = 0;
     // The main display's rectangle in Qt's global coordinates; empty without displays.
     virtual QRect mainScreenNativeGeometry() const = 0;
+    // Whether a compositing manager blends translucent windows over what lies below them.
+    // Without one (an X session where nobody owns _NET_WM_CM_S<screen>) the transparent pixels of
+    // a window show black.
+    virtual bool isComposited() const = 0;
 
     // Screen space to Qt's global coordinates and back.
     QRectF toNative(const QRectF& rect) const;
@@ -41,6 +45,8 @@ public:
 signals:
     // A display was added or removed, or one changed its frame or visible frame.
     void screensChanged();
+    // A compositing manager started or quit.
+    void compositingChanged();
 };
 
 } // namespace corvelle

@@ -1,5 +1,7 @@
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
 
+#include "CorvellePlatform/Linux/X11Compositing.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -16,6 +18,13 @@ QtScreenGeometry::QtScreenGeometry() {
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { emit screensChanged(); });
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        compositing_ = X11Compositing::watch([this](bool composited) {
+            if (composited == composited_)
+                return;
+            composited_ = composited;
+            emit compositingChanged();
+        });
 }
 
 void QtScreenGeometry::watch(QScreen* screen) {

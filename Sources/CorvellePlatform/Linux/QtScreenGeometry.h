@@ -1,13 +1,15 @@
 #pragma once
 
 #include "CorvellePlatform/ScreenGeometry.h"
+#include "CorvellePlatform/Subscription.h"
 
 class QScreen;
 
 namespace corvelle {
 
 // The displays as Qt sees them (on X11: RandR outputs, the work area for the visible frame).
-// The primary screen is the main one. Without a GUI application there are no displays.
+// The primary screen is the main one. Without a GUI application there are no displays. Only an
+// X session can lack a compositing manager; any other platform counts as composited.
 class QtScreenGeometry final : public ScreenGeometry {
     Q_OBJECT
 public:
@@ -16,10 +18,14 @@ public:
     QList<ScreenArea> screens() const override;
     std::optional<ScreenArea> mainScreen() const override;
     QRect mainScreenNativeGeometry() const override;
+    bool isComposited() const override { return composited_; }
 
 private:
     ScreenArea area(const QScreen& screen) const;
     void watch(QScreen* screen);
+
+    bool composited_ = true;
+    Subscription compositing_;
 };
 
 } // namespace corvelle

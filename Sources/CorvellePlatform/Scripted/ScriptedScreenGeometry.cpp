@@ -26,4 +26,11 @@ void ScriptedScreenGeometry::setScreens(QList<ScreenArea> screens, std::optional
     emit screensChanged();
 }
 
+void ScriptedScreenGeometry::setComposited(bool composited) {
+    if (composited == composited_)
+        return;
+    composited_ = composited;
+    emit compositingChanged();
+}
+
 } // namespace corvelle

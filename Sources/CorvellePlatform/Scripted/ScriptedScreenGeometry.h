@@ -15,13 +15,17 @@ public:
     QList<ScreenArea> screens() const override { return screens_; }
     std::optional<ScreenArea> mainScreen() const override;
     QRect mainScreenNativeGeometry() const override;
+    bool isComposited() const override { return composited_; }
 
     // Control: the displays and which one is main (none: no main screen); emits screensChanged.
     void setScreens(QList<ScreenArea> screens, std::optional<qsizetype> mainIndex = 0);
+    // Control: a compositing manager runs (the start) or not; emits compositingChanged.
+    void setComposited(bool composited);
 
 private:
     QList<ScreenArea> screens_;
     std::optional<qsizetype> mainIndex_;
+    bool composited_ = true;
 };
 
 } // namespace corvelle
