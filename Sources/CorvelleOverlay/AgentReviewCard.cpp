@@ -64,13 +64,12 @@ struct AgentReviewRootView::Metrics {
 
 AgentReviewRootView::AgentReviewRootView(AgentReviewModel& model, Clock& clock,
                                          std::function<QDateTime()> now, QWidget* parent)
-    : QWidget(parent), model_(model), clock_(clock), wallClock_(std::move(now)),
+    : AnimatedRootView(clock, parent), model_(model), wallClock_(std::move(now)),
       metrics_(std::make_unique<Metrics>()) {
     if (!wallClock_)
         wallClock_ = &QDateTime::currentDateTimeUtc;
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // The message has no fade at its foot, scrolling or not.
+    scroll_.setFades(false);
     connect(&model_, &AgentReviewModel::changed, this, &AgentReviewRootView::sync);
     sync();
 }
@@ -79,10 +78,7 @@ AgentReviewRootView::~AgentReviewRootView() {
     ticking_.cancel();
 }
 
-void AgentReviewRootView::setEnvironment(const ViewEnvironment& environment) {
-    if (environment == environment_)
-        return;
-    environment_ = environment;
+void AgentReviewRootView::environmentChanged() {
     sync();
 }
 
@@ -204,11 +200,12 @@ void AgentReviewRootView::sync() {
                 model_.onSizeChange();
         }
     }
-    update();
+    changed();
 }
 
 void AgentReviewRootView::tick() {
     update();
+    OverlayAccessibility::update(this);
     if (model_.review() && !model_.fixedNow) {
         const QPointer<AgentReviewRootView> self(this);
         ticking_ = clock_.after(seconds(1), [self] {
@@ -219,8 +216,57 @@ void AgentReviewRootView::tick() {
 }
 
 QRectF AgentReviewRootView::cardRect() const {
-    return {double(this->width()) - marginSide - cardSize_.width(), marginTop, cardSize_.width(),
-            cardSize_.height()};
+    return cardRect(size());
+}
+
+QRectF AgentReviewRootView::cardRect(QSizeF size) const {
+    return {size.width() - marginSide - cardSize_.width(), marginTop, cardSize_.width(), cardSize_.height()};
+}
+
+QRegion AgentReviewRootView::inputRegion(QSize size) const {
+    if (!model_.review())
+        return {};
+    return QRegion(cardRect(size).toAlignedRect());
+}
+
+QRegion AgentReviewRootView::drawnRegion(QSize size, Clock::TimePoint) const {
+    if (!model_.review())
+        return {};
+    return pixelRegion(roundedRect(cardRect(size), CardChrome::cornerRadius));
+}
+
+QList<AccessiblePart> AgentReviewRootView::accessibleParts() const {
+    const auto& review = model_.review();
+    if (!review)
+        return {};
+    const Metrics& m = *metrics_;
+    const QPointF origin = cardRect().topLeft();
+    auto placed = [&](const QRectF& r) { return r.translated(origin); };
+    // Keys: the elements, then the texts.
+    enum Text { title = 100, stats, rationale, countdown };
+    QList<AccessiblePart> parts;
+    parts.append(
+        AccessiblePart::label(title, AgentReviewPresentation::title(*review),
+                              placed(QRectF(m.titleOrigin, QSizeF(m.title->size().width(), m.titleHeight)))));
+    if (m.more)
+        parts.append(
+            AccessiblePart::label(int(Element::more), *m.more, elementRect(Element::more), moreTooltip));
+    parts.append(AccessiblePart::label(int(Element::message), QStringLiteral("Polished message"),
+                                       elementRect(Element::message), {}, review->polished));
+    if (m.stats && !m.stats->isEmpty())
+        parts.append(AccessiblePart::label(stats, m.stats->accessibilityLabel(), placed(m.statsRect)));
+    if (m.rationale)
+        parts.append(AccessiblePart::label(rationale, review->rationale,
+                                           placed(QRectF(m.rationaleOrigin, m.rationale->size()))));
+    parts.append(AccessiblePart::label(countdown, countdownText(), placed(m.countdown)));
+    const QUuid id = review->id;
+    parts.append(AccessiblePart::button(int(Element::sendOriginal), originalButton().title, {},
+                                        elementRect(Element::sendOriginal), true,
+                                        [this, id] { model_.choose(AgentReviewChoice::original, id); }));
+    parts.append(AccessiblePart::button(int(Element::sendPolished), polishedButton().title, {},
+                                        elementRect(Element::sendPolished), true,
+                                        [this, id] { model_.choose(AgentReviewChoice::polished, id); }));
+    return parts;
 }
 
 QRectF AgentReviewRootView::elementRect(Element element) const {
@@ -255,26 +301,20 @@ bool AgentReviewRootView::showsReadability() const {
     return metrics_->stats.has_value();
 }
 
-void AgentReviewRootView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintAt(painter);
-}
-
-QImage AgentReviewRootView::render(double scale) {
-    return renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter); });
+bool AgentReviewRootView::isAnimating(Clock::TimePoint now) const {
+    return originalPress_.isAnimating(now) || polishedPress_.isAnimating(now);
 }
 
 QImage AgentReviewRootView::renderCard(double scale) {
     resize(int(cardSize_.width() + 2 * marginSide), int(cardSize_.height() + marginTop + marginBottom));
-    return render(scale);
+    return render(clock_.now(), scale);
 }
 
-void AgentReviewRootView::paintAt(QPainter& painter) {
+void AgentReviewRootView::paintAt(QPainter& painter, Clock::TimePoint instant) {
     if (!model_.review())
         return;
     const Metrics& m = *metrics_;
     const Appearance a = environment_.appearance;
-    const Clock::TimePoint instant = clock_.now();
     const QRectF card = cardRect();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -373,6 +413,7 @@ void AgentReviewRootView::mousePressEvent(QMouseEvent* event) {
         originalPress_.setPressed(true, clock_.now());
     if (pressed_ == Element::sendPolished)
         polishedPress_.setPressed(true, clock_.now());
+    keepTicking();
     update();
 }
 
@@ -380,6 +421,7 @@ void AgentReviewRootView::mouseReleaseEvent(QMouseEvent* event) {
     const Element pressed = std::exchange(pressed_, Element::none);
     originalPress_.setPressed(false, clock_.now());
     polishedPress_.setPressed(false, clock_.now());
+    keepTicking();
     update();
     const auto& review = model_.review();
     if (!review || elementAt(event->position()) != pressed)
@@ -408,7 +450,7 @@ bool AgentReviewRootView::event(QEvent* event) {
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(event);
+    return AnimatedRootView::event(event);
 }
 
 } // namespace corvelle

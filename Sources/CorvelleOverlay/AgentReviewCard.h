@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/AgentReview/AgentReview.h"
 
@@ -42,7 +43,7 @@ private:
 // text with its changes, what the rewrite saved and why, the countdown to sending as written, and
 // "Send original" and "Send polished". It sits 26 points left of the view's right edge and 16 below
 // its top (room for its shadow); it takes no keys.
-class AgentReviewRootView : public QWidget {
+class AgentReviewRootView : public AnimatedRootView {
     Q_OBJECT
 public:
     static constexpr double marginTop = 16, marginSide = 26, marginBottom = 34;
@@ -55,9 +56,6 @@ public:
                         QWidget* parent = nullptr);
     ~AgentReviewRootView() override;
 
-    const ViewEnvironment& environment() const { return environment_; }
-    void setEnvironment(const ViewEnvironment& environment);
-
     QSizeF cardSize() const { return cardSize_; }
     QRectF cardRect() const;
     QRectF elementRect(Element element) const;
@@ -67,12 +65,18 @@ public:
     bool showsReadability() const;
     bool isMessageScrollable() const { return scroll_.isScrollable(); }
 
-    void paintAt(QPainter& painter);
-    QImage render(double scale);
+    void paintAt(QPainter& painter, Clock::TimePoint now) override;
+    bool isAnimating(Clock::TimePoint now) const override;
+    // The card alone, without its margins, as it would stand in a panel of its own size.
     QImage renderCard(double scale);
+    // The card.
+    QRegion inputRegion(QSize size) const override;
+    // The card's rounded shape.
+    QRegion drawnRegion(QSize size, Clock::TimePoint now) const override;
+    QList<AccessiblePart> accessibleParts() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void environmentChanged() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -84,6 +88,7 @@ private:
     struct Metrics;
 
     void sync();
+    QRectF cardRect(QSizeF size) const;
     QDateTime now() const;
     void tick();
     Element elementAt(QPointF point) const;
@@ -91,9 +96,7 @@ private:
     CardChrome::Button polishedButton() const;
 
     AgentReviewModel& model_;
-    Clock& clock_;
     std::function<QDateTime()> wallClock_;
-    ViewEnvironment environment_;
     std::unique_ptr<Metrics> metrics_;
     CappedScroll scroll_;
     QSizeF cardSize_;

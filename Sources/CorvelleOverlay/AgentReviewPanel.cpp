@@ -25,6 +25,7 @@ void AgentReviewPanelController::start() {
         panel_ = std::make_unique<OverlayPanel>(*screens_, clock_);
         view_ = new AgentReviewRootView(model_, clock_);
         panel_->setContent(view_);
+        panel_->follow(view_);
         panel_->setAccessibleName(QStringLiteral("Corvelle message review"));
     }
     model_.reduceMotion = appearance_ && appearance_->reduceMotion();
@@ -43,6 +44,8 @@ void AgentReviewPanelController::start() {
         connect(&store_, &AgentReviewStore::queueChanged, this, &AgentReviewPanelController::apply));
     subscriptions_.append(
         connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { layout(); }));
+    subscriptions_.append(connect(screens_.get(), &ScreenGeometry::compositingChanged, this,
+                                  &AgentReviewPanelController::applyAppearance));
     if (appearance_) {
         subscriptions_.append(connect(appearance_.get(), &SystemAppearance::displayOptionsChanged, this,
                                       [this] { model_.reduceMotion = appearance_->reduceMotion(); }));
@@ -71,7 +74,8 @@ void AgentReviewPanelController::stop() {
 void AgentReviewPanelController::applyAppearance() {
     if (view_)
         view_->setEnvironment(
-            {appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light, false});
+            {appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light, false,
+             screens_->isComposited()});
 }
 
 void AgentReviewPanelController::apply(const QList<AgentReview>& queue) {

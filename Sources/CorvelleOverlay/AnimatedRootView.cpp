@@ -1,12 +1,11 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
-
 #include <QPainter>
 
 namespace corvelle {
 
 AnimatedRootView::AnimatedRootView(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+    OverlayAccessibility::install();
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -19,6 +18,13 @@ AnimatedRootView::AnimatedRootView(Clock& clock, QWidget* parent) : QWidget(pare
 
 AnimatedRootView::~AnimatedRootView() = default;
 
+void AnimatedRootView::setEnvironment(const ViewEnvironment& environment) {
+    if (environment == environment_)
+        return;
+    environment_ = environment;
+    environmentChanged();
+}
+
 QImage AnimatedRootView::render(Clock::TimePoint now, double scale) {
     return OverlayStyle::renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter, now); });
 }
@@ -26,12 +32,22 @@ QImage AnimatedRootView::render(Clock::TimePoint now, double scale) {
 void AnimatedRootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintAt(painter, clock_.now());
+    // Without blending the window shows only what this frame drew.
+    if (!environment_.translucent)
+        emit shapeChanged();
     keepTicking();
 }
 
 void AnimatedRootView::keepTicking() {
     if (isVisible() && isAnimating(clock_.now()))
         ticker_->run();
+}
+
+void AnimatedRootView::changed() {
+    emit shapeChanged();
+    keepTicking();
+    update();
+    OverlayAccessibility::update(this);
 }
 
 } // namespace corvelle

@@ -24,18 +24,25 @@ void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironmen
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // Shadows only outside the card, so the translucent fill is not darkened.
-    QPainterPath outside;
-    outside.addRect(card.adjusted(-60, -60, 60, 60));
-    painter.save();
-    painter.setClipPath(outside.subtracted(shape));
-    drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), 1.5, {0, 0.5});
-    drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f), 22, {0, 12});
-    painter.restore();
+    const QColor solid =
+        dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
+    if (environment.translucent) {
+        // Shadows only outside the card, so the translucent fill is not darkened.
+        QPainterPath outside;
+        outside.addRect(card.adjusted(-60, -60, 60, 60));
+        painter.save();
+        painter.setClipPath(outside.subtracted(shape));
+        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), 1.5, {0, 0.5});
+        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f), 22, {0, 12});
+        painter.restore();
+    } else {
+        // Unblended, the window shows exactly the card's points: each of them opaque, the
+        // antialiased edge included.
+        fillPixels(painter, pixelRegion(shape), solid);
+    }
 
-    if (environment.snapshot)
-        painter.fillPath(shape, dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f)
-                                     : QColor::fromRgbF(0.985f, 0.985f, 0.99f));
+    if (environment.snapshot || !environment.translucent)
+        painter.fillPath(shape, solid);
     else
         VisualEffectBackground::paint(painter, shape, environment.appearance);
 
@@ -221,7 +228,7 @@ void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEn
     if (shimmer)
         Shimmer::apply(layer, *shimmer, reduceMotion, environment.appearance);
     // Long content, and every snapshot, fades over its last 22 points.
-    if (environment.snapshot || isScrollable()) {
+    if (fades_ && (environment.snapshot || isScrollable())) {
         QPainter p(&layer);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         const double h = viewport.height();

@@ -19,8 +19,9 @@ inline constexpr double width = 400;
 
 // The accent for text and marks on the card (Theme.accentText in both appearances).
 QColor accentText(Appearance appearance);
-// Shadow around the card (never under it), the material or, in a snapshot, an opaque fill, the
-// accent wash from the top-leading corner, the accent rim and in dark mode an inner highlight.
+// Shadow around the card (never under it), the material or, in a snapshot or unblended, an
+// opaque fill (unblended without the shadow), the accent wash from the top-leading corner, the
+// accent rim and in dark mode an inner highlight.
 void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment);
 // The rounded, softly tinted well behind a text body.
 void paintWell(QPainter& painter, const QRectF& well, Appearance appearance);
@@ -65,10 +66,14 @@ private:
 };
 
 // A scroll area capped in height: as tall as its content up to `maxHeight`, then scrolling, with
-// its last 22 points fading out. It can keep the end of growing content in view.
+// its last 22 points fading out (unless it is told not to fade). It can keep the end of growing
+// content in view.
 class CappedScroll {
 public:
     static constexpr double fadeHeight = 22;
+
+    bool fades() const { return fades_; }
+    void setFades(bool fades) { fades_ = fades; }
 
     double maxHeight() const { return maxHeight_; }
     void setMaxHeight(double value);
@@ -91,6 +96,7 @@ public:
 
 private:
     double maxHeight_ = 340;
+    bool fades_ = true;
     double contentHeight_ = 0;
     double offset_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "CorvelleOverlay/CardView.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -27,7 +29,35 @@ QSizeF segmentSize(const QString& label) {
 
 const QString changesLabel = QStringLiteral("Changes");
 const QString cleanLabel = QStringLiteral("Clean");
+const QString closeTooltip = QStringLiteral("Close");
+
+// Keys of the card's parts for assistive technologies beside the elements a pointer acts on.
+enum class TextPart { title = 100, rationale, stats };
 } // namespace
+
+namespace CardBody {
+
+Styled streaming(const QString& partial, Appearance appearance) {
+    const QString text = partial + (partial.isEmpty() ? QString() : QStringLiteral(" ")) + QChar(0x258F);
+    QTextCharFormat caret;
+    caret.setFontWeight(QFont::ExtraBold);
+    caret.setForeground(OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.85));
+    return {text, {{int(text.size() - 1), 1, caret}}};
+}
+
+QString accessibilityLabel(const CardContent& content) {
+    switch (content.kind()) {
+    case CardContent::Kind::analyzing:
+        return QStringLiteral("Reading: ") + content.original().text;
+    case CardContent::Kind::streaming:
+        return QStringLiteral("Rewriting: ") + content.partial();
+    case CardContent::Kind::ready:
+        return QStringLiteral("Suggested text");
+    }
+    return {};
+}
+
+} // namespace CardBody
 
 struct CardRootView::Metrics {
     QString title;
@@ -53,10 +83,7 @@ CardRootView::CardRootView(CardModel& model, Clock& clock, QWidget* parent)
 
 CardRootView::~CardRootView() = default;
 
-void CardRootView::setEnvironment(const ViewEnvironment& environment) {
-    if (environment == environment_)
-        return;
-    environment_ = environment;
+void CardRootView::environmentChanged() {
     synced_ = false;
     body_.reset();
     sync();
@@ -206,8 +233,10 @@ void CardRootView::sync() {
     const double toggleTarget = model_.diffStyle() == DiffText::Style::revisedOnly ? 1 : 0;
     toggleX_.to(toggleTarget, animated, Curve::snappy(model_.reduceMotion()), now);
 
-    height_.set(previousHeight > 0 && animated ? height_.value(now) : size.height());
-    height_.to(size.height(), animated && previousHeight > 0, Curve::easeInOut(0.28), now);
+    // The height moves with a change of the content's kind; any other change of size is at once.
+    const bool moves = animated && previousHeight > 0 && kindChanged;
+    height_.set(moves ? height_.value(now) : size.height());
+    height_.to(size.height(), moves, Curve::easeInOut(0.28), now);
     pulse_.setPulsing(shown_ && (shown_->kind() != CardContent::Kind::ready || model_.isApplying()) &&
                           !model_.reduceMotion(),
                       now, environment_.snapshot);
@@ -221,9 +250,7 @@ void CardRootView::sync() {
         if (changed && model_.onSizeChange)
             model_.onSizeChange();
     }
-    emit inputRegionChanged();
-    keepTicking();
-    update();
+    changed();
 }
 
 void CardRootView::layoutBody() {
@@ -238,14 +265,8 @@ void CardRootView::layoutBody() {
         break;
     }
     case CardContent::Kind::streaming: {
-        const QString& partial = shown_->partial();
-        const QString text = partial + (partial.isEmpty() ? QString() : QStringLiteral(" ")) + QChar(0x258F);
-        QTextCharFormat caret;
-        caret.setFontWeight(QFont::Black);
-        caret.setForeground(withAlpha(Theme::accent().resolved(a), 0.85));
-        body_ = std::make_shared<TextBlock>(text,
-                                            QList<QTextLayout::FormatRange>{{int(text.size() - 1), 1, caret}},
-                                            bodyFont, bodyWidth, lineSpacing);
+        const CardBody::Styled styled = CardBody::streaming(shown_->partial(), a);
+        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
         bodyColor_ = primaryLabel(a);
         break;
     }
@@ -261,8 +282,13 @@ void CardRootView::layoutBody() {
 }
 
 QRectF CardRootView::cardRect(Clock::TimePoint now) const {
+    return cardRect(size(), now);
+}
+
+QRectF CardRootView::cardRect(QSizeF size, Clock::TimePoint now) const {
     const double h = height_.value(now);
-    const double top = model_.placement() == CardPlacement::above ? height() - marginBottom - h : marginTop;
+    const double top =
+        model_.placement() == CardPlacement::above ? size.height() - marginBottom - h : marginTop;
     return {marginSide, top, CardChrome::width, h};
 }
 
@@ -289,12 +315,61 @@ QRectF CardRootView::elementRect(Element element) const {
     return {};
 }
 
-QRegion CardRootView::inputRegion() const {
+QRegion CardRootView::inputRegion(QSize size) const {
     if (!shown_)
         return {};
-    const double top =
-        model_.placement() == CardPlacement::above ? height() - marginBottom - cardSize_.height() : marginTop;
+    const double top = model_.placement() == CardPlacement::above
+                           ? size.height() - marginBottom - cardSize_.height()
+                           : marginTop;
     return QRegion(QRectF(marginSide, top, cardSize_.width(), cardSize_.height()).toAlignedRect());
+}
+
+QRegion CardRootView::drawnRegion(QSize size, Clock::TimePoint now) const {
+    if (!shown_)
+        return {};
+    return pixelRegion(roundedRect(cardRect(size, now), CardChrome::cornerRadius));
+}
+
+QList<AccessiblePart> CardRootView::accessibleParts() const {
+    if (!shown_)
+        return {};
+    const Metrics& m = *metrics_;
+    const bool ready = shown_->kind() == CardContent::Kind::ready;
+    const bool clean = model_.diffStyle() == DiffText::Style::revisedOnly;
+    const bool applying = model_.isApplying();
+    const QPointF origin = cardRect(clock_.now()).topLeft();
+    auto placed = [&](const QRectF& r) { return r.translated(origin); };
+    auto key = [](auto part) { return int(part); };
+    QList<AccessiblePart> parts;
+    parts.append(AccessiblePart::label(key(TextPart::title), m.title, placed(m.titleRect)));
+    parts.append(AccessiblePart::button(
+        key(Element::changes), QStringLiteral("Show changes"), {}, elementRect(Element::changes), ready,
+        [this] { model_.setDiffStyle(DiffText::Style::inlined); }, !clean));
+    parts.append(AccessiblePart::button(
+        key(Element::clean), QStringLiteral("Show clean text"), {}, elementRect(Element::clean), ready,
+        [this] { model_.setDiffStyle(DiffText::Style::revisedOnly); }, clean));
+    parts.append(AccessiblePart::button(key(Element::close), QStringLiteral("Close suggestion"), closeTooltip,
+                                        elementRect(Element::close), true, [this] { model_.closeCard(); }));
+    // The body: what is read or written so far in its label, a ready rewrite as its text.
+    parts.append(AccessiblePart::label(key(Element::body), CardBody::accessibilityLabel(*shown_),
+                                       elementRect(Element::body), {},
+                                       ready ? shown_->readySuggestion().suggestion.revised : QString()));
+    if (m.rationale)
+        parts.append(AccessiblePart::label(key(TextPart::rationale),
+                                           shown_->readySuggestion().suggestion.rationale,
+                                           placed(QRectF(m.rationaleOrigin, m.rationale->size()))));
+    if (m.stats && !m.stats->isEmpty())
+        parts.append(
+            AccessiblePart::label(key(TextPart::stats), m.stats->accessibilityLabel(), placed(m.statsRect)));
+    parts.append(AccessiblePart::button(key(Element::dismiss), QStringLiteral("Dismiss suggestion"),
+                                        QStringLiteral("Escape"), elementRect(Element::dismiss), true,
+                                        [this] { model_.dismissSuggestion(); }));
+    parts.append(AccessiblePart::button(
+        key(Element::accept),
+        applying ? QStringLiteral("Applying the rewrite") : QStringLiteral("Accept suggestion"),
+        applying ? QString() : QStringLiteral("Replaces your text with the rewrite. Control-Alt-Return"),
+        elementRect(Element::accept), acceptButton().enabled, [this] { model_.acceptSuggestion(); }));
+    return parts;
 }
 
 bool CardRootView::isAnimating(Clock::TimePoint now) const {
@@ -452,6 +527,18 @@ PressableStyle* CardRootView::pressFor(Element element) {
     default:
         return nullptr;
     }
+}
+
+bool CardRootView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (elementAt(help->pos()) == Element::close)
+            QToolTip::showText(help->globalPos(), closeTooltip, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return AnimatedRootView::event(event);
 }
 
 void CardRootView::mouseMoveEvent(QMouseEvent* event) {

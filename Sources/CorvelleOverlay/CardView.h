@@ -10,6 +10,20 @@
 
 namespace corvelle {
 
+// The text well's body for each kind of content.
+namespace CardBody {
+// The streaming rewrite: the partial text, then a space when there is text, then the caret
+// (U+258F) in heavy weight and the accent colour.
+struct Styled {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+};
+Styled streaming(const QString& partial, Appearance appearance);
+// What a screen reader says for the body: "Reading: " and the original, "Rewriting: " and the
+// partial text, or "Suggested text" for a ready rewrite (whose text it reads as the value).
+QString accessibilityLabel(const CardContent& content);
+} // namespace CardBody
+
 // The suggestion card, hosted in the card panel: a header with the brand mark, the title, the
 // Changes/Clean switch and the close button; the text well with the original, the streaming
 // rewrite or the word diff; the reason for the change; and a footer with the readability figures,
@@ -28,8 +42,6 @@ public:
     CardRootView(CardModel& model, Clock& clock, QWidget* parent = nullptr);
     ~CardRootView() override;
 
-    const ViewEnvironment& environment() const { return environment_; }
-    void setEnvironment(const ViewEnvironment& environment);
     CardModel& model() const { return model_; }
 
     // The card's laid-out size (without margins); empty without content.
@@ -38,7 +50,11 @@ public:
     QRectF cardRect(Clock::TimePoint now) const;
     QRectF elementRect(Element element) const;
     QString title() const;
-    QRegion inputRegion() const override;
+    // The card.
+    QRegion inputRegion(QSize size) const override;
+    // The card's rounded shape as it is drawn.
+    QRegion drawnRegion(QSize size, Clock::TimePoint now) const override;
+    QList<AccessiblePart> accessibleParts() const override;
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
@@ -46,6 +62,8 @@ public:
     QImage renderCard(Clock::TimePoint now, double scale);
 
 protected:
+    void environmentChanged() override;
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -57,6 +75,8 @@ private:
 
     void sync();
     void layoutBody();
+    // Where the card is drawn in a view of that size.
+    QRectF cardRect(QSizeF size, Clock::TimePoint now) const;
     void paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now);
     Element elementAt(QPointF point) const;
     CardChrome::Button dismissButton() const;
@@ -64,7 +84,6 @@ private:
     PressableStyle* pressFor(Element element);
 
     CardModel& model_;
-    ViewEnvironment environment_;
     std::unique_ptr<Metrics> metrics_;
 
     std::optional<CardContent> shown_;

@@ -122,6 +122,10 @@ void AppliedBurst::appear(Clock::TimePoint now, qsizetype wordsSaved, double del
     delay_ = delay;
 }
 
+QColor AppliedBurst::tagFill(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white);
+}
+
 QString AppliedBurst::tagText(qsizetype wordsSaved) {
     if (wordsSaved < 1)
         return QStringLiteral("Applied");
@@ -153,6 +157,25 @@ bool AppliedBurst::isAnimating(Clock::TimePoint now, bool, bool snapshot) const 
     return !snapshot && secondsBetween(since_, now) < delay_ + 1.15 + 0.45;
 }
 
+namespace {
+QFont tagFont() {
+    return OverlayStyle::font(11.5, QFont::DemiBold);
+}
+} // namespace
+
+QRectF AppliedBurst::tagRect(const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
+                             bool snapshot) const {
+    const Pose p = pose(now, reduceMotion, snapshot);
+    if (p.tagOpacity <= 0)
+        return {};
+    const QFontMetricsF metrics(tagFont());
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(tagText(wordsSaved_))) + 16,
+                      std::ceil(metrics.height()) + 7);
+    const QPointF centre = frame.center();
+    return {centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2, size.width(),
+            size.height()};
+}
+
 void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
                          const ViewEnvironment& environment) const {
     const Pose p = pose(now, reduceMotion, environment.snapshot);
@@ -169,22 +192,17 @@ void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoin
         painter.setPen(QPen(withAlpha(good, 0.6 * 0.7 * (1 - p.expanded)), 1 * scale2));
         painter.drawEllipse(centre, r * scale2, r * scale2);
     }
-    if (p.tagOpacity > 0) {
-        const QString text = tagText(wordsSaved_);
-        const QFont font = OverlayStyle::font(11.5, QFont::DemiBold);
-        const QFontMetricsF metrics(font);
-        const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 16, std::ceil(metrics.height()) + 7);
-        const QRectF tag(centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2,
-                         size.width(), size.height());
+    if (const QRectF tag = tagRect(frame, now, reduceMotion, environment.snapshot); !tag.isEmpty()) {
         const QPainterPath shape = capsule(tag);
         painter.setOpacity(painter.opacity() * p.tagOpacity);
-        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, environment.dark() ? 0.5f : 0.16f), 4, {0, 1.5});
-        painter.fillPath(shape,
-                         environment.dark() ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
+        if (environment.translucent)
+            drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, environment.dark() ? 0.5f : 0.16f), 4,
+                       {0, 1.5});
+        painter.fillPath(shape, tagFill(environment.appearance));
         strokeInside(painter, shape, withAlpha(good, 0.35), 0.5);
-        painter.setFont(font);
+        painter.setFont(tagFont());
         painter.setPen(good);
-        painter.drawText(tag, Qt::AlignCenter, text);
+        painter.drawText(tag, Qt::AlignCenter, tagText(wordsSaved_));
     }
     painter.restore();
 }

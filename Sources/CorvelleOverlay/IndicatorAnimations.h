@@ -60,6 +60,7 @@ class AppliedBurst {
 public:
     void appear(Clock::TimePoint now, qsizetype wordsSaved, double delay);
     static QString tagText(qsizetype wordsSaved);
+    static QColor tagFill(Appearance appearance);
 
     struct Pose {
         double expanded = 0; // rings: 0 at rest, 1 grown and gone
@@ -70,6 +71,8 @@ public:
     };
     Pose pose(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
     bool isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
+    // The words-saved tag's capsule around the glyph frame's centre; empty while it does not show.
+    QRectF tagRect(const QRectF& frame, Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
     // `frame` is the 26-point glyph frame the burst centres on.
     void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
                const ViewEnvironment& environment) const;

@@ -132,6 +132,10 @@ QColor accentMark(const ViewEnvironment& e) {
     return e.dark() ? Theme::accentText().dark : Theme::accent().light;
 }
 
+QColor baseFill(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white);
+}
+
 bool dimsAtRest(const IndicatorState& state, bool settled) {
     return state.which() == Case::watching || state.which() == Case::tooLong ||
            (state.which() == Case::polished && settled);
@@ -146,10 +150,7 @@ IndicatorRootView::IndicatorRootView(IndicatorModel& model, Clock& clock, QWidge
 
 IndicatorRootView::~IndicatorRootView() = default;
 
-void IndicatorRootView::setEnvironment(const ViewEnvironment& environment) {
-    if (environment == environment_)
-        return;
-    environment_ = environment;
+void IndicatorRootView::environmentChanged() {
     synced_ = false; // a snapshot settles everything at once
     sync();
 }
@@ -243,9 +244,7 @@ void IndicatorRootView::sync() {
             model_.onContentSizeChange();
     }
     setAccessibleName(accessibilityLabel());
-    emit inputRegionChanged();
-    keepTicking();
-    update();
+    changed();
 }
 
 QSizeF IndicatorRootView::targetContentSize() const {
@@ -259,7 +258,19 @@ QRectF IndicatorRootView::badgeRect(Clock::TimePoint now) const {
     return {left, offset.y(), width, badgeSize};
 }
 
-QRegion IndicatorRootView::inputRegion() const {
+QRegion IndicatorRootView::drawnRegion(QSize, Clock::TimePoint now) const {
+    const QRectF badge = badgeRect(now);
+    QRegion drawn = pixelRegion(capsule(badge));
+    if (shown_.which() == Case::applied) {
+        const QRectF tag =
+            burst_.tagRect(glyphFrame(badge), now, model_.reduceMotion(), environment_.snapshot);
+        if (!tag.isEmpty())
+            drawn += pixelRegion(capsule(tag));
+    }
+    return drawn;
+}
+
+QRegion IndicatorRootView::inputRegion(QSize) const {
     const QPointF offset = model_.badgeOffset();
     const double width = targetSize_.width();
     const double left = model_.growsLeading() ? offset.x() + badgeSize - width : offset.x();
@@ -296,6 +307,21 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF badge = badgeRect(now);
     const QRectF glyph = glyphFrame(badge);
+
+    if (!environment_.translucent) {
+        // Unblended, the window shows only the badge and the tag: their points start opaque in the
+        // colour the badge rests in, so dimming and cross-fades blend into it, not into black.
+        const Appearance a = environment_.appearance;
+        const QColor resting = shown_.which() == Case::ready     ? Theme::accent().resolved(a)
+                               : shown_.which() == Case::applied ? Theme::good().resolved(a)
+                                                                 : baseFill(a);
+        fillPixels(painter, pixelRegion(capsule(badge)), resting);
+        if (shown_.which() == Case::applied) {
+            const QRectF tag = burst_.tagRect(glyph, now, reduce, environment_.snapshot);
+            if (!tag.isEmpty())
+                fillPixels(painter, pixelRegion(capsule(tag)), AppliedBurst::tagFill(a));
+        }
+    }
 
     // Behind the button: the applied burst, centred on the glyph.
     if (shown_.which() == Case::applied)
@@ -346,18 +372,22 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
         painter.restore();
     };
     const double base = baseLayer_.value(now);
+    const bool shadows = environment_.translucent;
     layer(base, [&] {
-        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
-        painter.fillPath(shape, dark ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white));
+        if (shadows)
+            drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
+        painter.fillPath(shape, baseFill(a));
         strokeInside(painter, shape,
                      dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5);
     });
     layer(accentLayer_.value(now), [&] {
-        drawShadow(painter, shape, withAlpha(accent, 0.4), 4, {0, 1.5});
+        if (shadows)
+            drawShadow(painter, shape, withAlpha(accent, 0.4), 4, {0, 1.5});
         painter.fillPath(shape, accent);
     });
     layer(successLayer_.value(now), [&] {
-        drawShadow(painter, shape, withAlpha(good, 0.4), 4, {0, 1.5});
+        if (shadows)
+            drawShadow(painter, shape, withAlpha(good, 0.4), 4, {0, 1.5});
         painter.fillPath(shape, good);
     });
     layer(sheenLayer_.value(now), [&] {
@@ -473,6 +503,19 @@ QString IndicatorRootView::accessibilityLabel() const {
 
 bool IndicatorRootView::hasButtonTrait() const {
     return IndicatorTexts::hasButtonTrait(model_.state());
+}
+
+QAccessible::Role IndicatorRootView::accessibleRole() const {
+    return hasButtonTrait() ? QAccessible::Button : QAccessible::StaticText;
+}
+
+std::function<void()> IndicatorRootView::accessiblePress() const {
+    if (!hasButtonTrait())
+        return {};
+    return [this] {
+        if (model_.activate)
+            model_.activate();
+    };
 }
 
 void IndicatorRootView::setHovering(bool hovering) {

@@ -40,24 +40,27 @@ public:
     IndicatorRootView(IndicatorModel& model, Clock& clock, QWidget* parent = nullptr);
     ~IndicatorRootView() override;
 
-    const ViewEnvironment& environment() const { return environment_; }
-    void setEnvironment(const ViewEnvironment& environment);
-
     IndicatorModel& model() const { return model_; }
     // The size the pill is heading for: 26 × 26 collapsed, wider with its label.
     QSizeF targetContentSize() const;
     // The badge's capsule as drawn at that instant, in this view's coordinates.
     QRectF badgeRect(Clock::TimePoint now) const;
     // The badge.
-    QRegion inputRegion() const override;
+    QRegion inputRegion(QSize size) const override;
+    // The badge's capsule as drawn, and the words-saved tag while it shows.
+    QRegion drawnRegion(QSize size, Clock::TimePoint now) const override;
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
 
     QString accessibilityLabel() const;
     bool hasButtonTrait() const;
+    // A button where a click does something, else a text; named by the spoken label.
+    QAccessible::Role accessibleRole() const override;
+    std::function<void()> accessiblePress() const override;
 
 protected:
+    void environmentChanged() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -78,7 +81,6 @@ private:
     void setHovering(bool hovering);
 
     IndicatorModel& model_;
-    ViewEnvironment environment_;
 
     bool synced_ = false;
     IndicatorState shown_;

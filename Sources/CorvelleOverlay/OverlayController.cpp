@@ -14,15 +14,6 @@ Q_LOGGING_CATEGORY(overlayLog, "corvelle.overlay", QtInfoMsg)
 using namespace ScreenRect;
 using PhaseCase = SuggestionPhase::Case;
 
-namespace {
-// The panel takes the pointer only where its view says, as that changes.
-void followInputRegion(OverlayPanel& panel, AnimatedRootView* view) {
-    QObject::connect(view, &AnimatedRootView::inputRegionChanged, &panel,
-                     [&panel, view] { panel.setInputRegion(view->inputRegion()); });
-    panel.setInputRegion(view->inputRegion());
-}
-} // namespace
-
 QString text(OverlayVisibility visibility) {
     switch (visibility) {
     case OverlayVisibility::hidden:
@@ -81,6 +72,8 @@ void OverlayController::start() {
     }
     observers_.append(
         connect(screens_.get(), &ScreenGeometry::screensChanged, this, [this] { refresh(false); }));
+    observers_.append(connect(screens_.get(), &ScreenGeometry::compositingChanged, this,
+                              &OverlayController::applyAppearance));
 }
 
 void OverlayController::stop() {
@@ -123,7 +116,7 @@ void OverlayController::makePanelsIfNeeded() {
     indicatorView_ = new IndicatorRootView(indicator_, clock_);
     indicatorPanel_->setContent(indicatorView_);
     indicatorPanel_->setAccessibleName(QStringLiteral("Corvelle indicator"));
-    followInputRegion(*indicatorPanel_, indicatorView_);
+    indicatorPanel_->follow(indicatorView_);
     indicatorMotion_ = std::make_unique<PanelMotion>(indicatorPanel_.get());
 
     cardPanel_ = std::make_unique<OverlayPanel>(*screens_, clock_);
@@ -131,7 +124,7 @@ void OverlayController::makePanelsIfNeeded() {
     cardContainer_ = new CardContainer(cardView_, clock_);
     cardPanel_->setContent(cardContainer_);
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
-    followInputRegion(*cardPanel_, cardView_);
+    cardPanel_->follow(cardView_);
     cardMotion_ = std::make_unique<PanelMotion>(cardPanel_.get());
 }
 
@@ -142,8 +135,9 @@ void OverlayController::applyReduceMotion() {
 }
 
 void OverlayController::applyAppearance() {
-    const ViewEnvironment environment{
-        appearance_ && appearance_->prefersDark() ? Appearance::dark : Appearance::light, false};
+    const ViewEnvironment environment{appearance_ && appearance_->prefersDark() ? Appearance::dark
+                                                                                : Appearance::light,
+                                      false, screens_->isComposited()};
     if (indicatorView_)
         indicatorView_->setEnvironment(environment);
     if (cardView_)
@@ -465,8 +459,11 @@ void OverlayController::presentCard() {
     if (!cardPanel_ || !cardContainer_)
         return;
     const bool fromHidden = cardState_ == CardPanelState::hidden();
+    // Unblended, a card that scales or fades would show black around and through it: it stands
+    // still.
+    const bool still = !screens_->isComposited();
     std::optional<CardContainer::Pose> start;
-    if (fromHidden)
+    if (fromHidden && !still)
         start = CardContainer::Pose{hiddenCardTransform(0.92), 0};
     cardState_ = CardPanelState::shown();
     ++cardGeneration_;
@@ -480,7 +477,10 @@ void OverlayController::presentCard() {
             indicatorPanel_->raise();
     }
     cardPanel_->setIgnoresMouseEvents(false);
-    CardLayerAnimation::run(*cardContainer_, start, QTransform(), 1, true, 0, indicator_.reduceMotion());
+    if (still)
+        CardLayerAnimation::jump(*cardContainer_, QTransform(), 1);
+    else
+        CardLayerAnimation::run(*cardContainer_, start, QTransform(), 1, true, 0, indicator_.reduceMotion());
 }
 
 void OverlayController::dismissCard(bool collapsing) {
@@ -493,13 +493,18 @@ void OverlayController::dismissCard(bool collapsing) {
     if (!cardContainer_)
         return;
     const QPointer<OverlayController> self(this);
-    CardLayerAnimation::run(*cardContainer_, std::nullopt, hiddenCardTransform(collapsing ? 0.2 : 0.95), 0,
-                            false, collapsing ? 0.26 : 0.17, indicator_.reduceMotion(), [self, generation] {
-                                if (!self || self->cardGeneration_ != generation)
-                                    return;
-                                self->cardState_ = CardPanelState::hidden();
-                                self->cardPanel_->orderOut();
-                            });
+    auto hidden = [self, generation] {
+        if (!self || self->cardGeneration_ != generation)
+            return;
+        self->cardState_ = CardPanelState::hidden();
+        self->cardPanel_->orderOut();
+    };
+    // Unblended, a card that fades out would show black: it goes at once.
+    if (!screens_->isComposited())
+        hidden();
+    else
+        CardLayerAnimation::run(*cardContainer_, std::nullopt, hiddenCardTransform(collapsing ? 0.2 : 0.95),
+                                0, false, collapsing ? 0.26 : 0.17, indicator_.reduceMotion(), hidden);
 }
 
 // MARK: Layout
@@ -605,8 +610,9 @@ QTransform OverlayController::hiddenCardTransform(double scale) const {
     if (indicator_.reduceMotion() || !cardContainer_)
         return {};
     // The badge's centre in the container's own coordinates (y downwards); the card scales about it
-    // and sits 6 points towards the badge.
-    const double height = cardContainer_->height();
+    // and sits 6 points towards the badge. The container takes the panel's height only once the
+    // panel is shown: the panel's frame is the height it is about to have.
+    const double height = cardPanel_->frame().height();
     const QPointF origin(cardScaleOrigin_.x(), height - cardScaleOrigin_.y());
     const double towards = card_.placement() == CardPlacement::below ? -6 : 6;
     QTransform transform;

@@ -24,6 +24,7 @@ OverlayPanel::OverlayPanel(ScreenGeometry& screens, Clock& clock)
     setIgnoresMouseEvents(true);
     applyOpacity(0);
     applyGeometry();
+    connect(&screens_, &ScreenGeometry::compositingChanged, this, &OverlayPanel::applyShape);
 }
 
 void OverlayPanel::setContent(QWidget* content) {
@@ -51,17 +52,21 @@ void OverlayPanel::setFrameOrigin(const QPointF& origin) {
 
 void OverlayPanel::applyGeometry() {
     const QRectF native = screens_.toNative(frame_);
+    const QSize before = size();
     setGeometry(QRect(int(std::lround(native.x())), int(std::lround(native.y())),
                       std::max(1, int(std::lround(native.width()))),
                       std::max(1, int(std::lround(native.height())))));
+    // A hidden panel gets its resize event only when shown: the regions follow the size now.
+    if (size() != before) {
+        applyInputRegion();
+        applyShape();
+    }
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (content_)
         content_->setGeometry(rect());
-    if (!inputRegion_)
-        applyInputRegion();
 }
 
 void OverlayPanel::applyOpacity(double alpha) {
@@ -102,14 +107,45 @@ void OverlayPanel::setIgnoresMouseEvents(bool ignores) {
     applyInputRegion();
 }
 
-void OverlayPanel::setInputRegion(std::optional<QRegion> region) {
-    inputRegion_ = std::move(region);
+void OverlayPanel::follow(AnimatedRootView* view) {
+    if (view_)
+        disconnect(view_, nullptr, this, nullptr);
+    view_ = view;
+    if (view_)
+        connect(view_, &AnimatedRootView::shapeChanged, this, [this] {
+            applyInputRegion();
+            applyShape();
+        });
     applyInputRegion();
+    applyShape();
 }
 
 void OverlayPanel::applyInputRegion() {
     // Click-through on the display server too: an empty input shape while ignoring the mouse.
-    setWindowInputRegion(*this, ignoresMouse_ ? QRegion() : inputRegion_.value_or(QRegion(rect())));
+    QRegion input = ignoresMouse_ ? QRegion() : view_ ? view_->inputRegion(size()) : QRegion(rect());
+    if (inputApplied_ && input == input_)
+        return;
+    input_ = std::move(input);
+    inputApplied_ = true;
+    setWindowInputRegion(*this, input_);
+}
+
+void OverlayPanel::applyShape() {
+    std::optional<QRegion> shape;
+    if (!screens_.isComposited()) {
+        shape = view_ ? view_->drawnRegion(size(), clock_.now()) : QRegion(rect());
+        // An empty mask is no mask: nothing drawn is one point outside the window.
+        if (shape->isEmpty())
+            shape = QRegion(-1, -1, 1, 1);
+    }
+    if (shape == shape_)
+        return;
+    shape_ = std::move(shape);
+    // The window's mask is its shape on the display server (an X bounding shape).
+    if (shape_)
+        setMask(*shape_);
+    else
+        clearMask();
 }
 
 void OverlayPanel::orderFront() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/ScreenGeometry.h"
@@ -16,6 +17,8 @@ namespace corvelle {
 // focuses or decorates it) that stays above normal windows, is shown without activation, does
 // not accept focus, and lets the pointer through while it ignores mouse events. It starts
 // invisible: alpha 0, not on screen, ignoring the mouse. Its frame is in screen space (y up).
+// Where no compositing manager blends translucent windows, it shows only what its root view
+// draws (a window shape), so its transparent margins never show black.
 class OverlayPanel : public QWidget {
     Q_OBJECT
 public:
@@ -38,10 +41,15 @@ public:
 
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);
-    // The part of the panel that takes the pointer while it receives mouse events (in the panel's
-    // own coordinates); elsewhere the pointer reaches the windows below. None: the whole panel.
-    void setInputRegion(std::optional<QRegion> region);
-    const std::optional<QRegion>& inputRegion() const { return inputRegion_; }
+    // The root view (the content or inside it, filling the panel) whose input region takes the
+    // pointer while the panel receives mouse events, and whose drawn region is all that shows
+    // without a compositing manager. The panel asks again whenever its size or the view's
+    // regions change. Without one the whole panel does both.
+    void follow(AnimatedRootView* view);
+    // In the panel's own coordinates: where it takes the pointer now (elsewhere the pointer
+    // reaches the windows below), and where it shows (none: everywhere).
+    const QRegion& inputRegion() const { return input_; }
+    const std::optional<QRegion>& shape() const { return shape_; }
 
     // Puts the panel on screen above other windows without activating anything.
     void orderFront();
@@ -59,6 +67,7 @@ private:
     void applyGeometry();
     void applyOpacity(double alpha);
     void applyInputRegion();
+    void applyShape();
 
     ScreenGeometry& screens_;
     Clock& clock_;
@@ -69,7 +78,10 @@ private:
     std::unique_ptr<FrameTicker> fadeTicker_;
     quint64 fadeSerial_ = 0;
     bool ignoresMouse_ = true;
-    std::optional<QRegion> inputRegion_;
+    QPointer<AnimatedRootView> view_;
+    QRegion input_;
+    bool inputApplied_ = false;
+    std::optional<QRegion> shape_;
     bool onScreen_ = false;
 };
 

@@ -133,5 +133,10 @@ void run(CardContainer& container, std::optional<CardContainer::Pose> from, cons
     container.animate(from, {to, opacity}, transform, fade, std::move(completion));
 }
 
+void jump(CardContainer& container, const QTransform& to, double opacity) {
+    const CardContainer::Pose pose{to, opacity};
+    container.animate(pose, pose, Curve::linear(0), Curve::linear(0), {});
+}
+
 } // namespace CardLayerAnimation
 } // namespace corvelle

@@ -62,6 +62,8 @@ namespace CardLayerAnimation {
 void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to,
          double opacity, bool presenting, double duration, bool reduceMotion,
          std::function<void()> completion = {});
+// The end pose at once, without frames in between.
+void jump(CardContainer& container, const QTransform& to, double opacity);
 } // namespace CardLayerAnimation
 
 } // namespace corvelle

@@ -64,6 +64,22 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     return path;
 }
 
+QRegion pixelRegion(const QPainterPath& shape) {
+    if (shape.isEmpty())
+        return {};
+    return QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+void fillPixels(QPainter& painter, const QRegion& region, const QColor& color) {
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : region)
+        painter.fillRect(r, color);
+    painter.restore();
+}
+
 QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint) {
     QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <functional>
 
@@ -16,12 +17,15 @@ class QPainter;
 
 namespace corvelle {
 
-// What every overlay view is drawn for: the colour scheme, and the snapshot flag that only the
+// What every overlay view is drawn for: the colour scheme; the snapshot flag that only the
 // snapshot renderer sets (still, settled frames: no animation, no scroller, opaque fills in
-// place of the translucent material).
+// place of the translucent material); and whether translucent pixels reach the screen blended
+// (a compositing manager runs). Without blending a view paints every pixel of its drawn region
+// opaque and leaves out shadows and glows: its window shows nothing else.
 struct ViewEnvironment {
     Appearance appearance = Appearance::light;
     bool snapshot = false;
+    bool translucent = true;
 
     bool dark() const { return appearance == Appearance::dark; }
     bool operator==(const ViewEnvironment&) const = default;
@@ -45,6 +49,10 @@ QFont font(double size, QFont::Weight weight = QFont::Normal);
 
 QPainterPath capsule(const QRectF& rect);
 QPainterPath roundedRect(const QRectF& rect, double radius);
+// The whole points whose centres lie inside the shape: where a window cut to its drawn shape shows.
+QRegion pixelRegion(const QPainterPath& shape);
+// Fills those points with one colour, without antialiasing, so each is opaque where `color` is.
+void fillPixels(QPainter& painter, const QRegion& region, const QColor& color);
 
 // A drop shadow of `shape`: the shape blurred by `radius` (a Gaussian of deviation radius / 2),
 // in `color`, moved by `offset`. Blurred images are cached by shape, radius, colour and scale.

@@ -422,6 +422,89 @@ TEST(OverlayControllerPlacement, BadgeAfterTheCaretAndCardBelowIt) {
     EXPECT_EQ(card.height(), o.c().card().size.height() + 50);
 }
 
+// The card above the caret (no room below it): the panel takes the pointer on the card, which
+// hugs the panel's foot, whatever size the panel had before.
+TEST(OverlayControllerPlacement, CardAboveTheCaretTakesThePointerWhereItIs) {
+    Overlay o;
+    TextContext low = field(draft);
+    low.anchorRect = QRectF(400, 60, 200, 17);
+    low.caretRect = QRectF(600, 60, 2, 17);
+    low.elementFrame = QRectF(380, 40, 600, 60);
+    o.phase(SuggestionPhase::watching(low));
+    o.advance(0.3);
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, low)));
+    o.advance(0.5);
+    ASSERT_EQ(o.c().card().placement(), CardPlacement::above);
+    auto expectOnTheCard = [&](const char* when) {
+        OverlayPanel& panel = *o.c().cardPanel();
+        const QSizeF card = o.c().cardView()->cardSize();
+        const double height = panel.frame().height();
+        EXPECT_EQ(panel.inputRegion(),
+                  QRegion(QRectF(26, height - 34 - card.height(), 400, card.height()).toAlignedRect()))
+            << when;
+    };
+    expectOnTheCard("shown");
+    // The clean text is shorter: the card shrinks, the panel keeps its height a while, then follows.
+    o.store.setIsCardOpen(true);
+    o.c().card().setDiffStyle(DiffText::Style::revisedOnly);
+    o.advance(0.1);
+    expectOnTheCard("shrunk");
+    o.advance(0.6);
+    expectOnTheCard("panel shrunk");
+}
+
+// The card grows out of the badge: its first pose scales about the badge's centre.
+TEST(OverlayControllerPlacement, CardGrowsOutOfTheBadge) {
+    Overlay o;
+    watching(o, draft);
+    o.advance(0.3);
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+    const QRectF frame = o.c().cardPanel()->frame();
+    const QPointF origin = o.c().cardScaleOrigin();
+    // The badge's centre in the container (y down), and where the first pose puts it: 6 points
+    // towards the badge, the card being below.
+    const QPointF pivot(origin.x(), frame.height() - origin.y());
+    const QPointF start =
+        o.c().cardContainer()->presentationPose(o.platform.clock().now()).transform.map(pivot);
+    EXPECT_NEAR(start.x(), pivot.x(), 0.01);
+    EXPECT_NEAR(start.y(), pivot.y() - 6, 0.01);
+}
+
+// Without a compositing manager each panel shows only what its view draws, and the card comes
+// and goes without scaling or fading; with one, the panels are whole again.
+TEST(OverlayControllerCompositing, UnblendedPanelsShowOnlyTheirDrawingAndStandStill) {
+    Overlay o;
+    o.platform.scripted().screens().setComposited(false);
+    watching(o, draft);
+    o.advance(0.3);
+    o.store.setIsCardOpen(true);
+    o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+    EXPECT_EQ(o.c().cardContainer()->presentationPose(o.platform.clock().now()).opacity, 1);
+    EXPECT_TRUE(o.c().cardContainer()->presentationPose(o.platform.clock().now()).transform.isIdentity());
+    o.advance(0.5);
+    const auto now = o.platform.clock().now();
+    OverlayPanel& badge = *o.c().indicatorPanel();
+    OverlayPanel& card = *o.c().cardPanel();
+    EXPECT_FALSE(o.c().cardView()->environment().translucent);
+    EXPECT_FALSE(o.c().indicatorView()->environment().translucent);
+    ASSERT_TRUE(badge.shape());
+    ASSERT_TRUE(card.shape());
+    EXPECT_EQ(*badge.shape(), o.c().indicatorView()->drawnRegion(badge.size(), now));
+    EXPECT_EQ(*card.shape(), o.c().cardView()->drawnRegion(card.size(), now));
+    EXPECT_EQ(card.shape()->boundingRect(), o.c().cardView()->cardRect(now).toAlignedRect());
+    EXPECT_EQ(badge.mask(), *badge.shape());
+
+    o.store.setIsCardOpen(false);
+    EXPECT_FALSE(o.cardOnScreen());
+
+    o.platform.scripted().screens().setComposited(true);
+    EXPECT_FALSE(badge.shape());
+    EXPECT_TRUE(badge.mask().isEmpty());
+    EXPECT_TRUE(o.c().indicatorView()->environment().translucent);
+}
+
 TEST(OverlayControllerPlacement, FollowsTheCaretWithAnEasedMove) {
     Overlay o;
     watching(o, draft);

@@ -1,10 +1,23 @@
-// The overlay on a real X server with a window manager: a field application keeps the keyboard
-// focus while the badge and the card are shown, moved and clicked.
+// The overlay on a real X server (Xvfb, openbox, no compositing manager) with the accessibility
+// bus, one desktop per test process: a field application keeps the keyboard focus while the
+// badge and the card are shown, moved and clicked; clicks reach a card above the caret and pass
+// through the review panel's margins; the windows show only what they draw; and the cards' parts
+// are named over AT-SPI.
+#include "OverlayTestSupport.h"
 #include "Support/ChildProcess.h"
+#include "Support/EventLoop.h"
 #include "Support/PrivateDesktop.h"
 #include "Support/TempDir.h"
+#include "X11Probe.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QImage>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 
 namespace corvelle {
@@ -30,8 +43,118 @@ std::vector<long> numbers(const std::string& line) {
     return values;
 }
 
-struct Desktop : ::testing::Test {
-    PrivateDesktop x{PrivateDesktop::Options{.accessibility = false}};
+struct Rect {
+    long x = 0, y = 0, w = 0, h = 0;
+    long right() const { return x + w; }
+    long bottom() const { return y + h; }
+};
+
+Rect rectOf(const std::vector<long>& values) {
+    return values.size() == 4 ? Rect{values[0], values[1], values[2], values[3]} : Rect{};
+}
+
+// One element of an application's accessible tree as AT-SPI gives it.
+struct AtSpiNode {
+    QString role, name, description, text;
+};
+
+// Reads another process's accessible tree over the accessibility bus, as a screen reader does.
+class AtSpiReader {
+public:
+    explicit AtSpiReader(const std::string& address)
+        : bus_(QDBusConnection::connectToBus(QString::fromStdString(address),
+                                             QStringLiteral("overlay-reader"))) {}
+    ~AtSpiReader() { QDBusConnection::disconnectFromBus(QStringLiteral("overlay-reader")); }
+
+    // Every element of the application of that name (its top-level windows down), or nothing
+    // while it is not on the bus.
+    std::vector<AtSpiNode> application(const QString& name) {
+        for (const auto& [service, path] : children(QStringLiteral("org.a11y.atspi.Registry"),
+                                                    QStringLiteral("/org/a11y/atspi/accessible/root"))) {
+            if (property(service, path, QStringLiteral("Name")) != name)
+                continue;
+            std::vector<AtSpiNode> nodes;
+            walk(service, path, 0, nodes);
+            return nodes;
+        }
+        return {};
+    }
+
+private:
+    using Reference = std::pair<QString, QString>;
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                      const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        return bus_.call(message, QDBus::Block, 3000);
+    }
+    std::vector<Reference> children(const QString& service, const QString& path) {
+        const QDBusMessage reply =
+            call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        std::vector<Reference> found;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return found;
+        const auto argument = reply.arguments().first().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString name;
+            QDBusObjectPath object;
+            argument.beginStructure();
+            argument >> name >> object;
+            argument.endStructure();
+            found.emplace_back(name, object.path());
+        }
+        argument.endArray();
+        return found;
+    }
+    QString property(const QString& service, const QString& path, const QString& name) {
+        const QDBusMessage reply =
+            call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.a11y.atspi.Accessible"), name});
+        return reply.arguments().isEmpty()
+                   ? QString()
+                   : reply.arguments().first().value<QDBusVariant>().variant().toString();
+    }
+    QString string(const QDBusMessage& reply) {
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                   ? reply.arguments().first().toString()
+                   : QString();
+    }
+    void walk(const QString& service, const QString& path, int depth, std::vector<AtSpiNode>& nodes) {
+        if (depth > 12 || nodes.size() > 400)
+            return;
+        AtSpiNode node;
+        node.role = string(
+            call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName")));
+        node.name = property(service, path, QStringLiteral("Name"));
+        node.description = property(service, path, QStringLiteral("Description"));
+        const QDBusMessage interfaces =
+            call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetInterfaces"));
+        if (!interfaces.arguments().isEmpty() &&
+            interfaces.arguments().first().toStringList().contains(QStringLiteral("org.a11y.atspi.Text")))
+            node.text = string(call(service, path, QStringLiteral("org.a11y.atspi.Text"),
+                                    QStringLiteral("GetText"), {0, -1}));
+        nodes.push_back(node);
+        for (const auto& [childService, childPath] : children(service, path))
+            walk(childService, childPath, depth + 1, nodes);
+    }
+
+    QDBusConnection bus_;
+};
+
+std::string describe(const std::vector<AtSpiNode>& nodes) {
+    std::string listing;
+    for (const AtSpiNode& node : nodes)
+        listing +=
+            "  " + node.role.toStdString() + " \"" + node.name.toStdString() + "\"" +
+            (node.description.isEmpty() ? "" : " description \"" + node.description.toStdString() + "\"") +
+            (node.text.isEmpty() ? "" : " text \"" + node.text.toStdString() + "\"") + "\n";
+    return listing;
+}
+
+struct OverlayDesktop : ::testing::Test {
+    PrivateDesktop* x = nullptr;
     std::unique_ptr<ChildProcess> field;
     std::unique_ptr<ChildProcess> overlay;
     long fieldWindow = 0;
@@ -39,18 +162,21 @@ struct Desktop : ::testing::Test {
 
     // The X clients: libxkbcommon-x11 reads counted, unterminated names with strndup, which the
     // sanitizer's strict string checks take for overflows; leaks of the system libraries at exit
-    // are not ours either.
+    // are not ours either. The overlay exports its widgets over AT-SPI as under a screen reader.
     std::map<std::string, std::string> clientEnvironment() const {
-        auto environment = x.environment();
+        auto environment = x->environment();
         environment["ASAN_OPTIONS"] = "detect_leaks=0:strict_string_checks=0";
+        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         return environment;
     }
 
     void SetUp() override {
-        if (!x.skipReason().empty())
-            GTEST_SKIP() << x.skipReason();
-        if (!x.failure().empty())
-            GTEST_FAIL() << x.failure();
+        testing::ensureGuiApp();
+        x = &PrivateDesktop::shared();
+        if (!x->skipReason().empty())
+            GTEST_SKIP() << x->skipReason();
+        if (!x->failure().empty())
+            GTEST_FAIL() << x->failure();
         const auto fixtures = testing::buildDir() / "fixtures";
         field = std::make_unique<ChildProcess>(fixtures / "OverlayFocusField", std::vector<std::string>{},
                                                clientEnvironment());
@@ -67,7 +193,7 @@ struct Desktop : ::testing::Test {
 
     long focusedWindow() {
         std::string printed;
-        x.run({"xdotool", "getwindowfocus"}, &printed);
+        x->run({"xdotool", "getwindowfocus"}, &printed);
         return std::atol(printed.c_str());
     }
     void command(const std::string& line, const std::string& answer) {
@@ -76,24 +202,33 @@ struct Desktop : ::testing::Test {
     }
     std::vector<long> where(const std::string& what) {
         overlay->write("where\n");
-        const auto line = lineStarting(*overlay, what);
+        const auto line = lineStarting(*overlay, what + " ");
         return line ? numbers(*line) : std::vector<long>{};
+    }
+    void clickAt(long cx, long cy) {
+        ASSERT_EQ(x->run({"xdotool", "mousemove", "--sync", std::to_string(cx), std::to_string(cy)}), 0);
+        ASSERT_EQ(x->run({"xdotool", "click", "1"}), 0);
     }
     void click(const std::vector<long>& rect) {
         ASSERT_EQ(rect.size(), 4u);
-        const long cx = rect[0] + rect[2] / 2, cy = rect[1] + rect[3] / 2;
-        ASSERT_EQ(x.run({"xdotool", "mousemove", "--sync", std::to_string(cx), std::to_string(cy)}), 0);
-        ASSERT_EQ(x.run({"xdotool", "click", "1"}), 0);
+        clickAt(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
     }
     // Types into whatever has the keyboard focus; the field reports what it received.
     void typeAndExpect(const std::string& typed, const std::string& fieldText) {
-        ASSERT_EQ(x.run({"xdotool", "type", "--delay", "30", typed}), 0);
+        ASSERT_EQ(x->run({"xdotool", "type", "--delay", "30", typed}), 0);
         const auto line = lineStarting(*field, "text " + fieldText);
         ASSERT_TRUE(line) << "the field did not receive the keys";
     }
+    // The field's window lies under most of the screen, so that what shows through the overlay
+    // is a window, not the root.
+    void spreadField() {
+        const std::string id = std::to_string(fieldWindow);
+        ASSERT_EQ(x->run({"xdotool", "windowmove", "--sync", id, "100", "0"}), 0);
+        ASSERT_EQ(x->run({"xdotool", "windowsize", "--sync", id, "1150", "900"}), 0);
+    }
 };
 
-TEST_F(Desktop, FieldKeepsTheFocusWhileTheOverlayIsShownMovedAndClicked) {
+TEST_F(OverlayDesktop, FieldKeepsTheFocusWhileTheOverlayIsShownMovedAndClicked) {
     EXPECT_EQ(focusedWindow(), fieldWindow);
     const long caretX = fieldRect[0] + 260, caretY = fieldRect[1] + fieldRect[3] / 2;
 
@@ -101,10 +236,10 @@ TEST_F(Desktop, FieldKeepsTheFocusWhileTheOverlayIsShownMovedAndClicked) {
     command("watch " + std::to_string(caretX) + " " + std::to_string(caretY), "shown");
     EXPECT_EQ(focusedWindow(), fieldWindow);
     const auto panels = where("panels");
-    ASSERT_EQ(panels.size(), 2u);
+    ASSERT_EQ(panels.size(), 3u);
     // The panels are tooltip-type windows that refuse the input focus.
     std::string hints;
-    x.run({"xprop", "-id", std::to_string(panels[0]), "_NET_WM_WINDOW_TYPE", "WM_HINTS"}, &hints);
+    x->run({"xprop", "-id", std::to_string(panels[0]), "_NET_WM_WINDOW_TYPE", "WM_HINTS"}, &hints);
     EXPECT_NE(hints.find("_NET_WM_WINDOW_TYPE_TOOLTIP"), std::string::npos) << hints;
     EXPECT_NE(hints.find("accepts input or input focus: False"), std::string::npos) << hints;
     typeAndExpect("a", "a");
@@ -131,6 +266,153 @@ TEST_F(Desktop, FieldKeepsTheFocusWhileTheOverlayIsShownMovedAndClicked) {
     ASSERT_TRUE(lineStarting(*overlay, "accept")) << overlay->errorOutput();
     EXPECT_EQ(focusedWindow(), fieldWindow);
     typeAndExpect("c", "abc");
+}
+
+TEST_F(OverlayDesktop, ClicksReachTheCardAboveTheCaretAndPassThroughTheReviewPanelsMargins) {
+    spreadField();
+    // Near the foot of the screen the card has no room below the caret: it opens above, and
+    // grows upwards as the rewrite comes in.
+    command("watch 460 990", "shown");
+    command("streaming", "shown");
+    const Rect card = rectOf(where("card")), badge = rectOf(where("badge"));
+    ASSERT_GT(card.h, 0);
+    ASSERT_LT(card.bottom(), badge.y) << "the card is not above the caret";
+    click(where("dismiss"));
+    ASSERT_TRUE(lineStarting(*overlay, "dismiss")) << overlay->errorOutput();
+    command("ready", "shown");
+    // The foot of Accept, at the foot of the card that grew.
+    const Rect accept = rectOf(where("accept"));
+    clickAt(accept.x + accept.w / 2, accept.bottom() - 3);
+    ASSERT_TRUE(lineStarting(*overlay, "accept")) << overlay->errorOutput();
+
+    // The review panel at the top right: its left margin lets the click through to the field,
+    // its card takes it.
+    command("review", "shown");
+    const Rect review = rectOf(where("review"));
+    ASSERT_GT(review.h, 100);
+    const long marginX = review.x + 10, marginY = review.y + review.h / 2;
+    clickAt(marginX, marginY);
+    const auto pressed = lineStarting(*field, "pressed");
+    ASSERT_TRUE(pressed) << "the click in the margin did not reach the window below";
+    EXPECT_EQ(numbers(*pressed), (std::vector<long>{marginX, marginY}));
+    click(where("polished"));
+    ASSERT_TRUE(lineStarting(*overlay, "chose polished")) << overlay->errorOutput();
+}
+
+TEST_F(OverlayDesktop, WithoutACompositorTheWindowsShowOnlyWhatTheyDraw) {
+    spreadField();
+    command("watch 460 345", "shown");
+    command("ready", "shown");
+    const Rect card = rectOf(where("card")), badge = rectOf(where("badge"));
+    const auto panels = where("panels");
+    ASSERT_GT(card.h, 0);
+    ASSERT_EQ(panels.size(), 3u);
+
+    // The badge and the card with room for their panels' margins around them.
+    const Rect area{card.x - 40, badge.y - 24, card.w + 80, card.bottom() + 50 - (badge.y - 24)};
+    const auto shot = testing::renderFolder() / "overlay-without-compositor.png";
+    command("grab " + std::to_string(area.x) + " " + std::to_string(area.y) + " " + std::to_string(area.w) +
+                " " + std::to_string(area.h) + " " + shot.string(),
+            "grabbed");
+    const QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull());
+    auto at = [&](long rx, long ry) { return image.pixelColor(int(rx - area.x), int(ry - area.y)); };
+    auto distance = [](QColor a, QColor b) {
+        return std::max(
+            {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    // Below the card panel's margin: the field's window.
+    const QColor below = at(area.x + 4, area.bottom() - 4);
+    ASSERT_GT(distance(below, Qt::black), 100) << "no window below the overlay";
+    struct Spot {
+        const char* what;
+        long x, y;
+    };
+    const std::vector<Spot> through = {
+        {"card, top-left corner", card.x + 1, card.y + 1},
+        {"card, top-right corner", card.right() - 2, card.y + 1},
+        {"card, bottom-left corner", card.x + 1, card.bottom() - 2},
+        {"card, bottom-right corner", card.right() - 2, card.bottom() - 2},
+        {"card panel, side margin", card.x - 12, card.y + card.h / 2},
+        {"card panel, shadow below", card.x + card.w / 2, card.bottom() + 20},
+        {"badge, top-left corner", badge.x + 1, badge.y + 1},
+        {"badge, bottom-right corner", badge.right() - 2, badge.bottom() - 2},
+        {"badge panel, margin", badge.x - 6, badge.y + badge.h / 2},
+    };
+    for (const Spot& spot : through)
+        EXPECT_LE(distance(at(spot.x, spot.y), below), 8)
+            << spot.what << " shows " << at(spot.x, spot.y).name().toStdString() << ", not the window below ("
+            << below.name().toStdString() << "): " << shot;
+    // Inside, the card's own opaque fill.
+    EXPECT_LE(distance(at(card.right() - 30, card.y + 5), QColor::fromRgbF(0.985f, 0.985f, 0.99f)), 4)
+        << at(card.right() - 30, card.y + 5).name().toStdString();
+
+    // A compositing manager starts (someone takes its selection) and quits: the shape goes and
+    // comes back.
+    testing::X11Probe probe(x->display());
+    ASSERT_TRUE(probe.isConnected());
+    auto shaped = [&] { return probe.isShaped(panels[0]) && probe.isShaped(panels[1]); };
+    auto unshaped = [&] { return !probe.isShaped(panels[0]) && !probe.isShaped(panels[1]); };
+    EXPECT_TRUE(shaped());
+    probe.claimCompositorSelection();
+    EXPECT_TRUE(testing::waitUntil(unshaped, std::chrono::seconds(10)));
+    probe.releaseCompositorSelection();
+    EXPECT_TRUE(testing::waitUntil(shaped, std::chrono::seconds(10)));
+}
+
+TEST_F(OverlayDesktop, CardAndReviewCardNameTheirPartsOverAtSpi) {
+    command("watch 460 345", "shown");
+    command("ready", "shown");
+    command("review", "shown");
+    struct Expected {
+        const char* name;
+        const char* description;
+        const char* text;
+        bool button;
+    };
+    const std::vector<Expected> expected = {
+        {"Corvelle suggestion", "", "", false},
+        {"Suggested rewrite", "", "", false},
+        {"Show changes", "", "", true},
+        {"Show clean text", "", "", true},
+        {"Close suggestion", "Close", "", true},
+        {"Suggested text", "", "Hello, here is the field's text", false},
+        {"Shorter.", "", "", false},
+        {"Dismiss suggestion", "Escape", "", true},
+        {"Accept suggestion", "Replaces your text with the rewrite. Control-Alt-Return", "", true},
+        {"Hide suggested rewrite", "", "", true},
+        {"Corvelle message review", "", "", false},
+        {"Claude Code wants to send to Slack", "", "", false},
+        {"Polished message", "", "Heads up: the deploy is done.", false},
+        {"Send original", "", "", true},
+        {"Send polished", "", "", true},
+    };
+    AtSpiReader reader(x->accessibilityBusAddress());
+    std::vector<AtSpiNode> nodes;
+    auto missing = [&] {
+        std::vector<std::string> absent;
+        for (const Expected& e : expected) {
+            const bool found = std::any_of(nodes.begin(), nodes.end(), [&](const AtSpiNode& node) {
+                return node.name == QString::fromUtf8(e.name) &&
+                       node.description == QString::fromUtf8(e.description) &&
+                       node.text == QString::fromUtf8(e.text) && node.role.contains("button") == e.button;
+            });
+            if (!found)
+                absent.push_back(e.name);
+        }
+        return absent;
+    };
+    const bool complete = testing::waitUntil(
+        [&] {
+            nodes = reader.application(QStringLiteral("OverlayFocusOverlay"));
+            return missing().empty();
+        },
+        std::chrono::seconds(15));
+    std::string absent;
+    for (const auto& name : missing())
+        absent += " \"" + name + "\"";
+    EXPECT_TRUE(complete) << "missing:" << absent << "\nthe overlay's tree:\n" << describe(nodes);
+    std::cout << "The overlay over AT-SPI:\n" << describe(nodes);
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "OverlayTestSupport.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -128,7 +131,7 @@ TEST(IndicatorViewInput, HoverAndClickOnTheBadge) {
                      Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &away);
     EXPECT_FALSE(model.isHovering());
-    EXPECT_EQ(view.inputRegion().boundingRect(), QRect(10, 10, 26, 26));
+    EXPECT_EQ(view.inputRegion(view.size()).boundingRect(), QRect(10, 10, 26, 26));
 }
 
 TEST(IndicatorViewMotion, AnimatesUntilSettledAndNotInSnapshots) {
@@ -287,6 +290,163 @@ TEST(CardViewBehaviour, TextWellCapsScrollsAndFollowsStreaming) {
     EXPECT_EQ(model.bodyHeight, 200);
 }
 
+TEST(CardViewBehaviour, HeightMovesOnlyWithTheContentKind) {
+    OverlayPlatform platform;
+    CardModel model;
+    CardRootView view(model, platform.clock());
+    view.resize(452, 700);
+    Suggestion s;
+    s.original =
+        "We will delve into the matter at hand and we will circle back to you in due course with the "
+        "results of our extensive and thorough and very long investigation of it all.";
+    s.context.text = s.original;
+    s.revised = "We will look into it.";
+    model.setContent(CardContent::analyzing({"Hi", WritingKind::message, {}}));
+    platform.advance(1);
+    auto drawnHeight = [&] { return view.cardRect(platform.clock().now()).height(); };
+
+    // A new kind: the height eases over 0.28 s.
+    model.setContent(CardContent::ready(ReadySuggestion(s)));
+    const double ready = view.cardSize().height();
+    platform.advance(0.1);
+    EXPECT_NE(drawnHeight(), ready);
+    platform.advance(0.2);
+    EXPECT_EQ(drawnHeight(), ready);
+
+    // The clean text is shorter: the same kind, so the card takes its height at once.
+    model.setDiffStyle(DiffText::Style::revisedOnly);
+    ASSERT_LT(view.cardSize().height(), ready);
+    EXPECT_EQ(drawnHeight(), view.cardSize().height());
+}
+
+TEST(CardBodyText, StreamingCaretIsHeavyAfterOneSpace) {
+    testing::ensureGuiApp();
+    struct Row {
+        QString partial;
+        QString shown;
+    };
+    const QString caret(QChar(0x258F));
+    for (const Row& row : {Row{"", caret}, Row{"Following up", "Following up " + caret}}) {
+        const CardBody::Styled styled = CardBody::streaming(row.partial, Appearance::light);
+        EXPECT_EQ(styled.text, row.shown);
+        ASSERT_EQ(styled.formats.size(), 1);
+        EXPECT_EQ(styled.formats[0].start, row.shown.size() - 1);
+        EXPECT_EQ(styled.formats[0].length, 1);
+        EXPECT_EQ(styled.formats[0].format.fontWeight(), QFont::ExtraBold);
+    }
+}
+
+// What assistive technologies find in the card: its parts by name, their hints, states and text.
+TEST(CardAccessibility, PartsNamesStatesAndActions) {
+    OverlayPlatform platform;
+    CardModel model;
+    int accepted = 0, dismissed = 0, closed = 0;
+    model.acceptSuggestion = [&] { ++accepted; };
+    model.dismissSuggestion = [&] { ++dismissed; };
+    model.closeCard = [&] { ++closed; };
+    CardRootView view(model, platform.clock());
+    view.resize(452, 600);
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->childCount(), 0); // no content, no parts
+    auto part = [&](const QString& name) -> QAccessibleInterface* {
+        for (int k = 0; k < card->childCount(); ++k)
+            if (card->child(k)->text(QAccessible::Name) == name)
+                return card->child(k);
+        return nullptr;
+    };
+
+    Suggestion s;
+    s.original = "We will delve into it";
+    s.context.text = s.original;
+    s.revised = "We will look into it";
+    s.rationale = "Plainer.";
+    struct Row {
+        const char* what;
+        std::function<void()> set;
+        const char* body;
+        const char* accept;
+        const char* acceptHint;
+        bool acceptEnabled;
+        bool switchEnabled;
+    };
+    const char* hint = "Replaces your text with the rewrite. Control-Alt-Return";
+    const std::vector<Row> rows = {
+        {"analyzing",
+         [&] {
+             model.setContent(CardContent::analyzing({s.original, WritingKind::message, {}}));
+         },
+         "Reading: We will delve into it", "Accept suggestion", hint, false, false},
+        {"streaming",
+         [&] {
+             model.setContent(CardContent::streaming({s.original, WritingKind::message, {}}, "We will"));
+         },
+         "Rewriting: We will", "Accept suggestion", hint, false, false},
+        {"ready", [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }, "Suggested text",
+         "Accept suggestion", hint, true, true},
+        {"applying", [&] { model.setIsApplying(true); }, "Suggested text", "Applying the rewrite", "", false,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.set();
+        EXPECT_EQ(card->text(QAccessible::Name), "Corvelle suggestion");
+        EXPECT_EQ(card->role(), QAccessible::Grouping);
+        QAccessibleInterface* close = part("Close suggestion");
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->role(), QAccessible::Button);
+        EXPECT_EQ(close->text(QAccessible::Description), "Close");
+        QAccessibleInterface* dismiss = part("Dismiss suggestion");
+        ASSERT_TRUE(dismiss);
+        EXPECT_EQ(dismiss->text(QAccessible::Description), "Escape");
+        EXPECT_FALSE(dismiss->state().disabled);
+        QAccessibleInterface* accept = part(QString::fromUtf8(row.accept));
+        ASSERT_TRUE(accept);
+        EXPECT_EQ(accept->text(QAccessible::Description), QString::fromUtf8(row.acceptHint));
+        EXPECT_EQ(accept->state().disabled, !row.acceptEnabled);
+        for (const char* segment : {"Show changes", "Show clean text"}) {
+            ASSERT_TRUE(part(segment)) << segment;
+            EXPECT_EQ(part(segment)->state().disabled, !row.switchEnabled) << segment;
+        }
+        QAccessibleInterface* body = part(QString::fromUtf8(row.body));
+        ASSERT_TRUE(body);
+        EXPECT_EQ(body->role(), QAccessible::StaticText);
+        // A ready rewrite is read as the body's text.
+        QAccessibleTextInterface* text = body->textInterface();
+        const bool ready = std::string(row.body) == "Suggested text";
+        ASSERT_EQ(text != nullptr, ready);
+        if (ready) {
+            EXPECT_EQ(text->text(0, text->characterCount()), s.revised);
+        }
+        // Every part lies on the card, in screen coordinates.
+        EXPECT_TRUE(QRect(view.mapToGlobal(QPoint(0, 0)), view.size()).contains(accept->rect()));
+    }
+    EXPECT_TRUE(part("Plainer."));
+    EXPECT_TRUE(part("Suggested rewrite") == nullptr); // applying: the title says so
+    EXPECT_TRUE(part(QString::fromUtf8("Applying the rewrite…")));
+
+    // Actions: pressing a part does what clicking it does; a disabled part does nothing.
+    part("Applying the rewrite")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(accepted, 0);
+    model.setIsApplying(false);
+    part("Accept suggestion")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    part("Dismiss suggestion")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    part("Close suggestion")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(std::tuple(accepted, dismissed, closed), std::tuple(1, 1, 1));
+    EXPECT_TRUE(part("Show changes")->state().checked);
+    part("Show clean text")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model.diffStyle(), DiffText::Style::revisedOnly);
+    EXPECT_TRUE(part("Show clean text")->state().checked);
+    EXPECT_FALSE(part("Show changes")->state().checked);
+
+    // The close button's tooltip.
+    const QPoint over = view.elementRect(CardRootView::Element::close).center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, over, view.mapToGlobal(over));
+    QCoreApplication::sendEvent(&view, &help);
+    EXPECT_EQ(QToolTip::text(), "Close");
+    QToolTip::hideText();
+}
+
 // MARK: Agent review
 
 AgentReview review(const QDateTime& deadline, QString rationale = "Tighter.") {
@@ -367,6 +527,130 @@ TEST(AgentReviewCardView, SectionsCountdownAndChoices) {
     EXPECT_EQ(view.elementRect(AgentReviewRootView::Element::message).height(), 280);
 }
 
+TEST(AgentReviewCardView, MessageNeverFadesAtItsFoot) {
+    OverlayPlatform platform;
+    AgentReviewModel model;
+    model.fixedNow = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    AgentReview r = review(model.fixedNow->addSecs(30), "");
+    r.original = r.polished = (QStringLiteral("The deploy is done and every check passed. ")).repeated(40);
+    model.setReview(r);
+    AgentReviewRootView view(model, platform.clock());
+    view.resize(452, 600);
+    ASSERT_TRUE(view.isMessageScrollable());
+    const QImage image = view.render(platform.clock().now(), 1);
+    const QRectF well = view.elementRect(AgentReviewRootView::Element::message);
+    // Dark text points in a band of the well 22 points high.
+    auto ink = [&](double bottom) {
+        int count = 0;
+        for (int y = int(bottom - 22); y < int(bottom); ++y)
+            for (int x = int(well.left() + 12); x < int(well.right() - 12); ++x)
+                count += qGray(image.pixel(x, y)) < 140 && qAlpha(image.pixel(x, y)) > 200;
+        return count;
+    };
+    const int foot = ink(well.bottom()), above = ink(well.bottom() - 44);
+    ASSERT_GT(above, 100);
+    // Faded, the foot keeps about 0.6 of the ink above it.
+    EXPECT_GT(foot, above * 0.9) << "foot " << foot << " above " << above;
+}
+
+TEST(AgentReviewCardView, PartsForAssistiveTechnologies) {
+    OverlayPlatform platform;
+    AgentReviewModel model;
+    model.fixedNow = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    std::vector<AgentReviewChoice> choices;
+    model.choose = [&](AgentReviewChoice c, const QUuid&) { choices.push_back(c); };
+    AgentReviewRootView view(model, platform.clock());
+    model.setReview(review(model.fixedNow->addSecs(75)));
+    model.setQueueCount(2);
+    view.resize(452, 500);
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->text(QAccessible::Name), "Claude Code wants to send to Slack");
+    std::map<QString, QAccessibleInterface*> parts;
+    for (int k = 0; k < card->childCount(); ++k)
+        parts[card->child(k)->text(QAccessible::Name)] = card->child(k);
+    ASSERT_TRUE(parts.count("Polished message"));
+    EXPECT_EQ(parts["Polished message"]->textInterface()->text(0, -1), model.review()->polished);
+    ASSERT_TRUE(parts.count("+1 more"));
+    EXPECT_EQ(parts["+1 more"]->text(QAccessible::Description), "More messages are waiting for your choice.");
+    EXPECT_TRUE(parts.count("Sends as written in 1:15"));
+    EXPECT_TRUE(parts.count("Tighter."));
+    ASSERT_TRUE(parts.count("Send original") && parts.count("Send polished"));
+    parts["Send polished"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    parts["Send original"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(choices, (std::vector{AgentReviewChoice::polished, AgentReviewChoice::original}));
+}
+
+// MARK: Without a compositor
+
+// A window cut to the view's drawn region shows each of those points as painted: every one must
+// be opaque, edges included, or it shows black.
+TEST(OverlayViewsUnblended, EveryDrawnPointIsOpaque) {
+    OverlayPlatform platform;
+    const auto now = platform.clock().now();
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<AnimatedRootView>(IndicatorModel&, CardModel&, AgentReviewModel&)> make;
+        double after = 0;
+    };
+    Suggestion s;
+    s.original = "We will delve into it";
+    s.context.text = s.original;
+    s.revised = "We will look into it";
+    s.rationale = "Plainer.";
+    auto badge = [&](const char* what, IndicatorState state, double after = 0) {
+        return Case{what,
+                    [state](IndicatorModel& m, CardModel&, AgentReviewModel&) {
+                        m.setState(state);
+                        m.setEpoch(1);
+                        m.setBadgeOffset({38, 50});
+                        auto view = std::make_unique<IndicatorRootView>(m, *Platform::current().monotonic);
+                        view->resize(110, 90);
+                        return std::unique_ptr<AnimatedRootView>(std::move(view));
+                    },
+                    after};
+    };
+    std::vector<Case> cases = {
+        badge("badge, watching (dimmed at rest)", IndicatorState::watching()),
+        badge("badge, ready", IndicatorState::ready(3)),
+        badge("badge, applied with its words-saved tag", IndicatorState::applied(3), 0.7),
+        {"card",
+         [&](IndicatorModel&, CardModel& m, AgentReviewModel&) {
+             m.setContent(CardContent::ready(ReadySuggestion(s)));
+             auto view = std::make_unique<CardRootView>(m, *Platform::current().monotonic);
+             view->resize(452, 300);
+             return std::unique_ptr<AnimatedRootView>(std::move(view));
+         }},
+        {"review card",
+         [&](IndicatorModel&, CardModel&, AgentReviewModel& m) {
+             m.fixedNow = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+             m.setReview(review(m.fixedNow->addSecs(30)));
+             auto view = std::make_unique<AgentReviewRootView>(m, *Platform::current().monotonic);
+             view->resize(452, 400);
+             return std::unique_ptr<AnimatedRootView>(std::move(view));
+         }},
+    };
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const Case& c : cases) {
+            IndicatorModel indicator;
+            CardModel card;
+            AgentReviewModel reviewModel;
+            auto view = c.make(indicator, card, reviewModel);
+            view->setEnvironment({appearance, false, false});
+            const auto at = now + seconds(c.after);
+            const QImage image = view->render(at, 1);
+            const QRegion drawn = view->drawnRegion(view->size(), at);
+            ASSERT_FALSE(drawn.isEmpty()) << c.what;
+            int clear = 0;
+            for (const QRect& r : drawn)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        clear += qAlpha(image.pixel(x, y)) != 255;
+            EXPECT_EQ(clear, 0) << c.what << (appearance == Appearance::dark ? " dark" : " light");
+        }
+    }
+}
+
 struct ReviewPanel {
     OverlayPlatform platform;
     AgentReviewStore store{platform.clock()};
@@ -422,6 +706,20 @@ TEST(AgentReviewPanelControl, QueueShowsTheOldestAndFadesOut) {
     p.controller.stop();
     p.controller.start();
     EXPECT_EQ(p.controller.panel(), panel);
+}
+
+// The panel takes the pointer only on its card: the rest of its corner of the screen stays
+// the other windows'.
+TEST(AgentReviewPanelControl, TakesThePointerOnlyOnTheCard) {
+    ReviewPanel p;
+    p.controller.start();
+    p.present(review(p.now.addSecs(30)));
+    OverlayPanel& panel = *p.controller.panel();
+    const QSizeF card = p.controller.model().size;
+    EXPECT_EQ(panel.inputRegion(), QRegion(QRectF(26, 16, card.width(), card.height()).toAlignedRect()));
+    // Fading out, it takes nothing.
+    p.store.choose(AgentReviewChoice::original, p.controller.model().review()->id);
+    EXPECT_TRUE(panel.inputRegion().isEmpty());
 }
 
 TEST(AgentReviewPanelControl, DisplayChangeMovesItToTheNewCorner) {

@@ -1,9 +1,11 @@
-// A text field application for the focus test: one window with a line edit. It prints on its
-// standard output "ready <window id> <x> <y> <w> <h>" (the field in root coordinates) once it is
-// active with the field focused, then "focus-in", "focus-out", "active 0|1" and "text <text>" as
-// they happen. It quits when its standard input closes.
+// A text field application for the on-screen tests: one window with a line edit. It prints on
+// its standard output "ready <window id> <x> <y> <w> <h>" (the field in root coordinates) once it
+// is active with the field focused, then "focus-in", "focus-out", "active 0|1", "text <text>" and
+// "pressed <x> <y>" (a mouse button went down there, in root coordinates) as they happen. It
+// quits when its standard input closes.
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -26,6 +28,10 @@ protected:
             say("focus-in");
         if (object == &edit_ && event->type() == QEvent::FocusOut)
             say("focus-out");
+        if ((object == &window_ || object == &edit_) && event->type() == QEvent::MouseButtonPress) {
+            const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+            say(QStringLiteral("pressed %1 %2").arg(qRound(at.x())).arg(qRound(at.y())));
+        }
         if (object == &window_ &&
             (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
             say(QStringLiteral("active %1").arg(event->type() == QEvent::WindowActivate ? 1 : 0));
