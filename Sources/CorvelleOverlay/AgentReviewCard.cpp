@@ -5,11 +5,9 @@
 #include "CorvelleShared/Text/Readability.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -441,16 +439,8 @@ void AgentReviewRootView::wheelEvent(QWheelEvent* event) {
     update();
 }
 
-bool AgentReviewRootView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (elementAt(help->pos()) == Element::more)
-            QToolTip::showText(help->globalPos(), moreTooltip, this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return AnimatedRootView::event(event);
+QString AgentReviewRootView::toolTipAt(QPointF point) const {
+    return elementAt(point) == Element::more ? moreTooltip : QString();
 }
 
 } // namespace corvelle

@@ -74,6 +74,8 @@ public:
     // The card's rounded shape.
     QRegion drawnRegion(QSize size, Clock::TimePoint now) const override;
     QList<AccessiblePart> accessibleParts() const override;
+    // The waiting-messages badge's explanation over it.
+    QString toolTipAt(QPointF point) const override;
 
 protected:
     void environmentChanged() override;
@@ -82,7 +84,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     struct Metrics;

@@ -1,6 +1,8 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace corvelle {
 
@@ -27,6 +29,17 @@ void AnimatedRootView::setEnvironment(const ViewEnvironment& environment) {
 
 QImage AnimatedRootView::render(Clock::TimePoint now, double scale) {
     return OverlayStyle::renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter, now); });
+}
+
+bool AnimatedRootView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (const QString tip = toolTipAt(help->pos()); !tip.isEmpty())
+        QToolTip::showText(help->globalPos(), tip, this);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void AnimatedRootView::paintEvent(QPaintEvent*) {

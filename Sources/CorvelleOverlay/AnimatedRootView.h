@@ -41,6 +41,8 @@ public:
     virtual QAccessible::Role accessibleRole() const { return QAccessible::Grouping; }
     virtual std::function<void()> accessiblePress() const { return {}; }
     virtual QList<AccessiblePart> accessibleParts() const { return {}; }
+    // The tooltip of the part under the pointer; none by default.
+    virtual QString toolTipAt(QPointF) const { return {}; }
 
 signals:
     // The input region or the drawn region may have changed.
@@ -51,6 +53,7 @@ protected:
 
     // The environment changed; the view lays itself out again.
     virtual void environmentChanged() = 0;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Runs frames while the view is shown and animating; they stop once it is still.
     void keepTicking();

@@ -1,11 +1,9 @@
 #include "CorvelleOverlay/CardView.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -529,16 +527,8 @@ PressableStyle* CardRootView::pressFor(Element element) {
     }
 }
 
-bool CardRootView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (elementAt(help->pos()) == Element::close)
-            QToolTip::showText(help->globalPos(), closeTooltip, this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return AnimatedRootView::event(event);
+QString CardRootView::toolTipAt(QPointF point) const {
+    return elementAt(point) == Element::close ? closeTooltip : QString();
 }
 
 void CardRootView::mouseMoveEvent(QMouseEvent* event) {

@@ -55,6 +55,8 @@ public:
     // The card's rounded shape as it is drawn.
     QRegion drawnRegion(QSize size, Clock::TimePoint now) const override;
     QList<AccessiblePart> accessibleParts() const override;
+    // "Close" over the close button.
+    QString toolTipAt(QPointF point) const override;
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
@@ -63,7 +65,6 @@ public:
 
 protected:
     void environmentChanged() override;
-    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
