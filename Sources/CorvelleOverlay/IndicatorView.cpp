@@ -510,8 +510,6 @@ QAccessible::Role IndicatorRootView::accessibleRole() const {
 }
 
 std::function<void()> IndicatorRootView::accessiblePress() const {
-    if (!hasButtonTrait())
-        return {};
     return [this] {
         if (model_.activate)
             model_.activate();

@@ -55,7 +55,8 @@ public:
 
     QString accessibilityLabel() const;
     bool hasButtonTrait() const;
-    // A button where a click does something, else a text; named by the spoken label.
+    // A button where a click does something, else a text; named by the spoken label. Its default
+    // action is the click's in every state.
     QAccessible::Role accessibleRole() const override;
     std::function<void()> accessiblePress() const override;
 

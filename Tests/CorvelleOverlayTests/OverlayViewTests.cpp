@@ -132,6 +132,19 @@ TEST(IndicatorViewInput, HoverAndClickOnTheBadge) {
     QCoreApplication::sendEvent(&view, &away);
     EXPECT_FALSE(model.isHovering());
     EXPECT_EQ(view.inputRegion(view.size()).boundingRect(), QRect(10, 10, 26, 26));
+
+    // To assistive technologies: a button named by its spoken label where a click does something,
+    // a text elsewhere; its default action is the click's.
+    QAccessibleInterface* badge = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(badge);
+    model.setState(IndicatorState::watching());
+    EXPECT_EQ(badge->role(), QAccessible::Button);
+    EXPECT_EQ(badge->text(QAccessible::Name), "Corvelle: polish this text");
+    badge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(activations, 2);
+    model.setState(IndicatorState::applied(2));
+    EXPECT_EQ(badge->role(), QAccessible::StaticText);
+    EXPECT_EQ(badge->text(QAccessible::Name), "Rewrite applied, 2 fewer words");
 }
 
 TEST(IndicatorViewMotion, AnimatesUntilSettledAndNotInSnapshots) {
