@@ -11,6 +11,7 @@
 #include "CorvellePlatform/SecretStore.h"
 #include "CorvellePlatform/SingleInstance.h"
 #include "CorvellePlatform/SystemAppearance.h"
+#include "CorvellePlatform/TrayIcon.h"
 #include "CorvellePlatform/UserDefaults.h"
 #include "CorvellePlatform/WebAuthentication.h"
 
@@ -45,6 +46,8 @@ struct Platform {
     // The desktop clipboard (main thread only).
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<GlobalHotKeys> hotKeys;
+    // The application's icon in the desktop's tray; nothing shows until it is shown.
+    std::shared_ptr<TrayIcon> tray;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

@@ -7,6 +7,7 @@
 #include "CorvellePlatform/Linux/QtClipboard.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
+#include "CorvellePlatform/Linux/QtTrayIcon.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
 #include "CorvellePlatform/Linux/X11GlobalHotKeys.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
@@ -35,6 +36,7 @@ Platform Platform::system() {
     platform.keyboard = std::make_shared<X11Keyboard>();
     platform.clipboard = std::make_shared<QtClipboard>();
     platform.hotKeys = std::make_shared<X11GlobalHotKeys>();
+    platform.tray = std::make_shared<QtTrayIcon>();
     return platform;
 }
 

@@ -11,7 +11,7 @@ ScriptedPlatform::ScriptedPlatform()
       schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()),
       accessibility_(std::make_shared<ScriptedAccessibility>(clock_.get())),
       keyboard_(std::make_shared<ScriptedKeyboard>()), clipboard_(std::make_shared<ScriptedClipboard>()),
-      hotKeys_(std::make_shared<ScriptedGlobalHotKeys>()) {
+      hotKeys_(std::make_shared<ScriptedGlobalHotKeys>()), tray_(std::make_shared<ScriptedTrayIcon>()) {
     QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
                      &WebAuthentication::receive);
 }
@@ -33,6 +33,7 @@ Platform ScriptedPlatform::services() const {
     platform.accessibility = accessibility_;
     platform.keyboard = keyboard_;
     platform.clipboard = clipboard_;
+    platform.tray = tray_;
     return platform;
 }
 

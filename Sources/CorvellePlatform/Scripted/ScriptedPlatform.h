@@ -12,6 +12,7 @@
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
 #include "CorvellePlatform/Scripted/ScriptedSingleInstance.h"
+#include "CorvellePlatform/Scripted/ScriptedTrayIcon.h"
 #include "CorvellePlatform/Scripted/ScriptedWebAuthentication.h"
 
 #include <memory>
@@ -44,6 +45,7 @@ public:
     ScriptedKeyboard& keyboard() { return *keyboard_; }
     ScriptedClipboard& clipboard() { return *clipboard_; }
     ScriptedGlobalHotKeys& hotKeys() { return *hotKeys_; }
+    ScriptedTrayIcon& tray() { return *tray_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<ScriptedKeyboard> keyboard_;
     std::shared_ptr<ScriptedClipboard> clipboard_;
     std::shared_ptr<ScriptedGlobalHotKeys> hotKeys_;
+    std::shared_ptr<ScriptedTrayIcon> tray_;
 };
 
 } // namespace corvelle

@@ -1,0 +1,176 @@
+#include "Support/ChildProcess.h"
+#include "Support/EventLoop.h"
+#include "Support/FakeStatusNotifierWatcher.h"
+#include "Support/PrivateDesktop.h"
+#include "Support/QtApp.h"
+#include "Support/TempDir.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+// After the test framework, whose names Xlib's macros would otherwise replace.
+#include <X11/Xlib.h>
+
+namespace corvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::FakeStatusNotifierWatcher;
+using testing::PrivateDesktop;
+
+// The platform layer's tray icon in a program of its own (Fixtures/TrayIconFixture), since Qt
+// settles the tray protocol once per process, on a private desktop of each test's own.
+class TrayIconDesktopTest : public ::testing::Test, public testing::GuiAppFirst {
+protected:
+    void start(PrivateDesktop& desktop) {
+        fixture = std::make_unique<ChildProcess>(testing::buildDir() / "fixtures" / "TrayIconFixture",
+                                                 std::vector<std::string>{}, desktop.environment());
+    }
+    // The next answer of the fixture that starts with `prefix`, without its line feed.
+    std::string next(const std::string& prefix) {
+        while (auto line = fixture->readLine()) {
+            if (!line->empty() && line->back() == '\n')
+                line->pop_back();
+            if (line->rfind(prefix, 0) == 0)
+                return *line;
+        }
+        return "(nothing; stderr: " + fixture->errorOutput() + ")";
+    }
+    void send(const std::string& command) { ASSERT_TRUE(fixture->write(command + "\n")); }
+
+    std::unique_ptr<ChildProcess> fixture;
+};
+
+bool showsColour(const QImage& image, QColor colour) {
+    return !image.isNull() && image.pixelColor(image.width() / 2, image.height() / 2) == colour;
+}
+
+TEST_F(TrayIconDesktopTest, WithAStatusNotifierHostTheItemCarriesIconAndToolTipAndIsActivatedAtThePointer) {
+    PrivateDesktop desktop({.accessibility = false, .windowManager = false});
+    if (!desktop.skipReason().empty())
+        GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.isReady()) << desktop.failure();
+    FakeStatusNotifierWatcher watcher(desktop);
+    ASSERT_EQ(watcher.failure(), "");
+    start(desktop);
+
+    EXPECT_EQ(next("host"), "host statusNotifier");
+    const auto item = watcher.waitForItem();
+    ASSERT_TRUE(item);
+
+    QList<int> sizes;
+    for (const QImage& image : watcher.iconPixmaps(*item)) {
+        sizes << image.width();
+        EXPECT_TRUE(showsColour(image, QColor(0xd0, 0x30, 0x30))) << image.width();
+    }
+    EXPECT_EQ(sizes, (QList<int>{16, 22, 32, 48}));
+    const auto tip = watcher.toolTip(*item);
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->title, "Fixture: one");
+
+    // Later changes reach the host.
+    send("tooltip Fixture: two");
+    send("colour #3050d0");
+    EXPECT_TRUE(testing::waitUntil([&] {
+        const auto changed = watcher.toolTip(*item);
+        return changed && changed->title == "Fixture: two";
+    }));
+    EXPECT_TRUE(testing::waitUntil([&] {
+        const auto images = watcher.iconPixmaps(*item);
+        return !images.isEmpty() && showsColour(images.first(), QColor(0x30, 0x50, 0xd0));
+    }));
+
+    // The host's own coordinates never reach Qt: the pointer is what is left.
+    ASSERT_EQ(desktop.run({"xdotool", "mousemove", "700", "12"}), 0);
+    ASSERT_TRUE(watcher.activate(*item, QPoint(40, 10)));
+    EXPECT_EQ(next("activated"), "activated none 700 12");
+
+    // Gone with its program.
+    fixture->closeInput();
+    EXPECT_EQ(fixture->exitStatus(), 0);
+    EXPECT_TRUE(watcher.waitForUnregistered(*item));
+}
+
+// True once an XEmbed system tray owns the display's tray selection.
+bool waitForSystemTray(const PrivateDesktop& desktop) {
+    Display* display = XOpenDisplay(desktop.display().c_str());
+    if (!display)
+        return false;
+    const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+    const bool owned = testing::waitUntil([&] { return XGetSelectionOwner(display, selection) != None; });
+    XCloseDisplay(display);
+    return owned;
+}
+
+TEST_F(TrayIconDesktopTest, InAnXEmbedTrayAClickTellsWhereTheIconIs) {
+    if (::access("/usr/bin/trayer", X_OK) != 0)
+        GTEST_SKIP() << "trayer is not installed (scripts/install-deps installs it)";
+    PrivateDesktop desktop({.accessibility = false});
+    if (!desktop.skipReason().empty())
+        GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.isReady()) << desktop.failure();
+    // A panel along the top-left of the display, with the icons in it.
+    ChildProcess tray(
+        "/usr/bin/trayer",
+        {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100", "--height", "24"},
+        desktop.environment());
+    ASSERT_TRUE(waitForSystemTray(desktop));
+    start(desktop);
+    EXPECT_EQ(next("host"), "host xembed");
+
+    // Docking takes the tray a moment; it then tells where the icon is.
+    std::string geometry;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        send("geometry");
+        geometry = next("geometry");
+        return geometry != "geometry none";
+    })) << geometry;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "geometry %d %d %d %d", &x, &y, &width, &height), 4) << geometry;
+    EXPECT_GT(width, 0);
+    EXPECT_LE(x + width, 100);
+    EXPECT_LE(y + height, 24);
+
+    const int clickX = x + width / 2;
+    const int clickY = y + height / 2;
+    ASSERT_EQ(
+        desktop.run({"xdotool", "mousemove", std::to_string(clickX), std::to_string(clickY), "click", "1"}),
+        0);
+    EXPECT_EQ(next("activated"), "activated " + geometry.substr(std::string("geometry ").size()) + " " +
+                                     std::to_string(clickX) + " " + std::to_string(clickY));
+}
+
+struct NoTrayCase {
+    const char* name;
+    bool watcher;
+};
+
+class TrayIconWithoutHost : public TrayIconDesktopTest, public ::testing::WithParamInterface<NoTrayCase> {};
+
+TEST_P(TrayIconWithoutHost, FindsNoTray) {
+    PrivateDesktop desktop({.accessibility = false, .windowManager = false});
+    if (!desktop.skipReason().empty())
+        GTEST_SKIP() << desktop.skipReason();
+    ASSERT_TRUE(desktop.isReady()) << desktop.failure();
+    std::unique_ptr<FakeStatusNotifierWatcher> watcher;
+    if (GetParam().watcher) {
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(
+            desktop, FakeStatusNotifierWatcher::Options{.host = false});
+        ASSERT_EQ(watcher->failure(), "");
+    }
+    start(desktop);
+    EXPECT_EQ(next("host"), "host none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrayIconWithoutHost,
+                         ::testing::Values(NoTrayCase{"nothing", false},
+                                           NoTrayCase{"watcherWithoutHost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace corvelle
