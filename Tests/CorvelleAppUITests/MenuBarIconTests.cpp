@@ -1,0 +1,171 @@
+#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "Support/QtApp.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+using MenuBarIcon::Picture;
+
+// Where the renders go, for people to look at: menubar-renders in the build folder.
+std::filesystem::path renderFolder() {
+    const char* build = std::getenv("CORVELLE_BUILD_DIR");
+    std::filesystem::path folder = std::filesystem::path(build && *build ? build : ".") / "menubar-renders";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// A panel of the tray's colour with the icon on it, through a PNG file as the snapshots go.
+QImage onPanel(const QImage& icon, const QColor& panel, const std::string& name) {
+    QImage image(icon.size(), QImage::Format_ARGB32);
+    image.fill(panel);
+    {
+        QPainter painter(&image);
+        painter.drawImage(0, 0, icon);
+    }
+    const QString file = QString::fromStdString((renderFolder() / (name + ".png")).string());
+    EXPECT_TRUE(image.save(file, "PNG"));
+    return QImage(file).convertToFormat(QImage::Format_ARGB32);
+}
+
+int lightness(QRgb pixel) {
+    return QColor(pixel).lightness();
+}
+
+// Design points to the icon's pixels: the 21-point canvas across the square, centred down it.
+QPoint at(const QImage& image, double x, double y) {
+    const double scale = image.width() / MenuBarIcon::canvas.width();
+    const double top = (image.height() - MenuBarIcon::canvas.height() * scale) / 2;
+    return QPoint(int(std::floor(x * scale)), int(std::floor(top + y * scale)));
+}
+
+const QColor darkPanel(0x23, 0x23, 0x26);
+const QColor lightPanel(0xf2, 0xf2, 0xf2);
+
+struct PictureCase {
+    const char* name;
+    Picture picture;
+};
+
+class MenuBarIconRender : public ::testing::TestWithParam<PictureCase>, public testing::GuiAppFirst {};
+
+TEST_P(MenuBarIconRender, ReadsOnDarkAndLightPanelsAtEveryTraySizeAndScale) {
+    const auto& c = GetParam();
+    for (int size : MenuBarIcon::traySizes) {
+        for (qreal scale : {1.0, 2.0}) {
+            SCOPED_TRACE(std::to_string(size) + "@" + std::to_string(int(scale)) + "x");
+            const QImage icon = MenuBarIcon::render(c.picture, size, scale);
+            ASSERT_EQ(icon.size(), QSize(int(size * scale), int(size * scale)));
+            EXPECT_EQ(icon.devicePixelRatio(), scale);
+            const std::string base =
+                std::string(c.name) + "-" + std::to_string(size) + "@" + std::to_string(int(scale)) + "x";
+            // The mark stands out of either panel: light on the dark one, its outline on the light one.
+            int brightest = 0, darkest = 255;
+            const QImage onDark = onPanel(icon, darkPanel, base + "-dark");
+            const QImage onLight = onPanel(icon, lightPanel, base + "-light");
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    brightest = std::max(brightest, lightness(onDark.pixel(x, y)));
+                    darkest = std::min(darkest, lightness(onLight.pixel(x, y)));
+                }
+            }
+            const bool faded = c.picture == Picture::slashed;
+            EXPECT_GE(brightest - darkPanel.lightness(), faded ? 80 : 160);
+            EXPECT_GE(lightPanel.lightness() - darkest, faded ? 70 : 140);
+            // The corners stay clear: the panel shows through.
+            EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+            EXPECT_EQ(qAlpha(icon.pixel(icon.width() - 1, 0)), 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, MenuBarIconRender,
+                         ::testing::Values(PictureCase{"on", Picture::mark},
+                                           PictureCase{"paused", Picture::slashed},
+                                           PictureCase{"needs", Picture::dotted}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The pictures' own marks, at 48 points on a 2× display, where a point is several pixels.
+class MenuBarIconShape : public ::testing::Test, public testing::GuiAppFirst {
+protected:
+    static int alpha(const QImage& image, double x, double y) { return qAlpha(image.pixel(at(image, x, y))); }
+    static QRgb colour(const QImage& image, double x, double y) {
+        return qUnpremultiply(image.pixel(at(image, x, y)));
+    }
+};
+
+TEST_F(MenuBarIconShape, TheMarkIsCentredOrMovedAsideForTheDot) {
+    // Leftmost and rightmost columns with ink, in design points.
+    auto inkColumns = [](const QImage& image) {
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const double scale = image.width() / MenuBarIcon::canvas.width();
+        return std::pair(left / scale, (right + 1) / scale);
+    };
+    const auto [markLeft, markRight] = inkColumns(MenuBarIcon::render(Picture::mark, 48, 2));
+    EXPECT_NEAR((markLeft + markRight) / 2, 10.5, 0.5);
+    const auto [dottedLeft, dottedRight] = inkColumns(MenuBarIcon::render(Picture::dotted, 48, 2));
+    EXPECT_LT(dottedLeft, 1.0);
+    EXPECT_NEAR(dottedRight, 21, 0.3); // the dot reaches the right edge
+}
+
+TEST_F(MenuBarIconShape, TheDotSitsInTheLowerRightCornerApartFromTheMark) {
+    const QImage image = MenuBarIcon::render(Picture::dotted, 48, 2);
+    // The dot spans x 14 to 21 and y 8.5 to 15.5: light inside, its outline dark at its rim.
+    EXPECT_EQ(colour(image, 17.5, 12), MenuBarIcon::markColor().rgba());
+    EXPECT_LT(QColor(colour(image, 14.25, 12)).lightness(), 60);
+    EXPECT_GT(alpha(image, 14.25, 12), 128);
+    // The ring 1.5 points around it is cut out of the mark.
+    EXPECT_EQ(alpha(image, 13.25, 12), 0);
+    EXPECT_EQ(alpha(image, 17.5, 7.75), 0);
+}
+
+TEST_F(MenuBarIconShape, PausedIsAtHalfStrengthWithAChannelAlongTheSlash) {
+    const QImage image = MenuBarIcon::render(Picture::slashed, 48, 2);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    EXPECT_NEAR(strongest, 128, 2);
+
+    // The slash runs from beyond the mark's top left to beyond its bottom right, through the middle.
+    const QSizeF mark = QSizeF(15 * 0.7477, 15);
+    const double left = (21 - mark.width()) / 2, top = 0.5;
+    const QPointF from(left - 1, top + 2), to(left + mark.width() + 1, top + mark.height() - 2);
+    const QPointF middle = (from + to) / 2;
+    EXPECT_EQ(QColor(colour(image, middle.x(), middle.y())).lightness(), 255);
+    // Across it: the visible slash, then the cut channel (1.15 points beyond the outlined slash),
+    // then the mark again.
+    const QPointF along = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+    const QPointF across(-along.y(), along.x());
+    const double outline = 2.0 / (96 / 21.0) * 2; // 4 pixels at 96 pixels
+    const double channel = 1.3 / 2 + outline + 1.15 / 2;
+    EXPECT_EQ(alpha(image, middle.x() + across.x() * channel, middle.y() + across.y() * channel), 0);
+    EXPECT_EQ(alpha(image, middle.x() - across.x() * channel, middle.y() - across.y() * channel), 0);
+}
+
+TEST_F(MenuBarIconShape, TheIconDrawsEveryTraySizeAndOthersSharply) {
+    const QIcon icon = MenuBarIcon::icon(Picture::mark);
+    QList<QSize> expected;
+    for (int size : MenuBarIcon::traySizes)
+        expected << QSize(size, size);
+    EXPECT_EQ(icon.availableSizes(), expected);
+    for (const QSize size : {QSize(22, 22), QSize(24, 24), QSize(64, 64)}) {
+        const QImage drawn = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(drawn.size(), size);
+        EXPECT_EQ(drawn, MenuBarIcon::render(Picture::mark, size.width()));
+    }
+}
+
+} // namespace
+} // namespace corvelle
