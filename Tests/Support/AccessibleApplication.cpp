@@ -1,0 +1,150 @@
+#include "Support/AccessibleApplication.h"
+
+#include "Support/EventLoop.h"
+
+#include <atspi/atspi.h>
+#include <functional>
+
+namespace corvelle::testing {
+
+namespace {
+
+// Bounds on a broken tree.
+constexpr int maxDepth = 40;
+constexpr size_t maxNodes = 2000;
+
+void ensureInit() {
+    static const bool initialised = [] {
+        atspi_init();
+        return true;
+    }();
+    (void)initialised;
+}
+
+std::string takeString(gchar* text) {
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+AccessibleNode read(AtspiAccessible* object) {
+    AccessibleNode node;
+    node.role = takeString(atspi_accessible_get_role_name(object, nullptr));
+    node.name = takeString(atspi_accessible_get_name(object, nullptr));
+    node.description = takeString(atspi_accessible_get_description(object, nullptr));
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+        node.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        node.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
+        node.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
+        node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        g_object_unref(states);
+    }
+    if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
+        const int count = atspi_action_get_n_actions(action, nullptr);
+        for (int k = 0; k < count; ++k)
+            node.actions.push_back(takeString(atspi_action_get_action_name(action, k, nullptr)));
+        g_object_unref(action);
+    }
+    return node;
+}
+
+// Visits the application's objects in tree order until `visit` returns true; each object is
+// unreferenced after its visit.
+void walk(pid_t pid, const std::function<bool(AtspiAccessible*)>& visit) {
+    ensureInit();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return;
+    size_t visited = 0;
+    std::function<bool(AtspiAccessible*, int)> descend = [&](AtspiAccessible* object, int depth) {
+        if (visit(object) || ++visited >= maxNodes || depth >= maxDepth)
+            return true;
+        const int count = atspi_accessible_get_child_count(object, nullptr);
+        for (int k = 0; k < count; ++k) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, k, nullptr);
+            if (!child)
+                continue;
+            const bool done = descend(child, depth + 1);
+            g_object_unref(child);
+            if (done)
+                return true;
+        }
+        return false;
+    };
+    const int applications = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int k = 0; k < applications; ++k) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, k, nullptr);
+        if (!application)
+            continue;
+        const bool ours = pid_t(atspi_accessible_get_process_id(application, nullptr)) == pid;
+        bool done = false;
+        if (ours) {
+            const int windows = atspi_accessible_get_child_count(application, nullptr);
+            for (int w = 0; w < windows && !done; ++w) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(application, w, nullptr);
+                if (!window)
+                    continue;
+                done = descend(window, 0);
+                g_object_unref(window);
+            }
+        }
+        g_object_unref(application);
+        if (ours)
+            break;
+    }
+    g_object_unref(desktop);
+}
+
+} // namespace
+
+std::vector<AccessibleNode> AccessibleApplication::nodes() const {
+    std::vector<AccessibleNode> found;
+    walk(pid_, [&](AtspiAccessible* object) {
+        found.push_back(read(object));
+        return false;
+    });
+    return found;
+}
+
+std::optional<AccessibleNode> AccessibleApplication::find(const std::string& role,
+                                                          const std::string& name) const {
+    for (auto& node : nodes())
+        if (node.role == role && node.name == name)
+            return node;
+    return std::nullopt;
+}
+
+std::optional<AccessibleNode> AccessibleApplication::waitFor(const std::string& role, const std::string& name,
+                                                             std::chrono::milliseconds limit) const {
+    std::optional<AccessibleNode> found;
+    waitUntil(
+        [&] {
+            found = find(role, name);
+            return found && found->showing;
+        },
+        limit);
+    return found && found->showing ? found : std::nullopt;
+}
+
+bool AccessibleApplication::doAction(const std::string& role, const std::string& name,
+                                     const std::string& actionName) const {
+    bool done = false;
+    walk(pid_, [&](AtspiAccessible* object) {
+        const AccessibleNode node = read(object);
+        if (node.role != role || node.name != name)
+            return false;
+        if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
+            for (size_t k = 0; k < node.actions.size(); ++k)
+                if (node.actions[k] == actionName) {
+                    done = atspi_action_do_action(action, int(k), nullptr);
+                    break;
+                }
+            g_object_unref(action);
+        }
+        return true;
+    });
+    return done;
+}
+
+} // namespace corvelle::testing

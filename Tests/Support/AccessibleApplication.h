@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvelle::testing {
+
+// One object of another application as assistive technologies see it.
+struct AccessibleNode {
+    // AT-SPI's role name ("push button", "check box", "label", …).
+    std::string role;
+    std::string name;
+    std::string description;
+    bool focused = false;
+    bool focusable = false;
+    bool enabled = false;
+    bool checked = false;
+    bool showing = false;
+    std::vector<std::string> actions;
+};
+
+// An application on the accessibility bus, found by its process id, read through libatspi the way
+// a screen reader reads it. The process's environment must name the desktop's session bus before
+// the first use (DesktopApp, PrivateDesktop::applyEnvironment), as libatspi binds to one bus.
+// Every call reads afresh.
+class AccessibleApplication {
+public:
+    explicit AccessibleApplication(pid_t pid) : pid_(pid) {}
+
+    // Every object of the application's windows, in tree order (windows first); empty while the
+    // application is not on the bus.
+    std::vector<AccessibleNode> nodes() const;
+    // The first object with that role and name, read afresh.
+    std::optional<AccessibleNode> find(const std::string& role, const std::string& name) const;
+    // Waits (running the Qt event loop when there is one) until such an object shows.
+    std::optional<AccessibleNode> waitFor(const std::string& role, const std::string& name,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // Runs the object's action of that name ("Press", "Toggle"); false when there is no such object
+    // or action, or the application refused.
+    bool doAction(const std::string& role, const std::string& name, const std::string& action) const;
+
+private:
+    pid_t pid_;
+};
+
+} // namespace corvelle::testing
