@@ -167,5 +167,36 @@ TEST_F(MenuBarIconShape, TheIconDrawsEveryTraySizeAndOthersSharply) {
     }
 }
 
+TEST(MenuBarIconStatus, EachStatusHasItsPictureTitleAndOneCachedIcon) {
+    testing::ensureGuiApp();
+    struct Case {
+        SettingsAppStatus status;
+        Picture picture;
+        const char* label;
+    };
+    const Case cases[] = {
+        {SettingsAppStatus::on(), Picture::mark, "Corvelle: Corvelle is on"},
+        {SettingsAppStatus::paused(), Picture::slashed, "Corvelle: Paused"},
+        {SettingsAppStatus::needsAccessibility(), Picture::dotted, "Corvelle: Needs Accessibility"},
+        {SettingsAppStatus::needsAccount(SettingsAccountNeed::signIn), Picture::dotted,
+         "Corvelle: Not signed in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(MenuBarIcon::picture(c.status), c.picture);
+        EXPECT_EQ(MenuBarIcon::accessibilityLabel(c.status), QString::fromUtf8(c.label));
+        // The same object on every request, drawing the status's picture.
+        const QIcon& icon = MenuBarIcon::image(c.status);
+        EXPECT_EQ(&MenuBarIcon::image(c.status), &icon);
+        EXPECT_EQ(icon.pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  MenuBarIcon::render(c.picture, 22));
+    }
+    // The two statuses that need the user: two icons with the same picture.
+    const QIcon& accessibility = MenuBarIcon::image(SettingsAppStatus::needsAccessibility());
+    const QIcon& account = MenuBarIcon::image(SettingsAppStatus::needsAccount(SettingsAccountNeed::signIn));
+    EXPECT_NE(&accessibility, &account);
+    EXPECT_EQ(accessibility.pixmap(16).toImage(), account.pixmap(16).toImage());
+}
+
 } // namespace
 } // namespace corvelle

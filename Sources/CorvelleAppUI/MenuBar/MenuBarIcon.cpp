@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
 
+#include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 
 #include <QIconEngine>
@@ -10,6 +11,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace corvelle::MenuBarIcon {
 
@@ -138,6 +140,46 @@ void paint(QPainter& painter, const QRect& rect, Picture picture) {
 
 QIcon icon(Picture picture) {
     return QIcon(new Engine(picture));
+}
+
+Picture picture(const SettingsAppStatus& status) {
+    switch (status.kind()) {
+    case SettingsAppStatus::Kind::on:
+        return Picture::mark;
+    case SettingsAppStatus::Kind::paused:
+        return Picture::slashed;
+    case SettingsAppStatus::Kind::needsAccessibility:
+    case SettingsAppStatus::Kind::needsAccount:
+        return Picture::dotted;
+    }
+    return Picture::mark;
+}
+
+QString title(const SettingsAppStatus& status) {
+    switch (status.kind()) {
+    case SettingsAppStatus::Kind::on:
+        return QStringLiteral("Corvelle is on");
+    case SettingsAppStatus::Kind::paused:
+        return QStringLiteral("Paused");
+    case SettingsAppStatus::Kind::needsAccessibility:
+        return QStringLiteral("Needs Accessibility");
+    case SettingsAppStatus::Kind::needsAccount:
+        return QStringLiteral("Not signed in");
+    }
+    return {};
+}
+
+QString accessibilityLabel(const SettingsAppStatus& status) {
+    return AppInfo::name + QStringLiteral(": ") + title(status);
+}
+
+const QIcon& image(const SettingsAppStatus& status) {
+    // Never emptied: at most one icon per status.
+    static auto* cache = new std::unordered_map<SettingsAppStatus, QIcon>();
+    auto found = cache->find(status);
+    if (found == cache->end())
+        found = cache->emplace(status, icon(picture(status))).first;
+    return found->second;
 }
 
 } // namespace corvelle::MenuBarIcon

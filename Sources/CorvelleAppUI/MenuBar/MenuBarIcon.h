@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -31,6 +33,16 @@ QImage render(Picture picture, int size, qreal devicePixelRatio = 1);
 void paint(QPainter& painter, const QRect& rect, Picture picture);
 // An icon that draws the picture at every size asked of it.
 QIcon icon(Picture picture);
+
+// The status's picture: the plain mark when on, slashed when paused, dotted when the user is needed.
+Picture picture(const SettingsAppStatus& status);
+// "Corvelle is on", "Paused", "Needs Accessibility", "Not signed in".
+QString title(const SettingsAppStatus& status);
+// The application's name and the title ("Corvelle: Paused"): the tray's tooltip.
+QString accessibilityLabel(const SettingsAppStatus& status);
+// The status's icon, made on first request and kept for the process: the same object each time,
+// one per status (the two that need the user share a picture, not an icon).
+const QIcon& image(const SettingsAppStatus& status);
 
 // The two colours: the mark's and its outline's.
 QColor markColor();
