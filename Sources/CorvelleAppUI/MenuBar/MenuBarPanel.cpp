@@ -1,0 +1,122 @@
+#include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
+
+#include "CorvellePlatform/Platform.h"
+#include "CorvelleShared/Theme/Theme.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <chrono>
+
+namespace corvelle {
+
+namespace {
+
+// A click on the icon closes an open panel before the icon hears of it (the click outside the
+// pop-up closes it first); an activation this soon after closing is that same click.
+constexpr auto reopenGuard = std::chrono::milliseconds(300);
+
+} // namespace
+
+MenuBarPanel::MenuBarPanel()
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), clock_(Platform::current().monotonic) {
+    setObjectName(QStringLiteral("MenuBarPanel"));
+    setAccessibleName(QStringLiteral("Corvelle"));
+    setFixedWidth(width);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+}
+
+MenuBarPanel::~MenuBarPanel() = default;
+
+void MenuBarPanel::setContent(QWidget* content) {
+    if (content_)
+        content_->deleteLater();
+    content_ = content;
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+    }
+}
+
+void MenuBarPanel::toggle(const TrayActivation& activation) {
+    if (isVisible()) {
+        dismiss();
+        return;
+    }
+    if (closedAt_ && clock_->now() - *closedAt_ < reopenGuard)
+        return;
+    open(activation);
+}
+
+void MenuBarPanel::open(const TrayActivation& activation) {
+    activation_ = activation;
+    place();
+    show();
+    // The panel itself takes the keyboard: no control shows a focus ring until Tab reaches it.
+    setFocus(Qt::PopupFocusReason);
+}
+
+void MenuBarPanel::dismiss() {
+    close();
+}
+
+void MenuBarPanel::place() {
+    QLayout* box = layout();
+    box->activate();
+    resize(width, box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height());
+    if (!activation_)
+        return;
+    QList<TrayScreen> screens;
+    const auto& geometry = *Platform::current().screens;
+    for (const ScreenArea& area : geometry.screens())
+        screens.push_back({geometry.toNative(area.frame).toAlignedRect(),
+                           geometry.toNative(area.visibleFrame).toAlignedRect()});
+    move(trayPopupPosition(size(), *activation_, screens));
+}
+
+void MenuBarPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MenuBarPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    emit opened();
+}
+
+void MenuBarPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    closedAt_ = clock_->now();
+    emit closed();
+}
+
+bool MenuBarPanel::event(QEvent* event) {
+    // The content grew or shrank (a warning came or went): keep the panel on its anchor.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const bool handled = QWidget::event(event);
+        place();
+        return handled;
+    }
+    return QWidget::event(event);
+}
+
+void MenuBarPanel::paintEvent(QPaintEvent*) {
+    // The panel's paper with a hairline edge; without a compositor there are no shadows or
+    // rounded translucent corners to draw.
+    const Appearance appearance =
+        Platform::current().appearance && Platform::current().appearance->prefersDark() ? Appearance::dark
+                                                                                        : Appearance::light;
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::paper().resolved(appearance));
+    painter.setPen(Theme::cardRule().resolved(appearance));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+} // namespace corvelle
