@@ -39,7 +39,7 @@ TEST_F(MenuBarPanelTest, OpensAtThePointerBelowTheBarAndClosesOnEscape) {
     // The scripted display: 1440 × 900 with a 25-point bar at its top.
     panel->open({std::nullopt, QPoint(700, 10)});
     ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->geometry(), QRect(550, 25, 300, 202));
+    EXPECT_EQ(panel->geometry(), QRect(550, 25, 300, 200));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
 
@@ -55,7 +55,7 @@ TEST_F(MenuBarPanelTest, TheIconTogglesItAndTheClickThatClosedItDoesNotReopenIt)
     panel->toggle(click);
     ASSERT_TRUE(panel->isVisible());
     // Hanging from the icon, kept on the display.
-    EXPECT_EQ(panel->geometry(), QRect(1140, 28, 300, 202));
+    EXPECT_EQ(panel->geometry(), QRect(1140, 28, 300, 200));
     panel->toggle(click);
     EXPECT_FALSE(panel->isVisible());
 
@@ -74,10 +74,10 @@ TEST_F(MenuBarPanelTest, KeepsItsAnchorWhenTheContentChangesHeight) {
     // A tray at the bottom of the display: the panel opens upwards and its bottom stays put.
     platform.screens().setScreens({{QRectF(0, 0, 1440, 900), QRectF(0, 30, 1440, 870)}});
     panel->open({QRect(700, 874, 22, 22), QPoint(711, 885)});
-    EXPECT_EQ(panel->geometry(), QRect(560, 668, 300, 202));
+    EXPECT_EQ(panel->geometry(), QRect(560, 670, 300, 200));
     panel->content()->setFixedHeight(300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel->geometry(), QRect(560, 568, 300, 302));
+    EXPECT_EQ(panel->geometry(), QRect(560, 570, 300, 300));
 }
 
 } // namespace

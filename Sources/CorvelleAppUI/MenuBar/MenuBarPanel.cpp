@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
 
+#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Theme/Theme.h"
 
@@ -26,7 +27,7 @@ MenuBarPanel::MenuBarPanel()
     setFixedWidth(width);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 }
 
@@ -110,9 +111,7 @@ bool MenuBarPanel::event(QEvent* event) {
 void MenuBarPanel::paintEvent(QPaintEvent*) {
     // The panel's paper with a hairline edge; without a compositor there are no shadows or
     // rounded translucent corners to draw.
-    const Appearance appearance =
-        Platform::current().appearance && Platform::current().appearance->prefersDark() ? Appearance::dark
-                                                                                        : Appearance::light;
+    const Appearance appearance = EnvironmentValues::at(this).appearance;
     QPainter painter(this);
     painter.fillRect(rect(), Theme::paper().resolved(appearance));
     painter.setPen(Theme::cardRule().resolved(appearance));
