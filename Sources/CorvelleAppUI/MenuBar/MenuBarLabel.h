@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+
+#include <QObject>
+
+class QWidget;
+
+namespace corvelle {
+
+class SettingsLivePermissions;
+class TrayIcon;
+
+// The tray icon's label: the picture of the application status (MenuBarIcon) and its
+// accessibility label as the tooltip ("Corvelle: Paused"), kept in step with the permission
+// manager, the account and the enabled setting. Main thread only.
+class MenuBarLabel : public QObject {
+    Q_OBJECT
+public:
+    // `environment`: the widget whose environment the status rule reads (an override there wins).
+    MenuBarLabel(TrayIcon& tray, QWidget* environment);
+
+    SettingsAppStatus status() const;
+
+private:
+    void apply();
+
+    TrayIcon& tray_;
+    SettingsLivePermissions* permissions_;
+};
+
+} // namespace corvelle

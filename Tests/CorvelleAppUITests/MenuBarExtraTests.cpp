@@ -1,0 +1,107 @@
+#include "CorvelleAppUI/MenuBar/MenuBarContentView.h"
+#include "CorvelleAppUI/MenuBar/MenuBarExtra.h"
+#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
+#include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleShared/Settings/AppSettings.h"
+#include "KitTestSupport.h"
+
+#include <QCoreApplication>
+
+namespace corvelle {
+namespace {
+
+class MenuBarExtraTest : public testing::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        resetStores();
+        platform.accessibility().setTrusted(false);
+        AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedOut()));
+    }
+    void TearDown() override {
+        extra.reset();
+        resetStores();
+        KitTest::TearDown();
+    }
+    static void resetStores() {
+        PermissionsManager::setSharedForTesting(nullptr);
+        AccountModel::setSharedForTesting(nullptr);
+        AppSettings::setSharedForTesting(nullptr);
+    }
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // The tray shows the status's own icon and its label.
+    ::testing::AssertionResult shows(const SettingsAppStatus& status) {
+        const ScriptedTrayIcon& tray = platform.tray();
+        if (tray.icon().cacheKey() != MenuBarIcon::image(status).cacheKey())
+            return ::testing::AssertionFailure() << "another icon; tooltip " << tray.toolTip().toStdString();
+        if (tray.toolTip() != MenuBarIcon::accessibilityLabel(status))
+            return ::testing::AssertionFailure() << "tooltip " << tray.toolTip().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<MenuBarExtra> extra;
+    int mainWindowOpenings = 0;
+};
+
+TEST_F(MenuBarExtraTest, TheIconAndTooltipFollowTheStatus) {
+    extra = std::make_unique<MenuBarExtra>([this] { ++mainWindowOpenings; });
+    std::vector<TrayHost> hosts;
+    QObject::connect(extra.get(), &MenuBarExtra::hostKnown, [&](TrayHost host) { hosts.push_back(host); });
+    extra->show();
+    EXPECT_TRUE(platform.tray().isShown());
+    platform.tray().answerLookUp(TrayHost::statusNotifier);
+    EXPECT_EQ(hosts, std::vector<TrayHost>{TrayHost::statusNotifier});
+    EXPECT_EQ(extra->host(), TrayHost::statusNotifier);
+
+    EXPECT_TRUE(shows(SettingsAppStatus::needsAccessibility()));
+    EXPECT_EQ(platform.tray().toolTip(), "Corvelle: Needs Accessibility");
+    platform.accessibility().setTrusted(true);
+    PermissionsManager::shared().refresh();
+    settle();
+    EXPECT_TRUE(shows(SettingsAppStatus::needsAccount(SettingsAccountNeed::signIn)));
+    AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));
+    // A new account model is seen at the next change of any input.
+    AppSettings::shared().setIsEnabled(false);
+    settle();
+    EXPECT_TRUE(shows(SettingsAppStatus::paused()));
+    EXPECT_EQ(platform.tray().toolTip(), "Corvelle: Paused");
+    AppSettings::shared().setIsEnabled(true);
+    settle();
+    EXPECT_TRUE(shows(SettingsAppStatus::on()));
+}
+
+TEST_F(MenuBarExtraTest, AClickOpensThePanelAtThePointerAndItsSwitchPauses) {
+    platform.accessibility().setTrusted(true);
+    AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));
+    extra = std::make_unique<MenuBarExtra>([this] { ++mainWindowOpenings; });
+    extra->show();
+    platform.tray().answerLookUp(TrayHost::statusNotifier);
+    EXPECT_TRUE(shows(SettingsAppStatus::on()));
+
+    platform.tray().activate({std::nullopt, QPoint(700, 10)});
+    MenuBarPanel& panel = extra->panel();
+    ASSERT_TRUE(panel.isVisible());
+    // At the pointer, below the scripted display's 25-point bar.
+    EXPECT_EQ(panel.pos(), QPoint(550, 25));
+
+    auto* toggle = extra->content().findChild<ToggleSwitch*>();
+    ASSERT_TRUE(toggle);
+    toggle->trigger();
+    settle();
+    EXPECT_FALSE(AppSettings::shared().isEnabled());
+    EXPECT_TRUE(shows(SettingsAppStatus::paused()));
+
+    // The icon again closes it.
+    platform.tray().activate({std::nullopt, QPoint(700, 10)});
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(mainWindowOpenings, 0);
+}
+
+} // namespace
+} // namespace corvelle
