@@ -252,7 +252,7 @@ TEST_F(MenuBarContentTest, TheUpdateRowFollowsTheUpdater) {
         std::vector<QString> rows;
         for (auto* button : content->findChildren<PaintedButton*>())
             if (button->isVisibleTo(panel.get()) && button->style().stretchesHorizontally() &&
-                button->accessibleName() != "Polish now")
+                accessibleText(button) != "Polish now")
                 rows.push_back(accessibleText(button));
         std::vector<QString> expected{QStringLiteral("Open Corvelle…")};
         if (c.row)

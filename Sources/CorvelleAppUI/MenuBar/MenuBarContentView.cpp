@@ -221,7 +221,7 @@ ButtonLabel polishLabel() {
     label.alignment = Qt::AlignLeft;
     label.parts = {LabelPart::symbol(QStringLiteral("wand.and.sparkles"), 13, QFont::DemiBold),
                    LabelPart::text(QStringLiteral("Polish now"), 13, QFont::DemiBold), LabelPart::spacer(6),
-                   LabelPart::text(Shortcuts::reviewNow.toString(), 11, QFont::Medium).withOpacity(0.8)};
+                   LabelPart::shortcut(Shortcuts::reviewNow.toString(), 11, QFont::Medium).withOpacity(0.8)};
     return label;
 }
 
@@ -240,10 +240,7 @@ class MenuBarRow final : public PaintedButton {
 public:
     MenuBarRow(const QString& title, const QString& symbol, const QString& shortcut = {})
         : PaintedButton(menuBarItemLabel(title, symbol), MenuBarRowButtonStyle()),
-          keys_(shortcut.isEmpty() ? QStringList() : ShortcutKeys::split(shortcut)) {
-        if (!shortcut.isEmpty())
-            setAccessibleDescription(shortcut);
-    }
+          keys_(shortcut.isEmpty() ? QStringList() : ShortcutKeys::split(shortcut)), shortcut_(shortcut) {}
     void setTitle(const QString& title, const QString& symbol) { setLabel(menuBarItemLabel(title, symbol)); }
 
     QSize sizeHint() const override {
@@ -256,6 +253,11 @@ public:
         return size;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The key caps are the press action's key binding.
+    QStringList accessibleKeyBindings(const QString& action) const override {
+        return shortcut_.isEmpty() || accessibleActionNames().value(0) != action ? QStringList()
+                                                                                 : QStringList{shortcut_};
+    }
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint now) override {
@@ -272,6 +274,7 @@ protected:
 
 private:
     QStringList keys_;
+    QString shortcut_;
 };
 
 } // namespace
@@ -358,7 +361,6 @@ void MenuBarContentView::build() {
     polishBox->setContentsMargins(10 - int(room.left()), 12 - int(room.top()), 10 - int(room.right()),
                                   std::max(0, 12 - int(room.bottom())));
     polishButton_ = new PaintedButton(polishLabel(), MenuBarPolishStyle());
-    polishButton_->setAccessibleName(QStringLiteral("Polish now"));
     polishButton_->setToolTip(QStringLiteral("Rewrite the text you're writing"));
     polishButton_->setAction([this] { polish(); });
     polishBox->addWidget(polishButton_);
