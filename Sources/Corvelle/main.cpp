@@ -1,3 +1,4 @@
+#include "CorvelleAppUI/MenuBar/MenuBarExtra.h"
 #include "CorvelleOverlay/OverlayController.h"
 #include "CorvelleOverlay/OverlayDemo.h"
 #include "CorvellePlatform/GuardedApplication.h"
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
     if (const auto status = corvelle::InstanceStart::claimOrHandOver(platform, callback,
                                                                      QCoreApplication::applicationFilePath()))
         return *status;
+
+    // The tray icon and its panel; the main window joins them with the application shell.
+    app.setQuitOnLastWindowClosed(false);
+    corvelle::MenuBarExtra menuBar([] {});
+    menuBar.show();
 
     std::puts("Corvelle: the menu-bar application is not built yet.\n"
               "What exists so far: the corvelle-agent tool beside this program, the agent integration\n"

@@ -40,7 +40,7 @@ TEST_F(MenuBarPanelTest, OpensAtThePointerBelowTheBarAndClosesOnEscape) {
     panel->open({std::nullopt, QPoint(700, 10)});
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->geometry(), QRect(550, 25, 300, 200));
-    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
 
     press(Qt::Key_A);
@@ -48,6 +48,13 @@ TEST_F(MenuBarPanelTest, OpensAtThePointerBelowTheBarAndClosesOnEscape) {
     press(Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(closings, 1);
+
+    // A click elsewhere takes its activation away.
+    panel->open({std::nullopt, QPoint(700, 10)});
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(panel.get(), &deactivate);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(closings, 2);
 }
 
 TEST_F(MenuBarPanelTest, TheIconTogglesItAndTheClickThatClosedItDoesNotReopenIt) {
@@ -61,11 +68,16 @@ TEST_F(MenuBarPanelTest, TheIconTogglesItAndTheClickThatClosedItDoesNotReopenIt)
 
     // A click outside closes it; when that click was on the icon, its activation follows at once.
     panel->open(click);
-    panel->dismiss();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(panel.get(), &deactivate);
     platform.clock().advance(100ms);
     panel->toggle(click);
     EXPECT_FALSE(panel->isVisible());
     platform.clock().advance(300ms);
+    panel->toggle(click);
+    EXPECT_TRUE(panel->isVisible());
+    // Closed with Escape, it opens again at once.
+    press(Qt::Key_Escape);
     panel->toggle(click);
     EXPECT_TRUE(panel->isVisible());
 }

@@ -40,6 +40,16 @@ AccessibleNode read(AtspiAccessible* object) {
         node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
         g_object_unref(states);
     }
+    if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
+        if (AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            node.x = rect->x;
+            node.y = rect->y;
+            node.width = rect->width;
+            node.height = rect->height;
+            g_free(rect);
+        }
+        g_object_unref(component);
+    }
     if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
         const int count = atspi_action_get_n_actions(action, nullptr);
         for (int k = 0; k < count; ++k)
@@ -97,6 +107,24 @@ void walk(pid_t pid, const std::function<bool(AtspiAccessible*)>& visit) {
 }
 
 } // namespace
+
+std::string AccessibleApplication::listApplications() {
+    ensureInit();
+    std::string list;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return list;
+    const int count = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int k = 0; k < count; ++k) {
+        if (AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, k, nullptr)) {
+            list += (list.empty() ? "" : ", ") + takeString(atspi_accessible_get_name(application, nullptr)) +
+                    " (" + std::to_string(atspi_accessible_get_process_id(application, nullptr)) + ")";
+            g_object_unref(application);
+        }
+    }
+    g_object_unref(desktop);
+    return list;
+}
 
 std::vector<AccessibleNode> AccessibleApplication::nodes() const {
     std::vector<AccessibleNode> found;

@@ -20,6 +20,8 @@ struct AccessibleNode {
     bool checked = false;
     bool showing = false;
     std::vector<std::string> actions;
+    // On the screen, in pixels; empty without a component.
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 // An application on the accessibility bus, found by its process id, read through libatspi the way
@@ -41,6 +43,9 @@ public:
     // Runs the object's action of that name ("Press", "Toggle"); false when there is no such object
     // or action, or the application refused.
     bool doAction(const std::string& role, const std::string& name, const std::string& action) const;
+
+    // The applications on the bus, "name (pid)" each: for failure messages.
+    static std::string listApplications();
 
 private:
     pid_t pid_;

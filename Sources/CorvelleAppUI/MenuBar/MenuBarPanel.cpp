@@ -4,6 +4,7 @@
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Theme/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,14 +15,29 @@ namespace corvelle {
 
 namespace {
 
-// A click on the icon closes an open panel before the icon hears of it (the click outside the
-// pop-up closes it first); an activation this soon after closing is that same click.
+// Assistive technologies see the panel as a window named after the product.
+QAccessibleInterface* panelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("corvelle::MenuBarPanel") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+// A click on the icon closes an open panel before the icon hears of it (the click takes the
+// activation away first); an activation this soon after is that same click.
 constexpr auto reopenGuard = std::chrono::milliseconds(300);
 
 } // namespace
 
 MenuBarPanel::MenuBarPanel()
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), clock_(Platform::current().monotonic) {
+    // Not a Qt pop-up: Qt leaves pop-ups out of what assistive technologies see. A frameless tool
+    // window above the others that closes when it loses the activation acts the same.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      clock_(Platform::current().monotonic) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setObjectName(QStringLiteral("MenuBarPanel"));
     setAccessibleName(QStringLiteral("Corvelle"));
     setFixedWidth(width);
@@ -48,7 +64,7 @@ void MenuBarPanel::toggle(const TrayActivation& activation) {
         dismiss();
         return;
     }
-    if (closedAt_ && clock_->now() - *closedAt_ < reopenGuard)
+    if (deactivatedAt_ && clock_->now() - *deactivatedAt_ < reopenGuard)
         return;
     open(activation);
 }
@@ -57,12 +73,16 @@ void MenuBarPanel::open(const TrayActivation& activation) {
     activation_ = activation;
     place();
     show();
+    raise();
+    activateWindow();
     // The panel itself takes the keyboard: no control shows a focus ring until Tab reaches it.
-    setFocus(Qt::PopupFocusReason);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void MenuBarPanel::dismiss() {
+    dismissing_ = true;
     close();
+    dismissing_ = false;
 }
 
 void MenuBarPanel::place() {
@@ -94,11 +114,17 @@ void MenuBarPanel::showEvent(QShowEvent* event) {
 
 void MenuBarPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    closedAt_ = clock_->now();
     emit closed();
 }
 
 bool MenuBarPanel::event(QEvent* event) {
+    // A click anywhere else takes the activation away: the panel goes, as a pop-up does.
+    // Closing it hands the activation back, which is no click elsewhere.
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && !dismissing_) {
+        deactivatedAt_ = clock_->now();
+        dismiss();
+        return true;
+    }
     // The content grew or shrank (a warning came or went): keep the panel on its anchor.
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
         const bool handled = QWidget::event(event);

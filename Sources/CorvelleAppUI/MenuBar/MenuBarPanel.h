@@ -12,8 +12,9 @@ namespace corvelle {
 
 // The tray's pop-up window: frameless, 300 points wide, as high as its content asks, opened at the
 // tray icon (or at the pointer where the host does not tell where the icon is) and kept on the
-// display. A click outside it or Escape closes it; clicking the icon while it is open closes it
-// too. The keyboard goes to it while it is open: Tab reaches its controls. Main thread only.
+// display. It takes the activation when it opens, so the keyboard goes to it (Tab reaches its
+// controls); a click outside it (the activation goes elsewhere) or Escape closes it, and so does
+// the icon while it is open. Main thread only.
 class MenuBarPanel : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +52,8 @@ private:
     QPointer<QWidget> content_;
     std::optional<TrayActivation> activation_;
     std::shared_ptr<Clock> clock_;
-    std::optional<Clock::TimePoint> closedAt_;
+    std::optional<Clock::TimePoint> deactivatedAt_;
+    bool dismissing_ = false;
 };
 
 } // namespace corvelle
