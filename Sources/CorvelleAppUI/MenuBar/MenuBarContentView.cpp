@@ -157,8 +157,8 @@ public:
     }
     std::optional<FocusRing> focusRing(const QRectF& bounds, Appearance appearance) const override {
         const QRectF body = bounds.marginsRemoved(shadowRoom);
-        return FocusRing{OverlayStyle::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), radius + 3.5), 2.5,
-                         OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.6)};
+        return FocusRing::accent(OverlayStyle::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), radius + 3.5),
+                                 appearance);
     }
     // The fill: Theme.accent brightened by up to 0.05 with the hover, greyed when disabled.
     static QColor fill(const QColor& accent, double hover, bool enabled) {
