@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,14 +24,6 @@ namespace corvelle {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Where the renders go, for people to look at: menubar-renders in the build folder.
-std::filesystem::path renderFolder() {
-    const char* build = std::getenv("CORVELLE_BUILD_DIR");
-    std::filesystem::path folder = std::filesystem::path(build && *build ? build : ".") / "menubar-renders";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // The panel as the tray shows it, over the scripted platform and fresh shared stores: the
 // permission inputs come from the environment's override, the rest from the stores.
@@ -112,7 +103,7 @@ protected:
     }
     QImage render(const std::string& name, double scale) {
         const QImage image = WidgetSnapshot::render(panel.get(), scale);
-        image.save(QString::fromStdString((renderFolder() / (name + ".png")).string()));
+        testing::keep(image, "menubar-" + name);
         return image;
     }
     void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -139,6 +130,10 @@ struct PanelState {
     bool accountWarning;
     bool polishReady;
 };
+
+inline void PrintTo(const PanelState& state, std::ostream* out) {
+    *out << state.name;
+}
 
 class MenuBarPanelStates : public MenuBarContentTest, public ::testing::WithParamInterface<PanelState> {};
 

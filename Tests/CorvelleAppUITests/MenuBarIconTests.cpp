@@ -1,26 +1,19 @@
 #include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "KitTestSupport.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace corvelle {
 namespace {
 
 using MenuBarIcon::Picture;
 
-// Where the renders go, for people to look at: menubar-renders in the build folder.
-std::filesystem::path renderFolder() {
-    const char* build = std::getenv("CORVELLE_BUILD_DIR");
-    std::filesystem::path folder = std::filesystem::path(build && *build ? build : ".") / "menubar-renders";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// A panel of the tray's colour with the icon on it, through a PNG file as the snapshots go.
+// A panel of the tray's colour with the icon on it, kept for people to look at.
 QImage onPanel(const QImage& icon, const QColor& panel, const std::string& name) {
     QImage image(icon.size(), QImage::Format_ARGB32);
     image.fill(panel);
@@ -28,9 +21,8 @@ QImage onPanel(const QImage& icon, const QColor& panel, const std::string& name)
         QPainter painter(&image);
         painter.drawImage(0, 0, icon);
     }
-    const QString file = QString::fromStdString((renderFolder() / (name + ".png")).string());
-    EXPECT_TRUE(image.save(file, "PNG"));
-    return QImage(file).convertToFormat(QImage::Format_ARGB32);
+    testing::keep(image, "menubar-icon-" + name);
+    return image;
 }
 
 int lightness(QRgb pixel) {
@@ -51,6 +43,10 @@ struct PictureCase {
     const char* name;
     Picture picture;
 };
+
+inline void PrintTo(const PictureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MenuBarIconRender : public ::testing::TestWithParam<PictureCase>, public testing::GuiAppFirst {};
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <unistd.h>
 
 // After the test framework, whose names Xlib's macros would otherwise replace.
@@ -32,8 +33,8 @@ protected:
                                                  std::vector<std::string>{}, desktop.environment());
     }
     // The next answer of the fixture that starts with `prefix`, without its line feed.
-    std::string next(const std::string& prefix) {
-        while (auto line = fixture->readLine()) {
+    std::string next(const std::string& prefix, std::chrono::milliseconds limit = ChildProcess::safetyNet) {
+        while (auto line = fixture->readLine(limit)) {
             if (!line->empty() && line->back() == '\n')
                 line->pop_back();
             if (line->rfind(prefix, 0) == 0)
@@ -136,19 +137,34 @@ TEST_F(TrayIconDesktopTest, InAnXEmbedTrayAClickTellsWhereTheIconIs) {
     EXPECT_LE(x + width, 100);
     EXPECT_LE(y + height, 24);
 
+    // The tray may still move the icon as it settles: the click goes where it is now, and the
+    // activation tells where that was.
     const int clickX = x + width / 2;
     const int clickY = y + height / 2;
-    ASSERT_EQ(
-        desktop.run({"xdotool", "mousemove", std::to_string(clickX), std::to_string(clickY), "click", "1"}),
-        0);
-    EXPECT_EQ(next("activated"), "activated " + geometry.substr(std::string("geometry ").size()) + " " +
-                                     std::to_string(clickX) + " " + std::to_string(clickY));
+    std::string activated;
+    for (int attempt = 0; attempt < 3 && activated.rfind("activated", 0) != 0; ++attempt) {
+        ASSERT_EQ(desktop.run(
+                      {"xdotool", "mousemove", std::to_string(clickX), std::to_string(clickY), "click", "1"}),
+                  0);
+        activated = next("activated", 5s);
+    }
+    int iconX = 0, iconY = 0, iconWidth = 0, iconHeight = 0, pointerX = 0, pointerY = 0;
+    ASSERT_EQ(std::sscanf(activated.c_str(), "activated %d %d %d %d %d %d", &iconX, &iconY, &iconWidth,
+                          &iconHeight, &pointerX, &pointerY),
+              6)
+        << activated;
+    EXPECT_TRUE(QRect(iconX, iconY, iconWidth, iconHeight).contains(clickX, clickY)) << activated;
+    EXPECT_EQ(QPoint(pointerX, pointerY), QPoint(clickX, clickY));
 }
 
 struct NoTrayCase {
     const char* name;
     bool watcher;
 };
+
+inline void PrintTo(const NoTrayCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TrayIconWithoutHost : public TrayIconDesktopTest, public ::testing::WithParamInterface<NoTrayCase> {};
 

@@ -1,6 +1,7 @@
 #include "CorvellePlatform/TrayIcon.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace corvelle {
 namespace {
@@ -17,6 +18,10 @@ struct PlacementCase {
     QList<TrayScreen> screens;
     QPoint expected;
 };
+
+inline void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TrayPopupPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
