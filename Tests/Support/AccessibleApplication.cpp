@@ -52,8 +52,10 @@ AccessibleNode read(AtspiAccessible* object) {
     }
     if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
         const int count = atspi_action_get_n_actions(action, nullptr);
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < count; ++k) {
             node.actions.push_back(takeString(atspi_action_get_action_name(action, k, nullptr)));
+            node.keyBindings.push_back(takeString(atspi_action_get_key_binding(action, k, nullptr)));
+        }
         g_object_unref(action);
     }
     return node;

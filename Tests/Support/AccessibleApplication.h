@@ -20,6 +20,8 @@ struct AccessibleNode {
     bool checked = false;
     bool showing = false;
     std::vector<std::string> actions;
+    // Each action's key binding ("Ctrl+Q"), empty where it has none.
+    std::vector<std::string> keyBindings;
     // On the screen, in pixels; empty without a component.
     int x = 0, y = 0, width = 0, height = 0;
 };
