@@ -1,8 +1,15 @@
 #pragma once
 
+#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
+#include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/WidgetSnapshot.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleShared/Settings/AppSettings.h"
+#include "CorvelleShared/Settings/AppUpdates.h"
+#include "CorvelleShared/Settings/UsageStats.h"
+#include "CorvelleShared/Text/SuggestionStore.h"
 #include "Support/QtApp.h"
 
 #include <QApplication>
@@ -17,6 +24,17 @@
 #include <string>
 
 namespace corvelle::testing {
+
+// Fresh shared stores the views read (each made anew on its next use), for a test's start and end.
+inline void resetViewStores() {
+    PermissionsManager::setSharedForTesting(nullptr);
+    AccountModel::setSharedForTesting(nullptr);
+    AppSettings::setSharedForTesting(nullptr);
+    AppUpdates::setSharedForTesting(nullptr);
+    UsageStats::setSharedForTesting(nullptr);
+    SuggestionStore::setSharedForTesting(nullptr);
+    MainWindowRouter::setSharedForTesting(nullptr);
+}
 
 // Kit views in an off-screen window over the scripted platform, on the platform's manual clock.
 class KitTest : public ::testing::Test {

@@ -14,16 +14,11 @@ class LivePermissionsTest : public testing::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        resetStores();
+        testing::resetViewStores();
     }
     void TearDown() override {
-        resetStores();
+        testing::resetViewStores();
         KitTest::TearDown();
-    }
-    static void resetStores() {
-        PermissionsManager::setSharedForTesting(nullptr);
-        AccountModel::setSharedForTesting(nullptr);
-        AppSettings::setSharedForTesting(nullptr);
     }
 };
 

@@ -31,22 +31,13 @@ class MenuBarContentTest : public testing::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        resetStores();
+        testing::resetViewStores();
         UsageStats::setSharedForTesting(std::make_unique<UsageStats>(platform.defaults(), Calendar{}));
     }
     void TearDown() override {
         panel.reset();
-        resetStores();
+        testing::resetViewStores();
         KitTest::TearDown();
-    }
-    static void resetStores() {
-        PermissionsManager::setSharedForTesting(nullptr);
-        AccountModel::setSharedForTesting(nullptr);
-        AppSettings::setSharedForTesting(nullptr);
-        AppUpdates::setSharedForTesting(nullptr);
-        UsageStats::setSharedForTesting(nullptr);
-        SuggestionStore::setSharedForTesting(nullptr);
-        MainWindowRouter::setSharedForTesting(nullptr);
     }
 
     // Builds the panel; `inputs` overrides the live permission and account state.

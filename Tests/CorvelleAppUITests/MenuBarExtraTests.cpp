@@ -17,19 +17,14 @@ class MenuBarExtraTest : public testing::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        resetStores();
+        testing::resetViewStores();
         platform.accessibility().setTrusted(false);
         AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedOut()));
     }
     void TearDown() override {
         extra.reset();
-        resetStores();
+        testing::resetViewStores();
         KitTest::TearDown();
-    }
-    static void resetStores() {
-        PermissionsManager::setSharedForTesting(nullptr);
-        AccountModel::setSharedForTesting(nullptr);
-        AppSettings::setSharedForTesting(nullptr);
     }
     static void settle() {
         QCoreApplication::sendPostedEvents();
