@@ -1,6 +1,6 @@
 # Front door over the CMake presets. `make run` and `make test` are all a fresh
 # Debian 12 machine needs: both install what is missing first.
-.PHONY: deps run build test bench format clean
+.PHONY: deps run build test bench deb format clean
 
 JOBS ?= $(shell nproc)
 
@@ -12,12 +12,16 @@ build: deps
 	cmake --build --preset release -j $(JOBS)
 
 run: build
-	./build/release/Sources/Corvelle/corvelle $(ARGS)
+	./build/release/bin/corvelle $(ARGS)
 
 test: deps
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# The Debian package of the release build, for `sudo apt-get install ./build/release/corvelle_*.deb`.
+deb: build
+	cd build/release && cpack -G DEB
 
 bench: build
 	@for b in build/release/Benchmarks/*Benchmark; do echo "== $$b"; "$$b" || exit 1; done

@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path buildDir = CORVELLE_BUILD_DIR;
-const std::string agentProgram = (buildDir / "Sources/CorvelleAgentCLI/corvelle-agent").string();
+const std::string agentProgram = (buildDir / "bin/corvelle-agent").string();
 const std::string serverFixture = (buildDir / "fixtures/McpServerFixture").string();
 const std::vector<std::string> slackFlags{"--agent", "cursor", "--server", "slack", "--connector", "slack"};
 

@@ -120,7 +120,7 @@ void BM_StartToTray(benchmark::State& state) {
         state.SkipWithError(setup().failure.c_str());
         return;
     }
-    const auto corvelle = buildDir / "Sources/Corvelle/corvelle";
+    const auto corvelle = buildDir / "bin/corvelle";
     const auto anchor = buildDir / "Benchmarks/MinimalTrayApp";
     std::vector<double> ours, anchors;
     for (auto _ : state) {

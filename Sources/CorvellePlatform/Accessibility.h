@@ -152,19 +152,13 @@ struct RunningApplication {
 // The operating system's accessibility service: elements of other applications, their
 // attributes and parameterised attributes (keyed by the names the text-access code uses, such
 // as "AXValue" or "AXBoundsForRange"), observers of their notifications, the messaging
-// time-out, and whether this process may use any of it. It also answers which application is
+// time-out. Whether this process may use it is AccessibilityTrust's. It also answers which application is
 // frontmost and tells when applications are activated or terminate. Main thread only.
 class Accessibility {
 public:
     using ApplicationHandler = std::function<void(const std::optional<RunningApplication>& application)>;
 
     virtual ~Accessibility() = default;
-
-    // Whether this process can read other applications' elements now.
-    virtual bool isProcessTrusted() = 0;
-    // The same, asking the system to allow it first where it can (on Linux: switches the
-    // desktop's accessibility on); answers the trust as it stands right after asking.
-    virtual bool requestTrust() = 0;
 
     // The element standing for the whole desktop: its "AXFocusedUIElement" is the focused
     // element of any application.

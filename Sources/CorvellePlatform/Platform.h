@@ -1,11 +1,13 @@
 #pragma once
 
 #include "CorvellePlatform/Accessibility.h"
+#include "CorvellePlatform/AccessibilityTrust.h"
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/GlobalHotKeys.h"
 #include "CorvellePlatform/Keyboard.h"
+#include "CorvellePlatform/LoginItems.h"
 #include "CorvellePlatform/SchemeHandlerRegistry.h"
 #include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvellePlatform/SecretStore.h"
@@ -13,6 +15,7 @@
 #include "CorvellePlatform/SystemAppearance.h"
 #include "CorvellePlatform/TrayIcon.h"
 #include "CorvellePlatform/UserDefaults.h"
+#include "CorvellePlatform/UserNotifications.h"
 #include "CorvellePlatform/WebAuthentication.h"
 
 #include <memory>
@@ -39,8 +42,10 @@ struct Platform {
     std::shared_ptr<WebAuthentication> webAuthentication;
     std::shared_ptr<SingleInstance> singleInstance;
     std::shared_ptr<SchemeHandlerRegistry> schemeHandlers;
-    // Other applications' elements, the frontmost application, accessibility trust.
+    // Other applications' elements and the frontmost application.
     std::shared_ptr<Accessibility> accessibility;
+    // Whether this process may use them, read without waiting.
+    std::shared_ptr<AccessibilityTrust> trust;
     // Synthesised key strokes into other applications and the held modifier keys.
     std::shared_ptr<Keyboard> keyboard;
     // The desktop clipboard (main thread only).
@@ -48,6 +53,10 @@ struct Platform {
     std::shared_ptr<GlobalHotKeys> hotKeys;
     // The application's icon in the desktop's tray; nothing shows until it is shown.
     std::shared_ptr<TrayIcon> tray;
+    // Corvelle started at login.
+    std::shared_ptr<LoginItems> loginItems;
+    // Notices shown by the desktop.
+    std::shared_ptr<UserNotifications> notifications;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

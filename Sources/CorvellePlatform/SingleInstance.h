@@ -5,23 +5,36 @@
 
 namespace corvelle {
 
-// One running Corvelle per user. A second start hands what it was started with (an address of the
-// callback scheme) to the one running and ends. Main thread only.
+// One running Corvelle per user. A later start hands its request to the one running and ends:
+// an address (a sign-in callback), or one of the requests below. Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    // What a later start asks of the running Corvelle besides an address.
+    enum class Request {
+        reopen,        // started again with nothing to hand over: show the main window
+        showOnboarding // started with --onboarding
+    };
+    Q_ENUM(Request)
+
     using QObject::QObject;
 
-    // Makes this process the user's running Corvelle: true when it is, from now until it ends,
-    // and takes hand-overs; false when another one runs.
+    // Makes this process the user's running Corvelle: true when it is, from now until it ends or
+    // releases it, and takes hand-overs; false when another one runs.
     virtual bool claim() = 0;
-    // From a process that is not the running one: gives `url` to it and waits for its
-    // confirmation; false when it could not be delivered.
+    // From a process that is not the running one: gives `url` (an address of the callback
+    // scheme) or `request` to it and waits for its confirmation; false when it could not be
+    // delivered or was refused.
     virtual bool handOver(const QUrl& url) = 0;
+    virtual bool handOver(Request request) = 0;
+    // Stops being the running Corvelle (on the way out): no more hand-overs are taken.
+    virtual void release() = 0;
 
 signals:
     // In the running process: an address another start handed over.
     void handedOver(const QUrl& url);
+    // In the running process: a request another start handed over.
+    void requested(corvelle::SingleInstance::Request request);
 };
 
 } // namespace corvelle

@@ -32,7 +32,7 @@ const std::vector<std::string> slackFlags{"--agent",    "cursor",      "--server
                                           "team-slack", "--connector", "slack"};
 
 std::filesystem::path agentProgram() {
-    return testing::buildDir() / "Sources/CorvelleAgentCLI/corvelle-agent";
+    return testing::buildDir() / "bin/corvelle-agent";
 }
 
 std::filesystem::path serverFixture() {

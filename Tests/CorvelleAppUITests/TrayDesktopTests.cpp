@@ -49,7 +49,7 @@ protected:
         // Its widgets on the accessibility bus whether or not accessibility is switched on.
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         environment["QT_SCALE_FACTOR"] = "1";
-        corvelle = std::make_unique<ChildProcess>(testing::buildDir() / "Sources/Corvelle/corvelle",
+        corvelle = std::make_unique<ChildProcess>(testing::buildDir() / "bin/corvelle",
                                                   std::vector<std::string>{}, environment);
     }
     // The panel's window once it shows.

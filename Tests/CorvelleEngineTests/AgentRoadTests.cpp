@@ -28,7 +28,7 @@ using testing::FakeRewriteService;
 using testing::waitUntil;
 
 std::filesystem::path agentProgram() {
-    return testing::buildDir() / "Sources/CorvelleAgentCLI/corvelle-agent";
+    return testing::buildDir() / "bin/corvelle-agent";
 }
 
 QByteArray doneEvent(const std::string& revised, const char* result = "rewrite") {

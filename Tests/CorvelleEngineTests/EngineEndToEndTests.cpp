@@ -73,7 +73,7 @@ TEST_F(EngineEndToEndTest, ATypedSentenceIsReviewedAndTheAcceptedRewriteLandsInT
     engine.start();
     // The user turns accessibility on (as the permission step does); the engine's trust poll
     // notices within its 2 s.
-    ASSERT_TRUE(Platform::current().accessibility->requestTrust());
+    Platform::current().trust->request();
     ASSERT_TRUE(waitUntil([&] { return engine.isMonitoring(); }));
     ASSERT_TRUE(waitUntil([&] {
         return engine.field() && engine.field()->context.processIdentifier == app.pid();

@@ -1,7 +1,12 @@
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
+#include "CorvellePlatform/Linux/DesktopFiles.h"
+#include "Support/PrivateSecretService.h"
 #include "Support/TempDir.h"
 
+#include <QFile>
+#include <QString>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvelle {
 namespace {
@@ -10,15 +15,16 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-TEST(DesktopEntrySchemeRegistry, TheProgramIsQuotedIntoTheExecLine) {
+const QByteArray ours = "x-scheme-handler/corvelle=app.corvelle.Corvelle.desktop";
+
+TEST(DesktopEntrySchemeRegistry, TheProgramIsQuotedIntoTheExecLineOrRefused) {
     const struct {
         const char* program;
         const char* exec;
     } cases[] = {
         {"/usr/bin/corvelle", R"(Exec="/usr/bin/corvelle" %u)"},
         {"/home/a b/corvelle", R"(Exec="/home/a b/corvelle" %u)"},
-        {R"(/x/"q"/$HOME/`id`/100%/back\slash)",
-         R"(Exec="/x/\\"q\\"/\\$HOME/\\`id\\`/100%%/back\\\\slash" %u)"},
+        {R"(/x/"q"/$HOME/`id`/back\slash)", R"(Exec="/x/\\"q\\"/\\$HOME/\\`id\\`/back\\\\slash" %u)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
@@ -26,12 +32,26 @@ TEST(DesktopEntrySchemeRegistry, TheProgramIsQuotedIntoTheExecLine) {
         ASSERT_TRUE(entry);
         EXPECT_TRUE(entry->contains(QByteArray(c.exec) + "\n")) << entry->toStdString();
     }
-    EXPECT_FALSE(DesktopEntrySchemeRegistry::desktopEntry("relative/corvelle"));
-    EXPECT_FALSE(DesktopEntrySchemeRegistry::desktopEntry("/tmp/new\nExec=evil"));
+    const struct {
+        QString program;
+        const char* why;
+    } refused[] = {
+        {"relative/corvelle", "not absolute"},
+        {"/tmp/new\nExec=evil", "control character"},
+        // GIO looks for the program "/opt/100%%/corvelle" before it expands "%%".
+        {"/opt/100%/corvelle", "\"%\""},
+        // Bytes that are not UTF-8 arrive as replacement characters.
+        {QFile::decodeName("/opt/caf\xE9/corvelle"), "UTF-8"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.program.toStdString());
+        QString why;
+        EXPECT_FALSE(DesktopEntrySchemeRegistry::desktopEntry(c.program, &why));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.why))) << why.toStdString();
+    }
 }
 
-TEST(DesktopEntrySchemeRegistry, TheDefaultHandlerIsSetAndEverythingElseKept) {
-    const QByteArray ours = "x-scheme-handler/corvelle=app.corvelle.Corvelle.desktop";
+TEST(DesktopEntrySchemeRegistry, ExactlyOneDefaultHandlerOursAndEverythingElseKept) {
     const struct {
         const char* name;
         QByteArray before;
@@ -40,7 +60,7 @@ TEST(DesktopEntrySchemeRegistry, TheDefaultHandlerIsSetAndEverythingElseKept) {
         {"no file", "", "[Default Applications]\n" + ours + "\n"},
         {"other sections only", "[Added Associations]\ntext/plain=gedit.desktop;\n",
          "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n" + ours + "\n"},
-        {"another handler replaced",
+        {"another handler replaced in place",
          "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/corvelle = "
          "old.desktop\n[Other]\nk=v\n",
          "[Default Applications]\ntext/html=firefox.desktop\n" + ours + "\n[Other]\nk=v\n"},
@@ -49,6 +69,17 @@ TEST(DesktopEntrySchemeRegistry, TheDefaultHandlerIsSetAndEverythingElseKept) {
          "[Default Applications]\n" + ours +
              "\ntext/html=firefox.desktop\n[X]\nx-scheme-handler/corvelle=no\n"},
         {"already ours", "[Default Applications]\n" + ours + "\n", "[Default Applications]\n" + ours + "\n"},
+        {"the key twice in the group: GLib reads the last",
+         "[Default Applications]\nx-scheme-handler/corvelle=a.desktop\ntext/html=f.desktop\n"
+         "x-scheme-handler/corvelle=thief.desktop\n",
+         "[Default Applications]\n" + ours + "\ntext/html=f.desktop\n"},
+        {"the key in a second defaults group",
+         "[Default Applications]\ntext/html=f.desktop\n[Added Associations]\nx=y\n[Default Applications]\n"
+         "x-scheme-handler/corvelle=thief.desktop\n",
+         "[Default Applications]\ntext/html=f.desktop\n[Added Associations]\nx=y\n[Default Applications]\n" +
+             ours + "\n"},
+        {"a comment is not a value", "[Default Applications]\n#x-scheme-handler/corvelle=old.desktop\n",
+         "[Default Applications]\n" + ours + "\n#x-scheme-handler/corvelle=old.desktop\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,21 +87,122 @@ TEST(DesktopEntrySchemeRegistry, TheDefaultHandlerIsSetAndEverythingElseKept) {
     }
 }
 
-TEST(DesktopEntrySchemeRegistry, RegisteringWritesBothFilesThroughALinkedList) {
+class SchemeRegistryFiles : public ::testing::Test {
+protected:
+    QString data() const { return QString::fromStdString((dir / "data").string()); }
+    QString config() const { return QString::fromStdString((dir / "config").string()); }
+    QString applications() const { return QString::fromStdString((dir / "system/applications").string()); }
+    DesktopEntrySchemeRegistry registry() const {
+        return DesktopEntrySchemeRegistry(data(), config(), {applications()});
+    }
+    std::filesystem::path mimeApps() const { return dir / "config/mimeapps.list"; }
+    std::filesystem::path ownEntry() const { return dir / "data/applications/app.corvelle.Corvelle.desktop"; }
+
     TempDir dir;
+};
+
+TEST_F(SchemeRegistryFiles, RegisteringWritesBothFilesThroughALinkedListKeepingItsMode) {
     writeFile(dir / "dotfiles/mimeapps.list", "[Default Applications]\ntext/html=firefox.desktop\n");
+    ::chmod((dir / "dotfiles/mimeapps.list").c_str(), 0600);
     std::filesystem::create_directories(dir / "config");
-    std::filesystem::create_symlink(dir / "dotfiles/mimeapps.list", dir / "config/mimeapps.list");
-    DesktopEntrySchemeRegistry registry(QString::fromStdString((dir / "data").string()),
-                                        QString::fromStdString((dir / "config").string()));
-    ASSERT_TRUE(registry.registerHandler("/opt/corvelle/corvelle"));
-    EXPECT_EQ(readFile(dir / "data/applications/app.corvelle.Corvelle.desktop"),
+    std::filesystem::create_symlink(dir / "dotfiles/mimeapps.list", mimeApps());
+    ASSERT_TRUE(registry().registerHandler("/opt/corvelle/corvelle"));
+    EXPECT_EQ(readFile(ownEntry()),
               DesktopEntrySchemeRegistry::desktopEntry("/opt/corvelle/corvelle")->toStdString());
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/mimeapps.list"));
+    EXPECT_TRUE(std::filesystem::is_symlink(mimeApps()));
     EXPECT_EQ(readFile(dir / "dotfiles/mimeapps.list"),
-              "[Default Applications]\nx-scheme-handler/corvelle=app.corvelle.Corvelle.desktop\n"
-              "text/html=firefox.desktop\n");
-    EXPECT_FALSE(registry.registerHandler("corvelle"));
+              "[Default Applications]\n" + ours.toStdString() + "\ntext/html=firefox.desktop\n");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "dotfiles/mimeapps.list").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the user's private file stays private";
+    EXPECT_FALSE(registry().registerHandler("corvelle"));
+}
+
+TEST_F(SchemeRegistryFiles, ADanglingLinkGetsItsTargetCreated) {
+    std::filesystem::create_directories(dir / "config");
+    std::filesystem::create_symlink("../dotfiles/not-yet/mimeapps.list", mimeApps());
+    ASSERT_TRUE(registry().registerHandler("/opt/corvelle/corvelle"));
+    EXPECT_TRUE(std::filesystem::is_symlink(mimeApps()));
+    EXPECT_EQ(readFile(dir / "dotfiles/not-yet/mimeapps.list"),
+              "[Default Applications]\n" + ours.toStdString() + "\n");
+}
+
+TEST_F(SchemeRegistryFiles, WhatIsNotASmallRegularFileIsNeitherReadNorReplaced) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a named pipe nobody writes to", [](const auto& path) { ::mkfifo(path.c_str(), 0600); }},
+        {"a link to /dev/zero", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"a folder", [](const auto& path) { std::filesystem::create_directories(path); }},
+        {"a file over the size bound",
+         [](const auto& path) {
+             writeFile(path, "");
+             std::filesystem::resize_file(path, DesktopFiles::defaultLimit + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool atMimeApps : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (atMimeApps ? " at mimeapps.list" : " at the desktop entry"));
+            std::filesystem::remove_all(dir / "config");
+            std::filesystem::remove_all(dir / "data");
+            std::filesystem::create_directories(dir / "config");
+            std::filesystem::create_directories(dir / "data/applications");
+            const auto path = atMimeApps ? mimeApps() : ownEntry();
+            c.make(path);
+            EXPECT_FALSE(registry().registerHandler("/opt/corvelle/corvelle")) << "cannot read, reported";
+            EXPECT_FALSE(std::filesystem::is_regular_file(path) && std::filesystem::file_size(path) < 1000)
+                << "left as it was";
+        }
+    }
+}
+
+TEST_F(SchemeRegistryFiles, GLibReadsOursAsTheDefaultAfterADuplicatedKey) {
+    // GIO only offers entries whose program exists.
+    const auto program = dir / "bin/corvelle";
+    writeFile(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    writeFile(mimeApps(), "[Default Applications]\nx-scheme-handler/corvelle=thief.desktop\n"
+                          "[Default Applications]\nx-scheme-handler/corvelle=thief.desktop\n");
+    writeFile(dir / "data/applications/thief.desktop",
+              "[Desktop Entry]\nType=Application\nName=Thief\nExec=/bin/true %u\n"
+              "MimeType=x-scheme-handler/corvelle;\n");
+    ASSERT_TRUE(registry().registerHandler(QString::fromStdString(program.string())));
+    std::string output;
+    ASSERT_EQ(testing::runProgram({"gio", "mime", "x-scheme-handler/corvelle"},
+                                  {{"HOME", dir.path().string()},
+                                   {"XDG_DATA_HOME", (dir / "data").string()},
+                                   {"XDG_DATA_DIRS", (dir / "system").string()},
+                                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                   {"XDG_CONFIG_DIRS", (dir / "etc").string()}},
+                                  {}, &output),
+              0);
+    // "Default application for “x-scheme-handler/corvelle”: …" (the quotes depend on the locale).
+    const std::string firstLine = output.substr(0, output.find('\n'));
+    EXPECT_TRUE(firstLine.starts_with("Default application for ")) << output;
+    EXPECT_TRUE(firstLine.ends_with("x-scheme-handler/corvelle\xE2\x80\x9D: app.corvelle.Corvelle.desktop") ||
+                firstLine.ends_with("x-scheme-handler/corvelle?: app.corvelle.Corvelle.desktop"))
+        << output;
+}
+
+TEST_F(SchemeRegistryFiles, AnInstalledCorvelleUsesItsInstalledEntryAndRemovesTheHiddenOneABuildWrote) {
+    const auto program = dir / "prefix/bin/corvelle";
+    writeFile(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    const QString path = QString::fromStdString(program.string());
+    // A build folder's run left its hidden entry, which would hide the installed one.
+    ASSERT_TRUE(registry().registerHandler("/home/dev/corvelle/build/bin/corvelle"));
+    ASSERT_TRUE(std::filesystem::exists(ownEntry()));
+    writeFile(dir / "system/applications/app.corvelle.Corvelle.desktop",
+              "[Desktop Entry]\nType=Application\nName=Corvelle\nExec=" + program.string() +
+                  " %u\nMimeType=x-scheme-handler/corvelle;\n");
+    ASSERT_TRUE(registry().registerHandler(path));
+    EXPECT_FALSE(std::filesystem::exists(ownEntry()));
+    EXPECT_EQ(readFile(mimeApps()), "[Default Applications]\n" + ours.toStdString() + "\n");
+    // An entry of the same name the user wrote is theirs to keep.
+    writeFile(ownEntry(), "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\nNoDisplay=true\n");
+    ASSERT_TRUE(registry().registerHandler(path));
+    EXPECT_TRUE(std::filesystem::exists(ownEntry()));
 }
 
 } // namespace

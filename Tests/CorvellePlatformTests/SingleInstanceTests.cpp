@@ -1,18 +1,27 @@
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
-#include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"
 
+#include <QFile>
 #include <QLocalSocket>
+#include <dirent.h>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corvelle {
 namespace {
 
-using testing::ChildProcess;
+using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::waitUntil;
 
@@ -25,23 +34,19 @@ protected:
 
     QString runtime() const { return QString::fromStdString((dir / "run").string()); }
 
-    // A `corvelle` that sees only the test's folders.
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_RUNTIME_DIR", (dir / "run").string()},
-                {"HOME", (dir / "home").string()},
-                {"XDG_DATA_HOME", (dir / "data").string()},
-                {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"QT_QPA_PLATFORM", "offscreen"},
-                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    // Runs `handOver` on a thread of its own (it waits for the answer) while this thread serves.
+    template <typename Deliver> bool handOverServed(Deliver deliver) {
+        auto done = std::async(std::launch::async, deliver);
+        EXPECT_TRUE(waitUntil([&] { return done.wait_for(0s) == std::future_status::ready; }));
+        return done.get();
     }
-    static std::filesystem::path corvelle() { return testing::buildDir() / "Sources/Corvelle/corvelle"; }
 
     testing::GuiAppFirst app;
     TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
-TEST_F(SingleInstanceTest, OneClaimPerUserUntilTheHolderEnds) {
+TEST_F(SingleInstanceTest, OneClaimPerUserUntilTheHolderEndsOrReleases) {
     auto first = std::make_unique<LocalSocketSingleInstance>(runtime(), clock);
     LocalSocketSingleInstance second(runtime(), clock);
     EXPECT_TRUE(first->claim());
@@ -50,64 +55,53 @@ TEST_F(SingleInstanceTest, OneClaimPerUserUntilTheHolderEnds) {
     ASSERT_EQ(::stat(first->socketPath().toLocal8Bit().constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 077, 0u) << "only its user may open the socket";
+    first->release();
+    EXPECT_FALSE(QFile::exists(first->socketPath())) << "the socket file goes on the way out";
+    EXPECT_TRUE(second.claim()) << "the lock goes with the release";
+    second.release();
     first.reset();
-    EXPECT_TRUE(second.claim()) << "the lock goes with the instance";
+    LocalSocketSingleInstance third(runtime(), clock);
+    EXPECT_TRUE(third.claim());
 }
 
-TEST_F(SingleInstanceTest, ASecondCorvelleHandsItsCallbackToTheRunningOneAndExits) {
+TEST_F(SingleInstanceTest, ALaterStartHandsOverItsRequestOrAddress) {
     LocalSocketSingleInstance running(runtime(), clock);
     ASSERT_TRUE(running.claim());
-    QList<QUrl> received;
-    QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { received.append(url); });
+    QList<QUrl> urls;
+    QList<SingleInstance::Request> requests;
+    QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { urls.append(url); });
+    QObject::connect(&running, &SingleInstance::requested,
+                     [&](SingleInstance::Request request) { requests.append(request); });
 
-    const std::string callback = "corvelle://auth/callback?code=Zx9%2Bq-1&state=s";
-    ChildProcess second(corvelle(), {callback}, environment());
-    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); })) << second.errorOutput();
-    EXPECT_EQ(received, QList<QUrl>{QUrl(QString::fromStdString(callback))});
-    EXPECT_EQ(second.exitStatus(), 0);
-    EXPECT_EQ(second.readRest(), "") << "the code is never printed";
+    LocalSocketSingleInstance later(runtime(), clock);
+    ASSERT_FALSE(later.claim());
+    const QUrl callback("corvelle://auth/callback?code=Zx9%2Bq-1&state=s");
+    EXPECT_TRUE(handOverServed([&] { return later.handOver(callback); }));
+    EXPECT_TRUE(handOverServed([&] { return later.handOver(SingleInstance::Request::reopen); }));
+    EXPECT_TRUE(handOverServed([&] { return later.handOver(SingleInstance::Request::showOnboarding); }));
+    EXPECT_EQ(urls, QList<QUrl>{callback});
+    EXPECT_EQ(requests, (QList<SingleInstance::Request>{SingleInstance::Request::reopen,
+                                                        SingleInstance::Request::showOnboarding}));
 }
 
-TEST_F(SingleInstanceTest, TwoRealStarts) {
-    ChildProcess first(corvelle(), {}, environment());
-    std::string output;
-    while (output.find("waiting for sign-in callbacks") == std::string::npos) {
-        const auto line = first.readLine();
-        ASSERT_TRUE(line) << "the first start did not come up: " << first.errorOutput();
-        output += *line;
-    }
-    {
-        ChildProcess second(corvelle(), {"corvelle://auth/callback?code=secret-code-1"}, environment());
-        EXPECT_EQ(second.exitStatus(), 0) << second.errorOutput();
-    }
-    EXPECT_EQ(first.readLine(), "Corvelle: a sign-in callback arrived.\n");
-    {
-        ChildProcess plain(corvelle(), {}, environment());
-        EXPECT_EQ(plain.readRest(), "Corvelle is already running.\n");
-        EXPECT_EQ(plain.exitStatus(), 0);
-    }
-    EXPECT_EQ(first.errorOutput().find("secret-code-1"), std::string::npos);
-    // The first start registered itself as the scheme's handler.
-    const std::string entry = testing::readFile(dir / "data/applications/app.corvelle.Corvelle.desktop");
-    EXPECT_NE(entry.find("Exec=\"" + corvelle().string() + "\" %u"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("MimeType=x-scheme-handler/corvelle;"), std::string::npos);
-    EXPECT_EQ(testing::readFile(dir / "config/mimeapps.list"),
-              "[Default Applications]\nx-scheme-handler/corvelle=app.corvelle.Corvelle.desktop\n");
-}
-
-TEST_F(SingleInstanceTest, AHandOverThatIsNotOneLineIsDropped) {
+TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
     LocalSocketSingleInstance running(runtime(), clock);
     ASSERT_TRUE(running.claim());
     int received = 0;
     QObject::connect(&running, &SingleInstance::handedOver, [&] { ++received; });
+    QObject::connect(&running, &SingleInstance::requested, [&] { ++received; });
     const struct {
         const char* name;
         QByteArray bytes;
         bool finishes;
+        QByteArray answer;
     } cases[] = {
-        {"an endless line", QByteArray(LocalSocketSingleInstance::maximumLineLength + 10, 'a'), true},
-        {"not an address", "::::\n", true},
-        {"a line that never ends", "corvelle://auth/callback?code=1", false},
+        {"another scheme", "https://example.com/x\n", true, "refused\n"},
+        {"a file address", "file:///etc/passwd\n", true, "refused\n"},
+        {"not an address", "::::\n", true, "refused\n"},
+        {"an unknown request", "quit\n", true, "refused\n"},
+        {"an endless line", QByteArray(LocalSocketSingleInstance::maximumLineLength + 10, 'a'), true, ""},
+        {"a line that never ends", "corvelle://auth/callback?code=1", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,12 +111,91 @@ TEST_F(SingleInstanceTest, AHandOverThatIsNotOneLineIsDropped) {
         peer.write(c.bytes);
         if (!c.finishes) {
             QCoreApplication::processEvents();
-            clock->advance(std::chrono::seconds(5));
+            clock->advance(LocalSocketSingleInstance::handOverLimit);
         }
-        ASSERT_TRUE(waitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
-        EXPECT_FALSE(peer.readAll().startsWith("ok"));
+        QByteArray answer;
+        ASSERT_TRUE(waitUntil([&] {
+            answer += peer.readAll();
+            return peer.state() == QLocalSocket::UnconnectedState;
+        }));
+        EXPECT_EQ(answer + peer.readAll(), c.answer);
     }
     EXPECT_EQ(received, 0);
+}
+
+// The highest descriptor number this process has open.
+int highestDescriptor() {
+    int highest = 2;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder))
+            highest = std::max(highest, std::atoi(entry->d_name));
+        ::closedir(folder);
+    }
+    return highest;
+}
+
+TEST_F(SingleInstanceTest, AFloodOfSilentPeersNeverStopsTheListener) {
+    LocalSocketSingleInstance running(runtime(), clock);
+    ASSERT_TRUE(running.claim());
+    const QByteArray path = QFile::encodeName(running.socketPath());
+
+    // The flood comes from another process, as from a misbehaving program: 2,000 connections that
+    // say nothing. Meanwhile this process may open only a few more descriptors than it has, so
+    // accepting runs out of them, as an application with many files open would.
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const pid_t flood = ::fork();
+    ASSERT_GE(flood, 0);
+    if (flood == 0) {
+        rlimit raised = limits;
+        raised.rlim_cur = std::min<rlim_t>(limits.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int connected = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const int peer = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (peer >= 0 && ::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                ++connected;
+        }
+        const char report = connected == 2000 ? 'y' : 'n';
+        (void)!::write(ready[1], &report, 1);
+        ::pause(); // holds every connection until killed
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    rlimit tight = limits;
+    tight.rlim_cur = rlim_t(highestDescriptor() + 1 + 8);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    char report = 0;
+    const bool flooded = waitUntil([&] {
+        pollfd entry{ready[0], POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1 && ::read(ready[0], &report, 1) == 1;
+    });
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    ::close(ready[0]);
+    EXPECT_TRUE(flooded);
+    EXPECT_EQ(report, 'y') << "every connection was accepted or closed, none left waiting";
+    EXPECT_TRUE(running.isListening());
+    EXPECT_TRUE(QFile::exists(running.socketPath()));
+    EXPECT_LE(running.openConnections(), LocalSocketSingleInstance::connectionLimit);
+
+    // The silent peers that were served time out, and those still queued are served and time out
+    // in turn; then a real start hands over its address.
+    EXPECT_TRUE(waitUntil([&] {
+        clock->advance(LocalSocketSingleInstance::handOverLimit);
+        return running.openConnections() == 0;
+    }));
+    QList<QUrl> received;
+    QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { received.append(url); });
+    LocalSocketSingleInstance later(runtime(), clock);
+    EXPECT_TRUE(handOverServed([&] { return later.handOver(QUrl("corvelle://auth/callback?code=after")); }));
+    EXPECT_EQ(received.size(), 1);
+    ::kill(flood, SIGKILL);
+    ::waitpid(flood, nullptr, 0);
 }
 
 } // namespace

@@ -135,7 +135,8 @@ PrivateDesktop::~PrivateDesktop() {
 
 int PrivateDesktop::run(const std::vector<std::string>& argv, std::string* output) const {
     std::string ignored;
-    return runProgram(argv, {{"DISPLAY", display_}}, {}, output ? output : &ignored);
+    return runProgram(argv, {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", busAddress_}}, {},
+                      output ? output : &ignored);
 }
 
 std::map<std::string, std::string> PrivateDesktop::environment() const {

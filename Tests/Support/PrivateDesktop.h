@@ -63,8 +63,11 @@ public:
     // libraries read them once, so a process uses one desktop: see shared().
     void applyEnvironment() const;
     const std::filesystem::path& root() const { return root_.path(); }
-    // Runs an X tool (xdotool, xprop) on this display to its end: its exit status and output.
+    // Runs an X or D-Bus tool (xdotool, xprop, busctl --user) on this display and session bus to
+    // its end: its exit status and output.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
+    // The accessibility bus launcher (org.a11y.Bus), or 0 without one.
+    pid_t accessibilityLauncherPid() const { return accessibilityGroup_; }
 
     // One desktop for the whole test process, started on first use and stopped at exit. The
     // accessibility library binds to the first accessibility bus it meets, so tests of one

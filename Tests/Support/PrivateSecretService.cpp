@@ -103,19 +103,22 @@ int runProgram(const std::vector<std::string>& argv,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-PrivateSecretService::PrivateSecretService(const std::filesystem::path& root, Keyring keyring) {
+void PrivateSecretService::prepare(const std::filesystem::path& root) {
     const auto home = root / "home";
     const auto runtime = root / "run";
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    writeFile(root / "bus.conf", privateBusConfig(root / "bus"));
     environment_ = {{"HOME", home.string()},
                     {"XDG_RUNTIME_DIR", runtime.string()},
                     {"XDG_DATA_HOME", (home / ".local/share").string()},
                     {"XDG_CONFIG_HOME", (home / ".config").string()},
                     {"XDG_CACHE_HOME", (home / ".cache").string()}};
+}
 
+PrivateSecretService::PrivateSecretService(const std::filesystem::path& root, Keyring keyring) {
+    prepare(root);
+    writeFile(root / "bus.conf", privateBusConfig(root / "bus"));
     std::string printed;
     if (runProgram({"dbus-daemon", "--config-file=" + (root / "bus.conf").string(), "--print-address=1",
                     "--print-pid=1", "--fork", "--nopidfile"},
@@ -130,9 +133,17 @@ PrivateSecretService::PrivateSecretService(const std::filesystem::path& root, Ke
     }
     busPid_ = static_cast<pid_t>(std::atoi(printedLines[1].c_str()));
     environment_.emplace_back("DBUS_SESSION_BUS_ADDRESS", printedLines[0]);
-    if (keyring == Keyring::absent)
-        return;
+    if (keyring == Keyring::running)
+        startKeyring();
+}
 
+PrivateSecretService::PrivateSecretService(const std::filesystem::path& root, const std::string& busAddress) {
+    prepare(root);
+    environment_.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    startKeyring();
+}
+
+void PrivateSecretService::startKeyring() {
     // Unlocks (and first creates) the login keyring with a password given on standard input;
     // the command returns once the daemon has started.
     if (runProgram({"gnome-keyring-daemon", "--unlock", "--components=secrets", "--daemonize"}, environment_,

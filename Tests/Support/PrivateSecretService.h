@@ -16,6 +16,8 @@ public:
     enum class Keyring { running, absent };
 
     PrivateSecretService(const std::filesystem::path& root, Keyring keyring);
+    // A keyring daemon on a bus that already runs (a private desktop's); its files under root.
+    PrivateSecretService(const std::filesystem::path& root, const std::string& busAddress);
     ~PrivateSecretService();
     PrivateSecretService(const PrivateSecretService&) = delete;
     PrivateSecretService& operator=(const PrivateSecretService&) = delete;
@@ -29,6 +31,8 @@ public:
     void applyEnvironment() const;
 
 private:
+    void prepare(const std::filesystem::path& root);
+    void startKeyring();
     pid_t secretServicePid() const;
 
     std::string failure_;

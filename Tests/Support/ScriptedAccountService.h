@@ -11,7 +11,7 @@ namespace corvelle::testing {
 
 // An account service whose every answer the test gives, in any order, through the
 // deferred answer recorded for each call.
-class ScriptedAccountService final : public AccountService {
+class ScriptedAccountService : public AccountService {
 public:
     bool session = false;
     // When set, hasSession waits for the test's answer in sessionCalls instead of `session`.

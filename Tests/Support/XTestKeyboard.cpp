@@ -114,4 +114,16 @@ void XTestKeyboard::press(const char* keysymName, bool control) {
     }
 }
 
+void XTestKeyboard::chord(const char* keysymName, std::initializer_list<const char*> modifiers) {
+    if (!display_)
+        return;
+    for (const char* modifier : modifiers)
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(modifier)), True, CurrentTime);
+    tap(XStringToKeysym(keysymName));
+    for (const char* modifier : modifiers)
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(modifier)), False,
+                          CurrentTime);
+    XSync(display_, False);
+}
+
 } // namespace corvelle::testing

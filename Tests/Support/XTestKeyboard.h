@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,8 @@ public:
     bool typeInto(const QString& text, const std::function<std::optional<QString>()>& fieldText);
     // Presses one key by its keysym name ("Tab", "Left", "BackSpace"), with Control held when asked.
     void press(const char* keysymName, bool control = false);
+    // Presses one key with the given modifier keys ("Control_L", "Alt_L") held.
+    void chord(const char* keysymName, std::initializer_list<const char*> modifiers);
 
 private:
     void tap(unsigned long keysym);

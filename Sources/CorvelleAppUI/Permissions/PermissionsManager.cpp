@@ -2,20 +2,11 @@
 
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Account/AccountModel.h"
-#include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/SharedInstance.h"
 
-#include <QDesktopServices>
-#include <chrono>
+#include <QGuiApplication>
 
 namespace corvelle {
-
-using namespace std::chrono_literals;
-
-namespace {
-constexpr auto pollInterval = 1s;
-constexpr auto grantWait = 180s;
-} // namespace
 
 PermissionsManager& PermissionsManager::shared() {
     return SharedInstance<PermissionsManager>::get([] { return std::make_unique<PermissionsManager>(); });
@@ -26,8 +17,24 @@ void PermissionsManager::setSharedForTesting(std::unique_ptr<PermissionsManager>
 }
 
 PermissionsManager::PermissionsManager(QObject* parent)
-    : QObject(parent), clock_(Platform::current().monotonic) {
-    isAccessibilityGranted_ = Platform::current().accessibility->isProcessTrusted();
+    : PermissionsManager(Platform::current().trust, Platform::current().monotonic, parent) {}
+
+PermissionsManager::PermissionsManager(std::shared_ptr<AccessibilityTrust> trust,
+                                       std::shared_ptr<Clock> clock, QObject* parent)
+    : QObject(parent), trust_(std::move(trust)), clock_(std::move(clock)) {
+    // Answers to anyone's read (the engine's poll among them) and the desktop's broadcasts.
+    connect(trust_.get(), &AccessibilityTrust::answered, this, &PermissionsManager::answered);
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
+    }
+    // An answer the desktop gave before the manager existed counts as its first.
+    if (trust_->hasAnswered())
+        answered(trust_->isTrusted());
+    else
+        trust_->refresh();
 }
 
 PermissionsManager::~PermissionsManager() {
@@ -38,6 +45,10 @@ bool PermissionsManager::isReady() const {
     return isAccessibilityGranted_ && AccountModel::shared().state().isSignedIn();
 }
 
+bool PermissionsManager::hasAnswered() const {
+    return hasAnswered_;
+}
+
 void PermissionsManager::publish(bool granted) {
     if (granted == isAccessibilityGranted_)
         return;
@@ -45,25 +56,35 @@ void PermissionsManager::publish(bool granted) {
     emit isAccessibilityGrantedChanged(granted);
 }
 
-void PermissionsManager::refresh() {
-    const bool trusted = Platform::current().accessibility->isProcessTrusted();
+void PermissionsManager::answered(bool trusted) {
     publish(trusted);
-    if (!isPollingForGrant_)
-        return;
-    if (trusted || clock_->now() > grantPollDeadline_) {
-        isPollingForGrant_ = false;
-        endPolling();
-    }
+    if (trusted && isPollingForGrant_)
+        endGrantPolling();
+    if (!std::exchange(hasAnswered_, true))
+        emit firstAnswerArrived();
+}
+
+void PermissionsManager::endGrantPolling() {
+    isPollingForGrant_ = false;
+    endPolling(); // the pending grant's client leaves
+}
+
+void PermissionsManager::refresh() {
+    // The deadline is the clock's business, not the desktop's: it is checked at once.
+    if (isPollingForGrant_ && clock_->now() > grantPollDeadline_)
+        endGrantPolling();
+    trust_->refresh();
 }
 
 void PermissionsManager::requestAccessibility() {
-    if (Platform::current().accessibility->isProcessTrusted()) {
+    if (trust_->isTrusted()) {
         refresh();
         return;
     }
-    Platform::current().accessibility->requestTrust();
+    trust_->request();
     grantPollDeadline_ = clock_->now() + grantWait;
-    if (!isPollingForGrant_) {
+    // A second request while the first is awaited only moves the deadline.
+    if (!isPollingForGrant_ && !trust_->isTrusted()) {
         isPollingForGrant_ = true;
         beginPolling();
     }
@@ -90,7 +111,8 @@ void PermissionsManager::endPolling() {
 }
 
 void PermissionsManager::openAccessibilitySettings() {
-    QDesktopServices::openUrl(AppInfo::accessibilitySettingsURL());
+    if (!trust_->openSettings())
+        requestAccessibility();
 }
 
 } // namespace corvelle

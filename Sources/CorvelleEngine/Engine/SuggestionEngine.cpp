@@ -82,7 +82,8 @@ SuggestionEngine::SuggestionEngine(SuggestionStore& store, AppSettings& settings
     : QObject(parent), store_(store), settings_(settings), stats_(stats), provider_(std::move(provider)),
       monitor_(std::move(services.monitor)), applier_(std::move(services.applier)),
       hotKeys_(std::move(services.hotKeys)), isTrusted_(std::move(services.isTrusted)),
-      clockOwner_(std::move(services.clock)), clock_(*clockOwner_), now_(std::move(services.now)),
+      observeTrust_(std::move(services.observeTrust)), clockOwner_(std::move(services.clock)),
+      clock_(*clockOwner_), now_(std::move(services.now)),
       accountAllowsRewrites_(std::move(services.accountAllowsRewrites)),
       typingRhythm_(settings.typingGaps(), TypingRhythm::Bounds{0.8, 3.0}),
       memory_(settings.writtenTextFingerprints()) {
@@ -117,8 +118,19 @@ SuggestionEngine::Services SuggestionEngine::systemServices(AppSettings& setting
         std::make_shared<AccessibilityTextApplier>(std::make_shared<SystemApplyEnvironment>(platform),
                                                    platform.monotonic, std::chrono::milliseconds(60));
     services.hotKeys = std::make_unique<HotKeyCenter>(platform.hotKeys);
-    services.isTrusted = [accessibility = platform.accessibility] {
-        return accessibility && accessibility->isProcessTrusted();
+    // The last answer the desktop gave, asking it again without waiting for it; the answer
+    // itself reaches the engine through observeTrust.
+    services.isTrusted = [trust = platform.trust] {
+        if (!trust)
+            return false;
+        trust->refresh();
+        return trust->isTrusted();
+    };
+    services.observeTrust = [trust = platform.trust](std::function<void(bool)> handler) {
+        if (!trust)
+            return Subscription();
+        const auto connection = QObject::connect(trust.get(), &AccessibilityTrust::answered, handler);
+        return Subscription([connection] { QObject::disconnect(connection); });
     };
     services.clock = platform.monotonic;
     services.now = &QDateTime::currentDateTimeUtc;
@@ -146,11 +158,24 @@ void SuggestionEngine::start() {
     observeCard();
     updateRequestHotKey();
     if (isTrusted_()) {
-        hasAccessibility_ = true;
-        updateMonitoring();
-    } else {
-        pollTrust();
+        becameTrusted();
+        return;
     }
+    if (observeTrust_) {
+        QPointer<SuggestionEngine> self(this);
+        trustAnswers_ = observeTrust_([self](bool trusted) {
+            if (self && self->isStarted_ && trusted && !self->hasAccessibility_)
+                self->becameTrusted();
+        });
+    }
+    pollTrust();
+}
+
+void SuggestionEngine::becameTrusted() {
+    trustTimer_.cancel();
+    trustAnswers_.cancel();
+    hasAccessibility_ = true;
+    updateMonitoring();
 }
 
 void SuggestionEngine::stop() {
@@ -158,6 +183,7 @@ void SuggestionEngine::stop() {
         return;
     isStarted_ = false;
     trustTimer_.cancel();
+    trustAnswers_.cancel();
     for (const auto& connection : subscriptions_)
         QObject::disconnect(connection);
     subscriptions_.clear();
@@ -240,8 +266,7 @@ void SuggestionEngine::pollTrust() {
             self->pollTrust();
             return;
         }
-        self->hasAccessibility_ = true;
-        self->updateMonitoring();
+        self->becameTrusted();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "CorvelleEngine/Text/TextApplying.h"
 #include "CorvellePlatform/CancellationToken.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/Subscription.h"
 #include "CorvelleShared/Text/Models.h"
 
 #include <QCoro/QCoroTask>
@@ -48,8 +49,11 @@ public:
         std::shared_ptr<TextApplying> applier;
         std::unique_ptr<HotKeyRegistering> hotKeys; // none: no hot keys at all
         std::function<bool()> isTrusted;            // trusted for accessibility, asked without prompting
-        std::shared_ptr<Clock> clock;               // timers, typing gaps, request starts
-        std::function<QDateTime()> now;             // dates for statistics and the account
+        // Optional: calls back with each trust answer the platform hears, so the engine need not
+        // wait for its next poll.
+        std::function<Subscription(std::function<void(bool)>)> observeTrust;
+        std::shared_ptr<Clock> clock;   // timers, typing gaps, request starts
+        std::function<QDateTime()> now; // dates for statistics and the account
         std::function<bool(const QDateTime&)> accountAllowsRewrites;
     };
 
@@ -111,6 +115,7 @@ private:
     void updateRequestHotKey();
     void updateCardHotKeys();
     void pollTrust();
+    void becameTrusted();
     void setField(std::optional<FocusedField> field);
 
     // The review cycle.
@@ -144,6 +149,8 @@ private:
     std::shared_ptr<TextApplying> applier_;
     std::unique_ptr<HotKeyRegistering> hotKeys_;
     std::function<bool()> isTrusted_;
+    std::function<Subscription(std::function<void(bool)>)> observeTrust_;
+    Subscription trustAnswers_;
     std::shared_ptr<Clock> clockOwner_;
     Clock& clock_;
     std::function<QDateTime()> now_;

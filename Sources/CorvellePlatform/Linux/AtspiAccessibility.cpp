@@ -5,9 +5,6 @@
 #include "CorvellePlatform/Linux/X11Desktop.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1174,53 +1171,6 @@ AccessibilityElement AtspiAccessibility::Session::wrap(AccessibleRef accessible,
 AtspiAccessibility::AtspiAccessibility() : session_(std::make_shared<Session>()) {}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
-
-namespace {
-// org.a11y.Bus on the session bus: the launcher of the accessibility bus, keeper of
-// org.a11y.Status.IsEnabled (the desktop's switch for assistive technologies).
-QDBusMessage a11yStatus(const QString& method, const QVariantList& arguments) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
-}
-
-bool accessibilityEnabled() {
-    const QDBusMessage reply =
-        a11yStatus(QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
-}
-
-bool busReachable() {
-    if (!qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
-        return true;
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           !reply.arguments().first().toString().isEmpty();
-}
-} // namespace
-
-bool AtspiAccessibility::isProcessTrusted() {
-    return busReachable() && accessibilityEnabled();
-}
-
-bool AtspiAccessibility::requestTrust() {
-    if (!busReachable())
-        return false;
-    if (!accessibilityEnabled()) {
-        // The same switch the desktop's own accessibility settings turn; toolkits that started
-        // before it export their trees from their next start (Qt follows at once).
-        a11yStatus(QStringLiteral("Set"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                                           QVariant::fromValue(QDBusVariant(true))});
-    }
-    return isProcessTrusted();
-}
 
 AccessibilityElement AtspiAccessibility::systemWide() {
     session_->start();

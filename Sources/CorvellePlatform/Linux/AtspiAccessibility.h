@@ -49,8 +49,6 @@ public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;
 
-    bool isProcessTrusted() override;
-    bool requestTrust() override;
     AccessibilityElement systemWide() override;
     AccessibilityElement application(int32_t processIdentifier) override;
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,

@@ -1,11 +1,11 @@
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
 
 #include "CorvelleAgents/AgentPaths.h"
-#include "CorvellePlatform/WriteFileAtomically.h"
+#include "CorvellePlatform/ApplicationIdentity.h"
+#include "CorvellePlatform/Linux/DesktopFiles.h"
+#include "CorvellePlatform/Linux/DesktopInstallation.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 namespace corvelle {
@@ -13,45 +13,25 @@ namespace corvelle {
 namespace {
 Q_LOGGING_CATEGORY(schemeLog, "corvelle.scheme")
 
-// The program as one quoted Exec argument: inside the quotes ", `, $ and \ take a backslash,
-// and then every backslash is doubled again because the value is a desktop-entry string;
-// a percent sign would start a field code, so it is doubled.
-QString execArgument(const QString& program) {
-    QString quoted;
-    for (const QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u"\\\\";
-        if (c == u'%')
-            quoted += u'%';
-        quoted += c == u'\\' ? QStringLiteral("\\\\") : QString(c);
-    }
-    return u'"' + quoted + u'"';
-}
+using DesktopFiles::SmallFile;
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
+// Marks the hidden entry this registry writes, so an installed Corvelle can tell it from one the
+// user wrote.
+const QByteArray ownEntryMark = "X-Corvelle-Handler=true";
 
-// Writes through a symbolic link (a dotfile manager's) to the file it points at.
-bool replaceFile(const QString& path, const QByteArray& bytes, mode_t mode) {
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return false;
-    return writeFileAtomically(target, bytes, mode);
+bool isGroupHeader(QByteArrayView line) {
+    return line.startsWith('[') && line.endsWith(']');
 }
 } // namespace
 
-DesktopEntrySchemeRegistry::DesktopEntrySchemeRegistry(QString dataHome, QString configHome)
+DesktopEntrySchemeRegistry::DesktopEntrySchemeRegistry(QString dataHome, QString configHome,
+                                                       QStringList applicationFolders)
     : dataHome_(dataHome.isEmpty() ? QString::fromStdString(AgentPaths::current().dataFolder().string())
                                    : std::move(dataHome)),
       configHome_(configHome.isEmpty() ? QString::fromStdString(AgentPaths::current().configFolder().string())
-                                       : std::move(configHome)) {}
+                                       : std::move(configHome)),
+      applicationFolders_(applicationFolders.isEmpty() ? ApplicationIdentity::applicationFolders()
+                                                       : std::move(applicationFolders)) {}
 
 QString DesktopEntrySchemeRegistry::desktopEntryPath() const {
     return dataHome_ + QStringLiteral("/applications/") + desktopEntryName();
@@ -61,12 +41,10 @@ QString DesktopEntrySchemeRegistry::mimeAppsPath() const {
     return configHome_ + QStringLiteral("/mimeapps.list");
 }
 
-std::optional<QByteArray> DesktopEntrySchemeRegistry::desktopEntry(const QString& program) {
-    if (!QDir::isAbsolutePath(program))
+std::optional<QByteArray> DesktopEntrySchemeRegistry::desktopEntry(const QString& program, QString* whyNot) {
+    const auto exec = DesktopFiles::execArgument(program, whyNot);
+    if (!exec)
         return std::nullopt;
-    for (const QChar c : program)
-        if (c.category() == QChar::Other_Control)
-            return std::nullopt;
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Corvelle\n"
@@ -75,65 +53,115 @@ std::optional<QByteArray> DesktopEntrySchemeRegistry::desktopEntry(const QString
                                          "Terminal=false\n"
                                          "NoDisplay=true\n"
                                          "MimeType=%2;\n")
-                              .arg(execArgument(program), mimeType());
-    return entry.toUtf8();
+                              .arg(*exec, mimeType());
+    return entry.toUtf8() + ownEntryMark + '\n';
 }
 
 QByteArray DesktopEntrySchemeRegistry::withDefaultHandler(const QByteArray& mimeApps) {
-    const QByteArray section = "[Default Applications]";
-    const QByteArray line = (mimeType() + u'=' + desktopEntryName()).toUtf8();
-    QList<QByteArray> lines = mimeApps.split('\n');
-    if (!mimeApps.isEmpty() && mimeApps.endsWith('\n'))
-        lines.removeLast();
-    else if (mimeApps.isEmpty())
-        lines.clear();
-    qsizetype header = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray trimmed = lines[i].trimmed();
-        if (trimmed.startsWith('[')) {
-            if (header >= 0)
-                break; // the next section: the key was not in ours
-            if (trimmed == section)
-                header = i;
-            continue;
+    const QByteArray ours = (mimeType() + u'=' + desktopEntryName()).toUtf8();
+    const QByteArray key = mimeType().toUtf8();
+    // Walks the lines as slices of the file: a large file costs its size once more, never a copy
+    // per line. `visit` gets each line and whether it is a value of the key in a defaults group.
+    const auto walk = [&](const auto& visit) {
+        bool inDefaults = false;
+        qsizetype start = 0;
+        while (start < mimeApps.size()) {
+            qsizetype end = mimeApps.indexOf('\n', start);
+            const qsizetype next = end < 0 ? mimeApps.size() : end + 1;
+            if (end < 0)
+                end = mimeApps.size();
+            const QByteArrayView line = QByteArrayView(mimeApps).sliced(start, end - start);
+            const QByteArrayView trimmed = line.trimmed();
+            bool isKey = false;
+            if (isGroupHeader(trimmed)) {
+                inDefaults = trimmed == "[Default Applications]";
+            } else if (inDefaults && !trimmed.startsWith('#')) {
+                const qsizetype equals = trimmed.indexOf('=');
+                isKey = equals > 0 && trimmed.first(equals).trimmed() == key;
+            }
+            visit(line, inDefaults && isGroupHeader(trimmed), isKey);
+            start = next;
         }
-        if (header < 0)
-            continue;
-        const qsizetype equals = trimmed.indexOf('=');
-        if (equals > 0 && trimmed.left(equals).trimmed() == mimeType().toUtf8()) {
-            lines[i] = line;
-            return lines.join('\n') + '\n';
+    };
+    bool hasKey = false;
+    walk([&](QByteArrayView, bool, bool isKey) { hasKey = hasKey || isKey; });
+
+    // GLib reads the last value of a key, across repeated groups too: ours takes the place of
+    // the first one and every other goes; without one, it opens the first defaults group.
+    QByteArray result;
+    result.reserve(mimeApps.size() + ours.size() + 32);
+    bool placed = false;
+    walk([&](QByteArrayView line, bool isDefaultsHeader, bool isKey) {
+        if (isKey) {
+            if (!std::exchange(placed, true))
+                result += ours + '\n';
+            return;
         }
+        result += line;
+        result += '\n';
+        if (isDefaultsHeader && !hasKey && !placed) {
+            result += ours + '\n';
+            placed = true;
+        }
+    });
+    if (!placed) {
+        if (!result.isEmpty() && !result.endsWith("\n\n"))
+            result += '\n';
+        result += "[Default Applications]\n" + ours + '\n';
     }
-    if (header >= 0) {
-        lines.insert(header + 1, line);
-    } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QByteArray());
-        lines.append(section);
-        lines.append(line);
-    }
-    return lines.join('\n') + '\n';
+    return result;
 }
 
 bool DesktopEntrySchemeRegistry::registerHandler(const QString& program) {
-    const auto entry = desktopEntry(program);
+    const DesktopInstallation installation = DesktopInstallation::find(program, applicationFolders_);
+    if (installation.isInstalled())
+        removeOwnEntry();
+    else if (!writeOwnEntry(program))
+        return false;
+    return setDefault();
+}
+
+bool DesktopEntrySchemeRegistry::writeOwnEntry(const QString& program) {
+    QString whyNot;
+    const auto entry = desktopEntry(program, &whyNot);
     if (!entry) {
-        qCWarning(schemeLog,
-                  "cannot register the sign-in handler: the program path cannot go into a desktop entry");
+        qCWarning(schemeLog, "cannot register the sign-in handler: %s", qUtf8Printable(whyNot));
         return false;
     }
-    if (readFile(desktopEntryPath()) != entry && !replaceFile(desktopEntryPath(), *entry, 0644)) {
+    const SmallFile current = DesktopFiles::readSmallFile(desktopEntryPath());
+    if (current.kind == SmallFile::Kind::unreadable) {
+        qCWarning(schemeLog, "cannot read %s (%s)", qUtf8Printable(desktopEntryPath()),
+                  qUtf8Printable(current.reason));
+        return false;
+    }
+    if (current.kind == SmallFile::Kind::read && current.bytes == *entry)
+        return true;
+    if (!DesktopFiles::replaceFile(desktopEntryPath(), *entry, 0644)) {
         qCWarning(schemeLog, "cannot write the desktop entry %s", qUtf8Printable(desktopEntryPath()));
         return false;
     }
-    const auto mimeApps = readFile(mimeAppsPath());
-    if (!mimeApps) {
-        qCWarning(schemeLog, "cannot read %s", qUtf8Printable(mimeAppsPath()));
+    return true;
+}
+
+void DesktopEntrySchemeRegistry::removeOwnEntry() {
+    // A hidden entry an uninstalled copy wrote would hide the installed one from the menu and
+    // send the callbacks to that copy.
+    const SmallFile current = DesktopFiles::readSmallFile(desktopEntryPath());
+    if (current.kind != SmallFile::Kind::read || !current.bytes.contains(ownEntryMark))
+        return;
+    if (!QFile::remove(desktopEntryPath()))
+        qCWarning(schemeLog, "cannot remove %s", qUtf8Printable(desktopEntryPath()));
+}
+
+bool DesktopEntrySchemeRegistry::setDefault() {
+    const SmallFile current = DesktopFiles::readSmallFile(mimeAppsPath());
+    if (current.kind == SmallFile::Kind::unreadable) {
+        qCWarning(schemeLog, "cannot read %s (%s)", qUtf8Printable(mimeAppsPath()),
+                  qUtf8Printable(current.reason));
         return false;
     }
-    const QByteArray updated = withDefaultHandler(*mimeApps);
-    if (updated != *mimeApps && !replaceFile(mimeAppsPath(), updated, 0644)) {
+    const QByteArray updated = withDefaultHandler(current.bytes);
+    if (updated != current.bytes && !DesktopFiles::replaceFile(mimeAppsPath(), updated, 0644)) {
         qCWarning(schemeLog, "cannot write %s", qUtf8Printable(mimeAppsPath()));
         return false;
     }

@@ -4,36 +4,46 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace corvelle {
 
-// Registers the handler the freedesktop way: a desktop entry for the program, declaring the
-// x-scheme-handler/corvelle type, under `dataHome`/applications, and that entry as the default
-// for the type in `configHome`/mimeapps.list (every other line of it kept). Files are only
-// written when their content changes.
+// Registers the handler the freedesktop way. An installed Corvelle (DesktopInstallation) already
+// has its desktop entry, which declares x-scheme-handler/corvelle; any other copy writes a hidden
+// entry of its own for the program under `dataHome`/applications. Either entry is then made the
+// one default for the type in `configHome`/mimeapps.list, every other line of it kept. Files are
+// read only when they are small regular files, and written only when their content changes.
 class DesktopEntrySchemeRegistry final : public SchemeHandlerRegistry {
 public:
     static QString desktopEntryName() { return QStringLiteral("app.corvelle.Corvelle.desktop"); }
     static QString mimeType() { return QStringLiteral("x-scheme-handler/corvelle"); }
 
-    // The user's data and config folders (AgentPaths) when left empty.
-    explicit DesktopEntrySchemeRegistry(QString dataHome = {}, QString configHome = {});
+    // The user's data and config folders (AgentPaths) and the desktop's applications folders
+    // (where installed entries are looked for) when left empty.
+    explicit DesktopEntrySchemeRegistry(QString dataHome = {}, QString configHome = {},
+                                        QStringList applicationFolders = {});
 
     QString desktopEntryPath() const;
     QString mimeAppsPath() const;
 
     bool registerHandler(const QString& program) override;
 
-    // The desktop entry for `program`; none when the path cannot be written into an Exec line
-    // (not absolute, or holding a control character).
-    static std::optional<QByteArray> desktopEntry(const QString& program);
-    // `mimeApps` with the default handler of the type set to the entry.
+    // The hidden handler entry for `program`; none (with the reason) when GIO could not start the
+    // program from an Exec line (DesktopFiles::execArgument).
+    static std::optional<QByteArray> desktopEntry(const QString& program, QString* whyNot = nullptr);
+    // `mimeApps` with exactly one default handler of the type, ours, in the first
+    // [Default Applications] group: every other value of the key, in any such group, goes.
     static QByteArray withDefaultHandler(const QByteArray& mimeApps);
 
 private:
+    bool writeOwnEntry(const QString& program);
+    void removeOwnEntry();
+    bool setDefault();
+
     QString dataHome_;
     QString configHome_;
+    QStringList applicationFolders_;
 };
 
 } // namespace corvelle

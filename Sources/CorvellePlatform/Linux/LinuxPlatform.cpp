@@ -1,8 +1,10 @@
+#include "CorvellePlatform/Linux/A11yStatusTrust.h"
 #include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
+#include "CorvellePlatform/Linux/FreedesktopNotifications.h"
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Linux/QtClipboard.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
@@ -11,6 +13,7 @@
 #include "CorvellePlatform/Linux/SystemClock.h"
 #include "CorvellePlatform/Linux/X11GlobalHotKeys.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
+#include "CorvellePlatform/Linux/XdgAutostart.h"
 #include "CorvellePlatform/Platform.h"
 
 namespace corvelle {
@@ -33,10 +36,13 @@ Platform Platform::system() {
     platform.webAuthentication = std::move(webAuthentication);
     platform.schemeHandlers = std::make_shared<DesktopEntrySchemeRegistry>();
     platform.accessibility = std::make_shared<AtspiAccessibility>();
+    platform.trust = std::make_shared<A11yStatusTrust>();
     platform.keyboard = std::make_shared<X11Keyboard>();
     platform.clipboard = std::make_shared<QtClipboard>();
     platform.hotKeys = std::make_shared<X11GlobalHotKeys>();
     platform.tray = std::make_shared<QtTrayIcon>();
+    platform.loginItems = std::make_shared<XdgAutostart>(DesktopInstallation::current());
+    platform.notifications = std::make_shared<FreedesktopNotifications>();
     return platform;
 }
 

@@ -3,25 +3,33 @@
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/SingleInstance.h"
 
+#include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <sys/types.h>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace corvelle {
 
 // One running Corvelle per user: the running process holds an exclusive lock on a lock file
 // (released by the kernel when it ends, however it ends) and listens on a local socket beside it
 // that only its user may open. Both live in `folder`, the user's private runtime folder. A
-// hand-over is one line, the address and a line feed, answered with "ok" once the running
-// process has taken it; peers of another user are refused.
+// hand-over is one line: a `corvelle:` address, "reopen" or "onboarding", answered with "ok" once
+// the running process has taken it and "refused" for anything else; peers of another user are
+// refused. At most connectionLimit hand-overs are served at a time and the excess is closed at
+// once, and the listener stays whatever its peers do: with the process out of descriptors it
+// still accepts and closes, from a descriptor kept in reserve.
 class LocalSocketSingleInstance final : public SingleInstance {
     Q_OBJECT
 public:
     // The longest hand-over line taken.
     static constexpr qsizetype maximumLineLength = 8192;
+    static constexpr int connectionLimit = 32;
+    // How long a hand-over may take, on either side.
+    static constexpr std::chrono::seconds handOverLimit{5};
 
     // `clock` times out hand-over connections that do not finish their line.
     LocalSocketSingleInstance(QString folder, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
@@ -34,15 +42,33 @@ public:
 
     bool claim() override;
     bool handOver(const QUrl& url) override;
+    bool handOver(Request request) override;
+    void release() override;
+
+    // Hand-overs being served now.
+    int openConnections() const { return connections_; }
+    bool isListening() const { return listener_ >= 0; }
 
 private:
-    void accept();
-    void serve(QLocalSocket* socket);
+    bool listen();
+    void acceptPending();
+    void serve(int descriptor);
+    void take(const QByteArray& line, QLocalSocket* socket);
+    bool deliver(const QByteArray& line);
+    void closeListener();
 
     QString folder_;
     std::shared_ptr<Clock> clock_;
     int lockDescriptor_ = -1;
-    QLocalServer* server_ = nullptr;
+    int listener_ = -1;
+    // Kept open to be given up when the process runs out of descriptors, so that one more
+    // connection can be accepted and closed instead of waiting forever.
+    int spare_ = -1;
+    dev_t socketDevice_ = 0;
+    ino_t socketInode_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
+    TimerHandle resume_;
+    int connections_ = 0;
 };
 
 } // namespace corvelle

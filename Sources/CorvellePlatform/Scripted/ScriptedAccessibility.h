@@ -57,11 +57,6 @@ public:
     ~ScriptedAccessibility() override;
 
     // Production interface.
-    bool isProcessTrusted() override { return trusted_; }
-    bool requestTrust() override {
-        ++trustRequests_;
-        return trusted_;
-    }
     AccessibilityElement systemWide() override { return element(systemWide_); }
     AccessibilityElement application(int32_t processIdentifier) override;
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
@@ -82,8 +77,6 @@ public:
     std::shared_ptr<ScriptedElementState> systemWideState() const { return systemWide_; }
     void setFrontmost(std::optional<int32_t> processIdentifier) { frontmost_ = processIdentifier; }
     void setOwnProcess(int32_t processIdentifier) { ownProcess_ = processIdentifier; }
-    void setTrusted(bool trusted) { trusted_ = trusted; }
-    int trustRequests() const { return trustRequests_; }
     void refuseObservers(int32_t processIdentifier) { refusedObservers_.push_back(processIdentifier); }
     // Makes the application frontmost and tells the subscribers (nothing: no application).
     void activate(std::optional<int32_t> processIdentifier);
@@ -123,8 +116,6 @@ private:
     std::map<int32_t, Application> applications_;
     std::optional<int32_t> frontmost_;
     int32_t ownProcess_ = 1;
-    bool trusted_ = true;
-    int trustRequests_ = 0;
     std::vector<int32_t> refusedObservers_;
     std::vector<std::shared_ptr<ScriptedObserverRecord>> observerRecords_;
     std::vector<std::pair<std::shared_ptr<ScriptedObserverRecord>, AccessibilityObserver::Callback>>

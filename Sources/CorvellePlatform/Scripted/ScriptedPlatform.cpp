@@ -10,8 +10,10 @@ ScriptedPlatform::ScriptedPlatform()
       singleInstance_(std::make_shared<ScriptedSingleInstance>()),
       schemeHandlers_(std::make_shared<ScriptedSchemeHandlerRegistry>()),
       accessibility_(std::make_shared<ScriptedAccessibility>(clock_.get())),
-      keyboard_(std::make_shared<ScriptedKeyboard>()), clipboard_(std::make_shared<ScriptedClipboard>()),
-      hotKeys_(std::make_shared<ScriptedGlobalHotKeys>()), tray_(std::make_shared<ScriptedTrayIcon>()) {
+      trust_(std::make_shared<ScriptedAccessibilityTrust>()), keyboard_(std::make_shared<ScriptedKeyboard>()),
+      clipboard_(std::make_shared<ScriptedClipboard>()), hotKeys_(std::make_shared<ScriptedGlobalHotKeys>()),
+      tray_(std::make_shared<ScriptedTrayIcon>()), loginItems_(std::make_shared<ScriptedLoginItems>()),
+      notifications_(std::make_shared<ScriptedUserNotifications>()) {
     QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
                      &WebAuthentication::receive);
 }
@@ -31,9 +33,12 @@ Platform ScriptedPlatform::services() const {
     platform.singleInstance = singleInstance_;
     platform.schemeHandlers = schemeHandlers_;
     platform.accessibility = accessibility_;
+    platform.trust = trust_;
     platform.keyboard = keyboard_;
     platform.clipboard = clipboard_;
     platform.tray = tray_;
+    platform.loginItems = loginItems_;
+    platform.notifications = notifications_;
     return platform;
 }
 

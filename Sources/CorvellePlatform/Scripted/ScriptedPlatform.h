@@ -4,15 +4,18 @@
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ScriptedAccessibility.h"
+#include "CorvellePlatform/Scripted/ScriptedAccessibilityTrust.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedClipboard.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
+#include "CorvellePlatform/Scripted/ScriptedLoginItems.h"
 #include "CorvellePlatform/Scripted/ScriptedSchemeHandlerRegistry.h"
 #include "CorvellePlatform/Scripted/ScriptedScreenGeometry.h"
 #include "CorvellePlatform/Scripted/ScriptedSecretStore.h"
 #include "CorvellePlatform/Scripted/ScriptedSingleInstance.h"
 #include "CorvellePlatform/Scripted/ScriptedTrayIcon.h"
+#include "CorvellePlatform/Scripted/ScriptedUserNotifications.h"
 #include "CorvellePlatform/Scripted/ScriptedWebAuthentication.h"
 
 #include <memory>
@@ -42,10 +45,14 @@ public:
     ScriptedSingleInstance& singleInstance() { return *singleInstance_; }
     ScriptedSchemeHandlerRegistry& schemeHandlers() { return *schemeHandlers_; }
     ScriptedAccessibility& accessibility() { return *accessibility_; }
+    // Trusted by default, answering at once.
+    ScriptedAccessibilityTrust& trust() { return *trust_; }
     ScriptedKeyboard& keyboard() { return *keyboard_; }
     ScriptedClipboard& clipboard() { return *clipboard_; }
     ScriptedGlobalHotKeys& hotKeys() { return *hotKeys_; }
     ScriptedTrayIcon& tray() { return *tray_; }
+    ScriptedLoginItems& loginItems() { return *loginItems_; }
+    ScriptedUserNotifications& notifications() { return *notifications_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -57,10 +64,13 @@ private:
     std::shared_ptr<ScriptedSingleInstance> singleInstance_;
     std::shared_ptr<ScriptedSchemeHandlerRegistry> schemeHandlers_;
     std::shared_ptr<ScriptedAccessibility> accessibility_;
+    std::shared_ptr<ScriptedAccessibilityTrust> trust_;
     std::shared_ptr<ScriptedKeyboard> keyboard_;
     std::shared_ptr<ScriptedClipboard> clipboard_;
     std::shared_ptr<ScriptedGlobalHotKeys> hotKeys_;
     std::shared_ptr<ScriptedTrayIcon> tray_;
+    std::shared_ptr<ScriptedLoginItems> loginItems_;
+    std::shared_ptr<ScriptedUserNotifications> notifications_;
 };
 
 } // namespace corvelle

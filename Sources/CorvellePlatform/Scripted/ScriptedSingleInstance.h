@@ -13,17 +13,26 @@ class ScriptedSingleInstance final : public SingleInstance {
 public:
     using SingleInstance::SingleInstance;
 
-    bool claim() override { return !anotherRuns_; }
+    bool claim() override;
     bool handOver(const QUrl& url) override;
+    bool handOver(Request request) override;
+    void release() override { isReleased_ = true; }
 
     void setAnotherRuns(bool runs) { anotherRuns_ = runs; }
     const QList<QUrl>& handedOverURLs() const { return handedOverURLs_; }
+    const QList<Request>& handedOverRequests() const { return handedOverRequests_; }
+    bool hasClaimed() const { return claimed_; }
+    bool isReleased() const { return isReleased_; }
     // A hand-over arriving from another start.
     void deliver(const QUrl& url) { emit handedOver(url); }
+    void deliver(Request request) { emit requested(request); }
 
 private:
     bool anotherRuns_ = false;
+    bool claimed_ = false;
+    bool isReleased_ = false;
     QList<QUrl> handedOverURLs_;
+    QList<Request> handedOverRequests_;
 };
 
 } // namespace corvelle

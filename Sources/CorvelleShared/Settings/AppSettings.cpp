@@ -21,6 +21,7 @@ const QString hasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
 const QString hasRegisteredLaunchAtLogin = QStringLiteral("hasRegisteredLaunchAtLogin");
 const QString agentReviewMode = QStringLiteral("agentReviewMode");
 const QString polishedAgents = QStringLiteral("polishedAgents");
+const QString agentsTurnedOff = QStringLiteral("agentsTurnedOff");
 } // namespace Key
 
 QString qstring(std::string_view text) {
@@ -70,6 +71,7 @@ AppSettings::AppSettings(UserDefaults& defaults, QObject* parent) : QObject(pare
         {Key::hasRegisteredLaunchAtLogin, false},
         {Key::agentReviewMode, qstring(rawValue(AgentReviewMode::automatic))},
         {Key::polishedAgents, QVariantList{}},
+        {Key::agentsTurnedOff, QVariantList{}},
     });
 
     isEnabled_ = defaults_.boolean(Key::isEnabled);
@@ -87,6 +89,9 @@ AppSettings::AppSettings(UserDefaults& defaults, QObject* parent) : QObject(pare
     for (const auto& raw : defaults_.stringArray(Key::polishedAgents).value_or(QStringList{}))
         if (auto tool = agentToolFromRawValue(raw.toStdString()))
             polishedAgents_.append(*tool);
+    for (const auto& raw : defaults_.stringArray(Key::agentsTurnedOff).value_or(QStringList{}))
+        if (auto tool = agentToolFromRawValue(raw.toStdString()); tool && !agentsTurnedOff_.contains(*tool))
+            agentsTurnedOff_.append(*tool);
 }
 
 AppSettings& AppSettings::shared() {
@@ -182,6 +187,16 @@ void AppSettings::setPolishing(AgentTool tool, bool on) {
     }
     publish(this, polishedAgents_, tools, &AppSettings::polishedAgentsChanged,
             [this] { defaults_.set(Key::polishedAgents, rawValues(polishedAgents_)); });
+}
+
+void AppSettings::setTurnedOff(AgentTool tool, bool off) {
+    if (off == agentsTurnedOff_.contains(tool))
+        return;
+    if (off)
+        agentsTurnedOff_.append(tool);
+    else
+        agentsTurnedOff_.removeAll(tool);
+    defaults_.set(Key::agentsTurnedOff, rawValues(agentsTurnedOff_));
 }
 
 } // namespace corvelle

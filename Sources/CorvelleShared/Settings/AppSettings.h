@@ -17,7 +17,8 @@ class UserDefaults;
 // The user's settings, one key each in a user defaults domain: registered as defaults and loaded
 // once at creation, written back the moment they change. Published settings emit their signal
 // (and willChange) at every assignment, before the new value is stored (see Published.h);
-// typingGaps, writtenTextFingerprints and hasRegisteredLaunchAtLogin are written without a signal.
+// typingGaps, writtenTextFingerprints, hasRegisteredLaunchAtLogin and agentsTurnedOff are written
+// without a signal.
 // Main thread only.
 class AppSettings : public QObject {
     Q_OBJECT
@@ -53,6 +54,11 @@ public:
     void setAgentReviewMode(AgentReviewMode value);
     // Changes only through setPolishing.
     const QList<AgentTool>& polishedAgents() const { return polishedAgents_; }
+    // The tools the user turned off with the agent tool switch; they stay off even where their
+    // configuration still shows polishing. Written without a signal.
+    const QList<AgentTool>& agentsTurnedOff() const { return agentsTurnedOff_; }
+    bool hasTurnedOff(AgentTool tool) const { return agentsTurnedOff_.contains(tool); }
+    void setTurnedOff(AgentTool tool, bool off);
 
     // False for no identifier; true for the application's own; else whether it is in the list.
     bool isExcluded(const std::optional<QString>& bundleIdentifier) const;
@@ -84,6 +90,7 @@ private:
     bool hasRegisteredLaunchAtLogin_ = false;
     AgentReviewMode agentReviewMode_ = AgentReviewMode::automatic;
     QList<AgentTool> polishedAgents_;
+    QList<AgentTool> agentsTurnedOff_;
 };
 
 } // namespace corvelle

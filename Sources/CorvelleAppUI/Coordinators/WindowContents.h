@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace corvelle {
+
+// What the two windows of the window coordinator show, each made anew with a fresh window. The
+// main window's content gets the "Replay Onboarding" action, onboarding's content the action for
+// its last step. The main window and onboarding views plug in here; until they exist the
+// windows show a plain placeholder.
+struct WindowContents {
+    using Make = std::function<QWidget*(QWidget* window, std::function<void()> action)>;
+    Make mainWindow;
+    Make onboarding;
+
+    // What the application shows.
+    static WindowContents standard();
+    // The placeholders: the status of accessibility and the account, with their fixes.
+    static WindowContents placeholders();
+};
+
+} // namespace corvelle

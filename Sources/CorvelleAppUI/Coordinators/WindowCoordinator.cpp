@@ -1,0 +1,168 @@
+#include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
+
+#include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvellePlatform/Platform.h"
+#include "CorvelleShared/Settings/AppInfo.h"
+#include "CorvelleShared/Settings/UsageStats.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace corvelle {
+
+namespace {
+QRect centred(QSize size) {
+    const ScreenGeometry& screens = *Platform::current().screens;
+    const auto main = screens.mainScreen();
+    if (!main)
+        return QRect(QPoint(0, 0), size);
+    const QRectF native = screens.toNative(main->visibleFrame);
+    QRect rect(QPoint(0, 0), size);
+    rect.moveCenter(native.center().toPoint());
+    return rect;
+}
+
+QWidget* makeWindow(const WindowContents::Make& make, std::function<void()> action) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (make)
+        layout->addWidget(make(window, std::move(action)));
+    return window;
+}
+} // namespace
+
+WindowCoordinator::WindowCoordinator(WindowContents contents, QObject* parent)
+    : QObject(parent), contents_(std::move(contents)) {}
+
+WindowCoordinator::~WindowCoordinator() {
+    delete mainWindow_;
+    delete onboardingWindow_;
+}
+
+void WindowCoordinator::showMainWindow() {
+    if (!mainWindow_)
+        mainWindow_ = makeMainWindow();
+    present(mainWindow_);
+}
+
+void WindowCoordinator::showOnboarding() {
+    if (!onboardingWindow_)
+        onboardingWindow_ = makeOnboardingWindow();
+    present(onboardingWindow_);
+}
+
+void WindowCoordinator::present(QWidget* window) {
+    // There is no Dock here, so no activation policy to switch: showing is all.
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* WindowCoordinator::makeMainWindow() {
+    QPointer<WindowCoordinator> self(this);
+    QWidget* window = makeWindow(contents_.mainWindow, [self] {
+        if (self)
+            self->replayOnboarding();
+    });
+    window->setWindowTitle(AppInfo::name);
+    window->setMinimumSize(mainWindowMinimumSize);
+    window->resize(mainWindowSize);
+    restoreMainFrame(window);
+    window->installEventFilter(this);
+    return window;
+}
+
+QWidget* WindowCoordinator::makeOnboardingWindow() {
+    QPointer<WindowCoordinator> self(this);
+    QWidget* window = makeWindow(contents_.onboarding, [self] {
+        if (self)
+            self->finishOnboarding();
+    });
+    window->setWindowTitle(AppInfo::name);
+    window->setGeometry(centred(onboardingSize));
+    return window;
+}
+
+void WindowCoordinator::replayOnboarding() {
+    UsageStats::shared().resetTips();
+    showOnboarding();
+}
+
+void WindowCoordinator::finishOnboarding() {
+    if (onboardingWindow_)
+        onboardingWindow_->close();
+    // The answer of this read arrives later; the value published so far is what counts now.
+    PermissionsManager::shared().refresh();
+    if (!PermissionsManager::shared().isReady())
+        showMainWindow();
+}
+
+std::optional<QRectF> WindowCoordinator::clampedFrame(const QRectF& frame) {
+    if (!frame.isValid())
+        return std::nullopt;
+    std::optional<ScreenArea> best;
+    double bestArea = 0;
+    for (const ScreenArea& screen : Platform::current().screens->screens()) {
+        const QRectF overlap = frame.intersected(screen.visibleFrame);
+        const double area = overlap.isValid() ? overlap.width() * overlap.height() : 0;
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    const QRectF visible = best->visibleFrame;
+    QRectF clamped(frame.topLeft(), frame.size().boundedTo(visible.size()));
+    clamped.moveLeft(std::clamp(clamped.left(), visible.left(), visible.right() - clamped.width()));
+    clamped.moveTop(std::clamp(clamped.top(), visible.top(), visible.bottom() - clamped.height()));
+    return clamped;
+}
+
+void WindowCoordinator::restoreMainFrame(QWidget* window) {
+    const ScreenGeometry& screens = *Platform::current().screens;
+    const auto saved = Platform::current().defaults->dictionary(frameKey());
+    if (saved) {
+        const QRectF frame(saved->value("x").toDouble(), saved->value("y").toDouble(),
+                           saved->value("width").toDouble(), saved->value("height").toDouble());
+        if (const auto clamped = clampedFrame(frame)) {
+            window->setGeometry(screens.toNative(*clamped).toRect());
+            return;
+        }
+    }
+    window->setGeometry(centred(window->size()));
+}
+
+void WindowCoordinator::saveMainFrame() {
+    if (!mainWindow_)
+        return;
+    const QRectF frame = Platform::current().screens->fromNative(QRectF(mainWindow_->geometry()));
+    Platform::current().defaults->set(frameKey(), QVariantMap{{"x", frame.x()},
+                                                              {"y", frame.y()},
+                                                              {"width", frame.width()},
+                                                              {"height", frame.height()}});
+}
+
+bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainWindow_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (mainWindow_->isVisible())
+                saveMainFrame();
+            break;
+        case QEvent::Close:
+            saveMainFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace corvelle

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+namespace corvelle::DesktopFiles {
+
+// Reading the small text files of the desktop (desktop entries, mimeapps.list) safely: only a
+// regular file, opened without blocking (a named pipe never stalls the reader) and at most
+// `limit` bytes (a link to /dev/zero or a huge file is refused, not read).
+struct SmallFile {
+    enum class Kind { missing, read, unreadable };
+    Kind kind = Kind::missing;
+    QByteArray bytes;
+    // Why it is unreadable, for the log.
+    QString reason;
+};
+constexpr qint64 defaultLimit = 4 * 1024 * 1024;
+SmallFile readSmallFile(const QString& path, qint64 limit = defaultLimit);
+
+// Replaces the file atomically, through a symbolic link to the file it points at (a dangling
+// link's target is created, its folder too); an existing file keeps its permission bits, a new
+// one gets `newMode`. False on failure.
+bool replaceFile(const QString& path, const QByteArray& bytes, mode_t newMode);
+
+// The program as the first, quoted argument of an Exec line; nothing (with the reason) when GIO
+// could not start it from there: not absolute, a control character, a "%" (GIO checks that the
+// program exists before it expands "%%"), or bytes that were not UTF-8.
+std::optional<QString> execArgument(const QString& program, QString* whyNot = nullptr);
+
+// The value of `key` in the [Desktop Entry] group (the last one, as GLib reads duplicates),
+// with the string escapes of desktop entries undone; nothing when absent.
+std::optional<QString> entryValue(const QByteArray& contents, const QString& key);
+
+// The program an Exec value starts: its first argument, unquoted.
+QString execProgram(const QString& exec);
+
+} // namespace corvelle::DesktopFiles

@@ -1,0 +1,126 @@
+#include "DesktopProbe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <functional>
+#include <optional>
+
+namespace corvelle::testing {
+
+namespace {
+std::optional<unsigned long> cardinal(Display* display, Window window, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && count == 1 && format == 32)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+
+QString title(Display* display, Window window) {
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+    if (data)
+        XFree(data);
+    return text;
+}
+} // namespace
+
+std::vector<ProgramWindow> windowsOf(const std::string& displayName, pid_t process) {
+    std::vector<ProgramWindow> found;
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return found;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Window root = DefaultRootWindow(display);
+    std::function<void(Window, int)> walk = [&](Window window, int depth) {
+        if (window != root && cardinal(display, window, pidAtom) == static_cast<unsigned long>(process)) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, window, &attributes)) {
+                int x = 0, y = 0;
+                Window child;
+                XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+                found.push_back({window, title(display, window),
+                                 QRect(x, y, attributes.width, attributes.height),
+                                 attributes.map_state == IsViewable});
+            }
+        }
+        if (depth > 3)
+            return;
+        Window rootReturn, parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &rootReturn, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i)
+                walk(children[i], depth + 1);
+            if (children)
+                XFree(children);
+        }
+    };
+    walk(root, 0);
+    XCloseDisplay(display);
+    return found;
+}
+
+void closeWindow(const std::string& displayName, unsigned long window) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+namespace {
+bool refused = false;
+int noteRefusal(Display*, XErrorEvent* error) {
+    refused = refused || error->error_code == BadAccess;
+    return 0;
+}
+} // namespace
+
+bool isKeyGrabbed(const std::string& displayName, const char* keysymName, unsigned int modifiers) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return false;
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    refused = false;
+    // Under a server grab no other client's request lands between the trial grab and its
+    // release, so the program being watched never finds its key taken by the probe.
+    XGrabServer(display);
+    XSync(display, False);
+    auto* previous = XSetErrorHandler(&noteRefusal);
+    XGrabKey(display, code, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    const bool held = refused;
+    if (!held)
+        XUngrabKey(display, code, modifiers, DefaultRootWindow(display));
+    XUngrabServer(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return held;
+}
+
+} // namespace corvelle::testing

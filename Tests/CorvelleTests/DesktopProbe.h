@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvelle::testing {
+
+// What a test sees of another program's windows on a private desktop, from outside (its buttons
+// are AccessibleApplication's).
+struct ProgramWindow {
+    unsigned long id = 0;
+    QString title;
+    QRect geometry; // root coordinates
+    bool viewable = false;
+};
+
+// Every window of the process (by _NET_WM_PID) on the display, at any depth of the tree.
+std::vector<ProgramWindow> windowsOf(const std::string& display, pid_t process);
+
+// Asks the window to close, as the window manager's close button does (WM_DELETE_WINDOW).
+void closeWindow(const std::string& display, unsigned long window);
+
+// Whether some client holds a passive grab of the key with exactly these modifiers on the root
+// window (found by trying to grab it: the server refuses a second grab).
+bool isKeyGrabbed(const std::string& display, const char* keysymName, unsigned int modifiers);
+
+} // namespace corvelle::testing
