@@ -49,6 +49,9 @@ protected:
         // Its widgets on the accessibility bus whether or not accessibility is switched on.
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         environment["QT_SCALE_FACTOR"] = "1";
+        // A returning user: no onboarding window beside the panel.
+        environment["XDG_CONFIG_HOME"] = (config / "").string();
+        testing::writeFile(config / "Corvelle/Corvelle.json", R"({"hasCompletedOnboarding": true})");
         corvelle = std::make_unique<ChildProcess>(testing::buildDir() / "bin/corvelle",
                                                   std::vector<std::string>{}, environment);
     }
@@ -59,6 +62,16 @@ protected:
                 return node;
         return std::nullopt;
     }
+    // Neither trusted nor signed in, Corvelle opens its main window at start; a panel opened
+    // before that would lose the activation to it.
+    bool waitForMainWindow() const {
+        return testing::waitUntil([&] {
+            for (const AccessibleNode& node : AccessibleApplication(corvelle->pid()).nodes())
+                if (node.showing && node.width >= 860)
+                    return true;
+            return false;
+        });
+    }
     std::optional<AccessibleNode> focused() const {
         for (const AccessibleNode& node : AccessibleApplication(corvelle->pid()).nodes())
             if (node.focused)
@@ -66,6 +79,7 @@ protected:
         return std::nullopt;
     }
 
+    testing::TempDir config;
     std::unique_ptr<FakeStatusNotifierWatcher> watcher;
     std::unique_ptr<ChildProcess> corvelle;
 };
@@ -75,6 +89,7 @@ TEST_F(TrayDesktopTest, TheItemRegistersAndActivateOpensAKeyboardAndScreenReader
     startCorvelle();
     const auto item = watcher->waitForItem();
     ASSERT_TRUE(item) << corvelle->errorOutput();
+    ASSERT_TRUE(waitForMainWindow());
 
     // The status's picture at the tray's sizes, and its label as the tooltip. Nothing here
     // switched accessibility on, so it needs the user.
@@ -105,7 +120,8 @@ TEST_F(TrayDesktopTest, TheItemRegistersAndActivateOpensAKeyboardAndScreenReader
     // Every control with its role and name, as a screen reader lists them.
     std::vector<std::pair<std::string, std::string>> controls;
     for (const AccessibleNode& node : AccessibleApplication(corvelle->pid()).nodes())
-        if (node.showing && (node.role == "push button" || node.role == "check box"))
+        if (node.window == window->window && node.showing &&
+            (node.role == "push button" || node.role == "check box"))
             controls.emplace_back(node.role, node.name);
     const std::vector<std::pair<std::string, std::string>> expected{
         {"check box", "Corvelle"},         {"push button", "Fix"},
@@ -144,6 +160,7 @@ TEST_F(TrayDesktopTest, QuitFromTheScreenReaderEndsCorvelle) {
     startCorvelle();
     const auto item = watcher->waitForItem();
     ASSERT_TRUE(item) << corvelle->errorOutput();
+    ASSERT_TRUE(waitForMainWindow());
     ASSERT_TRUE(watcher->activate(*item, QPoint(0, 0)));
     ASSERT_TRUE(testing::waitUntil([&] { return panelWindow().has_value(); }));
     EXPECT_TRUE(AccessibleApplication(corvelle->pid()).doAction("push button", "Quit Corvelle", "Press"));

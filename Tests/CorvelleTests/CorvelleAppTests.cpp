@@ -10,6 +10,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/DesktopApp.h"
 #include "Support/EventLoop.h"
+#include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/FakeNotificationServer.h"
 #include "Support/FakeRewriteService.h"
 #include "Support/FieldApp.h"
@@ -67,7 +68,10 @@ protected:
             return;
         static TempDir keyringRoot;
         keyring = new PrivateSecretService(keyringRoot.path(), desktopApp->desktop().sessionBusAddress());
+        // A desktop with a tray, so a started Corvelle lives there and opens no window of itself.
+        tray = new FakeStatusNotifierWatcher(desktopApp->desktop());
         atSuiteEnd([] {
+            delete tray;
             // The Secret Service client of this process holds a GLib bus connection, which raises
             // SIGTERM when its bus goes away with the desktop right after this.
             std::signal(SIGTERM, SIG_IGN);
@@ -80,6 +84,7 @@ protected:
             GTEST_SKIP() << why;
         ASSERT_EQ(desktopApp->failure(), "");
         ASSERT_EQ(keyring->failure(), "");
+        ASSERT_EQ(tray->failure(), "");
         // The user switched accessibility on in the desktop's settings.
         ASSERT_EQ(desktop().run({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
                                  "org.a11y.Status", "IsEnabled", "b", "true"}),
@@ -167,6 +172,7 @@ protected:
     }
 
     static inline PrivateSecretService* keyring = nullptr;
+    static inline FakeStatusNotifierWatcher* tray = nullptr;
     TempDir home;
     FakeRewriteService service;
     std::vector<std::unique_ptr<ChildProcess>> processes;

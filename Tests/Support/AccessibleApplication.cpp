@@ -63,14 +63,15 @@ AccessibleNode read(AtspiAccessible* object) {
 
 // Visits the application's objects in tree order until `visit` returns true; each object is
 // unreferenced after its visit.
-void walk(pid_t pid, const std::function<bool(AtspiAccessible*)>& visit) {
+void walk(pid_t pid, const std::function<bool(AtspiAccessible*, int window)>& visit) {
     ensureInit();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return;
     size_t visited = 0;
+    int window = 0;
     std::function<bool(AtspiAccessible*, int)> descend = [&](AtspiAccessible* object, int depth) {
-        if (visit(object) || ++visited >= maxNodes || depth >= maxDepth)
+        if (visit(object, window) || ++visited >= maxNodes || depth >= maxDepth)
             return true;
         const int count = atspi_accessible_get_child_count(object, nullptr);
         for (int k = 0; k < count; ++k) {
@@ -94,11 +95,12 @@ void walk(pid_t pid, const std::function<bool(AtspiAccessible*)>& visit) {
         if (ours) {
             const int windows = atspi_accessible_get_child_count(application, nullptr);
             for (int w = 0; w < windows && !done; ++w) {
-                AtspiAccessible* window = atspi_accessible_get_child_at_index(application, w, nullptr);
-                if (!window)
+                AtspiAccessible* top = atspi_accessible_get_child_at_index(application, w, nullptr);
+                if (!top)
                     continue;
-                done = descend(window, 0);
-                g_object_unref(window);
+                window = w;
+                done = descend(top, 0);
+                g_object_unref(top);
             }
         }
         g_object_unref(application);
@@ -130,8 +132,9 @@ std::string AccessibleApplication::listApplications() {
 
 std::vector<AccessibleNode> AccessibleApplication::nodes() const {
     std::vector<AccessibleNode> found;
-    walk(pid_, [&](AtspiAccessible* object) {
+    walk(pid_, [&](AtspiAccessible* object, int window) {
         found.push_back(read(object));
+        found.back().window = window;
         return false;
     });
     return found;
@@ -160,7 +163,7 @@ std::optional<AccessibleNode> AccessibleApplication::waitFor(const std::string& 
 bool AccessibleApplication::doAction(const std::string& role, const std::string& name,
                                      const std::string& actionName) const {
     bool done = false;
-    walk(pid_, [&](AtspiAccessible* object) {
+    walk(pid_, [&](AtspiAccessible* object, int) {
         const AccessibleNode node = read(object);
         if (node.role != role || node.name != name)
             return false;

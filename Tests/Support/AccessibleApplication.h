@@ -24,6 +24,8 @@ struct AccessibleNode {
     std::vector<std::string> keyBindings;
     // On the screen, in pixels; empty without a component.
     int x = 0, y = 0, width = 0, height = 0;
+    // Which of the application's top-level windows it lies in, by position on the bus.
+    int window = 0;
 };
 
 // An application on the accessibility bus, found by its process id, read through libatspi the way
