@@ -124,18 +124,16 @@ TEST_F(TrayIconDesktopTest, InAnXEmbedTrayAClickTellsWhereTheIconIs) {
     start(desktop);
     EXPECT_EQ(next("host"), "host xembed");
 
-    // Docking takes the tray a moment; it then tells where the icon is.
+    // Docking takes the tray a moment (until then the icon's window may stand anywhere); once
+    // docked the icon lies inside the panel.
     std::string geometry;
+    int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(testing::waitUntil([&] {
         send("geometry");
         geometry = next("geometry");
-        return geometry != "geometry none";
+        return std::sscanf(geometry.c_str(), "geometry %d %d %d %d", &x, &y, &width, &height) == 4 &&
+               width > 0 && x + width <= 100 && y + height <= 24;
     })) << geometry;
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(geometry.c_str(), "geometry %d %d %d %d", &x, &y, &width, &height), 4) << geometry;
-    EXPECT_GT(width, 0);
-    EXPECT_LE(x + width, 100);
-    EXPECT_LE(y + height, 24);
 
     // The tray may still move the icon as it settles: the click goes where it is now, and the
     // activation tells where that was.

@@ -246,7 +246,6 @@ TEST(AppInfo, VersionIsTheDeclaredOneOrDev) {
     QCoreApplication::setApplicationVersion("1.4.2");
     EXPECT_EQ(AppInfo::version(), "1.4.2");
     QCoreApplication::setApplicationVersion("");
-    EXPECT_TRUE(AppInfo::accessibilitySettingsURL().isValid());
 }
 
 } // namespace

@@ -15,11 +15,4 @@ QString version() {
     return bundleVersion().value_or(QStringLiteral("dev"));
 }
 
-const QUrl& accessibilitySettingsURL() {
-    // The security pane of the system settings, opened at its Accessibility list.
-    static const QUrl url(
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
-    return url;
-}
-
 } // namespace corvelle::AppInfo

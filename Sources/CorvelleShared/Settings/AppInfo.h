@@ -16,7 +16,5 @@ inline const QString supportEmail = QStringLiteral("support@corvelle.app");
 std::optional<QString> bundleVersion();
 // bundleVersion, or "dev".
 QString version();
-// The system settings link to the Accessibility list of the privacy settings.
-const QUrl& accessibilitySettingsURL();
 
 } // namespace corvelle::AppInfo
