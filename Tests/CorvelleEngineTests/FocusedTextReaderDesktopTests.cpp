@@ -93,3 +93,31 @@ INSTANTIATE_TEST_SUITE_P(FieldApplications, ReaderDesktopTest,
 
 } // namespace
 } // namespace corvelle::testing
+
+namespace corvelle::testing {
+namespace {
+using IdleTest = DesktopTest;
+TEST_F(IdleTest, ProbeSpin) {
+    FieldApp app(desktop(), FieldApp::Kind::gtkTextView, 1, "Churn");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "churn"));
+    ASSERT_TRUE(app.focus(0));
+    FocusedTextReader reader;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto r = reader.read();
+        return r.focusedField() && r.focusedField()->value == "churn";
+    }));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(app.churn(30));
+        reader.read();
+    }
+    waitUntil([] { return false; }, std::chrono::seconds(1));
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    waitUntil([] { return false; }, std::chrono::seconds(5));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    const double cpu = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+    EXPECT_LT(cpu, 0.25) << cpu;
+}
+} // namespace
+} // namespace corvelle::testing

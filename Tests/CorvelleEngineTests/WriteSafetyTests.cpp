@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string_view>
 
 namespace corvelle {
 namespace {
 
+using namespace std::string_view_literals;
+
 struct WrittenCase {
     const char* name;
-    const char16_t* before;
+    std::u16string_view before;
     TextRange range;
-    const char16_t* original;
-    const char16_t* revised;
-    const char16_t* value; // read back after the write
+    std::u16string_view original;
+    std::u16string_view revised;
+    std::u16string_view value; // read back after the write
     std::optional<TextRange> written;
     bool originalInPlace;
 };
@@ -72,15 +75,45 @@ INSTANTIATE_TEST_SUITE_P(
                     u"Note: Hello, word.",
                     std::nullopt,
                     false},
-        // Only text was added, and the text after the range changed too: the rewrite still
-        // stands at the start of the range.
+        // Only text was added, and the text after the range changed too: the rewrite stands at
+        // the start of the range, but what follows it is not what was there, so nothing proves
+        // the field whole.
         WrittenCase{"appendedWhileTheRestChanged",
                     u"Hi there. Bye",
                     {0, 9},
                     u"Hi there.",
                     u"Hi there. How are you?",
                     u"Hi there. How are you? Bye!",
-                    TextRange{0, 22},
+                    std::nullopt,
+                    false},
+        // A toolkit that took the length of the inserted text in another unit read past its end:
+        // the rewrite, then the terminating NUL and whatever followed it, then the rest.
+        WrittenCase{"nulAndGarbageAfterTheRewrite",
+                    u"Re: caf\u00E9? ok",
+                    {4, 5},
+                    u"caf\u00E9?",
+                    u"na\u00EFve r\u00E9sum\u00E9 \U0001F44D\U0001F3FD e\u0301",
+                    u"Re: na\u00EFve r\u00E9sum\u00E9 \U0001F44D\U0001F3FD e\u0301\u0000\uBEBE ok"sv,
+                    std::nullopt,
+                    false},
+        // The same with only the NUL, which has no letters to give it away.
+        WrittenCase{"nulAfterTheRewrite",
+                    u"Re: caf\u00E9? ok",
+                    {4, 5},
+                    u"caf\u00E9?",
+                    u"caf\u00E9!",
+                    u"Re: caf\u00E9!\u0000 ok"sv,
+                    std::nullopt,
+                    false},
+        // An application's own punctuation inside a rewrite with accents, emoji and combining
+        // marks still counts; the text around it is exact.
+        WrittenCase{"punctuationChangedAroundEmoji",
+                    u"\U0001F600 x \U0001F44D",
+                    {3, 1},
+                    u"x",
+                    u"na\u00EFve, r\u00E9sum\u00E9 e\u0301 \U0001F1EB\U0001F1F7",
+                    u"\U0001F600 na\u00EFve r\u00E9sum\u00E9 e\u0301 \U0001F1EB\U0001F1F7 \U0001F44D",
+                    TextRange{3, 20},
                     false},
         // An append-only rewrite that did not land: the original is still in place.
         WrittenCase{"appendNotTaken",

@@ -130,6 +130,10 @@ std::optional<int> FieldApp::focused() {
     return answer->mid(8).toInt();
 }
 
+bool FieldApp::churn(int count) {
+    return ask(QStringLiteral("churn %1").arg(count)) == QStringLiteral("ok");
+}
+
 void FieldApp::freeze() {
     if (process_ && !frozen_) {
         ::kill(process_->pid(), SIGSTOP);

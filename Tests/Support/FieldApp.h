@@ -37,6 +37,8 @@ public:
     std::optional<QRect> geometry(int field);
     std::optional<QRect> caret(int field);
     std::optional<int> focused();
+    // GTK only: `count` text fields take the focus one after another and are destroyed at once.
+    bool churn(int count);
 
     // Ends the program, as when the user quits it.
     void quit();

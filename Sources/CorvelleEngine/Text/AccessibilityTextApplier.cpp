@@ -42,11 +42,20 @@ private:
     QCoro::Task<std::optional<ConfirmedSelection>> selectForPaste(CheckedField checked, bool chromium);
     QCoro::Task<ApplyOutcome> paste(std::shared_ptr<WritableTextField> field, QString before, bool chromium);
     std::optional<QString> refusalToType(const WritableTextField& field);
+    void placeCaretAfter(WritableTextField& field, const TextRange& written);
     ApplyOutcome fallBack(const QString& reason);
 
     std::shared_ptr<ApplyEnvironment> environment_;
     WriteSafety safety_;
     ApplyTarget target_;
+    // The field and what the user had in it before anything was selected: a refusal puts the
+    // selection back, so that the user's next key does not replace the words selected for the
+    // rewrite. Once the paste shortcut is posted it stays: a late paste must find the range.
+    std::shared_ptr<WritableTextField> field_;
+    QString userValue_;
+    std::optional<AXRange> userSelection_;
+    bool selectionMoved_ = false;
+    bool pastePosted_ = false;
 };
 
 QCoro::Task<ApplyOutcome> Application::run() {
@@ -70,6 +79,9 @@ QCoro::Task<ApplyOutcome> Application::run() {
     log(QStringLiteral("Field value length %1").arg(value->size()));
     if (!holdsOriginal(*value, target_))
         co_return fallBack(QStringLiteral("text is no longer at its range"));
+    field_ = field;
+    userValue_ = *value;
+    userSelection_ = field->range(AXNames::selectedTextRange);
 
     if (!chromium) {
         CheckedField checked{target_, field, *value};
@@ -93,6 +105,7 @@ QCoro::Task<ApplyOutcome> Application::run() {
 }
 
 QCoro::Task<std::optional<WriteSafety::Verification>> Application::writeSelectedText(CheckedField checked) {
+    selectionMoved_ = true;
     const bool selected = co_await safety_.selectByIndices(checked);
     if (!selected) {
         log(QStringLiteral("AX path: selection not confirmed"));
@@ -110,6 +123,7 @@ QCoro::Task<std::optional<WriteSafety::Verification>> Application::writeSelected
 
 QCoro::Task<std::optional<ConfirmedSelection>> Application::selectForPaste(CheckedField checked,
                                                                            bool chromium) {
+    selectionMoved_ = true;
     if (chromium) {
         const TextMarkers::Support support(checked.field->parameterizedAttributeNames());
         if (support.text) {
@@ -165,6 +179,7 @@ QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> 
     const auto posted = safety_.clock->now();
     switch (environment_->postCommand(Qt::Key_V, target_.processIdentifier)) {
     case Keyboard::PostResult::posted:
+        pastePosted_ = true;
         break;
     case Keyboard::PostResult::focusElsewhere:
         co_return fallBack(QStringLiteral("the keyboard focus is in another application"));
@@ -178,6 +193,7 @@ QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> 
     switch (verification.kind) {
     case WriteSafety::Verification::Kind::verified: {
         log(QStringLiteral("Paste verified"));
+        placeCaretAfter(*field, verification.range);
         const auto delay =
             std::max(Clock::Duration::zero(), restoreAfterPaste - (safety_.clock->now() - posted));
         environment_->restoreClipboard(std::move(saved), delay, changeCount);
@@ -191,8 +207,20 @@ QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> 
     co_return fallBack(QStringLiteral("paste changed the field unrecognizably"));
 }
 
+// Some editors keep their cursor where it was when their selection is set over accessibility
+// (KDE's text editor): after the paste it would stand before or inside the rewrite.
+void Application::placeCaretAfter(WritableTextField& field, const TextRange& written) {
+    const AXRange caret{written.location + written.length, 0};
+    if (field.range(AXNames::selectedTextRange) != caret)
+        field.set(AXNames::selectedTextRange, caret);
+}
+
 ApplyOutcome Application::fallBack(const QString& reason) {
     log(QStringLiteral("Fallback to clipboard: %1").arg(reason));
+    if (field_ && selectionMoved_ && !pastePosted_ && userSelection_ &&
+        field_->string(AXNames::value) == userValue_ &&
+        field_->range(AXNames::selectedTextRange) != userSelection_)
+        field_->set(AXNames::selectedTextRange, *userSelection_);
     environment_->writeClipboardPrivately(target_.revised);
     return ApplyOutcome::copiedToClipboard;
 }

@@ -35,6 +35,37 @@ bool matchesAt(const std::optional<QString>& neighbor, QStringView value, qsizet
            character.normalized(QString::NormalizationForm_C);
 }
 
+// Whether `text` holds a character no application puts into a text it was given and that the
+// rewrite does not hold: a control character other than white space, a lone surrogate, a private
+// or unassigned code point. A toolkit that reads past the end of the text it was given writes
+// such characters (a terminating NUL first of all).
+bool holdsStrayCharacters(QStringView text, QStringView revised) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        const bool whiteSpace = (c >= 0x09 && c <= 0x0D) || c == 0x85;
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+            if (whiteSpace)
+                continue;
+            break;
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+            break;
+        default:
+            continue;
+        }
+        const QString character = QString::fromUcs4(&c, 1);
+        if (!revised.contains(character))
+            return true;
+    }
+    return false;
+}
+
 void log(const QString& line) {
     qCInfo(CorvelleLog::apply()).noquote() << line;
 }
@@ -212,24 +243,16 @@ std::optional<TextRange> WriteSafety::writtenRange(QStringView value, QStringVie
     // The whole change of length is credited to the range.
     const qsizetype written = length + n - m;
 
-    bool frameMatched = false;
-    QStringView middle;
-    if (written >= 0 && location <= n && value.left(location) == before.left(location) &&
-        value.mid(location + written) == before.mid(location + length)) {
-        middle = value.mid(location, written);
-        if (isIdenticalOrCompactEqual(middle, revised))
-            return TextRange{location, written};
-        frameMatched = true;
-    }
-
-    if (location + revised.size() <= n &&
-        isIdenticalOrCompactEqual(value.mid(location, revised.size()), revised) &&
-        !isOriginalInPlace(value, before, target))
-        return TextRange{location, revised.size()};
-
-    if (frameMatched &&
-        (TextUnits::isIdentical(middle, revised) ||
-         TextNormalizer::hasSameLettersAndDigits(middle, revised)) &&
+    // Everything outside the range must be as it was: the text before it, the rewrite, the text
+    // after it. A rewrite found only at the start of the range proves nothing about what follows.
+    if (written < 0 || location > n || value.left(location) != before.left(location) ||
+        value.mid(location + written) != before.mid(location + length))
+        return std::nullopt;
+    const QStringView middle = value.mid(location, written);
+    if (isIdenticalOrCompactEqual(middle, revised))
+        return TextRange{location, written};
+    // The application changed only punctuation or spacing inside the rewrite.
+    if (TextNormalizer::hasSameLettersAndDigits(middle, revised) && !holdsStrayCharacters(middle, revised) &&
         !isOriginalInPlace(value, before, target))
         return TextRange{location, written};
     return std::nullopt;

@@ -58,10 +58,10 @@ struct WriteSafety {
                                         QString expecting, bool wholeField) const;
 
     // Where the rewrite stands in `value`, a reading of the field after a write of the target over
-    // `before`, the field's value when the write was made. Exact: everything outside the range
-    // unchanged and the middle the rewrite (literally or compact-equal). Otherwise the rewrite at
-    // the start of the range, or the unchanged frame with the rewrite's letters and digits in it,
-    // each only once the original no longer stands at its place.
+    // `before`, the field's value when the write was made. The whole field is compared: the text
+    // before the range and the text after it unchanged, and between them the rewrite (literally or
+    // compact-equal), or, once the original no longer stands at its place, a text with the
+    // rewrite's letters and digits and no character an application would not have written.
     static std::optional<TextRange> writtenRange(QStringView value, QStringView before,
                                                  const ApplyTarget& target);
     // Whether the original text still stands at the target range of `value`. A rewrite that

@@ -104,26 +104,60 @@ Subscription watchActiveWindow(std::function<void()> changed) {
     });
 }
 
-std::optional<unsigned long> windowOfProcess(int32_t processIdentifier) {
+std::vector<unsigned long> windowsOfProcess(int32_t processIdentifier) {
+    std::vector<unsigned long> windows;
     if (!display())
-        return std::nullopt;
+        return windows;
     const Window root = DefaultRootWindow(display());
     for (unsigned long window : property<unsigned long>(root, atom("_NET_CLIENT_LIST"), XA_WINDOW, 65536))
         if (processOf(window) == processIdentifier)
-            return window;
+            windows.push_back(window);
+    if (!windows.empty())
+        return windows;
     // No window manager lists its clients: the applications' own top-level windows.
     Window rootReturn, parent;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display(), root, &rootReturn, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<unsigned long> found;
-    for (unsigned int i = 0; i < count && !found; ++i)
+        return windows;
+    for (unsigned int i = 0; i < count; ++i)
         if (processOf(children[i]) == processIdentifier)
-            found = children[i];
+            windows.push_back(children[i]);
     if (children)
         XFree(children);
-    return found;
+    return windows;
+}
+
+std::optional<unsigned long> windowOfProcess(int32_t processIdentifier) {
+    const auto windows = windowsOfProcess(processIdentifier);
+    return windows.empty() ? std::nullopt : std::optional<unsigned long>(windows.front());
+}
+
+std::optional<QString> windowTitle(unsigned long window) {
+    if (!display())
+        return std::nullopt;
+    auto bytes = property<char>(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+    if (bytes.empty())
+        bytes = property<char>(window, XA_WM_NAME, AnyPropertyType);
+    if (bytes.empty())
+        return std::nullopt;
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::optional<QPoint> contentOrigin(unsigned long window) {
+    if (!display())
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display(), window, DefaultRootWindow(display()), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    // Left, right, top, bottom.
+    const auto shadow = property<unsigned long>(window, atom("_GTK_FRAME_EXTENTS"), XA_CARDINAL, 4);
+    if (shadow.size() == 4) {
+        x += int(shadow[0]);
+        y += int(shadow[2]);
+    }
+    return QPoint(x, y);
 }
 
 std::optional<QString> gtkApplicationID(unsigned long window) {

@@ -2,11 +2,13 @@
 
 #include "CorvellePlatform/Subscription.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvelle {
 
@@ -31,6 +33,13 @@ Subscription watchActiveWindow(std::function<void()> changed);
 // A top-level window of the process (by _NET_WM_PID): a managed client when a window manager
 // lists them, else a child of the root window.
 std::optional<unsigned long> windowOfProcess(int32_t processIdentifier);
+// Every such window of the process, in the window manager's order.
+std::vector<unsigned long> windowsOfProcess(int32_t processIdentifier);
+// The window's title (_NET_WM_NAME, else WM_NAME).
+std::optional<QString> windowTitle(unsigned long window);
+// Where the window's toolkit has its origin, in root-window pixels: the window's top left, moved
+// past the shadow a client-side decorated window draws around itself (_GTK_FRAME_EXTENTS).
+std::optional<QPoint> contentOrigin(unsigned long window);
 std::optional<QString> gtkApplicationID(unsigned long window);
 std::optional<WindowClass> windowClass(unsigned long window);
 // The root window's size in pixels.

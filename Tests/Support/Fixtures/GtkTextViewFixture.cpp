@@ -87,6 +87,34 @@ void command(const std::string& line) {
         gtk_main_quit();
         return;
     }
+    if (verb == "churn" && words.size() > 1) {
+        // A dialog whose text fields take the focus one after another, closed at once: the
+        // accessibility events of its fields are still on their way when they are gone.
+        GtkWidget* dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(dialog), "Short-lived dialog");
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        gtk_container_add(GTK_CONTAINER(dialog), box);
+        std::vector<GtkWidget*> made;
+        for (int i = 0; i < std::atoi(words[1].c_str()); ++i) {
+            GtkWidget* entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), "short-lived");
+            gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+            made.push_back(entry);
+        }
+        gtk_widget_show_all(dialog);
+        gtk_window_present(GTK_WINDOW(dialog));
+        for (GtkWidget* entry : made) {
+            gtk_widget_grab_focus(entry);
+            while (gtk_events_pending())
+                gtk_main_iteration();
+        }
+        gtk_widget_destroy(dialog);
+        gtk_window_present(GTK_WINDOW(window));
+        if (!views.empty())
+            gtk_widget_grab_focus(views.front());
+        answer("ok");
+        return;
+    }
     if (verb == "focused") {
         int index = -1;
         for (size_t i = 0; i < views.size(); ++i)

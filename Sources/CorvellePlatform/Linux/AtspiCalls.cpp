@@ -1,0 +1,80 @@
+#include "CorvellePlatform/Linux/AtspiCalls.h"
+
+namespace corvelle::AtspiCalls {
+
+std::string busNameOf(AtspiAccessible* accessible) {
+    const auto* object = reinterpret_cast<const AtspiObject*>(accessible);
+    return object && object->app && object->app->bus_name ? object->app->bus_name : std::string();
+}
+
+std::string pathOf(AtspiAccessible* accessible) {
+    const auto* object = reinterpret_cast<const AtspiObject*>(accessible);
+    return object && object->path ? object->path : std::string();
+}
+
+bool sameAccessible(AtspiAccessible* a, AtspiAccessible* b) {
+    if (a == b)
+        return true;
+    return a && b && busNameOf(a) == busNameOf(b) && pathOf(a) == pathOf(b);
+}
+
+namespace {
+AXError classifyMessage(const QString& message) {
+    if (message.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("NoReply")) ||
+        message.contains(QLatin1String("Did not receive a reply")))
+        return AXError::cannotComplete;
+    if (message.contains(QLatin1String("ServiceUnknown")) ||
+        message.contains(QLatin1String("UnknownObject")) || message.contains(QLatin1String("does not exist")))
+        return AXError::invalidElement;
+    return AXError::failure;
+}
+} // namespace
+
+// libatspi reports every failed call as an IPC error; only its words tell a time-out (its own
+// "timeout from dbind" or D-Bus's NoReply) from an application that is gone.
+AXError classify(GError* error) {
+    if (!error)
+        return AXError::success;
+    const QString message = QString::fromUtf8(error->message ? error->message : "");
+    g_error_free(error);
+    return classifyMessage(message);
+}
+
+QString takeString(gchar* text) {
+    QString result = QString::fromUtf8(text ? text : "");
+    g_free(text);
+    return result;
+}
+
+AXError ping(AtspiAccessible* accessible, int timeoutMs) {
+    DBusConnection* bus = atspi_get_a11y_bus();
+    const std::string busName = busNameOf(accessible), path = pathOf(accessible);
+    if (!bus || busName.empty() || path.empty())
+        return AXError::invalidElement;
+    DBusMessage* call =
+        dbus_message_new_method_call(busName.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetRole");
+    if (!call)
+        return AXError::failure;
+    DBusError error;
+    dbus_error_init(&error);
+    // Blocks without dispatching: whatever else arrives meanwhile waits in the queue.
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, timeoutMs, &error);
+    dbus_message_unref(call);
+    if (reply) {
+        dbus_message_unref(reply);
+        return AXError::success;
+    }
+    const QString name = QString::fromUtf8(error.name ? error.name : "");
+    dbus_error_free(&error);
+    if (name == QLatin1String(DBUS_ERROR_NO_REPLY) || name == QLatin1String(DBUS_ERROR_TIMEOUT))
+        return AXError::cannotComplete;
+    if (name == QLatin1String(DBUS_ERROR_SERVICE_UNKNOWN) ||
+        name == QLatin1String(DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+        name == QLatin1String(DBUS_ERROR_UNKNOWN_OBJECT) || name == QLatin1String(DBUS_ERROR_DISCONNECTED))
+        return AXError::invalidElement;
+    // Any other error is an answer: the application is there.
+    return AXError::success;
+}
+
+} // namespace corvelle::AtspiCalls

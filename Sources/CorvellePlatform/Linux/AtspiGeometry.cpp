@@ -1,0 +1,149 @@
+#include "CorvellePlatform/Linux/AtspiGeometry.h"
+
+#include "CorvellePlatform/Linux/AtspiSession.h"
+
+namespace corvelle {
+
+namespace {
+
+using AtspiCalls::classify;
+
+// Takes over a rectangle libatspi handed out; an empty one (all zeros, or no height) is none.
+AXError take(AtspiRect* rect, GError* error, QRect& result) {
+    const AXError failed = classify(error);
+    const bool empty = !rect || rect->height <= 0 || (rect->x == 0 && rect->y == 0 && rect->width == 0);
+    if (failed == AXError::success && !empty)
+        result = QRect(rect->x, rect->y, std::max(rect->width, 0), rect->height);
+    g_free(rect);
+    if (failed != AXError::success)
+        return failed;
+    return empty ? AXError::noValue : AXError::success;
+}
+
+// A few characters (one user-perceived character, mostly) are measured one by one.
+constexpr int characterByCharacter = 8;
+// How far a window manager's decorations move a window from where its toolkit places it.
+constexpr int decorations = 64;
+
+} // namespace
+
+const AtspiWindow& AtspiGeometry::window() const {
+    if (!window_)
+        window_ = session_.windowOf(accessible_);
+    return *window_;
+}
+
+AXError AtspiGeometry::fromWindow(QRect& box) const {
+    if (!window().origin)
+        return AXError::noValue;
+    box.translate(*window().origin);
+    return AXError::success;
+}
+
+AXError AtspiGeometry::frame(QRect& result) const {
+    auto component = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(accessible_));
+    if (!component)
+        return AXError::attributeUnsupported;
+    GError* error = nullptr;
+    if (const AXError failed = take(
+            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), error, result);
+        failed != AXError::success)
+        return failed;
+    AtspiApplicationTraits& traits = session_.traitsOf(accessible_);
+    if (!traits.framesInWindowCoordinates) {
+        // Told apart by where the toolkit puts its window: where the window manager has it (give
+        // or take its decorations), or at the screen's corner while the window is elsewhere.
+        const AtspiWindow& placed = window();
+        auto windowComponent = placed.accessible
+                                   ? GObjectRef<AtspiComponent>::adopt(
+                                         atspi_accessible_get_component_iface(placed.accessible.get()))
+                                   : GObjectRef<AtspiComponent>();
+        QRect reported;
+        error = nullptr;
+        if (placed.origin && windowComponent &&
+            take(atspi_component_get_extents(windowComponent.get(), ATSPI_COORD_TYPE_SCREEN, &error), error,
+                 reported) == AXError::success) {
+            const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= decorations; };
+            if (near(reported.topLeft(), *placed.origin) && !near(*placed.origin, QPoint()))
+                traits.framesInWindowCoordinates = false;
+            else if (near(reported.topLeft(), QPoint()) && !near(*placed.origin, QPoint()))
+                traits.framesInWindowCoordinates = true;
+        }
+    }
+    if (traits.framesInWindowCoordinates.value_or(false))
+        return fromWindow(result);
+    return AXError::success;
+}
+
+AXError AtspiGeometry::characterBox(AtspiText* text, int offset, QRect& result) const {
+    AtspiApplicationTraits& traits = session_.traitsOf(accessible_);
+    GError* error = nullptr;
+    if (!traits.charactersInWindowCoordinates) {
+        const AXError failed = take(
+            atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error), error, result);
+        if (failed != AXError::failure)
+            return failed;
+        // Refused: perhaps in screen coordinates only.
+        error = nullptr;
+        if (take(atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, &error), error,
+                 result) != AXError::success)
+            return failed;
+        traits.charactersInWindowCoordinates = true;
+        return fromWindow(result);
+    }
+    if (const AXError failed = take(
+            atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, &error), error, result);
+        failed != AXError::success)
+        return failed;
+    return fromWindow(result);
+}
+
+AXError AtspiGeometry::rangeBox(AtspiText* text, int start, int end, QRect& result) const {
+    QRect united;
+    // False when the application stopped answering.
+    const auto add = [&](int offset) {
+        QRect box;
+        const AXError failed = characterBox(text, offset, box);
+        if (failed == AXError::success)
+            united = united.isNull() ? box : united.united(box);
+        return failed != AXError::cannotComplete;
+    };
+    const auto unitedBox = [&] {
+        if (united.isNull())
+            return AXError::noValue;
+        result = united;
+        return AXError::success;
+    };
+    if (end - start <= characterByCharacter) {
+        for (int offset = start; offset < end; ++offset)
+            if (!add(offset))
+                return AXError::cannotComplete;
+        return unitedBox();
+    }
+    if (!session_.traitsOf(accessible_).charactersInWindowCoordinates) {
+        GError* error = nullptr;
+        const AXError failed = take(
+            atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, &error), error, result);
+        if (failed == AXError::success || failed == AXError::cannotComplete)
+            return failed;
+    }
+    if (!add(start) || !add(end - 1))
+        return AXError::cannotComplete;
+    return unitedBox();
+}
+
+AXError AtspiGeometry::caretBox(AtspiText* text, int offset, int count, QRect& result) const {
+    AXError failed = characterBox(text, offset, result);
+    if (failed == AXError::success) {
+        result.setWidth(0);
+        return failed;
+    }
+    if (failed == AXError::cannotComplete || offset < count || count <= 0)
+        return failed;
+    if ((failed = characterBox(text, count - 1, result)) != AXError::success)
+        return failed;
+    result = QRect(result.x() + result.width(), result.y(), 0, result.height());
+    return AXError::success;
+}
+
+} // namespace corvelle

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CorvellePlatform/Accessibility.h"
+#include "CorvellePlatform/Linux/AtspiCalls.h"
+#include "CorvellePlatform/Linux/AtspiSession.h"
+
+#include <QRect>
+#include <optional>
+
+namespace corvelle {
+
+// Where an element and the characters of its text are on the screen, in pixels of the root
+// window, whatever coordinates its toolkit answers in. Some toolkits (GTK 4) answer window
+// coordinates where screen coordinates are asked, and refuse screen coordinates for characters;
+// those are moved by the origin of the application's window on the screen. An empty box (all
+// zeros) is no box. Main thread only.
+class AtspiGeometry {
+public:
+    AtspiGeometry(AtspiSession& session, AtspiAccessible* accessible)
+        : session_(session), accessible_(accessible) {}
+
+    // The element's frame (its component's extents).
+    AXError frame(QRect& result) const;
+    // The box of the character at an element offset.
+    AXError characterBox(AtspiText* text, int offset, QRect& result) const;
+    // The box of the range start..end of element offsets (end after the last character): the
+    // union of the characters' own boxes for a few characters (toolkits disagree on whether a
+    // range's end counts in), else the range's extents, else the union of its first and last
+    // characters' boxes.
+    AXError rangeBox(AtspiText* text, int start, int end, QRect& result) const;
+    // Where a caret at the offset stands, as a box of width 0: the left edge of the character
+    // there; at the end of a text of `count` characters whose toolkit gives no box there, the
+    // right edge of the last character.
+    AXError caretBox(AtspiText* text, int offset, int count, QRect& result) const;
+
+private:
+    // Moves a box in window coordinates onto the screen.
+    AXError fromWindow(QRect& box) const;
+    const AtspiWindow& window() const;
+
+    AtspiSession& session_;
+    AtspiAccessible* accessible_;
+    mutable std::optional<AtspiWindow> window_;
+};
+
+} // namespace corvelle

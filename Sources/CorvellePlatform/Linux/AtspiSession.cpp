@@ -1,0 +1,467 @@
+#include "CorvellePlatform/Linux/AtspiSession.h"
+
+#include "CorvellePlatform/ApplicationIdentity.h"
+#include "CorvellePlatform/Linux/AtspiElement.h"
+#include "CorvellePlatform/Linux/AtspiFocusSearch.h"
+#include "CorvellePlatform/Linux/AtspiObserver.h"
+#include "CorvellePlatform/Linux/X11Desktop.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <unistd.h>
+
+namespace corvelle {
+
+Q_LOGGING_CATEGORY(atspiLog, "corvelle.accessibility")
+
+namespace {
+
+using namespace AtspiCalls;
+
+// Events every reader needs: where the focus is and which window is active.
+const char* const focusEvents[] = {"object:state-changed:focused", "object:state-changed:defunct",
+                                   "window:activate", "window:deactivate"};
+// Events only an observer of a field needs; the applications send them only while someone
+// listens, so they are asked for only then.
+const char* const changeEvents[] = {"object:text-changed", "object:text-caret-moved",
+                                    "object:text-selection-changed", "object:bounds-changed"};
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+QString procLink(int32_t pid) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+// The start time of a process, which tells a reused process identifier from the old process.
+QByteArray processStart(int32_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const auto close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+} // namespace
+
+AtspiSession::AtspiSession()
+    : queue_([this](const std::deque<AtspiEventQueue::Event>& events) { handle(events); }) {}
+
+AtspiSession::~AtspiSession() {
+    if (listener_) {
+        for (const char* type : focusEvents)
+            atspi_event_listener_deregister(listener_, type, nullptr);
+        if (watchingChanges_)
+            for (const char* type : changeEvents)
+                atspi_event_listener_deregister(listener_, type, nullptr);
+        g_object_unref(listener_);
+    }
+    if (bus_)
+        dbus_connection_remove_filter(bus_, &AtspiSession::onBusMessage, this);
+}
+
+bool AtspiSession::start() {
+    if (started_)
+        return usable_;
+    started_ = true;
+    if (atspi_init() > 1) {
+        qCWarning(atspiLog) << "The accessibility bus cannot be reached";
+        return false;
+    }
+    atspi_set_timeout(timeoutMs_, timeoutMs_);
+    listener_ = atspi_event_listener_new(&AtspiSession::onEvent, this, nullptr);
+    for (const char* type : focusEvents)
+        atspi_event_listener_register(listener_, type, nullptr);
+    bus_ = atspi_get_a11y_bus();
+    if (bus_) {
+        // Applications leave the bus when they quit: their names lose their owner.
+        dbus_connection_add_filter(bus_, &AtspiSession::onBusMessage, this, nullptr);
+        dbus_bus_add_match(bus_,
+                           "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                           "member='NameOwnerChanged'",
+                           nullptr);
+    }
+    activeWindowWatch_ = X11Desktop::watchActiveWindow([this] {
+        if (auto pid = X11Desktop::activeWindowProcess())
+            announceActivation(*pid);
+    });
+    usable_ = true;
+    return true;
+}
+
+void AtspiSession::setTimeout(int milliseconds) {
+    timeoutMs_ = std::max(1, milliseconds);
+    atspi_set_timeout(timeoutMs_, timeoutMs_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void AtspiSession::onEvent(AtspiEvent* event, void* data) {
+    static_cast<AtspiSession*>(data)->queue_.enqueue(AtspiEventQueue::fromAtspi(*event));
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+DBusHandlerResult AtspiSession::onBusMessage(DBusConnection*, DBusMessage* message, void* data) {
+    if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+        const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
+                                  DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
+            name && name[0] == ':' && newOwner && newOwner[0] == '\0')
+            static_cast<AtspiSession*>(data)->queue_.enqueue(AtspiEventQueue::nameLost(name));
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+void AtspiSession::setWatchingChanges(bool on) {
+    if (on == watchingChanges_ || !start())
+        return;
+    watchingChanges_ = on;
+    for (const char* type : changeEvents) {
+        if (on)
+            atspi_event_listener_register(listener_, type, nullptr);
+        else
+            atspi_event_listener_deregister(listener_, type, nullptr);
+    }
+}
+
+void AtspiSession::handle(const std::deque<AtspiEventQueue::Event>& events) {
+    // A callback may let go of the last user of the session.
+    auto keepAlive = shared_from_this();
+    for (const auto& event : events)
+        handle(event);
+}
+
+void AtspiSession::handle(const AtspiEventQueue::Event& event) {
+    if (event.kind == AtspiEventQueue::Event::Kind::nameLost) {
+        applicationLeft(event.busName);
+        return;
+    }
+    const std::string& type = event.type;
+    AtspiAccessible* source = event.source.get();
+    const bool focusChange = startsWith(type, "object:state-changed:focused");
+    const bool gainedFocus = focusChange && event.detail1 == 1;
+    if (focusChange && source) {
+        if (gainedFocus) {
+            focusedByBus_[event.busName] = event.source;
+            lastFocused_ = event.source;
+        } else if (auto tracked = focusedByBus_.find(event.busName);
+                   tracked != focusedByBus_.end() && sameAccessible(tracked->second.get(), source)) {
+            focusedByBus_.erase(tracked);
+        }
+    }
+    const bool activation = type == "window:activate";
+    if (!activation && type != "window:deactivate" && observers_.empty())
+        return;
+    const std::optional<int32_t> pid = source ? processOf(source) : knownProcess(event.busName);
+
+    if (activation) {
+        activeBus_ = event.busName;
+        if (pid)
+            announceActivation(*pid);
+    } else if (type == "window:deactivate" && activeBus_ == event.busName) {
+        activeBus_.clear();
+    }
+
+    QString notification;
+    bool onApplication = false;
+    if (gainedFocus) {
+        notification = QStringLiteral("AXFocusedUIElementChanged");
+        onApplication = true;
+    } else if (activation) {
+        notification = QStringLiteral("AXFocusedWindowChanged");
+        onApplication = true;
+    } else if (startsWith(type, "object:bounds-changed")) {
+        notification = QStringLiteral("AXWindowMoved");
+        onApplication = true;
+    } else if (startsWith(type, "object:text-changed")) {
+        notification = QStringLiteral("AXValueChanged");
+    } else if (type == "object:text-caret-moved" || type == "object:text-selection-changed") {
+        notification = QStringLiteral("AXSelectedTextChanged");
+    } else if (event.isDefunct() && event.detail1 == 1) {
+        notification = QStringLiteral("AXUIElementDestroyed");
+    }
+    if (notification.isEmpty() || observers_.empty() || (onApplication && !source))
+        return;
+    const AccessibilityElement element = source ? wrap(event.source) : AccessibilityElement();
+    const auto current = observers_;
+    for (AtspiObserver* observer : current) {
+        // An observer destroyed by an earlier callback is skipped.
+        if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+            continue;
+        observer->notify(notification, onApplication, event, element, pid);
+    }
+}
+
+void AtspiSession::applicationLeft(const std::string& busName) {
+    const auto known = traits_.find(busName);
+    if (known == traits_.end())
+        return;
+    const int32_t pid = known->second.pid;
+    traits_.erase(known);
+    if (pid <= 0)
+        return;
+    focusedByBus_.erase(busName);
+    if (lastFocused_ && busNameOf(lastFocused_.get()) == busName)
+        lastFocused_ = AccessibleRef();
+    if (activeBus_ == busName)
+        activeBus_.clear();
+    if (lastActivatedPid_ == pid)
+        lastActivatedPid_.reset();
+    RunningApplication application{pid, std::nullopt, std::nullopt, std::nullopt};
+    if (auto cached = applications_.find(pid); cached != applications_.end()) {
+        application = cached->second.application;
+        applications_.erase(cached);
+    }
+    const auto current = observers_;
+    for (AtspiObserver* observer : current)
+        if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+            observer->applicationEnded(busName);
+    const auto watches = applicationWatches_;
+    for (const auto& watch : watches)
+        if (watch.didTerminate)
+            watch.didTerminate(application);
+}
+
+void AtspiSession::announceActivation(int32_t pid) {
+    if (pid == lastActivatedPid_)
+        return;
+    lastActivatedPid_ = pid;
+    const auto application = running(pid);
+    const auto watches = applicationWatches_;
+    for (const auto& watch : watches)
+        if (watch.didActivate)
+            watch.didActivate(application);
+}
+
+void AtspiSession::addObserver(AtspiObserver* observer) {
+    observers_.push_back(observer);
+    setWatchingChanges(true);
+}
+
+void AtspiSession::removeObserver(AtspiObserver* observer) {
+    std::erase(observers_, observer);
+    if (observers_.empty())
+        setWatchingChanges(false);
+}
+
+Subscription AtspiSession::observeApplications(Accessibility::ApplicationHandler didActivate,
+                                               Accessibility::ApplicationHandler didTerminate) {
+    start();
+    const uint64_t id = nextWatchID_++;
+    applicationWatches_.push_back({id, std::move(didActivate), std::move(didTerminate)});
+    std::weak_ptr<AtspiSession> weak = weak_from_this();
+    return Subscription([weak, id] {
+        if (auto session = weak.lock())
+            std::erase_if(session->applicationWatches_, [id](const auto& watch) { return watch.id == id; });
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applications
+
+std::optional<int32_t> AtspiSession::knownProcess(const std::string& busName) const {
+    const auto known = traits_.find(busName);
+    if (known == traits_.end() || known->second.pid <= 0)
+        return std::nullopt;
+    return known->second.pid;
+}
+
+std::optional<int32_t> AtspiSession::processOf(AtspiAccessible* accessible) {
+    if (!accessible)
+        return std::nullopt;
+    AtspiApplicationTraits& traits = traitsOf(accessible);
+    if (traits.pid < 0) {
+        // Asked of the bus daemon, not of the application: a frozen application cannot delay it.
+        // A connection that has gone is remembered as unknown until its name is released.
+        GError* error = nullptr;
+        const guint pid = atspi_accessible_get_process_id(accessible, &error);
+        if (error)
+            g_error_free(error);
+        traits.pid = error ? 0 : int32_t(pid);
+    }
+    return traits.pid > 0 ? std::optional<int32_t>(traits.pid) : std::nullopt;
+}
+
+AtspiApplicationTraits& AtspiSession::traitsOf(AtspiAccessible* accessible) {
+    return traits_[busNameOf(accessible)];
+}
+
+QString AtspiSession::toolkitOf(AtspiAccessible* accessible) {
+    AtspiApplicationTraits& traits = traitsOf(accessible);
+    if (!traits.toolkit) {
+        GError* error = nullptr;
+        const QString name = takeString(atspi_accessible_get_toolkit_name(accessible, &error));
+        if (classify(error) != AXError::success)
+            return {};
+        traits.toolkit = name;
+    }
+    return *traits.toolkit;
+}
+
+AXError AtspiSession::textOf(AtspiAccessible* accessible, AtspiText* text,
+                             std::optional<AtspiTextOffsets>& result) {
+    GError* error = nullptr;
+    QString value = takeString(atspi_text_get_text(text, 0, -1, &error));
+    if (const AXError failed = classify(error); failed != AXError::success)
+        return failed;
+    if (toolkitOf(accessible) == QLatin1String("Gecko"))
+        value = AtspiTextOffsets::withoutGeckoPadding(value);
+    bool countsUtf16 = true;
+    if (AtspiTextOffsets::differsByUnit(value)) {
+        AtspiApplicationTraits& traits = traitsOf(accessible);
+        if (traits.countsUtf16) {
+            countsUtf16 = *traits.countsUtf16;
+        } else {
+            const int count = atspi_text_get_character_count(text, nullptr);
+            countsUtf16 = AtspiTextOffsets::countsInUtf16(value, count);
+            if (count >= 0)
+                traits.countsUtf16 = countsUtf16;
+        }
+    }
+    result.emplace(std::move(value), countsUtf16);
+    return AXError::success;
+}
+
+AXError AtspiSession::ping(AtspiAccessible* accessible) const {
+    return AtspiCalls::ping(accessible, timeoutMs_);
+}
+
+AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
+    AtspiWindow window;
+    AccessibleRef node = AccessibleRef::retain(accessible);
+    for (int depth = 0; node && depth < 64; ++depth) {
+        auto parent = AccessibleRef::adopt(atspi_accessible_get_parent(node.get(), nullptr));
+        if (!parent || atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION) {
+            window.accessible = node;
+            break;
+        }
+        node = std::move(parent);
+    }
+    const auto pid = processOf(accessible);
+    const auto windows = pid ? X11Desktop::windowsOfProcess(*pid) : std::vector<unsigned long>();
+    if (windows.empty())
+        return window;
+    std::optional<unsigned long> chosen;
+    if (windows.size() > 1 && window.accessible) {
+        const QString title = takeString(atspi_accessible_get_name(window.accessible.get(), nullptr));
+        for (unsigned long candidate : windows)
+            if (!chosen && X11Desktop::windowTitle(candidate) == title)
+                chosen = candidate;
+    }
+    window.origin = X11Desktop::contentOrigin(chosen.value_or(windows.front()));
+    return window;
+}
+
+AccessibleRef AtspiSession::applicationOf(int32_t pid) {
+    if (!start())
+        return {};
+    AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        AccessibleRef child =
+            AccessibleRef::adopt(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (child && processOf(child.get()) == pid)
+            return child;
+    }
+    return {};
+}
+
+AXAnswer AtspiSession::focusedElementOf(const AccessibleRef& application) {
+    if (!start())
+        return AXAnswer::failed(AXError::apiDisabled);
+    // Our own windows are never asked: we would wait for our own answer.
+    const std::string bus = application ? busNameOf(application.get()) : std::string();
+    if (application && processOf(application.get()) == int32_t(::getpid()))
+        return AXAnswer::failed(AXError::noValue);
+
+    AccessibleRef tracked;
+    if (application) {
+        if (auto found = focusedByBus_.find(bus); found != focusedByBus_.end())
+            tracked = found->second;
+    } else {
+        tracked = lastFocused_;
+    }
+    if (tracked) {
+        // Asked of the application itself: libatspi may answer states from its cache.
+        const AXError failed = ping(tracked.get());
+        if (failed == AXError::cannotComplete)
+            return AXAnswer::failed(failed);
+        auto states = GObjectRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(tracked.get()));
+        if (failed == AXError::success && states &&
+            atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
+            return AXAnswer{AXError::success, wrap(tracked)};
+        if (application)
+            focusedByBus_.erase(bus);
+        else
+            lastFocused_ = AccessibleRef();
+    }
+    if (!application)
+        return AXAnswer::failed(AXError::noValue);
+
+    // Nothing reported yet (the focus was set before we listened): look for it.
+    if (const AXError failed = ping(application.get()); failed != AXError::success)
+        return AXAnswer::failed(failed);
+    AccessibleRef found;
+    if (const AXError failed = AtspiFocusSearch::find(application, found); failed != AXError::success)
+        return AXAnswer::failed(failed);
+    focusedByBus_[bus] = found;
+    return AXAnswer{AXError::success, wrap(found)};
+}
+
+std::optional<int32_t> AtspiSession::frontmostProcess() {
+    if (auto pid = X11Desktop::activeWindowProcess())
+        return pid;
+    if (activeBus_.empty())
+        return std::nullopt;
+    return knownProcess(activeBus_);
+}
+
+std::optional<RunningApplication> AtspiSession::running(int32_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray startTime = processStart(pid);
+    if (startTime.isEmpty()) {
+        applications_.erase(pid);
+        return std::nullopt;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (auto cached = applications_.find(pid); cached != applications_.end() &&
+                                               cached->second.start == startTime &&
+                                               now - cached->second.readAt < 5000)
+        return cached->second.application;
+    RunningApplication application;
+    application.processIdentifier = pid;
+    application.bundleIdentifier = ApplicationIdentity::ofProcess(pid);
+    if (application.bundleIdentifier) {
+        if (auto entry = ApplicationIdentity::installedEntry(*application.bundleIdentifier);
+            entry && !entry->name.isEmpty())
+            application.localizedName = entry->name;
+    }
+    const QString program = procLink(pid);
+    if (!program.isEmpty()) {
+        application.bundleLocation = QFileInfo(program).absolutePath();
+        if (!application.localizedName)
+            application.localizedName = QFileInfo(program).fileName();
+    }
+    applications_[pid] = CachedApplication{startTime, now, application};
+    return application;
+}
+
+AccessibilityElement AtspiSession::wrap(AccessibleRef accessible, bool isApplication) {
+    if (!accessible)
+        return {};
+    return AccessibilityElement(std::make_shared<AtspiElement>(
+        shared_from_this(), isApplication ? AtspiElement::Kind::application : AtspiElement::Kind::object,
+        std::move(accessible)));
+}
+
+} // namespace corvelle
