@@ -2,6 +2,8 @@
 #include "DesktopTestSupport.h"
 #include "Support/XTestKeyboard.h"
 
+#include <QElapsedTimer>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace corvelle::testing {
@@ -91,33 +93,96 @@ INSTANTIATE_TEST_SUITE_P(FieldApplications, ReaderDesktopTest,
                          ::testing::Values(Kind::qtTextEdit, Kind::qtLineEdit, Kind::gtkTextView),
                          [](const auto& info) { return FieldApp::name(info.param); });
 
-} // namespace
-} // namespace corvelle::testing
-
-namespace corvelle::testing {
-namespace {
-using IdleTest = DesktopTest;
-TEST_F(IdleTest, ProbeSpin) {
-    FieldApp app(desktop(), FieldApp::Kind::gtkTextView, 1, "Churn");
+// GTK 4 announces no focus for a view that has had it since the application started, offers no
+// Collection, marks none of its containers as showing, and answers window coordinates where
+// screen coordinates are asked (and none at all for characters).
+TEST_F(ReaderDesktopTest, FindsAGtk4ViewFocusedSinceItsStartWithItsRectanglesOnTheScreen) {
+    FieldApp app(desktop(), Kind::gtk4TextView, 1, "GTK 4 editor");
     ASSERT_TRUE(app.failure().empty()) << app.failure();
-    ASSERT_TRUE(app.setText(0, "churn"));
+    const QString text = QStringLiteral("Hi \U0001F600 caf\u00E9");
+    ASSERT_TRUE(app.setText(0, text));
+    FocusedTextReader reader;
+
+    auto field = readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == text; });
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->caret, text.size());
+    ASSERT_TRUE(field->context.elementFrame);
+    ASSERT_TRUE(field->context.caretRect);
+    ASSERT_TRUE(field->context.anchorRect);
+
+    const auto frame = app.geometry(0);
+    ASSERT_TRUE(frame);
+    const QRectF expectedFrame = toScreenSpace(*frame);
+    EXPECT_NEAR(field->context.elementFrame->x(), expectedFrame.x(), 2);
+    EXPECT_NEAR(field->context.elementFrame->y(), expectedFrame.y(), 2);
+    EXPECT_NEAR(field->context.elementFrame->width(), expectedFrame.width(), 2);
+    EXPECT_NEAR(field->context.elementFrame->height(), expectedFrame.height(), 2);
+    const auto caret = app.caret(0);
+    ASSERT_TRUE(caret);
+    const QRectF expectedCaret = toScreenSpace(*caret);
+    EXPECT_NEAR(field->context.caretRect->x(), expectedCaret.x(), 4);
+    EXPECT_NEAR(field->context.caretRect->center().y(), expectedCaret.center().y(), 6);
+    EXPECT_TRUE(field->context.elementFrame->contains(field->context.caretRect->center()));
+    EXPECT_TRUE(field->context.elementFrame->contains(field->context.anchorRect->center()));
+}
+
+// A stopped application costs one messaging time-out, whatever the toolkit's connection: each
+// read is made by a reader of its own, so none is spared by the back-off.
+class StoppedApplicationTest : public ReaderDesktopTest {};
+
+TEST_P(StoppedApplicationTest, IsReadAsUnavailableWithinTheMessagingTimeout) {
+    FieldApp app(desktop(), GetParam(), 1, "Stopped " + QString::fromStdString(FieldApp::name(GetParam())));
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "still here"));
+    ASSERT_TRUE(app.focus(0));
+    FocusedTextReader first;
+    ASSERT_TRUE(readUntil(first, app.pid(), [](const FocusedField& f) { return f.value == "still here"; }));
+
+    app.freeze();
+    for (int round = 0; round < 3; ++round) {
+        FocusedTextReader reader;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(reader.read().kind(), FocusRead::Case::unavailable);
+        // The time-out, and the few local questions around it.
+        EXPECT_LE(timer.elapsed(), 250 + 40) << "round " << round;
+    }
+    app.thaw();
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldApplications, StoppedApplicationTest,
+                         ::testing::Values(Kind::gtkTextView, Kind::qtTextEdit),
+                         [](const auto& info) { return FieldApp::name(info.param); });
+
+// Seconds of processor time this process used.
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A dialog whose fields take the focus and go away while their events are still queued here:
+// once the events are handled, the process idles.
+TEST_F(ReaderDesktopTest, IdlesAfterTheAccessiblesOfQueuedEventsWereDestroyed) {
+    FieldApp app(desktop(), Kind::gtkTextView, 1, "Dialog opener");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "before the dialog"));
     ASSERT_TRUE(app.focus(0));
     FocusedTextReader reader;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto r = reader.read();
-        return r.focusedField() && r.focusedField()->value == "churn";
-    }));
+    ASSERT_TRUE(
+        readUntil(reader, app.pid(), [](const FocusedField& f) { return f.value == "before the dialog"; }));
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(app.churn(30));
         reader.read();
     }
+    ASSERT_TRUE(
+        readUntil(reader, app.pid(), [](const FocusedField& f) { return f.value == "before the dialog"; }));
     waitUntil([] { return false; }, std::chrono::seconds(1));
-    timespec a{}, b{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+
+    const double before = processorSeconds();
     waitUntil([] { return false; }, std::chrono::seconds(5));
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
-    const double cpu = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
-    EXPECT_LT(cpu, 0.25) << cpu;
+    EXPECT_LT(processorSeconds() - before, 0.25) << "processor seconds used in 5 s of idling";
 }
+
 } // namespace
 } // namespace corvelle::testing

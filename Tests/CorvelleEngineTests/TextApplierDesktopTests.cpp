@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace corvelle::testing {
 namespace {
@@ -29,6 +30,10 @@ const QString before = QStringLiteral("Hi \U0001F44B\U0001F3FD team, cafe\u0301 
 const QString original = QStringLiteral("thanks for teh help");
 const QString after = QStringLiteral(" \U0001F1EB\U0001F1F7 n\u0303o\u0308 \U0001F389");
 const QString revised = QStringLiteral("thank you for the help");
+// A rewrite whose UTF-8, UTF-16 and code-point lengths all differ: accented letters, combining
+// marks and emoji with a skin tone.
+const QString richRevised =
+    QStringLiteral("thank you \U0001F64F\U0001F3FD for the na\u00EFve caf\u00E9 help, e\u0301 n\u0303");
 
 class ApplierDesktopTest : public ::testing::Test {
 protected:
@@ -84,19 +89,32 @@ protected:
     Platform platform;
 };
 
-class WrittenIntoFieldTest : public ApplierDesktopTest, public ::testing::WithParamInterface<Kind> {};
+struct WriteCase {
+    Kind kind;
+    const char* rewrite;
+    QString revised;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << FieldApp::name(c.kind) << "/" << c.rewrite;
+}
+
+class WrittenIntoFieldTest : public ApplierDesktopTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WrittenIntoFieldTest, ReplacesExactlyTheOriginalRangeAndVerifiesIt) {
+    const WriteCase& c = GetParam();
     ClipboardApp other;
     other.setClipboard(userClipboard);
-    FieldApp app = open(GetParam());
+    FieldApp app = open(c.kind);
     const auto element = openField(app, before + original + after);
-    ASSERT_TRUE(element) << FieldApp::name(GetParam());
+    ASSERT_TRUE(element) << FieldApp::name(c.kind);
 
-    EXPECT_EQ(apply(target(element, app.pid())), ApplyOutcome::written);
-    EXPECT_EQ(app.text(0), before + revised + after);
+    ApplyTarget target = ApplierDesktopTest::target(element, app.pid());
+    target.revised = c.revised;
+    EXPECT_EQ(apply(target), ApplyOutcome::written);
+    EXPECT_EQ(app.text(0), before + c.revised + after);
     // The caret stands right after the rewrite.
-    const qsizetype end = before.size() + revised.size();
+    const qsizetype end = before.size() + c.revised.size();
     EXPECT_EQ(app.selection(0), std::make_pair(end, end));
     // Written through accessibility: the clipboard was never touched.
     letTimePass(700ms);
@@ -104,8 +122,37 @@ TEST_P(WrittenIntoFieldTest, ReplacesExactlyTheOriginalRangeAndVerifiesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WrittenIntoFieldTest,
-                         ::testing::Values(Kind::qtLineEdit, Kind::qtTextEdit, Kind::gtkTextView),
-                         [](const auto& info) { return FieldApp::name(info.param); });
+                         ::testing::Values(WriteCase{Kind::qtLineEdit, "Plain", revised},
+                                           WriteCase{Kind::qtTextEdit, "Plain", revised},
+                                           WriteCase{Kind::gtkTextView, "Plain", revised},
+                                           WriteCase{Kind::qtLineEdit, "Rich", richRevised},
+                                           WriteCase{Kind::qtTextEdit, "Rich", richRevised},
+                                           WriteCase{Kind::gtkTextView, "Rich", richRevised},
+                                           WriteCase{Kind::gtk4TextView, "Rich", richRevised}),
+                         [](const auto& info) {
+                             return FieldApp::name(info.param.kind) + info.param.rewrite;
+                         });
+
+// An editor that is editable but offers no editable text (KDE's text editor component) is
+// written by select-and-paste; its cursor does not follow a selection made over accessibility,
+// and still ends right after the rewrite.
+TEST_F(ApplierDesktopTest, PastesIntoAnEditorWithoutEditableTextAndPutsItsCursorAfterTheRewrite) {
+    ClipboardApp other;
+    other.setClipboard(userClipboard);
+    FieldApp app = open(Kind::qtEditorKeepingCursor);
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element);
+    // Eligible for reading: editable, though not through editable text.
+    EXPECT_EQ(AXElement::isSettable(*element, AXNames::value), true);
+
+    ApplyTarget target = ApplierDesktopTest::target(element, app.pid());
+    target.revised = richRevised;
+    EXPECT_EQ(apply(target), ApplyOutcome::written);
+    EXPECT_EQ(app.text(0), before + richRevised + after);
+    const qsizetype end = before.size() + richRevised.size();
+    EXPECT_EQ(app.selection(0), std::make_pair(end, end));
+    EXPECT_TRUE(waitUntil([] { return ClipboardApp::read() == userClipboard; }, 5s));
+}
 
 // A field whose text can only be pasted, with the user's clipboard in place, after the rewrite
 // was pasted into it.
@@ -173,6 +220,10 @@ TEST_F(ApplierDesktopTest, TypesNothingWhenTheFocusMovedToAnotherApplication) {
     EXPECT_EQ(app.text(0), before + original + after);
     EXPECT_EQ(other.keys(), "keys");
     expectRewriteOnClipboard();
+    // The words selected for the rewrite are not left selected: the caret is back at the end,
+    // where the user had it.
+    const qsizetype end = (before + original + after).size();
+    EXPECT_EQ(app.selection(0), std::make_pair(end, end));
 }
 
 TEST_F(ApplierDesktopTest, TypesNothingWhenTheTargetProcessIsGone) {

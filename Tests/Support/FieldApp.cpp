@@ -17,6 +17,10 @@ std::string FieldApp::name(Kind kind) {
         return "GtkTextView";
     case Kind::qtTextOnlyLineEdit:
         return "QtTextOnlyLineEdit";
+    case Kind::gtk4TextView:
+        return "Gtk4TextView";
+    case Kind::qtEditorKeepingCursor:
+        return "QtEditorKeepingCursor";
     }
     return "?";
 }
@@ -26,13 +30,18 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
     std::string program;
     if (kind == Kind::gtkTextView) {
         program = "GtkTextViewFixture";
+    } else if (kind == Kind::gtk4TextView) {
+        program = "Gtk4TextViewFixture";
     } else {
         program = "QtTextFieldFixture";
-        arguments = {"--kind", kind == Kind::qtTextEdit   ? "text-edit"
-                               : kind == Kind::qtLineEdit ? "line-edit"
-                                                          : "text-only-line-edit"};
+        arguments = {"--kind", kind == Kind::qtTextEdit              ? "text-edit"
+                               : kind == Kind::qtLineEdit            ? "line-edit"
+                               : kind == Kind::qtEditorKeepingCursor ? "editor-keeping-cursor"
+                                                                     : "text-only-line-edit"};
     }
-    arguments.insert(arguments.end(), {"--fields", std::to_string(fields), "--title", title.toStdString()});
+    if (kind != Kind::gtk4TextView)
+        arguments.insert(arguments.end(), {"--fields", std::to_string(fields)});
+    arguments.insert(arguments.end(), {"--title", title.toStdString()});
     auto environment = desktop.environment();
     environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
     // Fixed fonts and sizes, so rectangles do not depend on the machine's settings.

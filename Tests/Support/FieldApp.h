@@ -13,13 +13,23 @@
 
 namespace corvelle::testing {
 
-// One of the field applications (Fixtures/QtTextFieldFixture, Fixtures/GtkTextViewFixture)
+// One of the field applications (Fixtures/QtTextFieldFixture, Fixtures/GtkTextViewFixture,
+// Fixtures/Gtk4TextViewFixture)
 // running on a private desktop, driven over its standard input. Positions are UTF-16 code
 // units; rectangles are the toolkit's own global pixels, to check what accessibility reports.
 class FieldApp {
 public:
-    // A text-only line edit offers its text to accessibility but no editable text.
-    enum class Kind { qtTextEdit, qtLineEdit, gtkTextView, qtTextOnlyLineEdit };
+    // A text-only line edit offers its text to accessibility but no editable text; so does an
+    // editor keeping its cursor, whose selection over accessibility leaves its cursor in place
+    // (as KDE's text editor does). A GTK 4 text view has the focus from its start (one field only).
+    enum class Kind {
+        qtTextEdit,
+        qtLineEdit,
+        gtkTextView,
+        qtTextOnlyLineEdit,
+        gtk4TextView,
+        qtEditorKeepingCursor
+    };
     static std::string name(Kind kind);
 
     FieldApp(const PrivateDesktop& desktop, Kind kind, int fields = 1, const QString& title = "Field app");

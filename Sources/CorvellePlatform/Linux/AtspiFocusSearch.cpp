@@ -76,7 +76,7 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found) {
             auto child =
                 AccessibleRef::adopt(atspi_accessible_get_child_at_index(node.accessible.get(), i, nullptr));
             if (child)
-                children.push_back({std::move(child), node.depth + 1, node.depth >= 1 && showing});
+                children.push_back({std::move(child), node.depth + 1, node.depth >= 2 && showing});
         }
         // Of an application's windows, the active one holds the focus.
         if (node.depth == 0) {

@@ -20,6 +20,18 @@ AXError take(AtspiRect* rect, GError* error, QRect& result) {
     return empty ? AXError::noValue : AXError::success;
 }
 
+AXError characterExtents(AtspiText* text, int offset, AtspiCoordType type, QRect& result) {
+    GError* error = nullptr;
+    AtspiRect* rect = atspi_text_get_character_extents(text, offset, type, &error);
+    return take(rect, error, result);
+}
+
+AXError componentExtents(AtspiComponent* component, AtspiCoordType type, QRect& result) {
+    GError* error = nullptr;
+    AtspiRect* rect = atspi_component_get_extents(component, type, &error);
+    return take(rect, error, result);
+}
+
 // A few characters (one user-perceived character, mostly) are measured one by one.
 constexpr int characterByCharacter = 8;
 // How far a window manager's decorations move a window from where its toolkit places it.
@@ -44,9 +56,7 @@ AXError AtspiGeometry::frame(QRect& result) const {
     auto component = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(accessible_));
     if (!component)
         return AXError::attributeUnsupported;
-    GError* error = nullptr;
-    if (const AXError failed = take(
-            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), error, result);
+    if (const AXError failed = componentExtents(component.get(), ATSPI_COORD_TYPE_SCREEN, result);
         failed != AXError::success)
         return failed;
     AtspiApplicationTraits& traits = session_.traitsOf(accessible_);
@@ -59,10 +69,8 @@ AXError AtspiGeometry::frame(QRect& result) const {
                                          atspi_accessible_get_component_iface(placed.accessible.get()))
                                    : GObjectRef<AtspiComponent>();
         QRect reported;
-        error = nullptr;
         if (placed.origin && windowComponent &&
-            take(atspi_component_get_extents(windowComponent.get(), ATSPI_COORD_TYPE_SCREEN, &error), error,
-                 reported) == AXError::success) {
+            componentExtents(windowComponent.get(), ATSPI_COORD_TYPE_SCREEN, reported) == AXError::success) {
             const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= decorations; };
             if (near(reported.topLeft(), *placed.origin) && !near(*placed.origin, QPoint()))
                 traits.framesInWindowCoordinates = false;
@@ -77,22 +85,17 @@ AXError AtspiGeometry::frame(QRect& result) const {
 
 AXError AtspiGeometry::characterBox(AtspiText* text, int offset, QRect& result) const {
     AtspiApplicationTraits& traits = session_.traitsOf(accessible_);
-    GError* error = nullptr;
     if (!traits.charactersInWindowCoordinates) {
-        const AXError failed = take(
-            atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error), error, result);
+        const AXError failed = characterExtents(text, offset, ATSPI_COORD_TYPE_SCREEN, result);
         if (failed != AXError::failure)
             return failed;
-        // Refused: perhaps in screen coordinates only.
-        error = nullptr;
-        if (take(atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, &error), error,
-                 result) != AXError::success)
+        // Refused: perhaps in window coordinates only.
+        if (characterExtents(text, offset, ATSPI_COORD_TYPE_WINDOW, result) != AXError::success)
             return failed;
         traits.charactersInWindowCoordinates = true;
         return fromWindow(result);
     }
-    if (const AXError failed = take(
-            atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_WINDOW, &error), error, result);
+    if (const AXError failed = characterExtents(text, offset, ATSPI_COORD_TYPE_WINDOW, result);
         failed != AXError::success)
         return failed;
     return fromWindow(result);
@@ -122,8 +125,8 @@ AXError AtspiGeometry::rangeBox(AtspiText* text, int start, int end, QRect& resu
     }
     if (!session_.traitsOf(accessible_).charactersInWindowCoordinates) {
         GError* error = nullptr;
-        const AXError failed = take(
-            atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, &error), error, result);
+        AtspiRect* rect = atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+        const AXError failed = take(rect, error, result);
         if (failed == AXError::success || failed == AXError::cannotComplete)
             return failed;
     }

@@ -298,8 +298,12 @@ AtspiApplicationTraits& AtspiSession::traitsOf(AtspiAccessible* accessible) {
 QString AtspiSession::toolkitOf(AtspiAccessible* accessible) {
     AtspiApplicationTraits& traits = traitsOf(accessible);
     if (!traits.toolkit) {
+        // Asked of the application's root object, the one that carries the Application interface.
         GError* error = nullptr;
-        const QString name = takeString(atspi_accessible_get_toolkit_name(accessible, &error));
+        auto application = AccessibleRef::adopt(atspi_accessible_get_application(accessible, &error));
+        if (classify(error) != AXError::success || !application)
+            return {};
+        const QString name = takeString(atspi_accessible_get_toolkit_name(application.get(), &error));
         if (classify(error) != AXError::success)
             return {};
         traits.toolkit = name;

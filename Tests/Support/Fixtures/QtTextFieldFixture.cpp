@@ -1,9 +1,11 @@
 // A small Qt window with one or more text fields, driven over standard input by desktop tests.
 //
-//   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit [--fields N] [--title T]
+//   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit|editor-keeping-cursor
+//                      [--fields N] [--title T]
 //
 // A text-only line edit offers its text to accessibility but no editable text: a rewrite can
-// only be pasted into it.
+// only be pasted into it. So can an editor keeping its cursor (EditorKeepingCursor.h), whose
+// selection over accessibility leaves its cursor where it was.
 //
 // Prints "ready <pid>" once the window is shown. Then one command per line, one answer line
 // each (texts travel as hexadecimal UTF-8, positions are UTF-16 code units):
@@ -17,6 +19,7 @@
 //   focused                index of the focused field, -1 for none    -> focused <i>
 //   quit
 #include "CommandInput.h"
+#include "EditorKeepingCursor.h"
 #include "TextOnlyAccessible.h"
 
 #include <QApplication>
@@ -41,7 +44,8 @@ QString toHex(const QString& text) {
 
 class Fixture : public QWidget {
 public:
-    Fixture(bool multiLine, bool textOnly, int count, const QString& title) {
+    Fixture(const QString& kind, int count, const QString& title) {
+        const bool multiLine = kind == "text-edit";
         setWindowTitle(title);
         auto* layout = new QVBoxLayout(this);
         for (int i = 0; i < count; ++i) {
@@ -51,8 +55,10 @@ public:
                 edit->setAcceptRichText(false);
                 edit->setTabChangesFocus(true);
                 field = edit;
-            } else if (textOnly) {
+            } else if (kind == "text-only-line-edit") {
                 field = new TextOnlyLineEdit(this);
+            } else if (kind == "editor-keeping-cursor") {
+                field = new EditorKeepingCursor(this);
             } else {
                 field = new QLineEdit(this);
             }
@@ -61,7 +67,7 @@ public:
             layout->addWidget(field);
             fields_.push_back(field);
         }
-        resize(480, multiLine ? 140 * count : 50 * count);
+        resize(480, kind == "text-edit" || kind == "editor-keeping-cursor" ? 140 * count : 50 * count);
     }
 
     void command(const QStringList& words) {
@@ -85,6 +91,7 @@ public:
         }
         QWidget* field = fields_[size_t(index)];
         auto* edit = qobject_cast<QTextEdit*>(field);
+        auto* plain = qobject_cast<QPlainTextEdit*>(field);
         auto* line1 = qobject_cast<QLineEdit*>(field);
         if (verb == "focus") {
             raise();
@@ -96,6 +103,9 @@ public:
             if (edit) {
                 edit->setPlainText(text);
                 edit->moveCursor(QTextCursor::End);
+            } else if (plain) {
+                plain->setPlainText(text);
+                plain->moveCursor(QTextCursor::End);
             } else {
                 line1->setText(text);
                 line1->end(false);
@@ -103,22 +113,28 @@ public:
             answer("ok");
         } else if (verb == "select" && words.size() > 3) {
             const int a = words[2].toInt(), b = words[3].toInt();
-            if (edit) {
-                QTextCursor cursor = edit->textCursor();
+            if (edit || plain) {
+                QTextCursor cursor = edit ? edit->textCursor() : plain->textCursor();
                 cursor.setPosition(a);
                 cursor.setPosition(b, QTextCursor::KeepAnchor);
-                edit->setTextCursor(cursor);
+                if (edit)
+                    edit->setTextCursor(cursor);
+                else
+                    plain->setTextCursor(cursor);
             } else {
                 line1->setSelection(a, b - a);
             }
             answer("ok");
         } else if (verb == "text") {
-            answer("text " + toHex(edit ? edit->toPlainText() : line1->text()));
+            answer("text " + toHex(edit    ? edit->toPlainText()
+                                   : plain ? plain->toPlainText()
+                                           : line1->text()));
         } else if (verb == "selection") {
             int a, b;
-            if (edit) {
-                a = edit->textCursor().anchor();
-                b = edit->textCursor().position();
+            if (edit || plain) {
+                const QTextCursor cursor = edit ? edit->textCursor() : plain->textCursor();
+                a = cursor.anchor();
+                b = cursor.position();
             } else {
                 b = line1->cursorPosition();
                 a = line1->hasSelectedText()
@@ -137,6 +153,8 @@ public:
             QRect rect = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
             if (edit)
                 rect.translate(edit->viewport()->mapTo(edit, QPoint(0, 0)));
+            else if (plain)
+                rect.translate(plain->viewport()->mapTo(plain, QPoint(0, 0)));
             const QPoint origin = field->mapToGlobal(rect.topLeft());
             answer(QStringLiteral("caret %1 %2 %3 %4")
                        .arg(origin.x())
@@ -170,7 +188,8 @@ int main(int argc, char** argv) {
             title = args[i + 1];
     }
     QAccessible::installFactory(&TextOnlyAccessible::factory);
-    Fixture window(kind == "text-edit", kind == "text-only-line-edit", count, title);
+    QAccessible::installFactory(&EditorKeepingCursorAccessible::factory);
+    Fixture window(kind, count, title);
     window.show();
 
     CommandInput input([&](const QStringList& words) { window.command(words); });

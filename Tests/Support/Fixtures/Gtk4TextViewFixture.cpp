@@ -1,0 +1,234 @@
+// A small GTK 4 window whose text view has the keyboard focus from the start, deep inside nested
+// containers as in a real editor, driven over standard input by desktop tests with the same
+// commands and answers as QtTextFieldFixture:
+//
+//   Gtk4TextViewFixture [--title T]
+//
+// Positions in commands and answers are UTF-16 code units, as the tests count; GTK counts code
+// points, so this program converts at its edge. Rectangles are global pixels of the X display.
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+GtkWidget* window = nullptr;
+GtkWidget* view = nullptr;
+GMainLoop* loop = nullptr;
+std::string pending;
+
+// Containers around the text view: a real editor's view lies about fifteen levels down.
+constexpr int nesting = 12;
+
+void answer(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
+    return bytes;
+}
+
+std::string toHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+GtkTextBuffer* buffer() {
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+}
+
+std::string text() {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer(), &start, &end);
+    gchar* content = gtk_text_buffer_get_text(buffer(), &start, &end, FALSE);
+    std::string result(content);
+    g_free(content);
+    return result;
+}
+
+int codePointsAt(const std::string& content, int utf16) {
+    glong units = 0;
+    int points = 0;
+    for (const char* p = content.c_str(); *p && units < utf16; p = g_utf8_next_char(p), ++points)
+        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+    return points;
+}
+
+int utf16At(const std::string& content, int points) {
+    int units = 0, i = 0;
+    for (const char* p = content.c_str(); *p && i < points; p = g_utf8_next_char(p), ++i)
+        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+// A point of the view in global pixels: through the window's surface and its X window.
+bool toGlobal(double x, double y, int& globalX, int& globalY) {
+    graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y)), out;
+    if (!gtk_widget_compute_point(view, window, &in, &out))
+        return false;
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!GDK_IS_X11_SURFACE(surface))
+        return false;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0, &rootX,
+                          &rootY, &child);
+    globalX = rootX + int(dx + out.x);
+    globalY = rootY + int(dy + out.y);
+    return true;
+}
+
+std::string rect(const char* word, double x, double y, int width, int height) {
+    int globalX = 0, globalY = 0;
+    if (!toGlobal(x, y, globalX, globalY))
+        return "error no position";
+    return std::string(word) + " " + std::to_string(globalX) + " " + std::to_string(globalY) + " " +
+           std::to_string(width) + " " + std::to_string(height);
+}
+
+void command(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > at)
+            words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    if (words.empty())
+        return;
+    const std::string& verb = words[0];
+    if (verb == "quit") {
+        g_main_loop_quit(loop);
+        return;
+    }
+    if (verb == "focused") {
+        answer(std::string("focused ") + (gtk_widget_has_focus(view) ? "0" : "-1"));
+        return;
+    }
+    if (words.size() < 2 || words[1] != "0") {
+        answer("error no field");
+        return;
+    }
+    if (verb == "focus") {
+        gtk_window_present(GTK_WINDOW(window));
+        gtk_widget_grab_focus(view);
+        answer("ok");
+    } else if (verb == "set") {
+        const std::string content = words.size() > 2 ? fromHex(words[2]) : std::string();
+        gtk_text_buffer_set_text(buffer(), content.c_str(), -1);
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer(), &end);
+        gtk_text_buffer_place_cursor(buffer(), &end);
+        answer("ok");
+    } else if (verb == "select" && words.size() > 3) {
+        const std::string content = text();
+        GtkTextIter a, b;
+        gtk_text_buffer_get_iter_at_offset(buffer(), &a, codePointsAt(content, std::atoi(words[2].c_str())));
+        gtk_text_buffer_get_iter_at_offset(buffer(), &b, codePointsAt(content, std::atoi(words[3].c_str())));
+        gtk_text_buffer_select_range(buffer(), &b, &a);
+        answer("ok");
+    } else if (verb == "text") {
+        answer("text " + toHex(text()));
+    } else if (verb == "selection") {
+        const std::string content = text();
+        GtkTextIter insert, bound;
+        gtk_text_buffer_get_iter_at_mark(buffer(), &insert, gtk_text_buffer_get_insert(buffer()));
+        gtk_text_buffer_get_iter_at_mark(buffer(), &bound, gtk_text_buffer_get_selection_bound(buffer()));
+        answer("selection " + std::to_string(utf16At(content, gtk_text_iter_get_offset(&bound))) + " " +
+               std::to_string(utf16At(content, gtk_text_iter_get_offset(&insert))));
+    } else if (verb == "geometry") {
+        answer(rect("geometry", 0, 0, gtk_widget_get_width(view), gtk_widget_get_height(view)));
+    } else if (verb == "caret") {
+        GtkTextIter insert;
+        gtk_text_buffer_get_iter_at_mark(buffer(), &insert, gtk_text_buffer_get_insert(buffer()));
+        GdkRectangle location;
+        gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &insert, &location);
+        int x = 0, y = 0;
+        gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_WIDGET, location.x,
+                                              location.y, &x, &y);
+        answer(rect("caret", x, y, location.width, location.height));
+    } else {
+        answer("error unknown command");
+    }
+}
+
+gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+        g_main_loop_quit(loop);
+        return FALSE;
+    }
+    pending.append(chunk, size_t(n));
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        command(line);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Drawn by the processor: a GL renderer only slows the start on a virtual display.
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    gtk_init();
+    std::string title = "GTK 4 fixture";
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == "--title")
+            title = argv[i + 1];
+    loop = g_main_loop_new(nullptr, FALSE);
+    window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), 480, 200);
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_window_set_child(GTK_WINDOW(window), outer);
+    GtkWidget* container = outer;
+    for (int level = 0; level < nesting; ++level) {
+        GtkWidget* inner = gtk_box_new(level % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_hexpand(inner, TRUE);
+        gtk_widget_set_vexpand(inner, TRUE);
+        if (level == 1)
+            gtk_box_append(GTK_BOX(container), gtk_label_new("Toolbar"));
+        gtk_box_append(GTK_BOX(container), inner);
+        container = inner;
+    }
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_widget_set_hexpand(scrolled, TRUE);
+    gtk_widget_set_vexpand(scrolled, TRUE);
+    view = gtk_text_view_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+    gtk_box_append(GTK_BOX(container), scrolled);
+    // The focus is in the view before the window is shown: no focus change is ever announced.
+    gtk_window_set_focus(GTK_WINDOW(window), view);
+    g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
+    gtk_window_present(GTK_WINDOW(window));
+
+    GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), onInput, nullptr);
+    answer("ready " + std::to_string(::getpid()));
+    g_main_loop_run(loop);
+    return 0;
+}
