@@ -25,13 +25,21 @@ function(corvelle_module name)
   endif()
 endfunction()
 
-# One GoogleTest executable per module, from the sources it lists.
+# One GoogleTest executable per module, from the sources it lists. Each test runs in a process of
+# its own, unless ONE_PROCESS: then the whole suite is one test, whose tests share what it starts
+# once (a browser).
 function(corvelle_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} CorvelleTestSupport CorvelleTestMain GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    # One variable per property: a list value would be split into separate properties.
-    PROPERTIES ENVIRONMENT "CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                         ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      # One variable per property: a list value would be split into separate properties.
+      PROPERTIES ENVIRONMENT "CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "CorvelleEngine/Accessibility/FocusedTextReader.h"
 #include "DesktopTestSupport.h"
+#include "FieldTestSupport.h"
 #include "Support/XTestKeyboard.h"
 
 #include <QElapsedTimer>
@@ -11,24 +12,7 @@ namespace {
 
 using Kind = FieldApp::Kind;
 
-class ReaderDesktopTest : public DesktopTest, public ::testing::WithParamInterface<Kind> {
-protected:
-    // Reads until the focused field of the application holds `value` (the application and the
-    // accessibility bus catch up at their own pace).
-    std::optional<FocusedField> readUntil(FocusedTextReader& reader, pid_t pid,
-                                          const std::function<bool(const FocusedField&)>& done) {
-        std::optional<FocusedField> last;
-        waitUntil([&] {
-            const FocusRead read = reader.read();
-            const FocusedField* field = read.focusedField();
-            if (!field || field->context.processIdentifier != pid)
-                return false;
-            last = *field;
-            return done(*field);
-        });
-        return last;
-    }
-};
+class ReaderDesktopTest : public DesktopTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
     FieldApp app(desktop(), GetParam(), 1, "Reader " + QString::fromStdString(FieldApp::name(GetParam())));

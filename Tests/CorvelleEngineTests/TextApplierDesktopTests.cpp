@@ -2,6 +2,7 @@
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Text/AccessibilityTextApplier.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
+#include "FieldTestSupport.h"
 #include "Support/ClipboardApp.h"
 #include "Support/DesktopApp.h"
 #include "Support/EventLoop.h"
@@ -65,17 +66,7 @@ protected:
         return element;
     }
 
-    ApplyOutcome apply(const ApplyTarget& target) {
-        AccessibilityTextApplier applier(std::make_shared<SystemApplyEnvironment>(platform),
-                                         platform.monotonic, 60ms);
-        std::optional<ApplyOutcome> outcome;
-        [](AccessibilityTextApplier& applier, ApplyTarget target,
-           std::optional<ApplyOutcome>& into) -> QCoro::Task<> {
-            into = co_await applier.apply(std::move(target));
-        }(applier, target, outcome);
-        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-        return outcome.value_or(ApplyOutcome::copiedToClipboard);
-    }
+    ApplyOutcome apply(const ApplyTarget& target) { return applyThrough(platform, target); }
 
     static ApplyTarget target(const std::optional<AccessibilityElement>& element, pid_t pid) {
         return ApplyTarget{element, pid, {before.size(), original.size()}, original, revised};

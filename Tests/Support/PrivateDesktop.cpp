@@ -178,7 +178,7 @@ PrivateDesktop& PrivateDesktop::shared() {
     return *desktop;
 }
 
-pid_t PrivateDesktop::spawn(const std::vector<std::string>& argv, int keepFd) {
+pid_t PrivateDesktop::spawn(const std::vector<std::string>& argv, int keepFd) const {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         std::string_view variable(*entry);

@@ -75,14 +75,17 @@ public:
     // own, where it is that test's own desktop).
     static PrivateDesktop& shared();
 
+    // Starts a program in this desktop's environment, in a process group of its own (its output
+    // goes to a log beside the desktop's); keepFd becomes its descriptor 3. 0 when it did not start.
+    pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) const;
+    // Stops the whole group (SIGTERM, then SIGKILL after 10 s) and reaps its leader.
+    static void stopGroup(pid_t& group);
+
 private:
-    // Starts a program in a process group of its own; keepFd becomes its descriptor 3.
-    pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1);
     // Starts a daemon into `group` that reports one line on descriptor 3 (its address, its
     // display): that line, or nothing when it did not start or said nothing by the deadline.
     std::optional<std::string> spawnReporting(const std::vector<std::string>& argv, pid_t& group,
                                               std::chrono::steady_clock::time_point deadline);
-    void stopGroup(pid_t& group);
     bool waitForAccessibilityBus();
     bool waitForWindowManager();
 

@@ -47,13 +47,13 @@ QString takeString(gchar* text) {
     return result;
 }
 
-AXError ping(AtspiAccessible* accessible, int timeoutMs) {
+AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states) {
     DBusConnection* bus = atspi_get_a11y_bus();
     const std::string busName = busNameOf(accessible), path = pathOf(accessible);
     if (!bus || busName.empty() || path.empty())
         return AXError::invalidElement;
     DBusMessage* call =
-        dbus_message_new_method_call(busName.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetRole");
+        dbus_message_new_method_call(busName.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetState");
     if (!call)
         return AXError::failure;
     DBusError error;
@@ -62,6 +62,15 @@ AXError ping(AtspiAccessible* accessible, int timeoutMs) {
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, timeoutMs, &error);
     dbus_message_unref(call);
     if (reply) {
+        dbus_uint32_t* words = nullptr;
+        int count = 0;
+        if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &count,
+                                  DBUS_TYPE_INVALID) &&
+            states) {
+            *states = (count > 0 ? uint64_t(words[0]) : 0) | (count > 1 ? uint64_t(words[1]) << 32 : 0);
+        } else if (states) {
+            *states = 0;
+        }
         dbus_message_unref(reply);
         return AXError::success;
     }
@@ -74,7 +83,13 @@ AXError ping(AtspiAccessible* accessible, int timeoutMs) {
         name == QLatin1String(DBUS_ERROR_UNKNOWN_OBJECT) || name == QLatin1String(DBUS_ERROR_DISCONNECTED))
         return AXError::invalidElement;
     // Any other error is an answer: the application is there.
+    if (states)
+        *states = 0;
     return AXError::success;
+}
+
+bool holds(uint64_t states, AtspiStateType state) {
+    return state < 64 && (states >> state) & 1;
 }
 
 } // namespace corvelle::AtspiCalls

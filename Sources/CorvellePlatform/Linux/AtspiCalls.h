@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <atspi/atspi.h>
+#include <cstdint>
 #include <string>
 
 namespace corvelle {
@@ -26,11 +27,14 @@ AXError classify(GError* error);
 // Takes over a string libatspi handed out.
 QString takeString(gchar* text);
 
-// Whether the application behind the accessible answers a question about it (its role) over the
-// accessibility bus within `timeoutMs`: cannotComplete when it does not, invalidElement when the
-// object or application is gone. libatspi's own calls over an application's direct connection
-// may wait up to twice its time-out, and answer roles and states from its cache without asking.
-AXError ping(AtspiAccessible* accessible, int timeoutMs);
+// Asks the application behind the accessible for the accessible's states over the accessibility
+// bus, waiting no longer than `timeoutMs`: cannotComplete when it does not answer, invalidElement
+// when the object or application is gone. libatspi's own calls over an application's direct
+// connection may wait up to twice its time-out, and libatspi answers states from a cache that an
+// application which misses an event (a page left for another) leaves stale. `states` gets the
+// bits of AtspiStateType.
+AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states = nullptr);
+bool holds(uint64_t states, AtspiStateType state);
 
 } // namespace AtspiCalls
 

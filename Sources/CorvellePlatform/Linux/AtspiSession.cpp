@@ -335,8 +335,8 @@ AXError AtspiSession::textOf(AtspiAccessible* accessible, AtspiText* text,
     return AXError::success;
 }
 
-AXError AtspiSession::ping(AtspiAccessible* accessible) const {
-    return AtspiCalls::ping(accessible, timeoutMs_);
+AXError AtspiSession::ping(AtspiAccessible* accessible, uint64_t* states) const {
+    return askStates(accessible, timeoutMs_, states);
 }
 
 AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
@@ -395,13 +395,12 @@ AXAnswer AtspiSession::focusedElementOf(const AccessibleRef& application) {
         tracked = lastFocused_;
     }
     if (tracked) {
-        // Asked of the application itself: libatspi may answer states from its cache.
-        const AXError failed = ping(tracked.get());
+        // Asked of the application itself: libatspi may answer states from a stale cache.
+        uint64_t states = 0;
+        const AXError failed = ping(tracked.get(), &states);
         if (failed == AXError::cannotComplete)
             return AXAnswer::failed(failed);
-        auto states = GObjectRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(tracked.get()));
-        if (failed == AXError::success && states &&
-            atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
+        if (failed == AXError::success && holds(states, ATSPI_STATE_FOCUSED))
             return AXAnswer{AXError::success, wrap(tracked)};
         if (application)
             focusedByBus_.erase(bus);

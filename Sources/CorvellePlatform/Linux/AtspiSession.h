@@ -63,8 +63,9 @@ public:
     QString toolkitOf(AtspiAccessible* accessible);
     // The element's text as the user sees it with the element's way of counting offsets in it.
     AXError textOf(AtspiAccessible* accessible, AtspiText* text, std::optional<AtspiTextOffsets>& result);
-    // Whether the accessible's application answers within the messaging time-out.
-    AXError ping(AtspiAccessible* accessible) const;
+    // Whether the accessible's application answers within the messaging time-out, and the
+    // accessible's states as it tells them now.
+    AXError ping(AtspiAccessible* accessible, uint64_t* states = nullptr) const;
     // The window the accessible lies in (by the window title when its process has several).
     AtspiWindow windowOf(AtspiAccessible* accessible);
 
