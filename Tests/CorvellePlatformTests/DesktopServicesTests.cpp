@@ -73,6 +73,23 @@ TEST_F(QtClipboardTest, TheUserItemsOfAnotherApplicationComeBackByteForByte) {
     EXPECT_TRUE(clipboard.items().isEmpty());
 }
 
+// Qt claims the clipboard and asks for its data with the time of the last X event it saw, and
+// this process sees none while another application takes the clipboard: the X server refuses a
+// claim older than the owner's, and the owner a request older than its claim. The user's items
+// are read and the write lands all the same, every time.
+TEST_F(QtClipboardTest, ReadsAndWritesAfterAnotherApplicationClaimedTheClipboard) {
+    QtClipboard clipboard;
+    for (int round = 0; round < 3; ++round) {
+        // A program just started has seen X events of its own, newer than this process's last.
+        ClipboardApp other;
+        other.setClipboard({{"text/plain", "the user's copy"}});
+        EXPECT_EQ(clipboard.items(), (QList<ClipboardItem>{{{{"text/plain", "the user's copy"}}}}))
+            << "round " << round;
+        clipboard.setConcealedText("the rewrite");
+        EXPECT_EQ(dataOf(ClipboardApp::read(), "text/plain"), "the rewrite") << "round " << round;
+    }
+}
+
 TEST_F(QtClipboardTest, TheChangeCountMovesForAnotherApplicationsWriteAtOnceAndNotOnItsOwn) {
     ClipboardApp other;
     QtClipboard clipboard;

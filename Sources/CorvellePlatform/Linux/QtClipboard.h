@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QClipboard;
+class QMimeData;
 
 namespace corvelle {
 
@@ -25,6 +27,13 @@ public:
 
 private:
     QClipboard* clipboard();
+    // Hands the data to Qt for the CLIPBOARD selection, and makes sure the X server gave it to us.
+    void claim(const std::function<QMimeData*()>& makeData);
+    bool ownsSelection() const;
+    // Whether another application owns the selection now.
+    bool ownedElsewhere() const;
+    // Brings Qt the X server's current time (see the source).
+    void refreshTime();
     // The X window that owns the CLIPBOARD selection now (0 for none or off X11).
     unsigned long selectionOwner() const;
     void noteOwnWrite();
@@ -34,6 +43,8 @@ private:
     std::unique_ptr<QObject> receiver_;
     std::int64_t count_ = 0;
     unsigned long lastOwner_ = 0;
+    class TimeSignal;
+    std::unique_ptr<TimeSignal> timeSignal_;
 };
 
 } // namespace corvelle

@@ -16,18 +16,68 @@
 //   quit
 #include "CommandInput.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
+#include <QWindow>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
+
+// Qt claims and asks for the clipboard with the time of the last X event it handled: the X server
+// refuses a claim older than the current owner's, and an owner refuses a request older than its
+// claim. A property change on a window of its own brings Qt the server's current time first, as a
+// user's key stroke would.
+class FreshTime : public QAbstractNativeEventFilter {
+public:
+    void bring(WId window) {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11)
+            return;
+        xcb_connection_t* connection = x11->connection();
+        const char name[] = "_CORVELLE_FIXTURE_TIME";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (!reply)
+            return;
+        atom_ = reply->atom;
+        free(reply);
+        seen_ = false;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom_, XCB_ATOM_CARDINAL,
+                            8, 0, nullptr);
+        xcb_flush(connection);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!seen_ && elapsed.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == atom_)
+            seen_ = true;
+        return false;
+    }
+
+private:
+    xcb_atom_t atom_ = XCB_NONE;
+    bool seen_ = false;
+};
+
+FreshTime& freshTime() {
+    static FreshTime filter;
+    return filter;
+}
 
 class Field : public QLineEdit {
 public:
@@ -54,6 +104,7 @@ void command(Field& field, const QStringList& words) {
             const auto at = words[i].indexOf('=');
             data->setData(words[i].left(at), QByteArray::fromHex(words[i].mid(at + 1).toLatin1()));
         }
+        freshTime().bring(field.winId());
         QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         answer("ok");
     } else if (verb == "focus") {
@@ -72,7 +123,11 @@ void command(Field& field, const QStringList& words) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    app.installNativeEventFilter(&freshTime());
     if (QCoreApplication::arguments().contains("--get")) {
+        QWindow unseen;
+        unseen.create();
+        freshTime().bring(unseen.winId());
         QString line = "items";
         if (const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard))
             for (const QString& type : data->formats())

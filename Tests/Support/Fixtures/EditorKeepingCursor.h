@@ -5,6 +5,8 @@
 // over accessibility is only a highlight: the editor's cursor stays where it was. A paste replaces
 // that selection and leaves the cursor where it stood in the text.
 
+#include "TextInterfaceDefaults.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QClipboard>
@@ -67,7 +69,7 @@ private:
     std::optional<std::pair<int, int>> highlight_;
 };
 
-class EditorKeepingCursorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class EditorKeepingCursorAccessible : public QAccessibleWidget, public TextInterfaceDefaults {
 public:
     explicit EditorKeepingCursorAccessible(EditorKeepingCursor* editor)
         : QAccessibleWidget(editor, QAccessible::EditableText) {}
@@ -116,13 +118,6 @@ public:
         return editor()->toPlainText().mid(start, end - start);
     }
     int characterCount() const override { return int(editor()->toPlainText().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
-    }
 
 private:
     EditorKeepingCursor* editor() const { return static_cast<EditorKeepingCursor*>(widget()); }

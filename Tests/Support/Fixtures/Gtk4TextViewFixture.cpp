@@ -6,9 +6,9 @@
 //
 // Positions in commands and answers are UTF-16 code units, as the tests count; GTK counts code
 // points, so this program converts at its edge. Rectangles are global pixels of the X display.
+#include "GtkCommandInput.h"
+
 #include <X11/Xlib.h>
-#include <cstdio>
-#include <cstdlib>
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <string>
@@ -20,32 +20,9 @@ namespace {
 GtkWidget* window = nullptr;
 GtkWidget* view = nullptr;
 GMainLoop* loop = nullptr;
-std::string pending;
 
 // Containers around the text view: a real editor's view lies about fifteen levels down.
 constexpr int nesting = 12;
-
-void answer(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
-std::string fromHex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
-    return bytes;
-}
-
-std::string toHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
-}
 
 GtkTextBuffer* buffer() {
     return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
@@ -58,21 +35,6 @@ std::string text() {
     std::string result(content);
     g_free(content);
     return result;
-}
-
-int codePointsAt(const std::string& content, int utf16) {
-    glong units = 0;
-    int points = 0;
-    for (const char* p = content.c_str(); *p && units < utf16; p = g_utf8_next_char(p), ++points)
-        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
-    return points;
-}
-
-int utf16At(const std::string& content, int points) {
-    int units = 0, i = 0;
-    for (const char* p = content.c_str(); *p && i < points; p = g_utf8_next_char(p), ++i)
-        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
-    return units;
 }
 
 // A point of the view in global pixels: through the window's surface and its X window.
@@ -103,19 +65,7 @@ std::string rect(const char* word, double x, double y, int width, int height) {
            std::to_string(width) + " " + std::to_string(height);
 }
 
-void command(const std::string& line) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        size_t end = line.find(' ', at);
-        if (end == std::string::npos)
-            end = line.size();
-        if (end > at)
-            words.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    if (words.empty())
-        return;
+void command(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     if (verb == "quit") {
         g_main_loop_quit(loop);
@@ -172,23 +122,6 @@ void command(const std::string& line) {
     }
 }
 
-gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
-    char chunk[4096];
-    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-        g_main_loop_quit(loop);
-        return FALSE;
-    }
-    pending.append(chunk, size_t(n));
-    size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        command(line);
-    }
-    return TRUE;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -226,8 +159,7 @@ int main(int argc, char** argv) {
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
     gtk_window_present(GTK_WINDOW(window));
 
-    GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
-    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), onInput, nullptr);
+    watchCommands(command, [] { g_main_loop_quit(loop); });
     answer("ready " + std::to_string(::getpid()));
     g_main_loop_run(loop);
     return 0;

@@ -5,8 +5,8 @@
 //
 // Positions in commands and answers are UTF-16 code units, as the tests count; GTK counts
 // code points, so this program converts at its edge.
-#include <cstdio>
-#include <cstdlib>
+#include "GtkCommandInput.h"
+
 #include <gtk/gtk.h>
 #include <string>
 #include <unistd.h>
@@ -16,29 +16,6 @@ namespace {
 
 std::vector<GtkWidget*> views;
 GtkWidget* window = nullptr;
-std::string pending;
-
-void answer(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
-std::string fromHex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
-    return bytes;
-}
-
-std::string toHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
-}
 
 GtkTextBuffer* bufferOf(int index) {
     return gtk_text_view_get_buffer(GTK_TEXT_VIEW(views[size_t(index)]));
@@ -53,35 +30,7 @@ std::string textOf(int index) {
     return result;
 }
 
-// Code points of the text up to a UTF-16 position, and back.
-int codePointsAt(const std::string& text, int utf16) {
-    glong units = 0;
-    int points = 0;
-    for (const char* p = text.c_str(); *p && units < utf16; p = g_utf8_next_char(p), ++points)
-        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
-    return points;
-}
-
-int utf16At(const std::string& text, int points) {
-    int units = 0, i = 0;
-    for (const char* p = text.c_str(); *p && i < points; p = g_utf8_next_char(p), ++i)
-        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
-    return units;
-}
-
-void command(const std::string& line) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        size_t end = line.find(' ', at);
-        if (end == std::string::npos)
-            end = line.size();
-        if (end > at)
-            words.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    if (words.empty())
-        return;
+void command(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     if (verb == "quit") {
         gtk_main_quit();
@@ -187,23 +136,6 @@ void command(const std::string& line) {
     }
 }
 
-gboolean onInput(GIOChannel*, GIOCondition, gpointer) {
-    char buffer[4096];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-        gtk_main_quit();
-        return FALSE;
-    }
-    pending.append(buffer, size_t(n));
-    size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        command(line);
-    }
-    return TRUE;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -230,8 +162,7 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
 
-    GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
-    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), onInput, nullptr);
+    watchCommands(command, [] { gtk_main_quit(); });
     answer("ready " + std::to_string(::getpid()));
     gtk_main();
     return 0;

@@ -4,6 +4,8 @@
 // accessibility: it offers the text interface and not the editable-text one, as some
 // applications' fields do. Text written into it has to be pasted.
 
+#include "TextInterfaceDefaults.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLineEdit>
@@ -13,7 +15,7 @@ public:
     using QLineEdit::QLineEdit;
 };
 
-class TextOnlyAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TextOnlyAccessible : public QAccessibleWidget, public TextInterfaceDefaults {
 public:
     explicit TextOnlyAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
@@ -48,13 +50,6 @@ public:
     void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
     QString text(int start, int end) const override { return edit()->text().mid(start, end - start); }
     int characterCount() const override { return int(edit()->text().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
-        return {};
-    }
 
 private:
     QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
