@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QUrl>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -82,6 +84,19 @@ BrowserApp* browser(Browser kind, const QString& url, XTestKeyboard& keyboard, F
     return running.get();
 }
 
+// Clicks at a point of screen space (origin at the bottom left) on the display, as a user would.
+void clickAt(const std::string& displayName, const QPointF& point) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return;
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    XTestFakeMotionEvent(display, -1, int(point.x()), height - int(point.y()), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 struct BrowserCase {
     Browser browser;
     const char* field;
@@ -145,7 +160,10 @@ TEST_P(BrowserFieldTest, ReadsTheFieldExactlyAndRewritesItExactly) {
     ASSERT_TRUE(field->context.caretRect);
     EXPECT_TRUE(field->context.elementFrame->contains(field->context.caretRect->center()));
 
-    // The user selects the last word with the keyboard, after the emoji.
+    // The user clicks at the end of the text (the browser's keyboard focus may still be in its
+    // address bar) and selects the last word with the keyboard, after the emoji.
+    clickAt(desktopApp->desktop().display(), field->context.caretRect->center() - QPointF(1, 0));
+    field = readUntil(*reader, app->pid(), [&](const FocusedField& f) { return f.caret == initial.size(); });
     keyboard->chord("Left", {"Control_L", "Shift_L"});
     const TextRange word{initial.size() - selectedWord.size(), selectedWord.size()};
     field =

@@ -2,6 +2,7 @@
 
 #include "CorvellePlatform/GuardedApplication.h"
 #include "Support/PrivateDesktop.h"
+#include "Support/QtApp.h"
 #include "Support/SuiteEnd.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ public:
     explicit DesktopApp(bool accessibility) : accessibility_(accessibility) {}
 
     void SetUp() override {
+        keepLeakSuppressions();
         desktop_ = std::make_unique<PrivateDesktop>(PrivateDesktop::Options{.accessibility = accessibility_});
         atSuiteEnd([this] { desktop_.reset(); });
         if (!desktop_->isReady())
