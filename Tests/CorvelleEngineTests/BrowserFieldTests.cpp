@@ -117,7 +117,8 @@ protected:
         static const Platform system = Platform::system();
         platform = system;
         // The user's switch for assistive technologies; Firefox reads it when it starts.
-        ASSERT_TRUE(platform.accessibility->requestTrust());
+        platform.trust->request();
+        ASSERT_TRUE(waitUntil([&] { return platform.trust->isTrusted(); }));
         keyboard.emplace(desktopApp->desktop().display());
         ASSERT_TRUE(keyboard->isOpen());
         static int visits = 0;

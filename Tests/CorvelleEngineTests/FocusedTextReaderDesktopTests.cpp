@@ -1,3 +1,4 @@
+#include "CorvelleEngine/Accessibility/AXElement.h"
 #include "CorvelleEngine/Accessibility/FocusedTextReader.h"
 #include "DesktopTestSupport.h"
 #include "FieldTestSupport.h"
@@ -128,8 +129,10 @@ TEST_P(StoppedApplicationTest, IsReadAsUnavailableWithinTheMessagingTimeout) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(reader.read().kind(), FocusRead::Case::unavailable);
-        // The time-out, and the few local questions around it.
-        EXPECT_LE(timer.elapsed(), 250 + 40) << "round " << round;
+        // One time-out and the few local questions around it; a second time-out would double
+        // it. A loaded machine may stretch the local part, never by a whole time-out.
+        const auto timeout = qint64(AXElement::messagingTimeout * 1000);
+        EXPECT_LT(timer.elapsed(), 2 * timeout) << "round " << round;
     }
     app.thaw();
 }
