@@ -1,4 +1,5 @@
 #include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
+#include "CorvellePlatform/Scripted/ManualClock.h"
 #include "DesktopTestSupport.h"
 #include "Support/XTestKeyboard.h"
 
@@ -47,17 +48,29 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
     ASSERT_TRUE(app.failure().empty()) << app.failure();
     ASSERT_TRUE(app.focus(0));
     XTestKeyboard keyboard(desktop().display());
+    // The monitor's time moves only when told: no poll can read a change before its notification
+    // does, however slowly the machine delivers it.
+    auto clock = std::make_shared<ManualClock>();
+    monitor_ = std::make_unique<AccessibilityFocusMonitor>(reader_, clock);
+    monitor_->setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
+        updates_.push_back({read, origin});
+    });
     monitor_->start();
-    ASSERT_TRUE(
-        waitForField([&](const FocusedField& f) { return f.context.processIdentifier == app.pid(); }));
+    ASSERT_TRUE(waitForField([&](const FocusedField& f) {
+        clock->advance(AccessibilityFocusMonitor::pollInterval);
+        return f.context.processIdentifier == app.pid();
+    }));
 
     QString expected;
     for (const QString& letter : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         const size_t before = updates_.size();
         expected += letter;
         keyboard.type(letter);
-        ASSERT_TRUE(waitForField([&](const FocusedField& f) {
-            return f.value == expected && f.caret == expected.size();
+        // A notification schedules its read beside the pending poll; only that read is let run.
+        ASSERT_TRUE(waitUntil([&] {
+            if (clock->pendingCount() > 1)
+                clock->advance(AccessibilityFocusMonitor::coalescingDelay);
+            return lastField() && lastField()->value == expected && lastField()->caret == expected.size();
         })) << expected.toStdString();
         // The text and the caret may arrive as two changes; never more.
         EXPECT_GE(updates_.size() - before, 1u);
@@ -69,8 +82,10 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
 
     // Several poll ticks with nothing changed pass nothing on.
     const size_t settled = updates_.size();
-    waitUntil([] { return false; }, 4 * std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            AccessibilityFocusMonitor::pollInterval));
+    for (int tick = 0; tick < 4; ++tick) {
+        clock->advance(AccessibilityFocusMonitor::pollInterval);
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(updates_.size(), settled);
     EXPECT_TRUE(monitor_->isRunning());
 }

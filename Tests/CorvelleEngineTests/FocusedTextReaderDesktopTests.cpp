@@ -13,7 +13,29 @@ namespace {
 
 using Kind = FieldApp::Kind;
 
-class ReaderDesktopTest : public DesktopTest, public ::testing::WithParamInterface<Kind> {};
+class ReaderDesktopTest : public DesktopTest, public ::testing::WithParamInterface<Kind> {
+protected:
+    // The field's frame (within `frameSlack`: toolkits differ on whether it holds the border) and
+    // its caret rectangle are where the application says they are.
+    void expectWhereTheApplicationHasThem(const FocusedField& field, FieldApp& app, double frameSlack) {
+        const auto frame = app.geometry(0);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(field.context.elementFrame);
+        const QRectF expectedFrame = toScreenSpace(*frame);
+        EXPECT_NEAR(field.context.elementFrame->x(), expectedFrame.x(), frameSlack);
+        EXPECT_NEAR(field.context.elementFrame->y(), expectedFrame.y(), frameSlack);
+        EXPECT_NEAR(field.context.elementFrame->width(), expectedFrame.width(), 2 * frameSlack);
+        EXPECT_NEAR(field.context.elementFrame->height(), expectedFrame.height(), 2 * frameSlack);
+
+        const auto caret = app.caret(0);
+        ASSERT_TRUE(caret);
+        ASSERT_TRUE(field.context.caretRect);
+        const QRectF expectedCaret = toScreenSpace(*caret);
+        EXPECT_NEAR(field.context.caretRect->x(), expectedCaret.x(), 4);
+        EXPECT_NEAR(field.context.caretRect->center().y(), expectedCaret.center().y(), 6);
+        EXPECT_TRUE(field.context.elementFrame->contains(field.context.caretRect->center()));
+    }
+};
 
 TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
     FieldApp app(desktop(), GetParam(), 1, "Reader " + QString::fromStdString(FieldApp::name(GetParam())));
@@ -37,25 +59,11 @@ TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
     EXPECT_EQ(field->context.text, typed);
     EXPECT_EQ(field->context.textRange, (TextRange{0, 9}));
 
-    // The field's frame is where the application says it is.
-    const auto frame = app.geometry(0);
-    ASSERT_TRUE(frame);
-    ASSERT_TRUE(field->context.elementFrame);
-    const QRectF expectedFrame = toScreenSpace(*frame);
-    EXPECT_NEAR(field->context.elementFrame->x(), expectedFrame.x(), 12);
-    EXPECT_NEAR(field->context.elementFrame->y(), expectedFrame.y(), 12);
-    EXPECT_NEAR(field->context.elementFrame->width(), expectedFrame.width(), 24);
-    EXPECT_NEAR(field->context.elementFrame->height(), expectedFrame.height(), 24);
-
-    // The caret stands after the last character, on its line.
-    const auto caret = app.caret(0);
-    ASSERT_TRUE(caret);
-    ASSERT_TRUE(field->context.caretRect);
-    const QRectF expectedCaret = toScreenSpace(*caret);
-    EXPECT_NEAR(field->context.caretRect->x(), expectedCaret.x(), 4);
-    EXPECT_NEAR(field->context.caretRect->center().y(), expectedCaret.center().y(), 6);
+    // The field's frame is where the application says it is; the caret stands after the last
+    // character, on its line.
+    ASSERT_NO_FATAL_FAILURE(expectWhereTheApplicationHasThem(*field, app, 12));
     EXPECT_EQ(field->context.caretRect->width(), 0);
-    EXPECT_TRUE(field->context.elementFrame->contains(field->context.caretRect->center()));
+    const qreal caretAtEnd = field->context.caretRect->x();
     ASSERT_TRUE(field->context.anchorRect);
     EXPECT_NEAR(field->context.anchorRect->right(), field->context.caretRect->x(), 2);
 
@@ -71,7 +79,7 @@ TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
     ASSERT_TRUE(field);
     EXPECT_EQ(field->context.textRange, (TextRange{0, 9})); // no selection: the whole field
     ASSERT_TRUE(field->context.caretRect);
-    EXPECT_LT(field->context.caretRect->x(), expectedCaret.x());
+    EXPECT_LT(field->context.caretRect->x(), caretAtEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldApplications, ReaderDesktopTest,
@@ -91,23 +99,8 @@ TEST_F(ReaderDesktopTest, FindsAGtk4ViewFocusedSinceItsStartWithItsRectanglesOnT
     auto field = readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == text; });
     ASSERT_TRUE(field);
     EXPECT_EQ(field->caret, text.size());
-    ASSERT_TRUE(field->context.elementFrame);
-    ASSERT_TRUE(field->context.caretRect);
+    ASSERT_NO_FATAL_FAILURE(expectWhereTheApplicationHasThem(*field, app, 2));
     ASSERT_TRUE(field->context.anchorRect);
-
-    const auto frame = app.geometry(0);
-    ASSERT_TRUE(frame);
-    const QRectF expectedFrame = toScreenSpace(*frame);
-    EXPECT_NEAR(field->context.elementFrame->x(), expectedFrame.x(), 2);
-    EXPECT_NEAR(field->context.elementFrame->y(), expectedFrame.y(), 2);
-    EXPECT_NEAR(field->context.elementFrame->width(), expectedFrame.width(), 2);
-    EXPECT_NEAR(field->context.elementFrame->height(), expectedFrame.height(), 2);
-    const auto caret = app.caret(0);
-    ASSERT_TRUE(caret);
-    const QRectF expectedCaret = toScreenSpace(*caret);
-    EXPECT_NEAR(field->context.caretRect->x(), expectedCaret.x(), 4);
-    EXPECT_NEAR(field->context.caretRect->center().y(), expectedCaret.center().y(), 6);
-    EXPECT_TRUE(field->context.elementFrame->contains(field->context.caretRect->center()));
     EXPECT_TRUE(field->context.elementFrame->contains(field->context.anchorRect->center()));
 }
 
