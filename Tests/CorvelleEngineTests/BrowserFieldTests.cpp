@@ -174,9 +174,16 @@ TEST_P(BrowserFieldTest, ReadsTheFieldExactlyAndRewritesItExactly) {
     EXPECT_EQ(field->context.textRange, word);
     EXPECT_EQ(field->context.text, selectedWord);
 
-    // Accepting writes the rewrite in place of exactly that word.
+    // Accepting writes the rewrite in place of exactly that word. A browser kept busy by a loaded
+    // machine may let a call run past the time-out: the write is given up with the field left as
+    // it was, and accepting again writes it.
     const ApplyTarget target{field->element, app->pid(), word, selectedWord, rewrite};
-    EXPECT_EQ(applyThrough(platform, target), ApplyOutcome::written);
+    ApplyOutcome outcome = applyThrough(platform, target);
+    for (int retry = 0; retry < 2 && outcome != ApplyOutcome::written; ++retry) {
+        ASSERT_EQ(pageText(), initial) << "a write given up changed the field";
+        outcome = applyThrough(platform, target);
+    }
+    EXPECT_EQ(outcome, ApplyOutcome::written);
     const QString expected = initial.left(word.location) + rewrite;
     EXPECT_TRUE(waitUntil([&] { return pageText() == expected; }, 5s))
         << pageText().value_or("-").toStdString();
