@@ -44,6 +44,8 @@ std::chrono::nanoseconds monotonicNow() {
 struct Setup {
     std::unique_ptr<PrivateDesktop> desktop;
     std::unique_ptr<FakeStatusNotifierWatcher> watcher;
+    // The user's folders: a daily start (onboarding done), with nothing of the real user's.
+    corvelle::testing::TempDir home;
     std::string failure;
 };
 
@@ -57,6 +59,14 @@ Setup& setup() {
         }
         s->watcher = std::make_unique<FakeStatusNotifierWatcher>(*s->desktop);
         s->failure = s->watcher->failure();
+        const auto settings = s->home.path() / "config/Corvelle/Corvelle.json";
+        std::filesystem::create_directories(settings.parent_path());
+        std::filesystem::create_directories(s->home.path() / "run");
+        std::filesystem::permissions(s->home.path() / "run", std::filesystem::perms::owner_all);
+        if (FILE* file = std::fopen(settings.c_str(), "w")) {
+            std::fputs("{\"hasCompletedOnboarding\": true}\n", file);
+            std::fclose(file);
+        }
         return s;
     }();
     return *made;
@@ -73,6 +83,12 @@ pid_t spawn(const std::filesystem::path& program) {
     }
     for (const auto& [name, value] : setup().desktop->environment())
         variables[name] = value;
+    const std::filesystem::path& home = setup().home.path();
+    variables["HOME"] = (home / "home").string();
+    variables["XDG_CONFIG_HOME"] = (home / "config").string();
+    variables["XDG_DATA_HOME"] = (home / "data").string();
+    variables["XDG_CACHE_HOME"] = (home / "cache").string();
+    variables["XDG_RUNTIME_DIR"] = (home / "run").string();
     variables.erase("WAYLAND_DISPLAY");
     std::vector<std::string> strings;
     for (const auto& [name, value] : variables)

@@ -62,8 +62,10 @@ AccessibleNode read(AtspiAccessible* object) {
 }
 
 // Visits the application's objects in tree order until `visit` returns true; each object is
-// unreferenced after its visit.
-void walk(pid_t pid, const std::function<bool(AtspiAccessible*, int window)>& visit) {
+// unreferenced after its visit. Nothing deeper below its window than `deepest` is visited, nor
+// any window `enter` refuses.
+void walk(pid_t pid, const std::function<bool(AtspiAccessible*, int window)>& visit, int deepest = maxDepth,
+          const std::function<bool(AtspiAccessible*)>& enter = nullptr) {
     ensureInit();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
@@ -73,6 +75,8 @@ void walk(pid_t pid, const std::function<bool(AtspiAccessible*, int window)>& vi
     std::function<bool(AtspiAccessible*, int)> descend = [&](AtspiAccessible* object, int depth) {
         if (visit(object, window) || ++visited >= maxNodes || depth >= maxDepth)
             return true;
+        if (depth >= deepest)
+            return false;
         const int count = atspi_accessible_get_child_count(object, nullptr);
         for (int k = 0; k < count; ++k) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(object, k, nullptr);
@@ -99,7 +103,8 @@ void walk(pid_t pid, const std::function<bool(AtspiAccessible*, int window)>& vi
                 if (!top)
                     continue;
                 window = w;
-                done = descend(top, 0);
+                if (!enter || enter(top))
+                    done = descend(top, 0);
                 g_object_unref(top);
             }
         }
@@ -108,6 +113,21 @@ void walk(pid_t pid, const std::function<bool(AtspiAccessible*, int window)>& vi
             break;
     }
     g_object_unref(desktop);
+}
+
+// Every object the walk visits, each with its window.
+std::vector<AccessibleNode> collect(pid_t pid, int deepest,
+                                    const std::function<bool(AtspiAccessible*)>& enter) {
+    std::vector<AccessibleNode> found;
+    walk(
+        pid,
+        [&](AtspiAccessible* object, int window) {
+            found.push_back(read(object));
+            found.back().window = window;
+            return false;
+        },
+        deepest, enter);
+    return found;
 }
 
 } // namespace
@@ -131,13 +151,16 @@ std::string AccessibleApplication::listApplications() {
 }
 
 std::vector<AccessibleNode> AccessibleApplication::nodes() const {
-    std::vector<AccessibleNode> found;
-    walk(pid_, [&](AtspiAccessible* object, int window) {
-        found.push_back(read(object));
-        found.back().window = window;
-        return false;
-    });
-    return found;
+    return collect(pid_, maxDepth, nullptr);
+}
+
+std::vector<AccessibleNode>
+AccessibleApplication::nodes(const std::function<bool(const AccessibleNode&)>& window) const {
+    return collect(pid_, maxDepth, [&](AtspiAccessible* top) { return window(read(top)); });
+}
+
+std::vector<AccessibleNode> AccessibleApplication::windows() const {
+    return collect(pid_, 0, nullptr);
 }
 
 std::optional<AccessibleNode> AccessibleApplication::find(const std::string& role,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -39,6 +40,10 @@ public:
     // Every object of the application's windows, in tree order (windows first); empty while the
     // application is not on the bus.
     std::vector<AccessibleNode> nodes() const;
+    // The same for the windows `window` accepts only.
+    std::vector<AccessibleNode> nodes(const std::function<bool(const AccessibleNode&)>& window) const;
+    // Only the windows, without what is in them: quick enough to poll.
+    std::vector<AccessibleNode> windows() const;
     // The first object with that role and name, read afresh.
     std::optional<AccessibleNode> find(const std::string& role, const std::string& name) const;
     // Waits (running the Qt event loop when there is one) until such an object shows.
