@@ -4,6 +4,7 @@
 #include "CorvellePlatform/Linux/DesktopCoordinates.h"
 #include "CorvellePlatform/Linux/X11Desktop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -263,6 +264,29 @@ struct AtspiAccessibility::Session : std::enable_shared_from_this<AtspiAccessibi
         RunningApplication application;
     };
     std::map<int32_t, CachedApplication> applications;
+    // Each application's root element, found once: finding it asks every application on the bus.
+    std::map<int32_t, AccessibleRef> applicationByPid;
+
+    // One read of the focused field asks the same element the same questions several times, each a
+    // round trip to the application, and the focus is read every 0.75 s even while nothing happens.
+    // A read begins with frontmostApplication(); until the event loop is entered again, an event
+    // arrives or anything is written, the element's role, states, text and extents are asked once.
+    struct Snapshot {
+        bool open = false;
+        std::vector<AccessibleRef> held; // keeps the keys alive, so that no address is reused
+        std::map<AtspiAccessible*, AtspiRole> roles;
+        std::map<AtspiAccessible*, GRef<AtspiStateSet>> states;
+        std::map<AtspiAccessible*, QString> texts;
+        std::map<AtspiAccessible*, AtspiRect> extents;
+    } snapshot;
+    QMetaObject::Connection snapshotEnd;
+    void openSnapshot();
+    void closeSnapshot();
+    void hold(AtspiAccessible* accessible);
+    AtspiRole role(AtspiAccessible* accessible, GError** error);
+    GRef<AtspiStateSet> states(AtspiAccessible* accessible);
+    QString text(AtspiAccessible* accessible, AtspiText* text, GError** error);
+    AtspiRect* extents(AtspiAccessible* accessible, AtspiComponent* component, GError** error);
     // The window manager's active window: an application that starts up may activate its window
     // before its accessibility events reach the bus, so activations are also taken from here.
     Subscription activeWindowWatch;
@@ -333,13 +357,13 @@ private:
         return GRef<AtspiEditableText>::adopt(atspi_accessible_get_editable_text_iface(accessible()));
     }
     bool hasState(AtspiStateType state) const {
-        GRef<AtspiStateSet> states = GRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(accessible()));
+        GRef<AtspiStateSet> states = session_->states(accessible());
         return states && atspi_state_set_contains(states.get(), state);
     }
     // The whole text and how the element counts its offsets.
     AXError value(AtspiText* text, QString& result, bool& countsUtf16) const {
         GError* error = nullptr;
-        result = fromUtf8(atspi_text_get_text(text, 0, -1, &error));
+        result = session_->text(accessible(), text, &error);
         if (const AXError failed = classify(error); failed != AXError::success)
             return failed;
         countsUtf16 = session_->countsUtf16(accessible(), text, result);
@@ -357,7 +381,7 @@ private:
     // Whether the element still answers (its role is the cheapest question).
     AXError reachable() const {
         GError* error = nullptr;
-        atspi_accessible_get_role(accessible(), &error);
+        session_->role(accessible(), &error);
         return classify(error);
     }
 
@@ -468,7 +492,7 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
 
     if (name == kRole || name == kSubrole) {
         GError* error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(accessible(), &error);
+        const AtspiRole role = session_->role(accessible(), &error);
         if (const AXError failed = classify(error); failed != AXError::success)
             return AXAnswer::failed(failed);
         if (name == kSubrole) {
@@ -488,7 +512,7 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
         if (!component)
             return AXAnswer::failed(AXError::attributeUnsupported);
         GError* error = nullptr;
-        AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+        AtspiRect* rect = session_->extents(accessible(), component.get(), &error);
         const AXAnswer frame = screenRect(rect, error);
         if (!frame.ok())
             return frame;
@@ -563,6 +587,7 @@ AXAnswer AtspiElement::isAttributeSettable(const QString& name) const {
 AXError AtspiElement::setAttribute(const QString& name, const AXValue& newValue) const {
     if (kind_ != Kind::object)
         return AXError::attributeUnsupported;
+    session_->closeSnapshot();
     GError* error = nullptr;
     if (name == kValue) {
         const auto* content = newValue.as<QString>();
@@ -885,6 +910,7 @@ void AtspiAccessibility::Session::deliver() {
 }
 
 void AtspiAccessibility::Session::handle(const QueuedEvent& event) {
+    closeSnapshot();
     if (event.kind == QueuedEvent::Kind::nameLost) {
         const auto known = pidByBus.find(event.busName);
         if (known == pidByBus.end())
@@ -893,6 +919,9 @@ void AtspiAccessibility::Session::handle(const QueuedEvent& event) {
         pidByBus.erase(known);
         if (pid <= 0)
             return;
+        if (auto root = applicationByPid.find(pid);
+            root != applicationByPid.end() && busNameOf(root->second.get()) == event.busName)
+            applicationByPid.erase(root);
         focusedByBus.erase(event.busName);
         countsUtf16ByBus.erase(event.busName);
         if (lastFocused && busNameOf(lastFocused.get()) == event.busName)
@@ -993,15 +1022,89 @@ std::optional<int32_t> AtspiAccessibility::Session::processOf(AtspiAccessible* a
 AccessibleRef AtspiAccessibility::Session::applicationOf(int32_t pid) {
     if (!start())
         return {};
+    if (auto known = applicationByPid.find(pid); known != applicationByPid.end())
+        return known->second;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     AccessibleRef desktopRef = AccessibleRef::adopt(desktop);
     const int count = atspi_accessible_get_child_count(desktop, nullptr);
     for (int i = 0; i < count; ++i) {
         AccessibleRef child = AccessibleRef::adopt(atspi_accessible_get_child_at_index(desktop, i, nullptr));
-        if (child && processOf(child.get()) == pid)
+        if (child && processOf(child.get()) == pid) {
+            applicationByPid[pid] = child;
             return child;
+        }
     }
     return {};
+}
+
+void AtspiAccessibility::Session::openSnapshot() {
+    closeSnapshot();
+    // Without an event loop nothing would end it.
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !QCoreApplication::instance())
+        return;
+    // Every pass of the event loop emits one of the two, whether it waits or not.
+    if (!snapshotEnd) {
+        snapshotEnd = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context,
+                                       [this] { closeSnapshot(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context, [this] { closeSnapshot(); });
+    }
+    snapshot.open = true;
+}
+
+void AtspiAccessibility::Session::closeSnapshot() {
+    if (!snapshot.open)
+        return;
+    snapshot = Snapshot{};
+}
+
+void AtspiAccessibility::Session::hold(AtspiAccessible* accessible) {
+    snapshot.held.push_back(AccessibleRef::retain(accessible));
+}
+
+AtspiRole AtspiAccessibility::Session::role(AtspiAccessible* accessible, GError** error) {
+    if (auto known = snapshot.roles.find(accessible); known != snapshot.roles.end())
+        return known->second;
+    const AtspiRole role = atspi_accessible_get_role(accessible, error);
+    if (snapshot.open && !*error) {
+        hold(accessible);
+        snapshot.roles[accessible] = role;
+    }
+    return role;
+}
+
+GRef<AtspiStateSet> AtspiAccessibility::Session::states(AtspiAccessible* accessible) {
+    if (auto known = snapshot.states.find(accessible); known != snapshot.states.end())
+        return known->second;
+    auto states = GRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(accessible));
+    if (snapshot.open && states) {
+        hold(accessible);
+        snapshot.states[accessible] = states;
+    }
+    return states;
+}
+
+QString AtspiAccessibility::Session::text(AtspiAccessible* accessible, AtspiText* text, GError** error) {
+    if (auto known = snapshot.texts.find(accessible); known != snapshot.texts.end())
+        return known->second;
+    QString content = fromUtf8(atspi_text_get_text(text, 0, -1, error));
+    if (snapshot.open && !*error) {
+        hold(accessible);
+        snapshot.texts[accessible] = content;
+    }
+    return content;
+}
+
+AtspiRect* AtspiAccessibility::Session::extents(AtspiAccessible* accessible, AtspiComponent* component,
+                                                GError** error) {
+    if (auto known = snapshot.extents.find(accessible); known != snapshot.extents.end())
+        return static_cast<AtspiRect*>(g_memdup2(&known->second, sizeof(AtspiRect)));
+    AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
+    if (snapshot.open && !*error && rect) {
+        hold(accessible);
+        snapshot.extents[accessible] = *rect;
+    }
+    return rect;
 }
 
 bool AtspiAccessibility::Session::countsUtf16(AtspiAccessible* accessible, AtspiText* text,
@@ -1036,11 +1139,11 @@ AXAnswer AtspiAccessibility::Session::focusedElementOf(const AccessibleRef& appl
     }
     if (tracked) {
         GError* error = nullptr;
-        atspi_accessible_get_role(tracked.get(), &error);
+        role(tracked.get(), &error);
         const AXError failed = classify(error);
         if (failed == AXError::cannotComplete)
             return AXAnswer::failed(failed);
-        auto states = GRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(tracked.get()));
+        auto states = this->states(tracked.get());
         if (failed == AXError::success && states &&
             atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
             return AXAnswer{AXError::success, wrap(tracked)};
@@ -1054,7 +1157,7 @@ AXAnswer AtspiAccessibility::Session::focusedElementOf(const AccessibleRef& appl
 
     // Nothing reported yet (the focus was set before we listened): look for it, within bounds.
     GError* error = nullptr;
-    atspi_accessible_get_role(application.get(), &error);
+    role(application.get(), &error);
     if (const AXError failed = classify(error); failed != AXError::success)
         return AXAnswer::failed(failed);
     AccessibleRef found;
@@ -1194,6 +1297,7 @@ AtspiAccessibility::createObserver(int32_t processIdentifier, AccessibilityObser
 
 std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     session_->start();
+    session_->openSnapshot();
     if (auto pid = session_->frontmostProcess())
         return session_->running(*pid);
     return std::nullopt;
