@@ -14,6 +14,7 @@
 #include "Support/FieldApp.h"
 #include "Support/PrivateDesktop.h"
 #include "Support/PrivateSecretService.h"
+#include "Support/SocketProbe.h"
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
@@ -84,16 +85,6 @@ std::optional<ProcessSample> sample(pid_t pid) {
                 result.switches += std::stoll(line.substr(line.find(':') + 1));
     }
     return result;
-}
-
-bool answers(const std::filesystem::path& path) {
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {

@@ -15,6 +15,7 @@
 #include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/FieldApp.h"
 #include "Support/PrivateSecretService.h"
+#include "Support/SocketProbe.h"
 #include "Support/TempDir.h"
 #include "Support/XTestKeyboard.h"
 
@@ -48,17 +49,6 @@ QByteArray event(const json& value) {
 
 std::filesystem::path corvelleProgram() {
     return buildDir() / "bin/corvelle";
-}
-
-// Whether something accepts connections on the Unix socket at `path`.
-bool answers(const std::filesystem::path& path) {
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
 }
 
 class CorvelleAppTest : public ::testing::Test {
