@@ -22,6 +22,7 @@ test: deps
 # The Debian package of the release build, for `sudo apt-get install ./build/release/corvelle_*.deb`.
 deb: build
 	cd build/release && cpack -G DEB
+	bash scripts/check-deb build/release/corvelle_*.deb
 
 bench: build
 	@for b in build/release/Benchmarks/*Benchmark; do echo "== $$b"; "$$b" || exit 1; done

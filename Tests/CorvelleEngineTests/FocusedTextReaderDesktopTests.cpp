@@ -1,4 +1,5 @@
 #include "CorvelleEngine/Accessibility/AXElement.h"
+#include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/FocusedTextReader.h"
 #include "DesktopTestSupport.h"
 #include "FieldTestSupport.h"
@@ -80,6 +81,35 @@ TEST_P(ReaderDesktopTest, ReadsTypedTextSelectionCaretAndRectangles) {
     EXPECT_EQ(field->context.textRange, (TextRange{0, 9})); // no selection: the whole field
     ASSERT_TRUE(field->context.caretRect);
     EXPECT_LT(field->context.caretRect->x(), caretAtEnd);
+}
+
+// A read asks each question of the field once, but what changes after a read began is seen: a
+// write, and the next read after the application changed the text, both within one pass of the
+// event loop (as a write-back checks what it wrote).
+TEST_P(ReaderDesktopTest, ChangesWithinOnePassOfTheEventLoopAreSeen) {
+    FieldApp app(desktop(), GetParam(), 1, "Reader " + QString::fromStdString(FieldApp::name(GetParam())));
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, QStringLiteral("first text")));
+    ASSERT_TRUE(app.focus(0));
+    FocusedTextReader reader;
+    ASSERT_TRUE(readUntil(reader, app.pid(),
+                          [](const FocusedField& f) { return f.value == QStringLiteral("first text"); }));
+
+    // From here on no event is processed.
+    FocusRead read = reader.read();
+    ASSERT_TRUE(read.focusedField());
+    ASSERT_TRUE(read.focusedField()->element);
+    const AccessibilityElement element = *read.focusedField()->element;
+    ASSERT_EQ(element.setAttribute(AXNames::value, AXValue(QStringLiteral("written text"))),
+              AXError::success);
+    const AXAnswer written = element.attribute(AXNames::value);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(*written.value.as<QString>(), QStringLiteral("written text"));
+
+    ASSERT_TRUE(app.setText(0, QStringLiteral("typed text")));
+    read = reader.read();
+    ASSERT_TRUE(read.focusedField());
+    EXPECT_EQ(read.focusedField()->value, QStringLiteral("typed text"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldApplications, ReaderDesktopTest,

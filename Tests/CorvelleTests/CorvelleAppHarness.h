@@ -14,10 +14,10 @@
 #include "Support/FakeRewriteService.h"
 #include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/PrivateSecretService.h"
+#include "Support/SocketProbe.h"
 #include "Support/TempDir.h"
 
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -25,8 +25,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,17 +41,6 @@ inline QByteArray event(const nlohmann::json& value) {
 
 inline std::filesystem::path corvelleProgram() {
     return buildDir() / "bin/corvelle";
-}
-
-// Whether something accepts connections on the Unix socket at `path`.
-inline bool answers(const std::filesystem::path& path) {
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
 }
 
 class CorvelleAppTest : public ::testing::Test {

@@ -1,0 +1,239 @@
+// Idle: the real corvelle, signed in and trusted, living in the tray of a private desktop while a
+// Qt text field has the focus and nothing is typed, beside a Qt program that only shows a tray
+// icon (the anchor), both watched over the same 60 s. Figures: CPU time as a share of one core,
+// resident memory at the end, and wake-ups (context switches of all threads) per second, which
+// show a timer ticking when nothing happens.
+#include "CorvelleAgents/AgentPaths.h"
+#include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
+#include "CorvellePlatform/Platform.h"
+#include "CorvelleShared/Account/KeychainStore.h"
+#include "Support/ChildProcess.h"
+#include "Support/EventLoop.h"
+#include "Support/FakeRewriteService.h"
+#include "Support/FakeStatusNotifierWatcher.h"
+#include "Support/FieldApp.h"
+#include "Support/PrivateDesktop.h"
+#include "Support/PrivateSecretService.h"
+#include "Support/SocketProbe.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace corvelle;
+using namespace corvelle::testing;
+
+const std::filesystem::path buildDir = CORVELLE_BUILD_DIR;
+constexpr auto idleSpan = 60s;
+// Start-up work (the account's first answer, the agent reconcile) is over well before this.
+constexpr auto settle = 5s;
+
+// What the kernel counts for a process: CPU time of all its threads, resident memory and
+// context switches.
+struct ProcessSample {
+    double cpuSeconds = 0;
+    double residentMB = 0;
+    long long switches = 0;
+};
+
+std::optional<ProcessSample> sample(pid_t pid) {
+    const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+    std::ifstream statFile(proc / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // The command name may hold spaces; the fields after it are plain.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    long long rssPages = 0;
+    // Fields 3.. of proc(5): utime is 14, stime 15, rss 24.
+    for (int number = 3; number <= 24 && fields >> field; ++number) {
+        if (number == 14)
+            utime = std::stoull(field);
+        else if (number == 15)
+            stime = std::stoull(field);
+        else if (number == 24)
+            rssPages = std::stoll(field);
+    }
+    ProcessSample result;
+    result.cpuSeconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    result.residentMB = double(rssPages) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:"))
+                result.switches += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return result;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// The private desktop with the accessibility bus switched on, a keyring, a tray host and the
+// rewrite service: one for the run.
+struct Desktop {
+    std::unique_ptr<PrivateDesktop> desktop;
+    TempDir keyringRoot;
+    std::unique_ptr<PrivateSecretService> keyring;
+    std::unique_ptr<FakeStatusNotifierWatcher> tray;
+    std::unique_ptr<FakeRewriteService> service;
+    std::string failure;
+
+    Desktop() {
+        desktop = std::make_unique<PrivateDesktop>();
+        if (!desktop->isReady()) {
+            failure = desktop->skipReason() + desktop->failure();
+            return;
+        }
+        desktop->applyEnvironment();
+        keyring = std::make_unique<PrivateSecretService>(keyringRoot.path(), desktop->sessionBusAddress());
+        tray = std::make_unique<FakeStatusNotifierWatcher>(*desktop);
+        service = std::make_unique<FakeRewriteService>();
+        failure = keyring->failure() + tray->failure();
+        if (failure.empty() &&
+            desktop->run({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                          "org.a11y.Status", "IsEnabled", "b", "true"}) != 0)
+            failure = "accessibility could not be switched on";
+    }
+    ~Desktop() {
+        service.reset();
+        tray.reset();
+        // The Secret Service client of this process holds a GLib bus connection, which raises
+        // SIGTERM when its bus goes away.
+        std::signal(SIGTERM, SIG_IGN);
+        keyring.reset();
+        desktop.reset();
+    }
+};
+
+void BM_Idle(benchmark::State& state) {
+    Desktop desk;
+    if (!desk.failure.empty()) {
+        state.SkipWithError(desk.failure.c_str());
+        return;
+    }
+    Platform platform;
+    platform.secrets = std::make_shared<QtKeychainSecretStore>();
+    Platform::install(platform);
+    const bool signedIn = *finish(KeychainStore::saveSessionToken(desk.service->grantSession())).value;
+    Platform::reset();
+    if (!signedIn) {
+        state.SkipWithError("the session could not be kept in the keyring");
+        return;
+    }
+
+    TempDir home;
+    std::filesystem::create_directories(home.path() / "run");
+    std::filesystem::permissions(home.path() / "run", std::filesystem::perms::owner_all);
+    writeFile(home.path() / "config/Corvelle/Corvelle.json",
+              nlohmann::json{{"hasCompletedOnboarding", true}}.dump());
+    auto environment = desk.desktop->environment();
+    environment["HOME"] = (home.path() / "home").string();
+    environment["XDG_DATA_HOME"] = (home.path() / "data").string();
+    environment["XDG_CONFIG_HOME"] = (home.path() / "config").string();
+    environment["XDG_CACHE_HOME"] = (home.path() / "cache").string();
+    environment["XDG_RUNTIME_DIR"] = (home.path() / "run").string();
+    environment["CORVELLE_API_URL"] = desk.service->baseURL().toString().toStdString();
+    const AgentPaths paths{home.path() / "home", home.path() / "data", home.path() / "config"};
+
+    FieldApp field(*desk.desktop, FieldApp::Kind::qtTextEdit, 1, "Compose");
+    if (!field.failure().empty() || !field.focus(0)) {
+        state.SkipWithError("the field application did not start focused");
+        return;
+    }
+    ChildProcess anchor(buildDir / "Benchmarks/MinimalTrayApp", {}, environment);
+    const bool anchorInTray = desk.tray->waitForItem(10s).has_value();
+    ChildProcess corvelle(buildDir / "bin/corvelle", {}, environment);
+    const bool corvelleInTray = desk.tray->waitForItem(10s).has_value();
+    if (!anchorInTray || !corvelleInTray ||
+        !waitUntil([&] { return answers(paths.socket()) && desk.service->count("/v1/me") >= 1; }, 10s)) {
+        state.SkipWithError(("corvelle or the anchor did not come up: " + corvelle.errorOutput()).c_str());
+        return;
+    }
+    // The event loop keeps running throughout, so the rewrite service answers what it is asked.
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() >= std::chrono::milliseconds(settle).count(); }, settle + 1s);
+
+    std::optional<ProcessSample> oursBefore, anchorBefore, oursAfter, anchorAfter;
+    double seconds = 0;
+    for (auto _ : state) {
+        oursBefore = sample(corvelle.pid());
+        anchorBefore = sample(anchor.pid());
+        clock.restart();
+        waitUntil([&] { return clock.elapsed() >= std::chrono::milliseconds(idleSpan).count(); },
+                  idleSpan + 1s);
+        seconds = double(clock.elapsed()) / 1000.0;
+        oursAfter = sample(corvelle.pid());
+        anchorAfter = sample(anchor.pid());
+        state.SetIterationTime(seconds);
+    }
+    if (!oursBefore || !oursAfter || !anchorBefore || !anchorAfter) {
+        state.SkipWithError("a program ended while idle");
+        return;
+    }
+    if (field.focused() != 0)
+        state.SkipWithError("the field lost the focus while idle");
+    const int requests = int(desk.service->requests().size());
+
+    const double oursCPU = 100.0 * (oursAfter->cpuSeconds - oursBefore->cpuSeconds) / seconds;
+    const double anchorCPU = 100.0 * (anchorAfter->cpuSeconds - anchorBefore->cpuSeconds) / seconds;
+    const double oursWakeups = double(oursAfter->switches - oursBefore->switches) / seconds;
+    const double anchorWakeups = double(anchorAfter->switches - anchorBefore->switches) / seconds;
+    auto ratio = [](double ours, double anchor) { return anchor > 0 ? ours / anchor : 0.0; };
+    state.counters["corvelle_cpu_pct"] = oursCPU;
+    state.counters["anchor_cpu_pct"] = anchorCPU;
+    state.counters["corvelle_rss_mb"] = oursAfter->residentMB;
+    state.counters["anchor_rss_mb"] = anchorAfter->residentMB;
+    state.counters["corvelle_wakeups_per_s"] = oursWakeups;
+    state.counters["anchor_wakeups_per_s"] = anchorWakeups;
+    std::printf("\nIdle for %.0f s with a field focused (goals: CPU <= 0.5 %% of one core, RSS <= 80 MB):\n"
+                "                     CPU %% of a core   resident MB   wake-ups/s\n"
+                "  corvelle           %8.3f          %8.1f     %8.1f\n"
+                "  minimal tray app   %8.3f          %8.1f     %8.1f\n"
+                "  ratio              %8.2f          %8.2f     %8.2f\n"
+                "  (the rewrite service was asked %d times in all)\n",
+                seconds, oursCPU, oursAfter->residentMB, oursWakeups, anchorCPU, anchorAfter->residentMB,
+                anchorWakeups, ratio(oursCPU, anchorCPU),
+                ratio(oursAfter->residentMB, anchorAfter->residentMB), ratio(oursWakeups, anchorWakeups),
+                requests);
+}
+
+BENCHMARK(BM_Idle)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::unsetenv("WAYLAND_DISPLAY");
+    // Where the test helpers find the fixture programs.
+    ::setenv("CORVELLE_BUILD_DIR", CORVELLE_BUILD_DIR, 0);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
