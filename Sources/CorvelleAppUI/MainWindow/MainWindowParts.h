@@ -1,0 +1,72 @@
+#pragma once
+
+#include "CorvelleAppUI/Support/ForegroundStyle.h"
+#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleShared/Theme/Symbols.h"
+
+#include <QFont>
+#include <QObject>
+#include <functional>
+
+namespace corvelle {
+
+class ThemedLabel;
+
+// Small pieces the main window's pages share.
+
+// One symbol image (Symbols) in a foreground style, centred in its fixed box. Decorative unless
+// it is given an accessible name.
+class SymbolView : public PaintedView {
+    Q_OBJECT
+public:
+    SymbolView(QString name, double pointSize, Symbols::Weight weight, ForegroundStyle foreground,
+               QSize box = {}, QWidget* parent = nullptr);
+
+    void setName(QString name);
+    void setForeground(ForegroundStyle foreground);
+    const QString& name() const { return name_; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+
+protected:
+    void paint(QPainter& painter, Clock::TimePoint now) override;
+
+private:
+    QString name_;
+    double pointSize_;
+    Symbols::Weight weight_;
+    ForegroundStyle foreground_;
+};
+
+// The brand tile, `size` points square; decorative.
+class BrandTileView : public PaintedView {
+    Q_OBJECT
+public:
+    explicit BrandTileView(double size, QWidget* parent = nullptr);
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+
+protected:
+    void paint(QPainter& painter, Clock::TimePoint now) override;
+
+private:
+    double size_;
+};
+
+// Runs `refresh` once in the next event-loop turn however often it is requested in this one: the
+// shared stores announce a change before they store it, so views read them once they hold it.
+class CoalescedRefresh : public QObject {
+    Q_OBJECT
+public:
+    CoalescedRefresh(QObject* parent, std::function<void()> refresh);
+    void request();
+
+private:
+    std::function<void()> refresh_;
+    bool pending_ = false;
+};
+
+// A text of a page in the system font.
+ThemedLabel* pageText(const QString& text, double size, QFont::Weight weight = QFont::Normal,
+                      ForegroundStyle foreground = ForegroundStyle::inherited(), bool wraps = false);
+
+} // namespace corvelle
