@@ -215,9 +215,14 @@ TEST_F(MainWindowPagesTest, PermissionsShowTheStepsOrTheNoteAndFollowTheTrustWhi
 TEST_F(MainWindowPagesTest, ThePinnedStatusOfSnapshotsStartsNoPolling) {
     platform.accessibility().setTrusted(true);
     auto* page = new MainWindowPermissionsSection(loginItem);
-    settled(page, Appearance::light, 644, {false, std::nullopt});
+    QWidget* w = settled(page, Appearance::light, 644, {false, std::nullopt});
     EXPECT_FALSE(page->isPolling());
     EXPECT_FALSE(page->isGranted()) << "the pin wins over the live trust";
+    const QImage image = WidgetSnapshot::render(w, 2);
+    keep(image, "page-permissions-missing-light");
+    // The request is the primary capsule, filled with the accent.
+    const QPoint button = page->requestButton()->mapTo(w, QPoint(8, page->requestButton()->height() / 2));
+    EXPECT_TRUE(near(pixelAt(image, button + QPointF(6, 0)), Theme::accent().light, 12));
 }
 
 TEST_F(MainWindowPagesTest, LaunchAtLoginShowsWhatTheLoginItemsHoldAndWhyAChangeFailed) {

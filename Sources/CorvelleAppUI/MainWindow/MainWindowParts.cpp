@@ -4,39 +4,41 @@
 #include "CorvelleShared/Theme/BrandMark.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
 
-SymbolView::SymbolView(QString name, double pointSize, Symbols::Weight weight, ForegroundStyle foreground,
-                       QSize box, QWidget* parent)
-    : PaintedView(parent), name_(std::move(name)), pointSize_(pointSize), weight_(weight),
-      foreground_(std::move(foreground)) {
-    if (box.isEmpty()) {
-        const QSizeF natural = Symbols::size(name_, pointSize_);
-        box = QSize(int(std::ceil(natural.width())), int(std::ceil(natural.height())));
-    }
-    setFixedSize(box);
+SymbolView::SymbolView(QString symbol, double size, Symbols::Weight weight, ForegroundStyle color,
+                       double frameWidth, QWidget* parent)
+    : PaintedView(parent), symbol_(std::move(symbol)), size_(size), weight_(weight), color_(std::move(color)),
+      frameWidth_(frameWidth) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void SymbolView::setName(QString name) {
-    if (name == name_)
+void SymbolView::setSymbol(QString symbol) {
+    if (symbol_ == symbol)
         return;
-    name_ = std::move(name);
+    symbol_ = std::move(symbol);
+    updateGeometry();
     update();
 }
 
-void SymbolView::setForeground(ForegroundStyle foreground) {
-    if (foreground == foreground_)
-        return;
-    foreground_ = std::move(foreground);
+void SymbolView::setColor(ForegroundStyle color) {
+    color_ = std::move(color);
     update();
+}
+
+QSize SymbolView::sizeHint() const {
+    const QSizeF box = Symbols::size(symbol_, size_);
+    const double side = std::max(box.width(), box.height());
+    return {int(std::ceil(frameWidth_ > 0 ? frameWidth_ : side)), int(std::ceil(side))};
 }
 
 void SymbolView::paint(QPainter& painter, Clock::TimePoint) {
     const EnvironmentValues values = environment();
-    Symbols::paint(painter, name_, QRectF(rect()), pointSize_, weight_,
-                   foreground_.resolve(values.appearance, values.foreground));
+    Symbols::paint(painter, symbol_, QRectF(rect()), size_, weight_,
+                   color_.resolve(values.appearance, values.foreground));
 }
 
 BrandTileView::BrandTileView(double size, QWidget* parent) : PaintedView(parent), size_(size) {

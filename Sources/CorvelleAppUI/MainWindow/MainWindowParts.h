@@ -14,28 +14,30 @@ class ThemedLabel;
 
 // Small pieces the main window's pages share.
 
-// One symbol image (Symbols) in a foreground style, centred in its fixed box. Decorative unless
-// it is given an accessible name.
+// One symbol at a point size and weight, centred in a frame `frameWidth` wide (the symbol's own
+// width when 0). Decoration: assistive technologies see an unnamed image.
 class SymbolView : public PaintedView {
     Q_OBJECT
 public:
-    SymbolView(QString name, double pointSize, Symbols::Weight weight, ForegroundStyle foreground,
-               QSize box = {}, QWidget* parent = nullptr);
+    SymbolView(QString symbol, double size, Symbols::Weight weight, ForegroundStyle color,
+               double frameWidth = 0, QWidget* parent = nullptr);
 
-    void setName(QString name);
-    void setForeground(ForegroundStyle foreground);
-    const QString& name() const { return name_; }
+    void setSymbol(QString symbol);
+    void setColor(ForegroundStyle color);
+    const QString& symbol() const { return symbol_; }
 
+    QSize sizeHint() const override;
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint now) override;
 
 private:
-    QString name_;
-    double pointSize_;
+    QString symbol_;
+    double size_;
     Symbols::Weight weight_;
-    ForegroundStyle foreground_;
+    ForegroundStyle color_;
+    double frameWidth_;
 };
 
 // The brand tile, `size` points square; decorative.

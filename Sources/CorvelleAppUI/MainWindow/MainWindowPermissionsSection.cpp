@@ -71,7 +71,7 @@ QHBoxLayout* indentedRow(QWidget* widget, int top, int bottom) {
 QStringList MainWindowPermissionsSection::steps() {
     return {QStringLiteral("Click Turn On Accessibility."),
             QStringLiteral("Corvelle switches on your desktop's accessibility support."),
-            QStringLiteral("Come back. This page updates by itself.")};
+            QStringLiteral("This page updates by itself.")};
 }
 
 MainWindowPermissionsSection::MainWindowPermissionsSection(std::shared_ptr<LaunchAtLoginControl> loginItem,
@@ -132,7 +132,7 @@ MainWindowPermissionsSection::MainWindowPermissionsSection(std::shared_ptr<Launc
     auto* note = indentedRow(notePart_, 0, 12);
     note->setSpacing(8);
     noteIcon_ = new SymbolView(QStringLiteral("info.circle.fill"), 12, Symbols::Weight::regular,
-                               Theme::accentText(), QSize(14, 14));
+                               Theme::accentText(), 14);
     note->addWidget(noteIcon_, 0, Qt::AlignVCenter);
     noteText_ = pageText(QString(), 11.5, QFont::Normal, Theme::ink2(), true);
     note->addWidget(noteText_, 1, Qt::AlignVCenter);
@@ -199,9 +199,9 @@ void MainWindowPermissionsSection::refreshLoginItem() {
     const auto message = loginNote();
     notePart_->setVisible(message.has_value());
     noteText_->setText(message.value_or(QString()));
-    noteIcon_->setName(errorMessage_ ? QStringLiteral("exclamationmark.triangle.fill")
-                                     : QStringLiteral("info.circle.fill"));
-    noteIcon_->setForeground(errorMessage_ ? Theme::del() : Theme::accentText());
+    noteIcon_->setSymbol(errorMessage_ ? QStringLiteral("exclamationmark.triangle.fill")
+                                       : QStringLiteral("info.circle.fill"));
+    noteIcon_->setColor(errorMessage_ ? Theme::del() : Theme::accentText());
     loginItemsButton_->setVisible(requiresApproval_);
 }
 
