@@ -77,11 +77,22 @@ private:
     bool rowHovered_ = false;
 };
 
-QVBoxLayout* textColumn(QHBoxLayout* row) {
-    auto* column = new QVBoxLayout;
-    column->setSpacing(1);
-    row->addLayout(column, 1);
-    return column;
+// The layout both kinds of rows share: the icon, then the name over a second line in a small
+// grey, then a gap of at least 8 points; the row is named after the application's identifier.
+QHBoxLayout* appRow(QWidget* widget, const SettingsInstalledApp& app, AdaptiveColor nameColor,
+                    const QString& secondLine) {
+    widget->setObjectName(app.bundleIdentifier);
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    row->addWidget(new AppsAppIcon(app.icon), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(pageText(app.name, 13, QFont::Medium, nameColor));
+    texts->addWidget(pageText(secondLine, 11, QFont::Normal, Theme::ink3()));
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    return row;
 }
 
 // One excluded application: its icon, name and identifier, and the remove control.
@@ -89,18 +100,9 @@ class AppsExcludedRow final : public QWidget {
 public:
     AppsExcludedRow(const SettingsInstalledApp& app, std::function<void()> remove) {
         setAttribute(Qt::WA_Hover);
-        setObjectName(app.bundleIdentifier);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 8, 14, 8);
-        row->setSpacing(12);
-        row->addWidget(new AppsAppIcon(app.icon), 0, Qt::AlignVCenter);
-        auto* texts = textColumn(row);
-        texts->addWidget(
-            pageText(app.name, 13, QFont::Medium, app.isInstalled ? Theme::ink() : Theme::ink2()));
-        texts->addWidget(pageText(app.bundleIdentifier +
-                                      (app.isInstalled ? QString() : QStringLiteral(" \u00B7 Not installed")),
-                                  11, QFont::Normal, Theme::ink3()));
-        row->addSpacing(8);
+        QHBoxLayout* row = appRow(
+            this, app, app.isInstalled ? Theme::ink() : Theme::ink2(),
+            app.bundleIdentifier + (app.isInstalled ? QString() : QStringLiteral(" \u00B7 Not installed")));
         remove_ = new AppsRemoveButton;
         remove_->setToolTip(QStringLiteral("Allow Corvelle in ") + app.name);
         remove_->setAccessibleName(QStringLiteral("Remove ") + app.name);
@@ -133,19 +135,10 @@ private:
 // One AI app: its icon, name and how Corvelle treats it.
 QWidget* promptRow(const SettingsInstalledApp& app, bool isExcluded) {
     auto* widget = new QWidget;
-    widget->setObjectName(app.bundleIdentifier);
-    auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(12);
-    row->addWidget(new AppsAppIcon(app.icon), 0, Qt::AlignVCenter);
-    auto* texts = textColumn(row);
-    texts->addWidget(
-        pageText(app.name, 13, QFont::Medium, app.isInstalled && !isExcluded ? Theme::ink() : Theme::ink2()));
     const QString status = isExcluded        ? QStringLiteral("Excluded: Corvelle does not read text here")
                            : app.isInstalled ? QStringLiteral("Edited as a prompt")
                                              : QStringLiteral("Not installed");
-    texts->addWidget(pageText(status, 11, QFont::Normal, Theme::ink3()));
-    row->addSpacing(8);
+    appRow(widget, app, app.isInstalled && !isExcluded ? Theme::ink() : Theme::ink2(), status);
     return widget;
 }
 

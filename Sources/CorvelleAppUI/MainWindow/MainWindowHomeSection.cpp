@@ -31,6 +31,34 @@ namespace {
 
 using Kind = SettingsAppStatus::Kind;
 
+// What the hero card shows for a status.
+struct StatusLook {
+    QString title;
+    AdaptiveColor orbFill;
+    QString orbSymbol;
+};
+
+const StatusLook& lookOf(const SettingsAppStatus& status) {
+    static const StatusLook on{QStringLiteral("Corvelle is on"), Theme::accent(),
+                               QStringLiteral("checkmark")};
+    static const StatusLook paused{QStringLiteral("Paused"), Theme::ink3(), QStringLiteral("pause.fill")};
+    static const StatusLook accessibility{QStringLiteral("Needs Accessibility"), Theme::warning(),
+                                          QStringLiteral("hand.raised.fill")};
+    static const StatusLook account{QStringLiteral("Not signed in"), Theme::warning(),
+                                    QStringLiteral("person.fill")};
+    switch (status.kind()) {
+    case Kind::on:
+        return on;
+    case Kind::paused:
+        return paused;
+    case Kind::needsAccessibility:
+        return accessibility;
+    case Kind::needsAccount:
+        break;
+    }
+    return account;
+}
+
 QColor mixed(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(
         float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -70,8 +98,9 @@ protected:
         QPainterPath circle;
         circle.addEllipse(disc);
         OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 6, QPointF(0, 2));
-        painter.fillPath(circle, fill().resolved(appearance));
-        Symbols::paint(painter, symbol(), disc, 19, Symbols::Weight::bold, Qt::white);
+        const StatusLook& look = lookOf(status_);
+        painter.fillPath(circle, look.orbFill.resolved(appearance));
+        Symbols::paint(painter, look.orbSymbol, disc, 19, Symbols::Weight::bold, Qt::white);
     }
     bool isAnimating(Clock::TimePoint now) const override { return breathing(now); }
     QRectF overflowRect(Clock::TimePoint) const override {
@@ -97,32 +126,6 @@ private:
     bool breathing(Clock::TimePoint) const {
         return status_.kind() == Kind::on && isVisible() && environment().animates();
     }
-    AdaptiveColor fill() const {
-        switch (status_.kind()) {
-        case Kind::on:
-            return Theme::accent();
-        case Kind::paused:
-            return Theme::ink3();
-        case Kind::needsAccessibility:
-        case Kind::needsAccount:
-            return Theme::warning();
-        }
-        return Theme::warning();
-    }
-    QString symbol() const {
-        switch (status_.kind()) {
-        case Kind::on:
-            return QStringLiteral("checkmark");
-        case Kind::paused:
-            return QStringLiteral("pause.fill");
-        case Kind::needsAccessibility:
-            return QStringLiteral("hand.raised.fill");
-        case Kind::needsAccount:
-            return QStringLiteral("person.fill");
-        }
-        return {};
-    }
-
     SettingsAppStatus status_ = SettingsAppStatus::paused();
     Clock::TimePoint start_{};
 };
@@ -502,17 +505,7 @@ QString MainWindowHomeSection::exclusionsText(qsizetype count) {
 }
 
 QString MainWindowHomeSection::title(const SettingsAppStatus& status) {
-    switch (status.kind()) {
-    case Kind::on:
-        return QStringLiteral("Corvelle is on");
-    case Kind::paused:
-        return QStringLiteral("Paused");
-    case Kind::needsAccessibility:
-        return QStringLiteral("Needs Accessibility");
-    case Kind::needsAccount:
-        return QStringLiteral("Not signed in");
-    }
-    return {};
+    return lookOf(status).title;
 }
 
 MainWindowHomeSection::MainWindowHomeSection(Navigate navigate, std::function<void()> onReplayOnboarding,

@@ -13,6 +13,7 @@
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "FocusedName.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -48,10 +49,7 @@ int main(int argc, char** argv) {
             if (auto section = mainWindowSectionFromRawValue(words[1].toStdString()))
                 MainWindowRouter::shared().setSelection(*section);
         } else if (words[0] == "focused") {
-            QWidget* focused = QApplication::focusWidget();
-            QAccessibleInterface* accessible =
-                focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-            answer("focused " + (accessible ? accessible->text(QAccessible::Name) : QString()));
+            answer("focused " + focusedName());
         }
     });
     answer(QStringLiteral("ready %1").arg(::getpid()));
