@@ -90,7 +90,7 @@ TEST_F(AppsDesktopTest, AnApplicationExcludedThroughTheChooserIsNoLongerReviewed
     OverlayController overlay(store, settings);
     overlay.start();
     engine.start();
-    ASSERT_TRUE(Platform::current().accessibility->requestTrust());
+    Platform::current().trust->request();
     ASSERT_TRUE(waitUntil([&] {
         const auto context = store.phase().context();
         return context && context->processIdentifier == app.pid() && overlay.isIndicatorShown();

@@ -1,3 +1,4 @@
+#include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
 #include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
@@ -7,10 +8,12 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "MainWindowTestSupport.h"
+#include "Support/ScriptedAccountService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSplitter>
+#include <deque>
 
 namespace corvelle {
 namespace {
@@ -95,7 +98,7 @@ TEST_F(MainWindowFrameTest, MarksAndFooterFollowTheStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.footer);
-        platform.accessibility().setTrusted(c.trusted);
+        platform.trust().setTrusted(c.trusted);
         PermissionsManager::setSharedForTesting(nullptr);
         AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, c.account));
         settings->setIsEnabled(c.enabled);
@@ -113,12 +116,12 @@ TEST_F(MainWindowFrameTest, MarksAndFooterFollowTheStatus) {
 }
 
 TEST_F(MainWindowFrameTest, TurningCorvelleOnAndGrantingAccessibilityChangeTheSidebarLive) {
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));
     settings->setIsEnabled(false);
     MainWindowSidebar* sidebar = view(std::nullopt)->sidebar();
     EXPECT_TRUE(sidebar->needsAction(MainWindowSection::permissions));
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     PermissionsManager::shared().refresh();
     settle();
     EXPECT_FALSE(sidebar->needsAction(MainWindowSection::permissions));
@@ -190,6 +193,42 @@ TEST_F(MainWindowFrameTest, TheSidebarKeepsItsBoundsAndTheWindowItsMinimum) {
     EXPECT_EQ(v->sidebar()->width(), 200);
     v->splitter()->setSizes({400, 500});
     EXPECT_EQ(v->sidebar()->width(), 260);
+}
+
+TEST_F(MainWindowFrameTest, TheApplicationsMainWindowHostsTheViewAndReplaysOnboardingFromIt) {
+    WindowCoordinator windows;
+    windows.showMainWindow();
+    QWidget* w = windows.mainWindow();
+    ASSERT_TRUE(w);
+    auto* v = w->findChild<MainWindowView*>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Corvelle") << "the desktop knows the window by the application's name";
+    MainWindowRouter::shared().setSelection(MainWindowSection::about);
+    settle();
+    auto* replay = control<PaintedButton>(v->detail()->page(), "Replay Onboarding");
+    ASSERT_NE(replay, nullptr);
+    replay->trigger();
+    ASSERT_TRUE(windows.onboardingWindow());
+    EXPECT_TRUE(windows.onboardingWindow()->isVisible());
+    EXPECT_TRUE(w->isVisible()) << "the main window stays open";
+}
+
+TEST_F(MainWindowFrameTest, TheAccountSectionOffersTheSignInWhileSignedOut) {
+    auto service = std::make_shared<testing::ScriptedAccountService>();
+    account.start(service);
+    settle();
+    ASSERT_EQ(account.state().kind(), AccountState::Kind::signedOut);
+    MainWindowView* v = view();
+    router.setSelection(MainWindowSection::account);
+    settle();
+    EXPECT_EQ(pageTitle(v), "Account");
+    auto* web = control<PaintedButton>(v->detail()->page(), "Email or Google");
+    ASSERT_NE(web, nullptr);
+    web->trigger();
+    settle();
+    EXPECT_EQ(service->signInMethods, std::deque{SignInMethod::web});
+    service->failUnanswered();
+    settle();
 }
 
 } // namespace

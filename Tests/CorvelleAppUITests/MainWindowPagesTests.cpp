@@ -2,6 +2,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowAboutSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowAppsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowBehaviorSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/Support/SettingsCard.h"
@@ -187,7 +188,8 @@ TEST_F(MainWindowPagesTest, AboutOffersUpdatesWhileAnUpdaterIsConnected) {
 }
 
 TEST_F(MainWindowPagesTest, PermissionsShowTheStepsOrTheNoteAndFollowTheTrustWhileShown) {
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
+    platform.trust().setRequestGrants(false); // the user has yet to answer
     auto* page = new MainWindowPermissionsSection(loginItem);
     QWidget* w = window(page);
     w->resize(700, 800);
@@ -198,10 +200,10 @@ TEST_F(MainWindowPagesTest, PermissionsShowTheStepsOrTheNoteAndFollowTheTrustWhi
     EXPECT_TRUE(page->requestButton()->isVisibleTo(page));
     EXPECT_FALSE(page->settingsButton()->isVisibleTo(page));
     page->requestButton()->trigger();
-    EXPECT_EQ(platform.accessibility().trustRequests(), 1);
+    EXPECT_EQ(platform.trust().requests(), 1);
 
     // Granted in the desktop's settings: within a second the page follows.
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     advance(1.0);
     settle();
     EXPECT_TRUE(page->isGranted());
@@ -213,7 +215,7 @@ TEST_F(MainWindowPagesTest, PermissionsShowTheStepsOrTheNoteAndFollowTheTrustWhi
 }
 
 TEST_F(MainWindowPagesTest, ThePinnedStatusOfSnapshotsStartsNoPolling) {
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     auto* page = new MainWindowPermissionsSection(loginItem);
     QWidget* w = settled(page, Appearance::light, 644, {false, std::nullopt});
     EXPECT_FALSE(page->isPolling());
@@ -257,6 +259,32 @@ TEST_F(MainWindowPagesTest, LaunchAtLoginShowsWhatTheLoginItemsHoldAndWhyAChange
     ASSERT_TRUE(page->loginItemsButton()->isVisibleTo(page));
     page->loginItemsButton()->trigger();
     EXPECT_EQ(loginItem->settingsOpened, 1);
+}
+
+TEST_F(MainWindowPagesTest, TheWindowsPermissionsPageSwitchesTheDesktopsLoginItem) {
+    platform.loginItems().registerLeadsTo = LoginItems::Status::requiresApproval;
+    AccountModel account(nullptr, AccountState::signedIn({}));
+    auto* detail = new MainWindowDetail(
+        MainWindowSection::permissions, account, [](MainWindowSection) {}, [] {}, *settings, *stats);
+    settled(detail);
+    auto* page = qobject_cast<MainWindowPermissionsSection*>(detail->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->loginSwitch()->isEnabled());
+    page->loginSwitch()->trigger();
+    EXPECT_EQ(platform.loginItems().registrations, 1);
+    EXPECT_EQ(page->loginNote(), "Approve Corvelle in your desktop's startup applications settings.");
+    page->loginItemsButton()->trigger();
+    EXPECT_EQ(platform.loginItems().settingsOpened, 1);
+
+    // Where Corvelle cannot be started at login, the page says why.
+    platform.loginItems().available = false;
+    detail->setSection(MainWindowSection::about, false);
+    detail->setSection(MainWindowSection::permissions, false);
+    page = qobject_cast<MainWindowPermissionsSection*>(detail->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->loginSwitch()->isEnabled());
+    EXPECT_EQ(page->loginRow()->detailLabel()->text(),
+              "Available when Corvelle runs from its installed location.");
 }
 
 TEST_F(MainWindowPagesTest, HomeFiguresAndTexts) {
@@ -304,7 +332,7 @@ TEST_F(MainWindowPagesTest, HomeHeroFollowsTheStatus) {
         {{false, std::nullopt}, false, "Needs Accessibility", "Turn On Accessibility", "Turn Corvelle on"},
         {{true, SettingsAccountNeed::signIn}, true, "Not signed in", "Sign In", "Pause Corvelle"},
     };
-    platform.accessibility().setTrusted(false); // so that asking reaches the desktop
+    platform.trust().setTrusted(false); // so that asking reaches the desktop
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         settings->setIsEnabled(c.enabled);
@@ -334,7 +362,7 @@ TEST_F(MainWindowPagesTest, HomeHeroFollowsTheStatus) {
             EXPECT_EQ(visited, (std::vector{MainWindowSection::behavior, MainWindowSection::apps}));
         }
     }
-    EXPECT_EQ(platform.accessibility().trustRequests(), 2) << "the accessibility fix asks for the permission";
+    EXPECT_EQ(platform.trust().requests(), 2) << "the accessibility fix asks for the permission";
 }
 
 TEST_F(MainWindowPagesTest, HomeSwitchAndChipsFollowTheSettings) {

@@ -32,11 +32,7 @@ protected:
         QLocale::setDefault(QLocale::c());
     }
     static void resetShared() {
-        PermissionsManager::setSharedForTesting(nullptr);
-        AccountModel::setSharedForTesting(nullptr);
-        AppUpdates::setSharedForTesting(nullptr);
-        MainWindowRouter::setSharedForTesting(nullptr);
-        AppSettings::setSharedForTesting(nullptr);
+        resetViewStores();
         SettingsInstalledApps::resetCacheForTesting();
     }
 

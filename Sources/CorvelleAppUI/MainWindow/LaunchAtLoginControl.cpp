@@ -1,28 +1,24 @@
 #include "CorvelleAppUI/MainWindow/LaunchAtLoginControl.h"
 
-#include <stdexcept>
+#include "CorvelleAppUI/Support/LaunchAtLogin.h"
 
 namespace corvelle {
 
 namespace {
 
-// Until the platform offers login items, Corvelle is never one.
-class NoLoginItems final : public LaunchAtLoginControl {
+class LiveLoginItems final : public LaunchAtLoginControl {
 public:
-    bool isAvailable() override { return false; }
-    bool isEnabled() override { return false; }
-    bool requiresApproval() override { return false; }
-    void set(bool) override {
-        throw std::runtime_error(
-            "Launch at login works only when Corvelle runs from its installed location.");
-    }
-    void openSystemSettings() override {}
+    bool isAvailable() override { return LaunchAtLogin::isAvailable(); }
+    bool isEnabled() override { return LaunchAtLogin::isEnabled(); }
+    bool requiresApproval() override { return LaunchAtLogin::requiresApproval(); }
+    void set(bool on) override { LaunchAtLogin::set(on); }
+    void openSystemSettings() override { LaunchAtLogin::openSystemSettings(); }
 };
 
 } // namespace
 
 std::shared_ptr<LaunchAtLoginControl> LaunchAtLoginControl::live() {
-    return std::make_shared<NoLoginItems>();
+    return std::make_shared<LiveLoginItems>();
 }
 
 } // namespace corvelle

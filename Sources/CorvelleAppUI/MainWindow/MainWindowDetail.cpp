@@ -6,11 +6,15 @@
 #include "CorvelleAppUI/MainWindow/MainWindowBehaviorSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
+#include "CorvelleAppUI/Support/AccountSignInButtons.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleAppUI/Support/SettingsGroup.h"
+#include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppUpdates.h"
 
+#include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -55,6 +59,14 @@ QWidget* placeholderPage(MainWindowSection section) {
     return new SettingsPage(title(section), QStringLiteral("This page is not available yet."));
 }
 
+QCoro::Task<> signIn(AccountModel& account, SignInMethod method) {
+    try {
+        co_await account.signIn(method);
+    } catch (...) {
+        // The account state shows the outcome.
+    }
+}
+
 } // namespace
 
 MainWindowDetail::MainWindowDetail(MainWindowSection section, AccountModel& account, Navigate navigate,
@@ -78,16 +90,37 @@ QWidget* MainWindowDetail::makePage(MainWindowSection section) {
     case MainWindowSection::apps:
         return new MainWindowAppsSection(settings_);
     case MainWindowSection::agents:
-        return placeholderPage(section);
+        return makeAgentsPage();
     case MainWindowSection::account:
-        (void)account_;
-        return placeholderPage(section);
+        return makeAccountPage();
     case MainWindowSection::permissions:
         return new MainWindowPermissionsSection(LaunchAtLoginControl::live());
     case MainWindowSection::about:
         return new MainWindowAboutSection(onReplayOnboarding_, stats_, AppUpdates::shared());
     }
     return placeholderPage(section);
+}
+
+QWidget* MainWindowDetail::makeAgentsPage() {
+    return placeholderPage(MainWindowSection::agents);
+}
+
+// Until the Account page exists: the sign-in a signed-out user needs.
+QWidget* MainWindowDetail::makeAccountPage() {
+    const bool signedOut = account_.state().kind() == AccountState::Kind::signedOut;
+    auto* page = new SettingsPage(title(MainWindowSection::account),
+                                  signedOut ? QStringLiteral("Sign in to get suggestions.")
+                                            : QStringLiteral("Your Corvelle account."));
+    auto* group = new SettingsGroup(QStringLiteral("Sign in"), std::nullopt, nullptr);
+    auto* buttons = new AccountSignInButtons(
+        std::nullopt, [&account = account_](SignInMethod method) { signIn(account, method); }, 32);
+    group->addWidget(buttons);
+    group->setVisible(signedOut);
+    page->addWidget(group);
+    connect(&account_, &AccountModel::stateChanged, group, [group](const AccountState& state) {
+        group->setVisible(state.kind() == AccountState::Kind::signedOut);
+    });
+    return page;
 }
 
 void MainWindowDetail::setSection(MainWindowSection section, bool fade) {

@@ -36,6 +36,10 @@ public:
     QWidget* makePage(MainWindowSection section);
 
 private:
+    // The AI Agents and Account pages, each in one place so their own views slot in here.
+    QWidget* makeAgentsPage();
+    QWidget* makeAccountPage();
+
     MainWindowSection section_;
     AccountModel& account_;
     Navigate navigate_;
