@@ -99,6 +99,7 @@ TEST_F(MainWindowFrameTest, MarksAndFooterFollowTheStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.footer);
         platform.trust().setTrusted(c.trusted);
+        platform.trust().broadcast();
         PermissionsManager::setSharedForTesting(nullptr);
         AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, c.account));
         settings->setIsEnabled(c.enabled);

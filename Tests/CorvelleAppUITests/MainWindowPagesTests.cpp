@@ -333,6 +333,7 @@ TEST_F(MainWindowPagesTest, HomeHeroFollowsTheStatus) {
         {{true, SettingsAccountNeed::signIn}, true, "Not signed in", "Sign In", "Pause Corvelle"},
     };
     platform.trust().setTrusted(false); // so that asking reaches the desktop
+    platform.trust().setRequestGrants(false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         settings->setIsEnabled(c.enabled);
