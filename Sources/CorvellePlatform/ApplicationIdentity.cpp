@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <mutex>
 
 namespace corvelle::ApplicationIdentity {
@@ -98,6 +99,10 @@ std::optional<DesktopEntry> parseDesktopEntry(const QString& id, const QByteArra
             type = value;
         else if (key == QLatin1String("Name"))
             entry.name = value;
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
+        else if (key.startsWith(QLatin1String("Name[")) && key.endsWith(']') && key.size() > 6)
+            entry.localizedNames.insert(key.mid(5, key.size() - 6), value);
         else if (key == QLatin1String("StartupWMClass"))
             entry.startupWMClass = value;
         else if (key == QLatin1String("NoDisplay"))
@@ -108,6 +113,37 @@ std::optional<DesktopEntry> parseDesktopEntry(const QString& id, const QByteArra
     if (!sawMainGroup || (!type.isEmpty() && type != QLatin1String("Application")))
         return std::nullopt;
     return entry;
+}
+
+QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
+    for (QString language : languages) {
+        language.replace('-', '_');
+        // ll_CC.encoding@modifier: the encoding never names an entry's key.
+        QString modifier;
+        if (const auto at = language.indexOf('@'); at >= 0) {
+            modifier = language.mid(at);
+            language.truncate(at);
+        }
+        if (const auto dot = language.indexOf('.'); dot >= 0)
+            language.truncate(dot);
+        const QString bare = language.section('_', 0, 0);
+        QStringList keys;
+        if (!modifier.isEmpty())
+            keys << language + modifier;
+        keys << language;
+        if (!modifier.isEmpty() && bare != language)
+            keys << bare + modifier;
+        keys << bare;
+        for (const auto& key : keys)
+            if (auto found = entry.localizedNames.constFind(key);
+                found != entry.localizedNames.cend() && !found->isEmpty())
+                return *found;
+    }
+    return entry.name;
+}
+
+QStringList userLanguages() {
+    return QLocale().uiLanguages();
 }
 
 QString desktopFileID(const QString& path, const QStringList& folders) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,8 +17,18 @@ struct DesktopEntry {
     QString name;           // Name=, empty when missing
     QString startupWMClass; // StartupWMClass=, empty when missing
     bool noDisplay = false;
+    // Name[ll_CC@modifier]= by its locale ("de", "pt_BR", "sr@latin").
+    QMap<QString, QString> localizedNames;
+    QString icon; // Icon=: a theme icon name or an absolute file path; empty when missing
     bool operator==(const DesktopEntry&) const = default;
 };
+
+// The entry's name in the first of `languages` it has a name for (each tried as ll_CC@modifier,
+// ll_CC, ll@modifier, ll; "-" is taken for "_"), else its Name.
+QString localizedName(const DesktopEntry& entry, const QStringList& languages);
+// The user's languages, most wanted first, as the desktop entry names them (QLocale's UI
+// languages: LANGUAGE, then LC_ALL, LC_MESSAGES and LANG).
+QStringList userLanguages();
 
 // What can be learnt about a running process that names its application.
 struct ProcessFacts {

@@ -6,6 +6,7 @@
 #include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/GlobalHotKeys.h"
+#include "CorvellePlatform/InstalledApplications.h"
 #include "CorvellePlatform/Keyboard.h"
 #include "CorvellePlatform/LoginItems.h"
 #include "CorvellePlatform/SchemeHandlerRegistry.h"
@@ -57,6 +58,8 @@ struct Platform {
     std::shared_ptr<LoginItems> loginItems;
     // Notices shown by the desktop.
     std::shared_ptr<UserNotifications> notifications;
+    // Installed and running applications with their names and icons.
+    std::shared_ptr<InstalledApplications> applications;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

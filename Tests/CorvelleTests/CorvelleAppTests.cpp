@@ -83,9 +83,13 @@ TEST_F(CorvelleAppTest, ASecondStartShowsTheFirstsMainWindowAndContinuesItsSignI
     EXPECT_EQ(startAgain(), 0);
     ASSERT_TRUE(waitUntil([&] { return showsMainWindow(first.pid()); }));
 
-    // The user starts a sign-in there; the browser opens the service's page.
-    ASSERT_TRUE(AccessibleApplication(first.pid()).waitFor("push button", "Sign In"));
-    ASSERT_TRUE(AccessibleApplication(first.pid()).doAction("push button", "Sign In", "Press"));
+    // The user follows Home's "Sign In" to the Account page and starts a sign-in there; the
+    // browser opens the service's page.
+    const AccessibleApplication window(first.pid());
+    ASSERT_TRUE(window.waitFor("push button", "Sign In"));
+    ASSERT_TRUE(window.doAction("push button", "Sign In", "Press"));
+    ASSERT_TRUE(window.waitFor("push button", "Email or Google"));
+    ASSERT_TRUE(window.doAction("push button", "Email or Google", "Press"));
     ASSERT_TRUE(waitUntil([&] { return !readFile(home / "opened").empty(); }));
     const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
     EXPECT_EQ(page.path(), "/sign-in");

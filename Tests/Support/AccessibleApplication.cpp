@@ -38,6 +38,7 @@ AccessibleNode read(AtspiAccessible* object) {
         node.enabled = atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
         node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
         node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        node.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
         g_object_unref(states);
     }
     if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {

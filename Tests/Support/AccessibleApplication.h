@@ -20,6 +20,7 @@ struct AccessibleNode {
     bool enabled = false;
     bool checked = false;
     bool showing = false;
+    bool selected = false;
     std::vector<std::string> actions;
     // Each action's key binding ("Ctrl+Q"), empty where it has none.
     std::vector<std::string> keyBindings;

@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Coordinators/WindowContents.h"
 
+#include "CorvelleAppUI/MainWindow/MainWindowView.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
@@ -97,7 +98,11 @@ WindowContents WindowContents::placeholders() {
 }
 
 WindowContents WindowContents::standard() {
-    return placeholders();
+    WindowContents contents = placeholders();
+    contents.mainWindow = [](QWidget* window, std::function<void()> onReplayOnboarding) -> QWidget* {
+        return new MainWindowView(std::move(onReplayOnboarding), window);
+    };
+    return contents;
 }
 
 } // namespace corvelle

@@ -7,8 +7,8 @@ namespace corvelle {
 
 // What the two windows of the window coordinator show, each made anew with a fresh window. The
 // main window's content gets the "Replay Onboarding" action, onboarding's content the action for
-// its last step. The main window and onboarding views plug in here; until they exist the
-// windows show a plain placeholder.
+// its last step. The onboarding view plugs in here; until it exists its window shows a plain
+// placeholder.
 struct WindowContents {
     using Make = std::function<QWidget*(QWidget* window, std::function<void()> action)>;
     Make mainWindow;

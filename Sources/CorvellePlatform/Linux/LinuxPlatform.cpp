@@ -1,6 +1,7 @@
 #include "CorvellePlatform/Linux/A11yStatusTrust.h"
 #include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
+#include "CorvellePlatform/Linux/DesktopApplications.h"
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
@@ -43,6 +44,7 @@ Platform Platform::system() {
     platform.tray = std::make_shared<QtTrayIcon>();
     platform.loginItems = std::make_shared<XdgAutostart>(DesktopInstallation::current());
     platform.notifications = std::make_shared<FreedesktopNotifications>();
+    platform.applications = std::make_shared<DesktopApplications>();
     return platform;
 }
 

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,32 @@ std::optional<int32_t> processOf(Window window) {
     return static_cast<int32_t>(pids[0]);
 }
 
+// Calls `changed` each time a property of the root window changes, over a connection of its
+// own, so that the questions asked on the shared one never take these events out of its queue.
+Subscription watchRootProperty(const char* name, std::function<void()> changed) {
+    Display* events = XOpenDisplay(nullptr);
+    if (!events)
+        return {};
+    const Atom watched = XInternAtom(events, name, False);
+    XSelectInput(events, DefaultRootWindow(events), PropertyChangeMask);
+    XFlush(events);
+    auto* notifier = new QSocketNotifier(ConnectionNumber(events), QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [events, watched, changed = std::move(changed)] {
+        bool seen = false;
+        while (XPending(events) > 0) {
+            XEvent event;
+            XNextEvent(events, &event);
+            seen = seen || (event.type == PropertyNotify && event.xproperty.atom == watched);
+        }
+        if (seen)
+            changed();
+    });
+    return Subscription([notifier, events] {
+        delete notifier;
+        XCloseDisplay(events);
+    });
+}
+
 } // namespace
 
 bool isAvailable() {
@@ -79,29 +106,7 @@ std::optional<int32_t> activeWindowProcess() {
 }
 
 Subscription watchActiveWindow(std::function<void()> changed) {
-    // A connection of its own, so that the questions asked on the shared one never take these
-    // events out of its queue.
-    Display* events = XOpenDisplay(nullptr);
-    if (!events)
-        return {};
-    const Atom active = XInternAtom(events, "_NET_ACTIVE_WINDOW", False);
-    XSelectInput(events, DefaultRootWindow(events), PropertyChangeMask);
-    XFlush(events);
-    auto* notifier = new QSocketNotifier(ConnectionNumber(events), QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, [events, active, changed = std::move(changed)] {
-        bool seen = false;
-        while (XPending(events) > 0) {
-            XEvent event;
-            XNextEvent(events, &event);
-            seen = seen || (event.type == PropertyNotify && event.xproperty.atom == active);
-        }
-        if (seen)
-            changed();
-    });
-    return Subscription([notifier, events] {
-        delete notifier;
-        XCloseDisplay(events);
-    });
+    return watchRootProperty("_NET_ACTIVE_WINDOW", std::move(changed));
 }
 
 std::vector<unsigned long> windowsOfProcess(int32_t processIdentifier) {
@@ -189,6 +194,34 @@ std::optional<QRect> rootGeometry() {
         return std::nullopt;
     const int screen = DefaultScreen(display());
     return QRect(0, 0, DisplayWidth(display(), screen), DisplayHeight(display(), screen));
+}
+
+std::vector<int32_t> clientWindowProcesses() {
+    std::vector<int32_t> processes;
+    if (!display())
+        return processes;
+    const Atom typeAtom = atom("_NET_WM_WINDOW_TYPE");
+    const Atom normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const Atom dialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    const Atom stateAtom = atom("_NET_WM_STATE");
+    const Atom skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const Window root = DefaultRootWindow(display());
+    for (unsigned long window : property<unsigned long>(root, atom("_NET_CLIENT_LIST"), XA_WINDOW, 65536)) {
+        // A window without a type is a normal one.
+        const auto types = property<unsigned long>(window, typeAtom, XA_ATOM);
+        if (!types.empty() && types[0] != normal && types[0] != dialog)
+            continue;
+        const auto states = property<unsigned long>(window, stateAtom, XA_ATOM);
+        if (std::find(states.begin(), states.end(), skipTaskbar) != states.end())
+            continue;
+        if (auto process = processOf(window))
+            processes.push_back(*process);
+    }
+    return processes;
+}
+
+Subscription watchClientList(std::function<void()> changed) {
+    return watchRootProperty("_NET_CLIENT_LIST", std::move(changed));
 }
 
 } // namespace corvelle::X11Desktop

@@ -45,6 +45,14 @@ std::optional<WindowClass> windowClass(unsigned long window);
 // The root window's size in pixels.
 std::optional<QRect> rootGeometry();
 
+// The processes of the windows the window manager lists as its clients (_NET_CLIENT_LIST), in
+// its order, one entry a window: only ordinary application windows (no docks, desktops, menus or
+// windows kept off the task bar), and only windows that name their process (_NET_WM_PID).
+std::vector<int32_t> clientWindowProcesses();
+// Calls `changed` from the event loop each time the window manager's client list changes (a
+// window opens or closes), until the subscription ends. Nothing happens without an X display.
+Subscription watchClientList(std::function<void()> changed);
+
 } // namespace X11Desktop
 
 } // namespace corvelle

@@ -8,6 +8,7 @@
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedClipboard.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
+#include "CorvellePlatform/Scripted/ScriptedInstalledApplications.h"
 #include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
 #include "CorvellePlatform/Scripted/ScriptedLoginItems.h"
 #include "CorvellePlatform/Scripted/ScriptedSchemeHandlerRegistry.h"
@@ -53,6 +54,7 @@ public:
     ScriptedTrayIcon& tray() { return *tray_; }
     ScriptedLoginItems& loginItems() { return *loginItems_; }
     ScriptedUserNotifications& notifications() { return *notifications_; }
+    ScriptedInstalledApplications& applications() { return *applications_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -71,6 +73,8 @@ private:
     std::shared_ptr<ScriptedTrayIcon> tray_;
     std::shared_ptr<ScriptedLoginItems> loginItems_;
     std::shared_ptr<ScriptedUserNotifications> notifications_;
+    std::shared_ptr<ScriptedInstalledApplications> applications_ =
+        std::make_shared<ScriptedInstalledApplications>();
 };
 
 } // namespace corvelle

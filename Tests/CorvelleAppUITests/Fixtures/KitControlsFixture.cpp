@@ -17,6 +17,7 @@
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "FocusedName.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -87,10 +88,7 @@ int main(int argc, char** argv) {
         if (words[0] == "quit") {
             QApplication::quit();
         } else if (words[0] == "focused") {
-            QWidget* focused = QApplication::focusWidget();
-            QAccessibleInterface* accessible =
-                focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-            answer("focused " + (accessible ? accessible->text(QAccessible::Name) : QString()));
+            answer("focused " + focusedName());
         }
     });
     answer(QStringLiteral("ready %1").arg(::getpid()));

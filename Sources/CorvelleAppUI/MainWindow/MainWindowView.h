@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CorvelleAppUI/MenuBar/MainWindowSection.h"
+
+#include <QWidget>
+#include <functional>
+
+class QSplitter;
+
+namespace corvelle {
+
+class AccountModel;
+class AppSettings;
+class MainWindowDetail;
+class MainWindowRouter;
+class MainWindowSidebar;
+class UsageStats;
+
+// The settings window's content: the sidebar of pages and the selected page beside it. The
+// router's selection decides the page and the window title; the sidebar, the Home page's links
+// and anyone else holding the router change it. The sidebar is 216 points wide and can be dragged
+// between 200 and 260; the content is at least 860 × 600. Main thread only.
+class MainWindowView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 860;
+    static constexpr int minimumHeight = 600;
+
+    // Over the shared account, settings, statistics and router.
+    explicit MainWindowView(std::function<void()> onReplayOnboarding, QWidget* parent = nullptr);
+    // Over the given ones (the snapshot renderer's), which outlive the view.
+    MainWindowView(AccountModel& account, std::function<void()> onReplayOnboarding, AppSettings& settings,
+                   UsageStats& stats, MainWindowRouter& router, QWidget* parent = nullptr);
+
+    MainWindowSidebar* sidebar() const { return sidebar_; }
+    MainWindowDetail* detail() const { return detail_; }
+    QSplitter* splitter() const { return splitter_; }
+    // Selects a page as the Home page's links do (cross-fading).
+    void navigate(MainWindowSection section);
+
+private:
+    void showSection(MainWindowSection section);
+
+    MainWindowRouter& router_;
+    QSplitter* splitter_;
+    MainWindowSidebar* sidebar_;
+    MainWindowDetail* detail_;
+    bool navigating_ = false;
+};
+
+} // namespace corvelle

@@ -1,0 +1,120 @@
+#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+
+#include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
+#include "CorvellePlatform/Platform.h"
+#include "CorvelleShared/Settings/AppInfo.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QHash>
+#include <QHashFunctions>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+
+namespace corvelle {
+
+size_t qHash(const SettingsInstalledApp& app, size_t seed) noexcept {
+    return qHash(app.bundleIdentifier, seed);
+}
+
+namespace SettingsInstalledApps {
+
+namespace {
+
+QHash<QString, SettingsInstalledApp>& cache() {
+    static auto* resolved = new QHash<QString, SettingsInstalledApp>();
+    return *resolved;
+}
+
+// The name the desktop shows for an installed application: its (localised) Name, or, when it
+// has none, its desktop entry id, which is the entry's file name without ".desktop".
+QString displayName(const InstalledApplication& application) {
+    return application.name.isEmpty() ? application.identifier : application.name;
+}
+
+} // namespace
+
+const std::vector<std::pair<QString, QString>>& knownNames() {
+    static const std::vector<std::pair<QString, QString>> names{
+        {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")},
+        {QStringLiteral("org.gnome.Console"), QStringLiteral("Console")},
+        {QStringLiteral("org.kde.konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("dev.warp.Warp"), QStringLiteral("Warp")},
+        {QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("Ghostty")},
+        {QStringLiteral("code"), QStringLiteral("Visual Studio Code")},
+        {QStringLiteral("cursor"), QStringLiteral("Cursor")},
+        {QStringLiteral("1password"), QStringLiteral("1Password")},
+        {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC")},
+        {QStringLiteral("bitwarden"), QStringLiteral("Bitwarden")},
+        {QStringLiteral("com.bitwarden.desktop"), QStringLiteral("Bitwarden")},
+        {QStringLiteral("org.gnome.seahorse.Application"), QStringLiteral("Passwords and Keys")},
+    };
+    return names;
+}
+
+SettingsInstalledApp resolve(const QString& bundleIdentifier) {
+    if (auto found = cache().constFind(bundleIdentifier); found != cache().cend())
+        return *found;
+    SettingsInstalledApp app{bundleIdentifier, bundleIdentifier, {}, false};
+    const auto& applications = Platform::current().applications;
+    if (auto installed = applications ? applications->application(bundleIdentifier) : std::nullopt) {
+        app.name = displayName(*installed);
+        app.icon = installed->icon;
+        app.isInstalled = true;
+    } else {
+        for (const auto& [identifier, name] : knownNames())
+            if (identifier == bundleIdentifier)
+                app.name = name;
+    }
+    cache().insert(bundleIdentifier, app);
+    return app;
+}
+
+QList<SettingsInstalledApp> running() {
+    const auto& applications = Platform::current().applications;
+    if (!applications)
+        return {};
+    const auto ownProcess = int32_t(QCoreApplication::applicationPid());
+    QSet<QString> taken;
+    QList<SettingsInstalledApp> entries;
+    for (const auto& window : applications->running()) {
+        // Corvelle itself, by its identifier or (run from a build folder, where it may go by its
+        // program's name) by its process.
+        if (!window.identifier || *window.identifier == AppInfo::bundleIdentifier ||
+            window.processIdentifier == ownProcess || taken.contains(*window.identifier))
+            continue;
+        taken.insert(*window.identifier);
+        entries << SettingsInstalledApp{*window.identifier, window.name.value_or(*window.identifier),
+                                        window.icon, true};
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.name, b.name) < 0; });
+    return entries;
+}
+
+void chooseApplications(QWidget* parent, std::function<void(QStringList)> chosen) {
+    const auto& applications = Platform::current().applications;
+    auto* chooser =
+        new SettingsAppChooser(applications ? applications->all() : QList<InstalledApplication>{}, parent);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(chooser, &QDialog::finished, chooser,
+                     [chooser, owner = QPointer<QWidget>(parent), hadOwner = parent != nullptr,
+                      chosen = std::move(chosen)](int result) {
+                         if (hadOwner && !owner)
+                             return;
+                         chosen(result == QDialog::Accepted ? chooser->chosen() : QStringList{});
+                     });
+    chooser->open();
+}
+
+void resetCacheForTesting() {
+    cache().clear();
+}
+
+} // namespace SettingsInstalledApps
+
+} // namespace corvelle

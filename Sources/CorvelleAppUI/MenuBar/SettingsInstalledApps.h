@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace corvelle {
+
+// An application as the Apps page shows it. Its identity, equality and hash are the identifier
+// alone.
+struct SettingsInstalledApp {
+    QString bundleIdentifier;
+    QString name;
+    // Null when the application is not installed or has no icon.
+    QIcon icon;
+    bool isInstalled = false;
+
+    bool operator==(const SettingsInstalledApp& other) const {
+        return bundleIdentifier == other.bundleIdentifier;
+    }
+};
+
+size_t qHash(const SettingsInstalledApp& app, size_t seed = 0) noexcept;
+
+// Names, icons and installed state of applications by identifier (on Linux the desktop entry id),
+// the applications running now, and the chooser of installed applications, over the platform's
+// InstalledApplications. Main thread only.
+namespace SettingsInstalledApps {
+
+// The names of the applications excluded from the start, for when they are not installed: the
+// settings' default exclusion list, in its order.
+const std::vector<std::pair<QString, QString>>& knownNames();
+
+// The application of an identifier. The first answer for an identifier is kept for the rest of
+// the process, also when the application was not installed then.
+SettingsInstalledApp resolve(const QString& bundleIdentifier);
+// The applications with a window on screen, each once, without Corvelle itself, sorted by name
+// (case ignored; equal names keep the window manager's order). Never cached.
+QList<SettingsInstalledApp> running();
+// Opens the chooser of installed applications over `parent`'s window and returns at once. Once
+// the user confirms, `chosen` gets the chosen identifiers in the chooser's order; a cancelled
+// chooser gives an empty list. `chosen` is not called when `parent` is gone by then.
+void chooseApplications(QWidget* parent, std::function<void(QStringList)> chosen);
+
+// Test only: forgets every resolved application.
+void resetCacheForTesting();
+
+} // namespace SettingsInstalledApps
+
+} // namespace corvelle

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+#include <QStringView>
+
+class QPainter;
+
+// The symbols of the settings window's pages, drawn for Symbols (Symbols.h is the interface).
+namespace corvelle::Symbols::SettingsSymbols {
+
+// Width over height of the symbol's box; 0 for a name this set does not hold.
+double aspect(QStringView name);
+// Draws the symbol in the box at `origin` of size `box`, with strokes `line` wide; the painter's
+// pen is set up for strokes in `color`.
+void paint(QPainter& painter, QStringView name, QPointF origin, QSizeF box, double line, const QColor& color);
+
+} // namespace corvelle::Symbols::SettingsSymbols

@@ -1,0 +1,236 @@
+#include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
+#include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
+#include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
+#include "CorvelleAppUI/MainWindow/MainWindowView.h"
+#include "CorvelleAppUI/Support/SettingsPage.h"
+#include "CorvelleAppUI/Support/SettingsStatusDot.h"
+#include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "MainWindowTestSupport.h"
+#include "Support/ScriptedAccountService.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSplitter>
+#include <deque>
+
+namespace corvelle {
+namespace {
+
+using testing::keep;
+using testing::near;
+using testing::pixelAt;
+
+class MainWindowFrameTest : public testing::MainWindowTest {
+protected:
+    MainWindowView*
+    view(std::optional<SettingsPermissionsState> pinned = SettingsPermissionsState{true, std::nullopt},
+         Appearance appearance = Appearance::light) {
+        auto* made = new MainWindowView(
+            account, [this] { ++replays; }, *settings, *stats, router);
+        QWidget* w = window(made, appearance);
+        if (pinned)
+            EnvironmentScope::on(w).setSettingsPermissionsOverride(pinned);
+        w->resize(900, 620);
+        w->show();
+        settle();
+        return made;
+    }
+    static void press(QWidget* target, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+    static QString pageTitle(MainWindowView* v) {
+        auto* page = qobject_cast<SettingsPage*>(v->detail()->page());
+        return page ? page->findChild<ThemedLabel*>()->text() : QString();
+    }
+
+    AccountModel account;
+    MainWindowRouter router;
+    int replays = 0;
+};
+
+TEST_F(MainWindowFrameTest, TheWindowRendersWithItsSidebarAt900By620) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        MainWindowView* v = view(SettingsPermissionsState{false, std::nullopt}, appearance);
+        QWidget* w = v->window();
+        EnvironmentScope::on(w).setSnapshot(true);
+        const QImage image = WidgetSnapshot::render(w, 2);
+        keep(image, std::string("window-home-") + (appearance == Appearance::dark ? "dark" : "light"));
+        EXPECT_EQ(image.size(), QSize(900, 620) * 2);
+        EXPECT_EQ(v->sidebar()->width(), 216);
+        EXPECT_TRUE(near(pixelAt(image, QPointF(4, 300)), Theme::paper2().resolved(appearance)));
+        EXPECT_TRUE(near(pixelAt(image, QPointF(216 + 1 + 12, 12)), Theme::paper().resolved(appearance)));
+        // The selected row (Home) sits on the accent's tint, the others on the sidebar.
+        const QRect home =
+            v->sidebar()->list()->visualItemRect(v->sidebar()->list()->item(MainWindowSection::home));
+        const QPoint inHome =
+            v->sidebar()->list()->viewport()->mapTo(w, QPoint(home.right() - 16, home.center().y()));
+        EXPECT_FALSE(near(pixelAt(image, inHome), Theme::paper2().resolved(appearance), 4));
+        EXPECT_EQ(v->windowTitle(), "Home");
+        EXPECT_EQ(v->sidebar()->statusTitle()->text(), "Setup needed");
+    }
+}
+
+TEST_F(MainWindowFrameTest, MarksAndFooterFollowTheStatus) {
+    const struct {
+        std::optional<SettingsPermissionsState> pinned;
+        bool trusted; // live
+        AccountState account;
+        bool enabled;
+        bool accountMark, permissionsMark;
+        const char* footer;
+        bool pulsing;
+    } cases[] = {
+        {SettingsPermissionsState{true, SettingsAccountNeed::signIn}, false, AccountState::signedIn({}), true,
+         true, false, "Setup needed", false},
+        {SettingsPermissionsState{false, SettingsAccountNeed::signIn}, true, AccountState::signedIn({}), true,
+         true, true, "Setup needed", false},
+        {SettingsPermissionsState{true, std::nullopt}, false, AccountState::signedOut(), false, false, false,
+         "Paused", false},
+        {SettingsPermissionsState{true, std::nullopt}, false, AccountState::signedOut(), true, false, false,
+         "On", true},
+        {std::nullopt, false, AccountState::signedOut(), true, true, true, "Setup needed", false},
+        {std::nullopt, true, AccountState::signedIn({}), true, false, false, "On", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.footer);
+        platform.trust().setTrusted(c.trusted);
+        platform.trust().broadcast();
+        PermissionsManager::setSharedForTesting(nullptr);
+        AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, c.account));
+        settings->setIsEnabled(c.enabled);
+        MainWindowSidebar* sidebar = view(c.pinned)->sidebar();
+        EXPECT_EQ(sidebar->needsAction(MainWindowSection::account), c.accountMark);
+        EXPECT_EQ(sidebar->needsAction(MainWindowSection::permissions), c.permissionsMark);
+        EXPECT_FALSE(sidebar->needsAction(MainWindowSection::home));
+        auto* accountRow = sidebar->list()->item(MainWindowSection::account);
+        EXPECT_EQ(accountRow->data(MainWindowSidebarList::needsActionRole).toBool(), c.accountMark);
+        EXPECT_EQ(accountRow->data(Qt::AccessibleDescriptionRole).toString(),
+                  c.accountMark ? "Action needed" : "");
+        EXPECT_EQ(sidebar->statusTitle()->text(), c.footer);
+        EXPECT_EQ(sidebar->statusDot()->isPulsing(), c.pulsing);
+    }
+}
+
+TEST_F(MainWindowFrameTest, TurningCorvelleOnAndGrantingAccessibilityChangeTheSidebarLive) {
+    platform.trust().setTrusted(false);
+    AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));
+    settings->setIsEnabled(false);
+    MainWindowSidebar* sidebar = view(std::nullopt)->sidebar();
+    EXPECT_TRUE(sidebar->needsAction(MainWindowSection::permissions));
+    platform.trust().setTrusted(true);
+    PermissionsManager::shared().refresh();
+    settle();
+    EXPECT_FALSE(sidebar->needsAction(MainWindowSection::permissions));
+    EXPECT_EQ(sidebar->statusTitle()->text(), "Paused");
+    EXPECT_FALSE(sidebar->statusDot()->isPulsing());
+    settings->setIsEnabled(true);
+    settle();
+    EXPECT_EQ(sidebar->statusTitle()->text(), "On");
+    EXPECT_TRUE(sidebar->statusDot()->isPulsing());
+}
+
+TEST_F(MainWindowFrameTest, TheKeyboardWalksThePagesAndSkipsTheHeaders) {
+    MainWindowView* v = view();
+    MainWindowSidebarList* list = v->sidebar()->list();
+    const std::vector<MainWindowSection> order{MainWindowSection::behavior,    MainWindowSection::apps,
+                                               MainWindowSection::agents,      MainWindowSection::account,
+                                               MainWindowSection::permissions, MainWindowSection::about};
+    for (const auto section : order) {
+        press(list, Qt::Key_Down);
+        settle();
+        EXPECT_EQ(router.selection(), section);
+        EXPECT_EQ(v->windowTitle(), title(section));
+        EXPECT_EQ(pageTitle(v), title(section)) << "the page shown is the selection's";
+        EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(section)});
+    }
+    press(list, Qt::Key_Down);
+    EXPECT_EQ(router.selection(), MainWindowSection::about) << "the last page stays";
+    press(list, Qt::Key_Home);
+    EXPECT_EQ(router.selection(), MainWindowSection::home);
+    press(list, Qt::Key_Down);
+    press(list, Qt::Key_Up);
+    EXPECT_EQ(router.selection(), MainWindowSection::home);
+    press(list, Qt::Key_End);
+    EXPECT_EQ(router.selection(), MainWindowSection::about);
+}
+
+TEST_F(MainWindowFrameTest, TheRouterDecidesThePageFromAnywhereAndPagesStartOver) {
+    MainWindowView* v = view();
+    QWidget* home = v->detail()->page();
+    ASSERT_NE(qobject_cast<MainWindowHomeSection*>(home), nullptr);
+    // A Home link: the sidebar follows.
+    static_cast<MainWindowHomeSection*>(home)->exclusionsChip()->trigger();
+    settle();
+    EXPECT_EQ(router.selection(), MainWindowSection::apps);
+    EXPECT_EQ(v->sidebar()->list()->currentItem(), v->sidebar()->list()->item(MainWindowSection::apps));
+    EXPECT_EQ(pageTitle(v), "Apps");
+    // Someone else (the tray panel's sign-in warning).
+    router.setSelection(MainWindowSection::account);
+    settle();
+    EXPECT_EQ(v->windowTitle(), "Account");
+    EXPECT_EQ(v->sidebar()->list()->currentItem(), v->sidebar()->list()->item(MainWindowSection::account));
+    // A click on a row.
+    v->sidebar()->list()->setCurrentItem(v->sidebar()->list()->item(MainWindowSection::home));
+    settle();
+    EXPECT_EQ(router.selection(), MainWindowSection::home);
+    EXPECT_NE(v->detail()->page(), home) << "a page is made anew on every visit";
+    // Nothing can leave the list without a selection.
+    v->sidebar()->list()->clearSelection();
+    EXPECT_EQ(v->sidebar()->list()->selectedItems().size(), 1);
+    // The replay callback reaches the creator.
+    static_cast<MainWindowHomeSection*>(v->detail()->page())->replayButton()->trigger();
+    EXPECT_EQ(replays, 1);
+}
+
+TEST_F(MainWindowFrameTest, TheSidebarKeepsItsBoundsAndTheWindowItsMinimum) {
+    MainWindowView* v = view();
+    EXPECT_EQ(v->minimumSize(), QSize(860, 600));
+    v->splitter()->setSizes({120, 780});
+    EXPECT_EQ(v->sidebar()->width(), 200);
+    v->splitter()->setSizes({400, 500});
+    EXPECT_EQ(v->sidebar()->width(), 260);
+}
+
+TEST_F(MainWindowFrameTest, TheApplicationsMainWindowHostsTheViewAndReplaysOnboardingFromIt) {
+    WindowCoordinator windows;
+    windows.showMainWindow();
+    QWidget* w = windows.mainWindow();
+    ASSERT_TRUE(w);
+    auto* v = w->findChild<MainWindowView*>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Corvelle") << "the desktop knows the window by the application's name";
+    MainWindowRouter::shared().setSelection(MainWindowSection::about);
+    settle();
+    auto* replay = control<PaintedButton>(v->detail()->page(), "Replay Onboarding");
+    ASSERT_NE(replay, nullptr);
+    replay->trigger();
+    ASSERT_TRUE(windows.onboardingWindow());
+    EXPECT_TRUE(windows.onboardingWindow()->isVisible());
+    EXPECT_TRUE(w->isVisible()) << "the main window stays open";
+}
+
+TEST_F(MainWindowFrameTest, TheAccountSectionOffersTheSignInWhileSignedOut) {
+    auto service = std::make_shared<testing::ScriptedAccountService>();
+    account.start(service);
+    settle();
+    ASSERT_EQ(account.state().kind(), AccountState::Kind::signedOut);
+    MainWindowView* v = view();
+    router.setSelection(MainWindowSection::account);
+    settle();
+    EXPECT_EQ(pageTitle(v), "Account");
+    auto* web = control<PaintedButton>(v->detail()->page(), "Email or Google");
+    ASSERT_NE(web, nullptr);
+    web->trigger();
+    settle();
+    EXPECT_EQ(service->signInMethods, std::deque{SignInMethod::web});
+    service->failUnanswered();
+    settle();
+}
+
+} // namespace
+} // namespace corvelle
