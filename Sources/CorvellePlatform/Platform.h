@@ -5,6 +5,7 @@
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/DesktopOpener.h"
 #include "CorvellePlatform/GlobalHotKeys.h"
 #include "CorvellePlatform/Keyboard.h"
 #include "CorvellePlatform/LoginItems.h"
@@ -57,6 +58,8 @@ struct Platform {
     std::shared_ptr<LoginItems> loginItems;
     // Notices shown by the desktop.
     std::shared_ptr<UserNotifications> notifications;
+    // Addresses to the user's applications, files to the file manager.
+    std::shared_ptr<DesktopOpener> opener;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

@@ -5,6 +5,7 @@
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/FreedesktopNotifications.h"
+#include "CorvellePlatform/Linux/FreedesktopOpener.h"
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Linux/QtClipboard.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
@@ -43,6 +44,7 @@ Platform Platform::system() {
     platform.tray = std::make_shared<QtTrayIcon>();
     platform.loginItems = std::make_shared<XdgAutostart>(DesktopInstallation::current());
     platform.notifications = std::make_shared<FreedesktopNotifications>();
+    platform.opener = std::make_shared<FreedesktopOpener>();
     return platform;
 }
 

@@ -39,6 +39,7 @@ Platform ScriptedPlatform::services() const {
     platform.tray = tray_;
     platform.loginItems = loginItems_;
     platform.notifications = notifications_;
+    platform.opener = opener_;
     return platform;
 }
 

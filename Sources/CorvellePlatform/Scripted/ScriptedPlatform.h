@@ -7,6 +7,7 @@
 #include "CorvellePlatform/Scripted/ScriptedAccessibilityTrust.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedClipboard.h"
+#include "CorvellePlatform/Scripted/ScriptedDesktopOpener.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
 #include "CorvellePlatform/Scripted/ScriptedLoginItems.h"
@@ -53,6 +54,7 @@ public:
     ScriptedTrayIcon& tray() { return *tray_; }
     ScriptedLoginItems& loginItems() { return *loginItems_; }
     ScriptedUserNotifications& notifications() { return *notifications_; }
+    ScriptedDesktopOpener& opener() { return *opener_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -71,6 +73,7 @@ private:
     std::shared_ptr<ScriptedTrayIcon> tray_;
     std::shared_ptr<ScriptedLoginItems> loginItems_;
     std::shared_ptr<ScriptedUserNotifications> notifications_;
+    std::shared_ptr<ScriptedDesktopOpener> opener_ = std::make_shared<ScriptedDesktopOpener>();
 };
 
 } // namespace corvelle

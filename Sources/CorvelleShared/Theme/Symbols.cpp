@@ -1,5 +1,7 @@
 #include "CorvelleShared/Theme/Symbols.h"
 
+#include "CorvelleShared/Theme/PageSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <array>
@@ -53,7 +55,7 @@ double aspect(QStringView name) {
     for (const auto& [known, ratio] : more)
         if (name == known)
             return ratio;
-    return 0;
+    return PageSymbols::aspect(name);
 }
 
 // A four-pointed sparkle with concave sides, `radius` from its centre to each point.
@@ -363,6 +365,8 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(at(0.5, 0.88), bar.widthF() / 2 * 1.1, bar.widthF() / 2 * 1.1);
+    } else {
+        PageSymbols::paint(painter, name, o, w, h, line, color);
     }
     painter.restore();
 }
