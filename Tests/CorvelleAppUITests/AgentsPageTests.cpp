@@ -294,9 +294,12 @@ TEST_F(AgentsPageTest, TheLiveSwitchWrapsTheConfigurationAtItsLinuxPlaceAndGives
     EXPECT_EQ(wrapped["servers"]["playwright"]["command"], "npx"); // not a messaging server: untouched
     EXPECT_TRUE(code->toggle()->isOn());
     EXPECT_TRUE(AppSettings::shared().isPolishing(AgentTool::vsCode));
-    const auto pills = code->findChildren<SettingsStatusPill*>();
-    ASSERT_EQ(pills.size(), 1);
-    EXPECT_EQ(pills[0]->accessibleText(), "Polished");
+    QCoreApplication::processEvents(); // new rows show on the next turn
+    QStringList pills;
+    for (SettingsStatusPill* pill : code->findChildren<SettingsStatusPill*>())
+        if (shown(pill))
+            pills << pill->accessibleText();
+    EXPECT_EQ(pills, QStringList{"Polished"});
     EXPECT_TRUE(shown(code->restartNote()));
 
     code->toggle()->trigger();

@@ -274,8 +274,22 @@ std::optional<FocusRing> AgentsReviewModeRow::focusRing() const {
 AgentsToolCard::AgentsToolCard(AgentCardContent content, std::optional<QString> error, bool needsRestart,
                                std::function<void(bool)> setOn, QWidget* parent)
     : SettingsCard(0, parent), content_(std::move(content)), setOn_(std::move(setOn)) {
+    // The switch and the pill share the header's trailing place; made first and kept, the switch
+    // comes before the details in the Tab order whatever the tool's state becomes.
+    auto* trailing = new QWidget;
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    switch_ = new ToggleSwitch(QStringLiteral("Polish messages from ") + toolName(content_.tool));
+    connect(switch_, &ToggleSwitch::toggled, this, [this](bool on) {
+        if (setOn_)
+            setOn_(on);
+    });
+    trailingRow->addWidget(switch_);
+    unreadablePill_ = new SettingsStatusPill(QStringLiteral("Can't read"), Theme::warning(),
+                                             QStringLiteral("exclamationmark"));
+    trailingRow->addWidget(unreadablePill_);
     header_ = new SettingsRow(AgentsLook::symbol(content_.tool), AgentsLook::tint(content_.tool),
-                              toolName(content_.tool), content_.detail);
+                              toolName(content_.tool), content_.detail, trailing);
     addWidget(header_);
 
     details_ = column(8, QMargins(52, 0, 14, 12));
@@ -302,45 +316,33 @@ AgentsToolCard::AgentsToolCard(AgentCardContent content, std::optional<QString> 
     addWidget(details_);
 
     setSupportedExpanded(false);
-    apply(error, needsRestart, true, true);
+    apply(error, needsRestart, true);
 }
 
 ToggleSwitch* AgentsToolCard::toggle() const {
-    return qobject_cast<ToggleSwitch*>(header_->trailing());
+    return std::holds_alternative<AgentCardContent::Ready>(content_.body) ? switch_ : nullptr;
 }
 
 void AgentsToolCard::setContent(const AgentCardContent& content, const std::optional<QString>& error,
                                 bool needsRestart) {
     const bool bodyChanged = content.body != content_.body;
-    const bool kindChanged = content.body.index() != content_.body.index();
     content_ = content;
-    apply(error, needsRestart, bodyChanged, kindChanged);
+    apply(error, needsRestart, bodyChanged);
 }
 
-void AgentsToolCard::apply(const std::optional<QString>& error, bool needsRestart, bool bodyChanged,
-                           bool kindChanged) {
+void AgentsToolCard::apply(const std::optional<QString>& error, bool needsRestart, bool bodyChanged) {
     const bool installed = content_.isInstalled();
 
     header_->setTint(installed ? AgentsLook::tint(content_.tool) : AgentsLook::systemGray());
     header_->setDetail(content_.detail);
-    if (const auto* ready = std::get_if<AgentCardContent::Ready>(&content_.body)) {
-        ToggleSwitch* existing = toggle();
-        if (!existing || kindChanged) {
-            existing = new ToggleSwitch(QStringLiteral("Polish messages from ") + toolName(content_.tool));
-            connect(existing, &ToggleSwitch::toggled, this, [this](bool on) {
-                if (setOn_)
-                    setOn_(on);
-            });
-            header_->setTrailing(existing);
-        }
-        existing->setOn(ready->isOn);
-    } else if (std::holds_alternative<AgentCardContent::Unreadable>(content_.body)) {
-        if (kindChanged)
-            header_->setTrailing(new SettingsStatusPill(QStringLiteral("Can't read"), Theme::warning(),
-                                                        QStringLiteral("exclamationmark")));
-    } else if (header_->trailing()) {
-        header_->setTrailing(nullptr);
-    }
+    const auto* ready = std::get_if<AgentCardContent::Ready>(&content_.body);
+    if (ready)
+        switch_->setOn(ready->isOn);
+    else if (switch_->hasFocus())
+        focusNextChild(); // the switch goes away under the keyboard focus
+    switch_->setVisible(ready);
+    unreadablePill_->setVisible(std::holds_alternative<AgentCardContent::Unreadable>(content_.body));
+    header_->trailing()->setVisible(installed);
     if (bodyChanged)
         rebuildBody();
 

@@ -2,6 +2,7 @@
 
 #include "CorvelleAgents/AgentTool.h"
 #include "CorvelleAppUI/MainWindow/AgentCardContent.h"
+#include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/PaintedControl.h"
 #include "CorvelleAppUI/Support/SettingsCard.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
@@ -23,8 +24,8 @@ class AgentToolsReports;
 class AgentsNote;
 class AgentsRecentGroup;
 class AgentsSectionModel;
-class PaintedButton;
 class SettingsRow;
+class SettingsStatusPill;
 class ToggleSwitch;
 
 // One way a message may be reviewed before it is sent: a row the user picks, marked while it is
@@ -81,13 +82,15 @@ public:
     PaintedButton* revealButton() const { return revealButton_; }
 
 private:
-    void apply(const std::optional<QString>& error, bool needsRestart, bool bodyChanged, bool kindChanged);
+    void apply(const std::optional<QString>& error, bool needsRestart, bool bodyChanged);
     void rebuildBody();
     void setSupportedExpanded(bool expanded);
 
     AgentCardContent content_;
     std::function<void(bool)> setOn_;
     SettingsRow* header_;
+    ToggleSwitch* switch_;
+    SettingsStatusPill* unreadablePill_;
     QWidget* details_;
     QWidget* body_;
     AgentsNote* coverageNote_;
