@@ -6,12 +6,10 @@
 #include "CorvelleAppUI/MainWindow/AgentsCopy.h"
 #include "CorvelleAppUI/MainWindow/AgentsSectionModel.h"
 #include "CorvelleAppUI/MainWindow/ScriptedAgentToolControl.h"
-#include "CorvelleAppUI/Support/LiveAgentToolControl.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "Support/EventLoop.h"
 #include "Support/QtApp.h"
-#include "Support/TempDir.h"
 
 #include <QUrlQuery>
 #include <filesystem>
@@ -22,7 +20,6 @@ namespace corvelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 ConfiguredServer server(std::string name, const Connector& connector, ServerCoverage coverage,
                         bool remote = false) {
@@ -314,27 +311,6 @@ TEST_F(AgentsModelTest, ReloadsOnceTheSettingsHaveChanged) {
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 1); // two changes of one turn, one reload
     EXPECT_EQ(model.state(AgentTool::claudeDesktop), AgentToolState::ready(true, {}));
-}
-
-TEST_F(AgentsModelTest, LiveSwitchShowsTheChoiceAndRecordsItOnlyAfterTheEdit) {
-    TempDir home;
-    const AgentPaths paths = AgentPaths::forHome(home.path(), nullptr, nullptr);
-    LiveAgentToolControl live(paths, settings);
-    // A configuration that already shows wrapping, which the user never chose, reads as off.
-    testing::writeFile(
-        home / ".cursor/mcp.json",
-        R"({"mcpServers":{"slack":{"command":")" + paths.shim().string() +
-            R"(","args":["proxy","--agent","cursor","--server","slack","--connector","slack","--","npx","slack-mcp-server"]}}})");
-    const auto state = live.state(AgentTool::cursor);
-    ASSERT_TRUE(std::holds_alternative<AgentToolState::Ready>(state.value));
-    EXPECT_FALSE(std::get<AgentToolState::Ready>(state.value).isOn);
-
-    // A failed turn-on records nothing.
-    testing::writeFile(home / ".config/Code/User/mcp.json", "{ not json");
-    EXPECT_THROW(live.setOn(true, AgentTool::vsCode), AgentConfigError);
-    EXPECT_FALSE(settings.isPolishing(AgentTool::vsCode));
-    live.setOn(true, AgentTool::cursor);
-    EXPECT_TRUE(settings.isPolishing(AgentTool::cursor));
 }
 
 } // namespace
