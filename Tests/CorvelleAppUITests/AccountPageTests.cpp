@@ -261,10 +261,15 @@ TEST_F(AccountPageTest, UnavailableOffersTryAgainAndSignOutAndAFailureShowsOnlyW
     page->tryAgainButton()->trigger();
     EXPECT_EQ(service->profileCalls.size(), 1u);
     ASSERT_NE(page->signOutButton(), nullptr);
+    QApplication::setActiveWindow(page->window()); // so that a control can hold the keyboard focus
+    page->signOutButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), page->signOutButton());
     page->signOutButton()->trigger();
     service->signOutCalls.back().resolve({});
     settle(page);
     EXPECT_EQ(account.state(), AccountState::signedOut());
+    // The keyboard focus moves on to the first control of the new state.
+    EXPECT_EQ(QApplication::focusWidget(), page->signInButtons()->appleButton());
     ASSERT_NE(page->failureLabel(), nullptr);
     EXPECT_EQ(page->failureLabel()->message(), "Earlier failure");
 }

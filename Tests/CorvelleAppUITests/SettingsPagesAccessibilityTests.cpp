@@ -102,9 +102,10 @@ TEST_F(SettingsPagesAccessibilityTest, ControlsAreListedWithRolesNamesAndStates)
     EXPECT_TRUE(named(nodes, "Polish automatically")->checked);
     const auto ask = named(nodes, "Ask me each time");
     EXPECT_FALSE(ask->checked);
-    EXPECT_EQ(ask->description,
-              "A card shows the polished message and waits for your choice. With no choice in 30 seconds, the "
-              "message is sent as written.");
+    EXPECT_EQ(
+        ask->description,
+        "A card shows the polished message and waits for your choice. With no choice in 30 seconds, the "
+        "message is sent as written.");
     EXPECT_TRUE(named(nodes, "Polish messages from Cursor")->checked);
     EXPECT_FALSE(named(nodes, "Polish messages from VS Code")->checked);
     // Each message is a button that opens it, saying where it went, when, and what happened.

@@ -13,6 +13,7 @@
 #include "CorvelleShared/Account/AccountError.h"
 #include "CorvelleShared/Account/AccountModel.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -212,6 +213,9 @@ void MainWindowAccountSection::rebuild() {
     const AccountState& state = account_.state();
     setSubtitle(state.kind() == AccountState::Kind::signedOut ? QStringLiteral("Sign in to get suggestions.")
                                                               : QStringLiteral("Your Corvelle account."));
+    // A control of the old state that had the keyboard focus goes with it: the focus moves on to
+    // the new state's first control.
+    const bool hadFocus = block_->isAncestorOf(QApplication::focusWidget());
     clear(block_->layout());
     signInButtons_ = nullptr;
     waitingRow_ = nullptr;
@@ -236,6 +240,14 @@ void MainWindowAccountSection::rebuild() {
     const auto failure = std::exchange(failure_, std::nullopt);
     setFailure(failure);
     refreshActivity();
+    if (hadFocus) {
+        for (auto* control : block_->findChildren<PaintedControl*>()) {
+            if (control->isEnabled() && control->focusPolicy() != Qt::NoFocus) {
+                control->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 QWidget* MainWindowAccountSection::signInGroup() {
