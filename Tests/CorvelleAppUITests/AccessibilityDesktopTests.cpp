@@ -1,10 +1,8 @@
 // The kit's painted controls as a screen reader meets them: a real Qt program on a private X
 // display with the accessibility bus, read from this process over AT-SPI with libatspi.
+#include "FixtureProgramTest.h"
 #include "Support/AccessibleApplication.h"
-#include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
-#include "Support/PrivateDesktop.h"
-#include "Support/TempDir.h"
 #include "Support/XTestKeyboard.h"
 
 #include <algorithm>
@@ -22,45 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AccessibleApplication;
 using testing::AccessibleNode;
-using testing::ChildProcess;
-using testing::PrivateDesktop;
 
 bool has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class KitAccessibilityTest : public ::testing::Test {
+class KitAccessibilityTest : public testing::FixtureProgramTest {
 protected:
-    void SetUp() override {
-        desktop_ = &PrivateDesktop::shared();
-        if (!desktop_->skipReason().empty())
-            GTEST_SKIP() << desktop_->skipReason();
-        ASSERT_TRUE(desktop_->failure().empty()) << desktop_->failure();
-        desktop_->applyEnvironment();
-        auto environment = desktop_->environment();
-        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        environment["QT_SCALE_FACTOR"] = "1";
-        fixture_ = std::make_unique<ChildProcess>(testing::buildDir() / "fixtures" / "KitControlsFixture",
-                                                  std::vector<std::string>{}, environment);
-        const auto ready = fixture_->readLine(60s);
-        ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0) << fixture_->errorOutput();
-    }
-    void TearDown() override {
-        if (fixture_) {
-            fixture_->write("quit\n");
-            fixture_->closeInput();
-            fixture_->wait(10s);
-        }
-    }
-
-    std::string line() {
-        const auto read = fixture_->readLine(30s);
-        return read ? std::string(read->substr(0, read->find_last_not_of("\r\n") + 1))
-                    : std::string("(nothing)");
-    }
-
-    PrivateDesktop* desktop_ = nullptr;
-    std::unique_ptr<ChildProcess> fixture_;
+    const char* program() const override { return "KitControlsFixture"; }
 };
 
 TEST_F(KitAccessibilityTest, ControlsAreListedWithRolesNamesStatesAndActions) {

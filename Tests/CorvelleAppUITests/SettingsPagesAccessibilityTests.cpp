@@ -1,9 +1,7 @@
 // The AI Agents and Account pages as a screen reader meets them: a real Qt program on a private X
 // display with the accessibility bus, read from this process over AT-SPI.
+#include "FixtureProgramTest.h"
 #include "Support/AccessibleApplication.h"
-#include "Support/ChildProcess.h"
-#include "Support/PrivateDesktop.h"
-#include "Support/TempDir.h"
 #include "Support/XTestKeyboard.h"
 
 #include <chrono>
@@ -20,42 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AccessibleApplication;
 using testing::AccessibleNode;
-using testing::ChildProcess;
-using testing::PrivateDesktop;
 
-class SettingsPagesAccessibilityTest : public ::testing::Test {
+class SettingsPagesAccessibilityTest : public testing::FixtureProgramTest {
 protected:
-    void SetUp() override {
-        desktop_ = &PrivateDesktop::shared();
-        if (!desktop_->skipReason().empty())
-            GTEST_SKIP() << desktop_->skipReason();
-        ASSERT_TRUE(desktop_->failure().empty()) << desktop_->failure();
-        desktop_->applyEnvironment();
-        auto environment = desktop_->environment();
-        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        environment["QT_SCALE_FACTOR"] = "1";
-        fixture_ = std::make_unique<ChildProcess>(testing::buildDir() / "fixtures" / "SettingsPagesFixture",
-                                                  std::vector<std::string>{}, environment);
-        const auto ready = fixture_->readLine(60s);
-        ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0) << fixture_->errorOutput();
-    }
-    void TearDown() override {
-        if (fixture_) {
-            fixture_->write("quit\n");
-            fixture_->closeInput();
-            fixture_->wait(10s);
-        }
-    }
-
-    // The program's next line, without its line feed.
-    std::string line() {
-        const auto read = fixture_->readLine(30s);
-        return read ? std::string(read->substr(0, read->find_last_not_of("\r\n") + 1))
-                    : std::string("(nothing)");
-    }
-
-    PrivateDesktop* desktop_ = nullptr;
-    std::unique_ptr<ChildProcess> fixture_;
+    const char* program() const override { return "SettingsPagesFixture"; }
 };
 
 std::optional<AccessibleNode> named(const std::vector<AccessibleNode>& nodes, const std::string& name,
