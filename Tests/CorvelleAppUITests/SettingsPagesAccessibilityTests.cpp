@@ -88,19 +88,25 @@ TEST_F(SettingsPagesAccessibilityTest, ControlsAreListedWithRolesNamesAndStates)
 TEST_F(SettingsPagesAccessibilityTest, TabReachesTheReviewModesAndSpaceChooses) {
     testing::XTestKeyboard keyboard(desktop_->display());
     ASSERT_TRUE(keyboard.isOpen());
-    std::string focused;
-    for (int tab = 0; tab < 6 && focused != "focused Ask me each time"; ++tab) {
+    // The key reaches the program through the X server, the question through its input: asks
+    // until the focus has moved on from where it was.
+    const auto tab = [&](const std::string& before) {
         keyboard.press("Tab");
-        fixture_->write("focused\n");
-        focused = line();
-    }
+        std::string now = before;
+        for (int ask = 0; ask < 200 && now == before; ++ask) {
+            fixture_->write("focused\n");
+            now = line();
+        }
+        return now;
+    };
+    std::string focused = "focused ";
+    for (int step = 0; step < 6 && focused != "focused Ask me each time"; ++step)
+        focused = tab(focused);
     ASSERT_EQ(focused, "focused Ask me each time");
     keyboard.press("space");
     EXPECT_EQ(line(), "review ask");
     // On to the tools' switches.
-    keyboard.press("Tab");
-    fixture_->write("focused\n");
-    EXPECT_EQ(line(), "focused Polish messages from Claude Code");
+    EXPECT_EQ(tab(focused), "focused Polish messages from Claude Code");
 }
 
 } // namespace
