@@ -5,6 +5,7 @@
 #include "CorvellePlatform/Calendar.h"
 #include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/DesktopOpener.h"
 #include "CorvellePlatform/GlobalHotKeys.h"
 #include "CorvellePlatform/InstalledApplications.h"
 #include "CorvellePlatform/Keyboard.h"
@@ -60,6 +61,8 @@ struct Platform {
     std::shared_ptr<UserNotifications> notifications;
     // Installed and running applications with their names and icons.
     std::shared_ptr<InstalledApplications> applications;
+    // Addresses to the user's applications, files to the file manager.
+    std::shared_ptr<DesktopOpener> opener;
 
     // The services of the running Linux desktop. Call on the main thread after the Qt
     // application exists (the clocks live on its event loop).

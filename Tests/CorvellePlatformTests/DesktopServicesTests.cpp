@@ -1,7 +1,7 @@
 #include "CorvellePlatform/Linux/QtClipboard.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
 #include "Support/ClipboardApp.h"
-#include "Support/DesktopApp.h"
+#include "PlatformDesktopApp.h"
 #include "Support/EventLoop.h"
 #include "Support/TempDir.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-auto* const desktopApp = testing::registerDesktopApp(/*accessibility=*/false);
+auto* const desktopApp = testing::platformDesktopApp();
 
 // Every test runs on the suite's private desktop, or is skipped where one cannot run.
 class DesktopServicesTest : public ::testing::Test {

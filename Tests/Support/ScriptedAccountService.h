@@ -38,6 +38,12 @@ public:
     QCoro::Task<AccountProfile> profile() override { co_return co_await profileCalls.emplace_back(); }
     QCoro::Task<> signOut() override { co_await signOutCalls.emplace_back(); }
     QCoro::Task<> deleteAccount() override { co_await deleteCalls.emplace_back(); }
+    // Ends the sign-ins still waiting, as the browser sign-in's cancel does.
+    void cancelSignIn() override {
+        for (auto& call : signInCalls)
+            if (!call.isSettled())
+                call.fail(AccountError::cancelled());
+    }
 
     // Ends every call still waiting, so that no suspended caller outlives the test (the
     // callers keep the service alive while they wait).

@@ -97,8 +97,8 @@ SettingsPage::SettingsPage(QString title, QString subtitle, QWidget* parent) : Q
     QFont titleFont = Theme::serif(30);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     headerColumn->addWidget(new ThemedLabel(std::move(title), titleFont, ForegroundStyle::inherited(), true));
-    headerColumn->addWidget(
-        new ThemedLabel(std::move(subtitle), ThemedLabel::systemFont(13), Theme::ink2(), true));
+    subtitle_ = new ThemedLabel(std::move(subtitle), ThemedLabel::systemFont(13), Theme::ink2(), true);
+    headerColumn->addWidget(subtitle_);
     column_->addWidget(header);
     outer_->addWidget(body_);
     arrange();
@@ -106,6 +106,10 @@ SettingsPage::SettingsPage(QString title, QString subtitle, QWidget* parent) : Q
 
 void SettingsPage::addWidget(QWidget* widget) {
     column_->addWidget(widget);
+}
+
+void SettingsPage::setSubtitle(const QString& subtitle) {
+    subtitle_->setText(subtitle);
 }
 
 void SettingsPage::arrange() {

@@ -26,6 +26,8 @@ public:
 
     // Appends to the content, below what is there, 22 pt apart.
     void addWidget(QWidget* widget);
+    // For a page whose subtitle follows its state.
+    void setSubtitle(const QString& subtitle);
     bool scrolls() const { return scroll_ != nullptr; }
     // The column's holder: inside the scroll view while the page scrolls.
     QWidget* body() const { return body_; }
@@ -42,6 +44,7 @@ private:
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    ThemedLabel* subtitle_ = nullptr;
 };
 
 } // namespace corvelle

@@ -8,8 +8,14 @@
 namespace corvelle {
 
 AccountClient::AccountClient(std::shared_ptr<AccountEventStream> events, std::shared_ptr<APIClient> api,
-                             PresentWebSignIn presentWebSignIn)
-    : events_(std::move(events)), api_(std::move(api)), presentWebSignIn_(std::move(presentWebSignIn)) {}
+                             PresentWebSignIn presentWebSignIn, CancelWebSignIn cancelWebSignIn)
+    : events_(std::move(events)), api_(std::move(api)), presentWebSignIn_(std::move(presentWebSignIn)),
+      cancelWebSignIn_(std::move(cancelWebSignIn)) {}
+
+void AccountClient::cancelSignIn() {
+    if (cancelWebSignIn_)
+        cancelWebSignIn_();
+}
 
 QCoro::Task<bool> AccountClient::hasSession() {
     auto self = shared_from_this();

@@ -17,10 +17,12 @@ class AccountClient final : public AccountService, public std::enable_shared_fro
 public:
     // Shows a sign-in page and returns the callback address it finished with.
     using PresentWebSignIn = std::function<QCoro::Task<QUrl>(QUrl)>;
+    // Ends the presentation that waits, so that it fails as AccountError::cancelled.
+    using CancelWebSignIn = std::function<void()>;
 
     // `events` is the stream the session manager announces an ended session on.
     AccountClient(std::shared_ptr<AccountEventStream> events, std::shared_ptr<APIClient> api,
-                  PresentWebSignIn presentWebSignIn);
+                  PresentWebSignIn presentWebSignIn, CancelWebSignIn cancelWebSignIn = {});
 
     // Whether a session token is stored; says nothing about whether it is still valid.
     QCoro::Task<bool> hasSession() override;
@@ -30,6 +32,7 @@ public:
     // Forgets the session at once and tells the service in the background.
     QCoro::Task<> signOut() override;
     QCoro::Task<> deleteAccount() override;
+    void cancelSignIn() override;
 
 private:
     // Rethrows `failure` as the AccountError the account model shows.
@@ -39,6 +42,7 @@ private:
     std::shared_ptr<AccountEventStream> events_;
     std::shared_ptr<APIClient> api_;
     PresentWebSignIn presentWebSignIn_;
+    CancelWebSignIn cancelWebSignIn_;
 };
 
 } // namespace corvelle

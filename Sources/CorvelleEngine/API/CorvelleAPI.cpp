@@ -52,9 +52,14 @@ CorvelleAPI::CorvelleAPI() {
             return live->present(std::move(url));
         throw AccountError::cancelled();
     };
+    AccountClient::CancelWebSignIn cancel = [presenter] {
+        if (auto live = presenter.lock())
+            live->cancel();
+    };
     CorvelleAPI wired(APIConfiguration::live(APIConfiguration::processEnvironment()), sharedSession(),
                       std::make_shared<KeychainSessionTokens>(), &APITransport::liveRequestID,
-                      &QDateTime::currentDateTimeUtc, std::move(present), platform.monotonic);
+                      &QDateTime::currentDateTimeUtc, std::move(present), platform.monotonic,
+                      std::move(cancel));
     rewrites_ = std::move(wired.rewrites_);
     account_ = std::move(wired.account_);
 }
@@ -62,7 +67,8 @@ CorvelleAPI::CorvelleAPI() {
 CorvelleAPI::CorvelleAPI(APIConfiguration configuration, QNetworkAccessManager* session,
                          std::shared_ptr<SessionTokenStoring> tokens,
                          APITransport::MakeRequestID makeRequestID, SessionManager::Now now,
-                         AccountClient::PresentWebSignIn presentWebSignIn, std::shared_ptr<Clock> clock) {
+                         AccountClient::PresentWebSignIn presentWebSignIn, std::shared_ptr<Clock> clock,
+                         AccountClient::CancelWebSignIn cancelWebSignIn) {
     auto events = std::make_shared<AccountEventStream>();
     const APITransport transport(std::move(configuration), session, std::move(makeRequestID),
                                  std::move(clock));
@@ -72,8 +78,8 @@ CorvelleAPI::CorvelleAPI(APIConfiguration configuration, QNetworkAccessManager* 
         std::move(now), events.get());
     auto api = std::make_shared<APIClient>(transport, std::move(sessions));
     rewrites_ = std::make_shared<RewriteClient>(api);
-    account_ =
-        std::make_shared<AccountClient>(std::move(events), std::move(api), std::move(presentWebSignIn));
+    account_ = std::make_shared<AccountClient>(std::move(events), std::move(api), std::move(presentWebSignIn),
+                                               std::move(cancelWebSignIn));
 }
 
 } // namespace corvelle

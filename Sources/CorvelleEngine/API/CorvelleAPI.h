@@ -21,11 +21,12 @@ public:
     // the system clocks and the platform's browser sign-in. Reads nothing from the network or the
     // secret store yet.
     CorvelleAPI();
-    // The same wiring with every outside dependency given. `clock` times the network limits.
+    // The same wiring with every outside dependency given. `clock` times the network limits;
+    // `cancelWebSignIn` ends a presentation that waits.
     CorvelleAPI(APIConfiguration configuration, QNetworkAccessManager* session,
                 std::shared_ptr<SessionTokenStoring> tokens, APITransport::MakeRequestID makeRequestID,
                 SessionManager::Now now, AccountClient::PresentWebSignIn presentWebSignIn,
-                std::shared_ptr<Clock> clock);
+                std::shared_ptr<Clock> clock, AccountClient::CancelWebSignIn cancelWebSignIn = {});
 
     const std::shared_ptr<RewriteClient>& rewrites() const { return rewrites_; }
     const std::shared_ptr<AccountClient>& account() const { return account_; }

@@ -6,6 +6,7 @@
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/FreedesktopNotifications.h"
+#include "CorvellePlatform/Linux/FreedesktopOpener.h"
 #include "CorvellePlatform/Linux/LocalSocketSingleInstance.h"
 #include "CorvellePlatform/Linux/QtClipboard.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
@@ -45,6 +46,7 @@ Platform Platform::system() {
     platform.loginItems = std::make_shared<XdgAutostart>(DesktopInstallation::current());
     platform.notifications = std::make_shared<FreedesktopNotifications>();
     platform.applications = std::make_shared<DesktopApplications>();
+    platform.opener = std::make_shared<FreedesktopOpener>();
     return platform;
 }
 

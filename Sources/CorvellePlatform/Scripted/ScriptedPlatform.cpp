@@ -40,6 +40,7 @@ Platform ScriptedPlatform::services() const {
     platform.loginItems = loginItems_;
     platform.notifications = notifications_;
     platform.applications = applications_;
+    platform.opener = opener_;
     return platform;
 }
 

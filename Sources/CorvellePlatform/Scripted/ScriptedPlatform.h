@@ -7,6 +7,7 @@
 #include "CorvellePlatform/Scripted/ScriptedAccessibilityTrust.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedClipboard.h"
+#include "CorvellePlatform/Scripted/ScriptedDesktopOpener.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvellePlatform/Scripted/ScriptedInstalledApplications.h"
 #include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
@@ -55,6 +56,7 @@ public:
     ScriptedLoginItems& loginItems() { return *loginItems_; }
     ScriptedUserNotifications& notifications() { return *notifications_; }
     ScriptedInstalledApplications& applications() { return *applications_; }
+    ScriptedDesktopOpener& opener() { return *opener_; }
 
 private:
     std::shared_ptr<ManualClock> clock_;
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<ScriptedUserNotifications> notifications_;
     std::shared_ptr<ScriptedInstalledApplications> applications_ =
         std::make_shared<ScriptedInstalledApplications>();
+    std::shared_ptr<ScriptedDesktopOpener> opener_ = std::make_shared<ScriptedDesktopOpener>();
 };
 
 } // namespace corvelle

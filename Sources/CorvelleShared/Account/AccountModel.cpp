@@ -186,6 +186,11 @@ QCoro::Task<> AccountModel::deleteAccount() {
     setState(AccountState::signedOut());
 }
 
+void AccountModel::cancelSignIn() {
+    if (service_)
+        service_->cancelSignIn();
+}
+
 void AccountModel::openTeamDashboard() {
     if (openURL_)
         openURL_(dashboardURL());

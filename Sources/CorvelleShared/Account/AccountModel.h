@@ -54,6 +54,9 @@ public:
     QCoro::Task<> signOut();
     // Fails with the service's error.
     QCoro::Task<> deleteAccount();
+    // Ends a waiting sign-in at once: its signIn() fails with AccountError::cancelled. Does nothing
+    // when none waits.
+    void cancelSignIn();
     void openTeamDashboard();
 
 signals:

@@ -100,6 +100,9 @@ public:
     virtual QCoro::Task<> signOut() = 0;
     // Afterwards no session is stored.
     virtual QCoro::Task<> deleteAccount() = 0;
+    // Ends a sign-in that waits for the user at once, as AccountError::cancelled (a browser never
+    // says that the user gave up). Does nothing when none waits.
+    virtual void cancelSignIn() {}
 };
 
 } // namespace corvelle

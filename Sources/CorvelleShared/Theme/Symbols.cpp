@@ -1,5 +1,6 @@
 #include "CorvelleShared/Theme/Symbols.h"
 
+#include "CorvelleShared/Theme/PageSymbols.h"
 #include "CorvelleShared/Theme/SettingsSymbols.h"
 
 #include <QPainter>
@@ -55,7 +56,9 @@ double aspect(QStringView name) {
     for (const auto& [known, ratio] : more)
         if (name == known)
             return ratio;
-    return SettingsSymbols::aspect(name);
+    if (const double ratio = SettingsSymbols::aspect(name))
+        return ratio;
+    return PageSymbols::aspect(name);
 }
 
 // A four-pointed sparkle with concave sides, `radius` from its centre to each point.
@@ -366,7 +369,10 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         painter.setBrush(color);
         painter.drawEllipse(at(0.5, 0.88), bar.widthF() / 2 * 1.1, bar.widthF() / 2 * 1.1);
     } else {
-        SettingsSymbols::paint(painter, name, o, box, line, color);
+        if (SettingsSymbols::aspect(name) > 0)
+            SettingsSymbols::paint(painter, name, o, box, line, color);
+        else
+            PageSymbols::paint(painter, name, o, w, h, line, color);
     }
     painter.restore();
 }
