@@ -1,4 +1,5 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsScene.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "Support/QtApp.h"
@@ -62,6 +63,34 @@ TEST(OnboardingDemoRender, AgentsScene) {
             scene.paint(painter, {}, {appearance, true});
             painter.end();
             save(image, "agents-scene-" + std::to_string(raw) +
+                            (appearance == Appearance::dark ? "-dark" : "-light"));
+        }
+    }
+}
+
+TEST(OnboardingDemoRender, BeforeAfterScene) {
+    testing::ensureGuiApp();
+    const std::vector<std::pair<int, OnboardingEditProgress>> cases = {
+        {0, OnboardingEditProgress::reset()},      {1, OnboardingEditProgress::reset()},
+        {1, {1, false, 0, false, false}},          {0, {4, true, 5, false, false}},
+        {2, OnboardingEditProgress::settledAt(5)}, {4, {5, true, INT_MAX, true, true}},
+    };
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        int k = 0;
+        for (const auto& [example, progress] : cases) {
+            OnboardingBeforeAfterTimeline timeline(example, progress);
+            timeline.setSnapshotMode(true);
+            OnboardingBeforeAfterScene scene(timeline);
+            timeline.appear();
+            scene.follow(std::nullopt, {}, false, true);
+            QImage image(QSize(748 + 80, 420 + 80) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(appearance == Appearance::dark ? QColor(0x1E, 0x20, 0x26) : QColor(0xF4, 0xEF, 0xE5));
+            QPainter painter(&image);
+            painter.translate(40, 40);
+            scene.paint(painter, {}, {appearance, true});
+            painter.end();
+            save(image, "before-after-scene-" + std::to_string(k++) +
                             (appearance == Appearance::dark ? "-dark" : "-light"));
         }
     }
