@@ -252,14 +252,12 @@ void OnboardingAgentsScene::follow(const OnboardingAnimation& animation, Clock::
                                    bool reduceMotion, bool snapshot) {
     reduceMotion_ = reduceMotion;
     const OnboardingAnimation curve = snapshot ? std::nullopt : animation;
-    const bool animated = curve.has_value();
-    const Curve along = curve.value_or(Curve{});
     const Phase phase = timeline_.phase();
 
-    held_.to(held() ? 1 : 0, animated, along, now);
-    chipPosition_.to(chipTarget(), animated, along, now);
+    animateTo(held_, held() ? 1 : 0, curve, now);
+    animateTo(chipPosition_, chipTarget(), curve, now);
     const bool chipShown = (phase == Phase::sending || phase == Phase::delivering) && !reduceMotion;
-    chipOpacity_.to(chipShown ? 1 : 0, animated, along, now);
+    animateTo(chipOpacity_, chipShown ? 1 : 0, curve, now);
     messages_.update(messageLayout(), curve, now);
 
     std::vector<std::pair<int, QRectF>> blocks;
@@ -281,7 +279,7 @@ void OnboardingAgentsScene::follow(const OnboardingAnimation& animation, Clock::
                  curve, now);
     if (held()) {
         cardContent_.update({{phase == Phase::polishing ? 1 : 0, QRectF()}}, curve, now);
-        cardHeight_.to(cardHeight(phase == Phase::polishing), animated && !entering, along, now);
+        animateTo(cardHeight_, cardHeight(phase == Phase::polishing), entering ? std::nullopt : curve, now);
     }
     ring_.update(held() ? std::vector<std::pair<int, QRectF>>{{ringKey, QRectF()}}
                         : std::vector<std::pair<int, QRectF>>{},

@@ -4,6 +4,14 @@
 
 namespace corvelle {
 
+void animateTo(AnimatedValue& value, double target, const OnboardingAnimation& animation,
+               Clock::TimePoint now) {
+    if (animation)
+        value.animate(target, *animation, now);
+    else if (target != value.target())
+        value.set(target);
+}
+
 void OnboardingAnimatedLayout::update(const std::vector<std::pair<int, QRectF>>& layout,
                                       const OnboardingAnimation& animation, Clock::TimePoint now) {
     // Views that have finished leaving go first.
@@ -31,25 +39,22 @@ void OnboardingAnimatedLayout::update(const std::vector<std::pair<int, QRectF>>&
         Entry& entry = found->second;
         entry.order = order++;
         entry.leaving = false;
-        const auto move = [&](AnimatedValue& value, double target) {
-            value.to(target, animation.has_value(), animation.value_or(Curve{}), now);
-        };
-        move(entry.x, frame.x());
-        move(entry.y, frame.y());
-        move(entry.width, frame.width());
-        move(entry.height, frame.height());
-        move(entry.presence, 1);
+        animateTo(entry.x, frame.x(), animation, now);
+        animateTo(entry.y, frame.y(), animation, now);
+        animateTo(entry.width, frame.width(), animation, now);
+        animateTo(entry.height, frame.height(), animation, now);
+        animateTo(entry.presence, 1, animation, now);
     }
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (wanted.count(it->first)) {
             ++it;
             continue;
         }
-        if (!animation) {
+        Entry& entry = it->second;
+        if (!animation && !entry.leaving) {
             it = entries_.erase(it);
             continue;
         }
-        Entry& entry = it->second;
         if (!entry.leaving) {
             entry.leaving = true;
             entry.order = order++;

@@ -159,8 +159,6 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
                                         bool reduceMotion, bool snapshot) {
     reduceMotion_ = reduceMotion;
     const OnboardingAnimation curve = snapshot ? std::nullopt : animation;
-    const bool animated = curve.has_value();
-    const Curve along = curve.value_or(Curve{});
     // The status badge and the principles column animate every change with the spring.
     const OnboardingAnimation spring =
         snapshot ? std::nullopt : OnboardingAnimation(Curve::springy(Theme::spring));
@@ -168,8 +166,8 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
     const auto& progress = timeline_.progress();
 
     const QRectF tab = tabFrame(example);
-    tabLeft_.to(tab.left(), animated, along, now);
-    tabWidth_.to(tab.width(), animated, along, now);
+    animateTo(tabLeft_, tab.left(), curve, now);
+    animateTo(tabWidth_, tab.width(), curve, now);
 
     messages_.update({{example, QRectF()}}, curve, now);
     const QList<OnboardingEditWord> words =
@@ -178,16 +176,16 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
     for (const auto& word : words) {
         WordLook& look = looks_[lookKey(example, word.token.id)];
         const bool plainTell = word.token.isTell && word.style == Style::plain;
-        look.marked.to(word.style == Style::marked ? 1 : 0, animated, along, now);
-        look.inserted.to(word.style == Style::inserted ? 1 : 0, animated, along, now);
-        look.tell.to(plainTell ? 1 : 0, animated, along, now);
-        look.joinsPrevious.to(plainTell && word.tellJoinsPrevious ? 1 : 0, animated, along, now);
-        look.joinsNext.to(plainTell && word.tellJoinsNext ? 1 : 0, animated, along, now);
+        animateTo(look.marked, word.style == Style::marked ? 1 : 0, curve, now);
+        animateTo(look.inserted, word.style == Style::inserted ? 1 : 0, curve, now);
+        animateTo(look.tell, plainTell ? 1 : 0, curve, now);
+        animateTo(look.joinsPrevious, plainTell && word.tellJoinsPrevious ? 1 : 0, curve, now);
+        animateTo(look.joinsNext, plainTell && word.tellJoinsNext ? 1 : 0, curve, now);
     }
     // Words of examples that have gone are no longer drawn.
     for (auto it = words_.begin(); it != words_.end();)
         it = it->first != example && !messages_.contains(it->first) ? words_.erase(it) : std::next(it);
-    cardHeight_.to(cardHeight(example), animated, along, now);
+    animateTo(cardHeight_, cardHeight(example), curve, now);
 
     status_.update({{statusKind(), QRectF()}}, spring, now);
     if (progress.replied)
@@ -200,10 +198,9 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
         const auto look = OnboardingPrincipleChip::Look::of(
             OnboardingBeforeAfterTimeline::chipState(principle.id, timeline_.example(), progress));
         ChipLook& chip = chipLooks_[principle.id];
-        const Curve springCurve = Curve::springy(Theme::spring);
-        chip.active.to(look.active, spring.has_value(), springCurve, now);
-        chip.filled.to(look.filled, spring.has_value(), springCurve, now);
-        chip.checked.to(look.checked, spring.has_value(), springCurve, now);
+        animateTo(chip.active, look.active, spring, now);
+        animateTo(chip.filled, look.filled, spring, now);
+        animateTo(chip.checked, look.checked, spring, now);
     }
 }
 

@@ -200,13 +200,11 @@ void OnboardingLiveDemoScene::follow(const OnboardingAnimation& animation, Clock
                                      bool reduceMotion, bool snapshot) {
     reduceMotion_ = reduceMotion;
     const OnboardingAnimation curve = snapshot ? std::nullopt : animation;
-    const bool animated = curve.has_value();
-    const Curve along = curve.value_or(Curve{});
     const Phase phase = timeline_.phase();
 
     const double boxHeight = composeTextHeight(shownText()) + 20;
-    composeHeight_.to(boxHeight, animated, along, now);
-    accentBorder_.to(phase >= Phase::reading && phase <= Phase::accepted ? 1 : 0, animated, along, now);
+    animateTo(composeHeight_, boxHeight, curve, now);
+    animateTo(accentBorder_, phase >= Phase::reading && phase <= Phase::accepted ? 1 : 0, curve, now);
     const ComposeLayout compose = composeLayout(boxHeight);
     messages_.update(messageLayout(compose.box.top()), curve, now);
     composeLine_.update({{accepted() ? 1 : 0, compose.textArea}}, curve, now);
@@ -225,14 +223,14 @@ void OnboardingLiveDemoScene::follow(const OnboardingAnimation& animation, Clock
         card_.update({{cardKey, cardLayout().card}}, curve, now);
     else
         card_.update({}, curve, now);
-    pillScale_.to(timeline_.cursorPressed() ? 0.92 : 1, animated, along, now);
+    animateTo(pillScale_, timeline_.cursorPressed() ? 0.92 : 1, curve, now);
 
     if (timeline_.cursorVisible())
         pointer_.update({{pointerKey, QRectF()}}, curve, now);
     else
         pointer_.update({}, curve, now);
-    cursorProgress_.to(timeline_.cursorProgress(), animated, along, now);
-    cursorScale_.to(timeline_.cursorPressed() ? OnboardingCursor::pressedScale : 1, animated, along, now);
+    animateTo(cursorProgress_, timeline_.cursorProgress(), curve, now);
+    animateTo(cursorScale_, timeline_.cursorPressed() ? OnboardingCursor::pressedScale : 1, curve, now);
     burst_.setTrigger(timeline_.burst(), now, reduceMotion || snapshot);
 }
 
