@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace corvelle {
 
@@ -28,16 +29,29 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
     painter.scale(scale, scale);
     painter.translate(-centre);
     painter.setOpacity(painter.opacity() * alpha);
-    if (blur < 0.25) {
+    // A blur under a point is not seen; such content is drawn sharp.
+    if (blur < 1) {
         draw(painter);
     } else {
-        // The blur spreads the content out: draw it with room around, at the device's resolution.
+        // The blur spreads the content out: draw it with room around. What the blur takes away
+        // needs no pixels, so blurred content is drawn at about one pixel per blur / 2 points.
         const double margin = std::ceil(blur * 1.5);
         const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-        const double pixelScale = std::max(1.0, std::sqrt(std::abs(painter.deviceTransform().determinant())));
-        QImage image(
-            QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))),
-            QImage::Format_ARGB32_Premultiplied);
+        const double device = std::max(1.0, std::sqrt(std::abs(painter.deviceTransform().determinant())));
+        const double pixelScale = std::clamp(2 / blur, 0.25, device);
+        const QSize pixels(int(std::ceil(area.width() * pixelScale)),
+                           int(std::ceil(area.height() * pixelScale)));
+        // Scratch images kept from frame to frame (main thread only), so frames do not map and
+        // fault in fresh memory; one per nesting level, as blurred content may hold blurred content.
+        static std::vector<QImage> scratches;
+        static std::size_t depth = 0;
+        if (scratches.size() <= depth)
+            scratches.resize(depth + 1);
+        QImage& scratch = scratches[depth];
+        if (scratch.width() < pixels.width() || scratch.height() < pixels.height())
+            scratch = QImage(pixels.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+        QImage image(scratch.bits(), pixels.width(), pixels.height(), scratch.bytesPerLine(),
+                     QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(pixelScale);
         image.fill(Qt::transparent);
         {
@@ -45,9 +59,12 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
             inner.setRenderHint(QPainter::Antialiasing);
             inner.setRenderHint(QPainter::TextAntialiasing);
             inner.translate(-area.topLeft());
+            ++depth;
             draw(inner);
+            --depth;
         }
         OverlayStyle::blur(image, blur / 2 * pixelScale);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(area, image);
     }
     painter.restore();

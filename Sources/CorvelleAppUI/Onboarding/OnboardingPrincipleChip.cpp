@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
@@ -23,7 +24,7 @@ double textWidth(double width) {
 }
 
 TextBlock detailBlock(const OnboardingPrinciple& principle, double width) {
-    return TextBlock(principle.detail, {}, OverlayStyle::font(11), textWidth(width), 0);
+    return OnboardingSceneText::block(principle.detail, OverlayStyle::font(11), textWidth(width));
 }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
@@ -68,9 +69,11 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
 
     const QPainterPath shape = OverlayStyle::roundedRect(rect, 12);
     if (active > 0) {
-        OverlayStyle::drawShadow(painter, shape,
-                                 OverlayStyle::withAlpha(Theme::cardShadow().resolved(appearance), active),
-                                 14, QPointF(0, 4));
+        // Faded through the opacity, so the blurred shadow is made once.
+        painter.save();
+        painter.setOpacity(painter.opacity() * active);
+        OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 14, QPointF(0, 4));
+        painter.restore();
         painter.fillPath(shape, OverlayStyle::withAlpha(Theme::card().resolved(appearance), active));
         OverlayStyle::strokeInside(
             painter, shape, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), active), 1.5);

@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
@@ -34,9 +35,10 @@ double lineHeight(const QFont& font) {
 double OnboardingStepHeader::height(double width) const {
     double h = lineHeight(eyebrowFont()) + spacing + lineHeight(titleFont());
     if (subtitle)
-        h += spacing + TextBlock(*subtitle, {}, OverlayStyle::font(14), std::min(width, subtitleWidth), 2)
-                           .size()
-                           .height();
+        h += spacing +
+             OnboardingSceneText::block(*subtitle, OverlayStyle::font(14), std::min(width, subtitleWidth), 2)
+                 .size()
+                 .height();
     return h;
 }
 
@@ -57,7 +59,7 @@ void OnboardingStepHeader::paint(QPainter& painter, const QRectF& rect, Appearan
     y += titleHeight + spacing;
     if (subtitle) {
         const double width = std::min(rect.width(), subtitleWidth);
-        const TextBlock block(*subtitle, {}, OverlayStyle::font(14), width, 2);
+        const TextBlock block = OnboardingSceneText::block(*subtitle, OverlayStyle::font(14), width, 2);
         const double left = horizontal == Qt::AlignHCenter ? rect.center().x() - width / 2 : rect.left();
         block.paint(painter, QPointF(left, y), Theme::ink2().resolved(appearance));
     }

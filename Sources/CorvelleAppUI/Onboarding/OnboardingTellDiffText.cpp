@@ -1,5 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingTellDiffText.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
+
 namespace corvelle::OnboardingTellDiffText {
 
 TextBlock layout(const OnboardingTellDiff& diff, const QFont& font, double width, double lineSpacing,
@@ -28,7 +30,7 @@ TextBlock layout(const OnboardingTellDiff& diff, const QFont& font, double width
         if (styled)
             formats.append({start, int(run.text.size()), format});
     }
-    return TextBlock(text, formats, font, width, lineSpacing);
+    return OnboardingSceneText::block(text, font, width, lineSpacing, formats);
 }
 
 } // namespace corvelle::OnboardingTellDiffText

@@ -2,10 +2,10 @@
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAvatar.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCharacters.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReplyTag.h"
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
 #include "CorvelleAppUI/Onboarding/OnboardingTellDiffText.h"
 #include "CorvelleOverlay/CardChrome.h"
@@ -72,7 +72,7 @@ const ChatMessage& chatMessage(int number) {
 constexpr double chatTextWidth = OnboardingAgentsScene::paneWidth - 28 - avatarSize - 8;
 
 TextBlock chatText(const QString& text) {
-    return TextBlock(text, {}, OverlayStyle::font(12), chatTextWidth, 0);
+    return OnboardingSceneText::block(text, OverlayStyle::font(12), chatTextWidth);
 }
 
 OnboardingReadabilityBadge deliveredBadge() {
@@ -113,11 +113,11 @@ TextBlock promptBlock(const QString& prompt, bool cursor) {
     QList<QTextLayout::FormatRange> formats{{0, 2, marker}, {2, int(prompt.size()), typed}};
     if (cursor)
         formats.append({2 + int(prompt.size()), 1, block});
-    return TextBlock(text, formats, Theme::monospaced(monoSize), terminalTextWidth, 2);
+    return OnboardingSceneText::block(text, Theme::monospaced(monoSize), terminalTextWidth, 2, formats);
 }
 
 TextBlock draftBlockText(const QString& draft) {
-    return TextBlock(draft, {}, Theme::monospaced(monoSize), terminalTextWidth - 12, 2);
+    return OnboardingSceneText::block(draft, Theme::monospaced(monoSize), terminalTextWidth - 12, 2);
 }
 
 // A coloured dot and a text on one line, in the terminal's face.
@@ -278,7 +278,9 @@ void OnboardingAgentsScene::follow(const OnboardingAnimation& animation, Clock::
                         : std::vector<std::pair<int, QRectF>>{},
                  curve, now);
     if (held()) {
-        cardContent_.update({{phase == Phase::polishing ? 1 : 0, QRectF()}}, curve, now);
+        // Content that comes in with its card does not run a transition of its own.
+        cardContent_.update({{phase == Phase::polishing ? 1 : 0, QRectF()}}, entering ? std::nullopt : curve,
+                            now);
         animateTo(cardHeight_, cardHeight(phase == Phase::polishing), entering ? std::nullopt : curve, now);
     }
     ring_.update(held() ? std::vector<std::pair<int, QRectF>>{{ringKey, QRectF()}}
@@ -324,44 +326,80 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
                                        const ViewEnvironment& environment) const {
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
-    const double held = std::clamp(held_.value(now), 0.0, 1.2);
     const Appearance appearance = environment.appearance;
-    for (const QRectF& pane : {terminal, chat})
-        OverlayStyle::drawShadow(
-            painter, OverlayStyle::roundedRect(pane, 14),
-            OverlayStyle::withAlpha(Theme::cardShadow().resolved(appearance), 1 - 0.1 * held), 20,
-            QPointF(0, 10));
     auto draw = [&](QPainter& p) {
+        for (const QRectF& pane : {terminal, chat})
+            OverlayStyle::drawShadow(p, OverlayStyle::roundedRect(pane, 14),
+                                     Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
         paintTerminal(p, terminal, now, environment);
         paintChat(p, chat, now, environment);
     };
-    const OnboardingBlurSlideModifier dim{0, 0, 2 * held, 1 - 0.1 * held, 1};
-    if (held <= 0.01 || held_.isAnimating(now) || messages_.isAnimating(now) || blocks_.isAnimating(now) ||
-        status_.isAnimating(now)) {
-        dim.paint(painter, QRectF(QPointF(0, 0), size_), draw);
+    // The send status cross-fades on its own, over the kept picture, blurred with the panes.
+    auto status = [&](QPainter& p) { paintStatus(p, now, appearance); };
+    const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
+    const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
+    // While nothing inside them moves, the panes are drawn once and kept; a typed chunk makes a
+    // new picture.
+    const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
+    const QString key = moving ? QString()
+                               : QStringLiteral("panes %1 %2 %3 %4 %5")
+                                     .arg(int(timeline_.phase()))
+                                     .arg(timeline_.promptCount())
+                                     .arg(timeline_.draftCount())
+                                     .arg(int(appearance))
+                                     .arg(size_.width());
+    const double held = std::clamp(held_.value(now), 0.0, 1.0);
+    painter.save();
+    painter.setOpacity(painter.opacity() * (1 - 0.1 * held));
+    const double dimmed = painter.opacity();
+    if (held <= 0.01) {
+        panes_.paint(painter, bounds, key, draw);
+    } else if (key.isEmpty()) {
+        OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, bounds, [&](QPainter& p) {
+            draw(p);
+            status(p);
+        });
+    } else {
+        // Dimming and blurring in: the sharp picture gives way to the blurred one.
+        if (held < 1) {
+            painter.setOpacity(dimmed * (1 - held));
+            panes_.paint(painter, bounds, key, draw);
+        }
+        painter.setOpacity(dimmed * held);
+        panes_.paintBlurred(painter, bounds, key, 2, draw);
+        painter.setOpacity(dimmed);
+    }
+    if (!key.isEmpty() || held <= 0.01)
+        OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, statusBounds, status);
+    painter.restore();
+}
+
+QPointF OnboardingAgentsScene::statusOrigin() const {
+    const double left = terminalPadding;
+    const double y = titleBarHeight + terminalPadding +
+                     promptBlock(OnboardingAgentStory::prompt(), false).size().height() + 10;
+    const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
+                               draftBlockText(OnboardingAgentStory::draft()).size().height();
+    const double top = y + draftHeight + 10;
+    return {left + 13, top + Text::height(Theme::monospaced(monoSize)) + 3};
+}
+
+void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now,
+                                        Appearance appearance) const {
+    double block = 0;
+    for (const auto& item : blocks_.items(now))
+        if (item.key == sendBlockKey)
+            block = opacityOf(item.presence);
+    if (block <= 0)
         return;
+    const QFont font = Theme::monospaced(monoSize);
+    for (const auto& status : status_.items(now)) {
+        const Phase shown = Phase(status.key);
+        painter.save();
+        painter.setOpacity(painter.opacity() * block * opacityOf(status.presence));
+        Text::draw(painter, statusOrigin(), sendStatus(shown), font, statusColor(shown, appearance));
+        painter.restore();
     }
-    // Held still: the dimmed panes do not change from frame to frame while the rings turn.
-    const double scale = std::max(1.0, std::sqrt(std::abs(painter.deviceTransform().determinant())));
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(int(timeline_.phase()))
-                            .arg(int(appearance))
-                            .arg(size_.width())
-                            .arg(scale)
-                            .arg(held);
-    if (paneCache_.key != key) {
-        paneCache_.key = key;
-        const double margin = 6;
-        paneCache_.image = QImage((QSizeF(size_.width() + 2 * margin, height + 2 * margin) * scale).toSize(),
-                                  QImage::Format_ARGB32_Premultiplied);
-        paneCache_.image.setDevicePixelRatio(scale);
-        paneCache_.image.fill(Qt::transparent);
-        QPainter p(&paneCache_.image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(margin, margin);
-        dim.paint(p, QRectF(QPointF(0, 0), size_), draw);
-    }
-    painter.drawImage(QPointF(-6, -6), paneCache_.image);
 }
 
 void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
@@ -395,17 +433,9 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
             const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
                                        draftBlockText(OnboardingAgentStory::draft()).size().height();
             const double top = y + draftHeight + 10;
-            const double line =
-                statusLine(painter, QPointF(left, top), statusColor(phase, environment.appearance),
-                           QStringLiteral("slack_send_message #launch"));
-            for (const auto& status : status_.items(now)) {
-                const Phase shown = Phase(status.key);
-                painter.save();
-                painter.setOpacity(painter.opacity() * opacityOf(status.presence));
-                Text::draw(painter, QPointF(left + 13, top + line + 3), sendStatus(shown),
-                           Theme::monospaced(monoSize), statusColor(shown, environment.appearance));
-                painter.restore();
-            }
+            // The status text under it is drawn by paintStatus, apart from the kept picture.
+            statusLine(painter, QPointF(left, top), statusColor(phase, environment.appearance),
+                       QStringLiteral("slack_send_message #launch"));
         }
         painter.restore();
     }
@@ -530,8 +560,14 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     painter.translate(-centre);
     QPainterPath circle;
     circle.addEllipse(node);
-    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance),
-                             8 + 8 * std::clamp(held, 0.0, 1.0), QPointF(0, 3));
+    // The shadow grows from radius 8 to 16 while held: two kept shadows cross-fade.
+    const double grown = std::clamp(held, 0.0, 1.0);
+    const double base = painter.opacity();
+    painter.setOpacity(base * (1 - grown));
+    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+    painter.setOpacity(base * grown);
+    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16, QPointF(0, 3));
+    painter.setOpacity(base);
     painter.fillPath(circle, Theme::card().resolved(appearance));
     double ring = 0;
     for (const auto& item : ring_.items(now))
@@ -580,6 +616,36 @@ void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
     painter.scale(scale, scale);
     painter.translate(-anchor);
 
+    // A card that only scales and fades, or stands still, is drawn from its kept picture; its
+    // turning ring is drawn over it.
+    const bool still = !cardContent_.isAnimating(now) && !cardHeight_.isAnimating(now);
+    bool polishingShown = false;
+    for (const auto& item : cardContent_.items(now))
+        polishingShown = polishingShown || (item.key == 1 && !item.leaving);
+    const QString key =
+        still ? QStringLiteral("card %1 %2 %3").arg(polishingShown).arg(int(appearance)).arg(cardHeight)
+              : QString();
+    cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), key,
+                     [&](QPainter& p) { paintCardBody(p, card, now, environment, !still); });
+    if (still && !polishingShown)
+        OnboardingShimmerRing::paint(painter, cardBadgeMark(card, false), 2,
+                                     OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
+                                     appearance);
+    painter.restore();
+}
+
+QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) {
+    const QFont medium = OverlayStyle::font(11.5, QFont::Medium);
+    const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
+    const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);
+    const QRectF badge(card.right() - 14 - badgeWidth, card.top() + 14, badgeWidth, 18);
+    return QRectF(badge.left(), badge.center().y() - 6, 12, 12);
+}
+
+void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
+                                          const ViewEnvironment& environment, bool withRing) const {
+    const Appearance appearance = environment.appearance;
+    painter.save();
     const QPainterPath shape = OverlayStyle::roundedRect(card, 14);
     OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
     OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
@@ -612,7 +678,7 @@ void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
             if (polishing)
                 Symbols::paint(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular, Qt::white,
                                Theme::good().resolved(appearance));
-            else
+            else if (withRing)
                 OnboardingShimmerRing::paint(
                     p, mark, 2, OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
                     appearance);

@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAnimatedLayout.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
@@ -60,6 +61,9 @@ private:
     double cardHeight(bool polishing) const;
 
     void paintPanes(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    // Where the send status's text starts, and the text drawn apart from the panes' picture.
+    QPointF statusOrigin() const;
+    void paintStatus(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
     void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
                        const ViewEnvironment& environment) const;
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
@@ -68,6 +72,9 @@ private:
     void paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
+                       const ViewEnvironment& environment, bool withRing) const;
+    static QRectF cardBadgeMark(const QRectF& card, bool polishing);
 
     const OnboardingAgentsTimeline& timeline_;
     QSizeF size_{748, height};
@@ -87,12 +94,8 @@ private:
     bool cardShown_ = false;
     bool cardLeaving_ = false;
 
-    // The dimmed panes are drawn once for each state and blur.
-    struct PaneCache {
-        QString key;
-        QImage image;
-    };
-    mutable PaneCache paneCache_;
+    mutable OnboardingLayerCache panes_;
+    mutable OnboardingLayerCache cardLayer_;
 };
 
 } // namespace corvelle

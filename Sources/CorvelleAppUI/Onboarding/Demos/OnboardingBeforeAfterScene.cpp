@@ -1,12 +1,12 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAvatar.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingCardModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlowLayout.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReplyTag.h"
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Theme/Symbols.h"
@@ -66,7 +66,7 @@ QPainterPath band(const QRectF& r, double leading, double trailing) {
 }
 
 TextBlock replyText(const OnboardingEditExample& example, double width) {
-    return TextBlock(example.reply.text, {}, OverlayStyle::font(13.5), width, 0);
+    return OnboardingSceneText::block(example.reply.text, OverlayStyle::font(13.5), width);
 }
 
 constexpr double replyIndent = 22;
@@ -172,7 +172,9 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
     messages_.update({{example, QRectF()}}, curve, now);
     const QList<OnboardingEditWord> words =
         OnboardingBeforeAfterTimeline::visibleWords(OnboardingEditExample::all()[example], progress);
-    words_[example].update(wordLayout(words), curve, now);
+    // The words of a message that comes in as a whole do not run transitions of their own.
+    const bool newMessage = !words_.count(example);
+    words_[example].update(wordLayout(words), newMessage ? std::nullopt : curve, now);
     for (const auto& word : words) {
         WordLook& look = looks_[lookKey(example, word.token.id)];
         const bool plainTell = word.token.isTell && word.style == Style::plain;
@@ -443,9 +445,23 @@ void OnboardingBeforeAfterScene::paintPrinciples(QPainter& painter, Clock::TimeP
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     Text::draw(painter, QPointF(10, 28 - 4 - Text::height(heading)),
                QStringLiteral("Principles applied").toUpper(), heading, Theme::ink2().resolved(appearance));
+    // Each chip is drawn once for each look and kept; most stand still while one or two change.
     for (const auto& item : chips_.items(now)) {
         const auto& principle = OnboardingPrinciple::all()[item.key];
-        OnboardingPrincipleChip::paint(painter, item.frame, principle, chipLook(item.key, now), appearance);
+        const auto look = chipLook(item.key, now);
+        const QRectF local(QPointF(0, 0), item.frame.size());
+        const QString key = QStringLiteral("chip %1 %2 %3 %4 %5")
+                                .arg(item.key)
+                                .arg(look.active, 0, 'f', 3)
+                                .arg(look.filled, 0, 'f', 3)
+                                .arg(look.checked, 0, 'f', 3)
+                                .arg(int(appearance));
+        painter.save();
+        painter.translate(item.frame.topLeft());
+        chipLayers_[item.key].paint(painter, local.adjusted(-20, -16, 24, 24), key, [&](QPainter& p) {
+            OnboardingPrincipleChip::paint(p, local, principle, look, appearance);
+        });
+        painter.restore();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAnimatedLayout.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterTimeline.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
@@ -92,6 +93,7 @@ private:
     OnboardingAnimatedLayout reply_;  // by example
     OnboardingAnimatedLayout chips_;  // by principle
     std::map<int, ChipLook> chipLooks_;
+    mutable std::map<int, OnboardingLayerCache> chipLayers_;
 };
 
 } // namespace corvelle

@@ -3,9 +3,9 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAvatar.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReplyTag.h"
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
 #include "CorvelleAppUI/Onboarding/OnboardingTellDiffText.h"
 #include "CorvelleOverlay/CardChrome.h"
@@ -67,15 +67,15 @@ constexpr double messageSpacing = 9;
 constexpr double headerHeight = 16;
 
 TextBlock messageText(const QString& text, double width) {
-    return TextBlock(text, {}, OverlayStyle::font(textSize), width, 0);
+    return OnboardingSceneText::block(text, OverlayStyle::font(textSize), width);
 }
 
 // The typed line: the text and the caret after it, the caret coloured on its own.
 TextBlock composeBlock(const QString& text, double width, const QColor& caret) {
     QTextCharFormat format;
     format.setForeground(caret);
-    return TextBlock(text + QLatin1Char('|'), {{int(text.size()), 1, format}}, OverlayStyle::font(textSize),
-                     width, 0);
+    return OnboardingSceneText::block(text + QLatin1Char('|'), OverlayStyle::font(textSize), width, 0,
+                                      {{int(text.size()), 1, format}});
 }
 
 // A draw at a transition's value between the identity and `active`.
@@ -273,20 +273,29 @@ OnboardingLiveDemoScene::Frame OnboardingLiveDemoScene::frame(Clock::TimePoint n
 void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
                                     const ViewEnvironment& environment) const {
     const Appearance appearance = environment.appearance;
-    const bool dark = environment.dark();
     const QRectF window(QPointF(0, 0), size_);
     const QPainterPath shape = OverlayStyle::roundedRect(window, 14);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 24, QPointF(0, 12));
-    painter.fillPath(shape, dark ? grey(0.115) : QColor(Qt::white));
-    painter.setClipPath(shape);
-
-    paintChrome(painter, appearance);
-
-    // The conversation, clipped to its area without antialiasing.
     const double boxHeight = composeHeight_.value(now);
     const ComposeLayout compose = composeLayout(boxHeight);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    deviceScale_ = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+
+    // The window with its shadow and chrome never changes: it is drawn once and kept.
+    backgroundLayer_.paint(
+        painter, window.adjusted(-40, -30, 40, 50),
+        QStringLiteral("window %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
+            OverlayStyle::drawShadow(p, shape, Theme::cardShadow().resolved(appearance), 24, QPointF(0, 12));
+            p.fillPath(shape, environment.dark() ? grey(0.115) : QColor(Qt::white));
+            p.save();
+            p.setClipPath(shape);
+            paintChrome(p, appearance);
+            p.restore();
+            OverlayStyle::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
+        });
+
+    painter.setClipPath(shape);
+    // The conversation, clipped to its area without antialiasing.
     painter.save();
     painter.setClipRect(
         QRectF(sidebarWidth + 1, titleBarHeight, conversationWidth(), compose.box.top() - titleBarHeight),
@@ -294,20 +303,23 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     for (const auto& item : messages_.items(now)) {
         const OnboardingBlurSlideModifier active =
             reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier{0, 40, 6, 0, 1};
-        transition(active, item.presence).paint(painter, item.frame, [&](QPainter& p) {
-            paintMessage(p, item.key, item.frame, appearance);
+        // Each message is drawn once and kept; it only moves up as new ones arrive.
+        const QRectF local(QPointF(0, 0), item.frame.size());
+        painter.save();
+        painter.translate(item.frame.topLeft());
+        transition(active, item.presence).paint(painter, local, [&](QPainter& p) {
+            messageLayers_[item.key].paint(
+                p, local.adjusted(-2, -2, 2, 2),
+                QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance)),
+                [&](QPainter& q) { paintMessage(q, item.key, local, appearance); });
         });
+        painter.restore();
     }
     painter.restore();
-
+    paintComposeFrame(painter, compose, accentBorder_.value(now), environment);
     paintCompose(painter, now, environment);
     paintCard(painter, now, environment);
     paintPointer(painter, now);
-    painter.restore();
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
     painter.restore();
 }
 
@@ -399,13 +411,12 @@ void OnboardingLiveDemoScene::paintMessage(QPainter& painter, int number, const 
                ink(appearance, 0.88));
 }
 
-void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
-                                           const ViewEnvironment& environment) const {
+void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const ComposeLayout& compose,
+                                                double accent, const ViewEnvironment& environment) const {
     const Appearance appearance = environment.appearance;
-    const ComposeLayout compose = composeLayout(composeHeight_.value(now));
     const QPainterPath box = OverlayStyle::roundedRect(compose.box, 10);
     painter.fillPath(box, environment.dark() ? QColor::fromRgbF(1, 1, 1, 0.04f) : QColor(Qt::white));
-    const double accent = std::clamp(accentBorder_.value(now), 0.0, 1.0);
+    accent = std::clamp(accent, 0.0, 1.0);
     const QColor neutral = ink(appearance, 0.14);
     const QColor lit = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.45);
     const QColor border =
@@ -414,7 +425,12 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
                          float(neutral.blueF() + (lit.blueF() - neutral.blueF()) * accent),
                          float(neutral.alphaF() + (lit.alphaF() - neutral.alphaF()) * accent));
     OverlayStyle::strokeInside(painter, box, border, 1);
+}
 
+void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
+                                           const ViewEnvironment& environment) const {
+    const Appearance appearance = environment.appearance;
+    const ComposeLayout compose = composeLayout(composeHeight_.value(now));
     for (const auto& item : placeholder_.items(now)) {
         painter.save();
         painter.setOpacity(std::clamp(item.presence, 0.0, 1.0));
@@ -433,16 +449,28 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
         const QRectF lineRect(compose.textArea.topLeft(), block.size());
         const OnboardingBlurSlideModifier active =
             reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier::standard();
-        transition(active, item.presence).paint(painter, lineRect, [&](QPainter& p) {
-            if (isAccepted) {
-                // Only the text is banded, not the invisible caret after it.
-                const TextBlock bare(text, {}, OverlayStyle::font(textSize), compose.textArea.width(), 0);
-                p.fillPath(OverlayStyle::roundedRect(
-                               QRectF(lineRect.topLeft(), bare.size()).adjusted(-3, -3, 3, 3), 4),
-                           Theme::ins().resolved(appearance));
-            }
-            block.paint(p, lineRect.topLeft(), Theme::ink().resolved(appearance));
+        // The line is drawn once for its text and kept, also while it blurs in or out.
+        const QRectF local(QPointF(0, 0), lineRect.size());
+        painter.save();
+        painter.translate(lineRect.topLeft());
+        transition(active, item.presence).paint(painter, local, [&](QPainter& p) {
+            lineLayers_[item.key].paint(
+                p, local.adjusted(-4, -4, 4, 4),
+                QStringLiteral("line %1 %2 %3").arg(int(appearance)).arg(caret).arg(text),
+                [&](QPainter& q) {
+                    if (isAccepted) {
+                        // Only the text is banded, not the invisible caret after it.
+                        const TextBlock bare = OnboardingSceneText::block(text, OverlayStyle::font(textSize),
+                                                                          compose.textArea.width());
+                        q.fillPath(OverlayStyle::roundedRect(
+                                       QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
+                                   Theme::ins().resolved(appearance));
+                    }
+                    block.paint(q, QPointF(0, 0), Theme::ink().resolved(appearance));
+                },
+                deviceScale_);
         });
+        painter.restore();
     }
 
     for (const auto& item : indicator_.items(now))
@@ -518,6 +546,16 @@ void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
     painter.scale(scale, scale);
     painter.translate(-card.bottomRight());
 
+    // The card comes and goes as one picture, kept while it looks the same.
+    cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), QStringLiteral("card %1").arg(int(appearance)),
+                     [&](QPainter& p) { paintCardBody(p, layout, appearance); });
+    paintAcceptPill(painter, layout.accept, pillScale_.value(now), appearance);
+    painter.restore();
+}
+
+void OnboardingLiveDemoScene::paintCardBody(QPainter& painter, const CardLayout& layout,
+                                            Appearance appearance) const {
+    const QRectF card = layout.card;
     const QPainterPath shape = OverlayStyle::roundedRect(card, 14);
     OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
     OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
@@ -555,9 +593,12 @@ void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
     const QSizeF statsSize = stats.sizeThatFits(statsWidth);
     stats.paint(painter, QRectF(left, y + (26 - statsSize.height()) / 2, statsWidth, statsSize.height()),
                 appearance);
+}
 
+void OnboardingLiveDemoScene::paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed,
+                                              Appearance appearance) const {
+    const QFont pillFont = OverlayStyle::font(11.5, QFont::DemiBold);
     painter.save();
-    const double pressed = pillScale_.value(now);
     painter.translate(pill.center());
     painter.scale(pressed, pressed);
     painter.translate(-pill.center());
@@ -566,7 +607,6 @@ void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
                                           QStringLiteral("Accept"), pillFont, Qt::white);
     Text::draw(painter, QPointF(pill.left() + 11 + acceptWidth + 5, pill.top() + 5),
                Shortcuts::accept.toString(), pillFont, QColor::fromRgbF(1, 1, 1, 0.75f));
-    painter.restore();
     painter.restore();
 }
 

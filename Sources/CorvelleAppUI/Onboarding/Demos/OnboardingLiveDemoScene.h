@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAnimatedLayout.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QRectF>
 #include <QSizeF>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -79,10 +81,14 @@ private:
 
     void paintChrome(QPainter& painter, Appearance appearance) const;
     void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
+    void paintComposeFrame(QPainter& painter, const ComposeLayout& compose, double accent,
+                           const ViewEnvironment& environment) const;
     void paintCompose(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
     void paintIndicator(QPainter& painter, int kind, const QRectF& area, Clock::TimePoint now,
                         const ViewEnvironment& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintCardBody(QPainter& painter, const CardLayout& layout, Appearance appearance) const;
+    void paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed, Appearance appearance) const;
     void paintPointer(QPainter& painter, Clock::TimePoint now) const;
 
     const OnboardingLiveDemoTimeline& timeline_;
@@ -103,6 +109,11 @@ private:
     OnboardingBurst burst_;
     // The card's entrance and exit differ in scale; the latest change says which one runs.
     bool cardLeaving_ = false;
+    mutable OnboardingLayerCache backgroundLayer_;
+    mutable std::map<int, OnboardingLayerCache> messageLayers_;
+    mutable std::map<int, OnboardingLayerCache> lineLayers_;
+    mutable double deviceScale_ = 1;
+    mutable OnboardingLayerCache cardLayer_;
 };
 
 } // namespace corvelle

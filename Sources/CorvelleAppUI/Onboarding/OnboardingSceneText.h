@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleOverlay/CardChrome.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -9,8 +11,12 @@ class QPainter;
 
 namespace corvelle {
 
-// Single lines of text as the demonstration scenes draw them, placed by their top-left corner.
+// Text as the demonstration scenes draw it: single lines placed by their top-left corner, and
+// wrapped blocks laid out once and reused from frame to frame.
 namespace OnboardingSceneText {
+// A wrapped block, laid out on first use and then kept (the scenes show a few dozen texts).
+TextBlock block(const QString& text, const QFont& font, double width, double lineSpacing = 0,
+                const QList<QTextLayout::FormatRange>& formats = {});
 double width(const QString& text, const QFont& font);
 // The line's height: the font's ascent plus descent, rounded up.
 double height(const QFont& font);
