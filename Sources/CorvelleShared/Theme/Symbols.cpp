@@ -579,4 +579,21 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
     painter.restore();
 }
 
+void paintOnDisc(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
+                 const QColor& mark, const QColor& fill) {
+    if (!has(name))
+        return;
+    const QSizeF box = size(name, pointSize);
+    // The mark's colour under the cut-out, kept inside the disc's edge.
+    const QRectF disc(rect.center().x() - box.width() * 0.4, rect.center().y() - box.height() * 0.4,
+                      box.width() * 0.8, box.height() * 0.8);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mark);
+    painter.drawEllipse(disc);
+    painter.restore();
+    paint(painter, name, rect, pointSize, weight, fill);
+}
+
 } // namespace corvelle::Symbols

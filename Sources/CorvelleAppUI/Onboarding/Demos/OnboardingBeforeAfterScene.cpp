@@ -273,10 +273,10 @@ OnboardingPrincipleChip::Look OnboardingBeforeAfterScene::chipLook(int principle
 }
 
 void OnboardingBeforeAfterScene::paint(QPainter& painter, Clock::TimePoint now,
-                                       const ViewEnvironment& environment) const {
+                                       const ViewEnvironment& environment, double replayOpacity) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintTabs(painter, now, environment.appearance);
+    paintTabs(painter, now, environment.appearance, replayOpacity);
     paintCard(painter, now, environment);
     for (const auto& item : reply_.items(now)) {
         const OnboardingBlurSlideModifier active =
@@ -297,8 +297,8 @@ void OnboardingBeforeAfterScene::paint(QPainter& painter, Clock::TimePoint now,
     painter.restore();
 }
 
-void OnboardingBeforeAfterScene::paintTabs(QPainter& painter, Clock::TimePoint now,
-                                           Appearance appearance) const {
+void OnboardingBeforeAfterScene::paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance,
+                                           double replayOpacity) const {
     const QFont font = OverlayStyle::font(12.5, QFont::DemiBold);
     const QRectF highlight(tabLeft_.value(now), 0, tabWidth_.value(now), tabHeight);
     painter.fillPath(OverlayStyle::capsule(highlight), Theme::accent().resolved(appearance));
@@ -308,8 +308,11 @@ void OnboardingBeforeAfterScene::paintTabs(QPainter& painter, Clock::TimePoint n
         Text::draw(painter, QPointF(tab.left() + 12, tab.center().y() - Text::height(font) / 2),
                    example.label, font, selected ? QColor(Qt::white) : Theme::ink2().resolved(appearance));
     }
+    painter.save();
+    painter.setOpacity(painter.opacity() * replayOpacity);
     Symbols::paint(painter, u"arrow.counterclockwise", replayFrame(), 13, Symbols::Weight::semibold,
                    Theme::accentText().resolved(appearance));
+    painter.restore();
 }
 
 void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint now,

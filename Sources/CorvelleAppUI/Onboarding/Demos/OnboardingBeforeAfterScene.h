@@ -40,8 +40,10 @@ public:
     double width() const { return width_; }
     void follow(const OnboardingAnimation& animation, Clock::TimePoint now, bool reduceMotion, bool snapshot);
 
-    // Draws the scene with its top-left corner at the painter's origin.
-    void paint(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    // Draws the scene with its top-left corner at the painter's origin, the Replay glyph at
+    // `replayOpacity` (the link style's hover and press).
+    void paint(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment,
+               double replayOpacity = 1) const;
     bool isAnimating(Clock::TimePoint now) const;
     // The height the scene takes now.
     double height(Clock::TimePoint now) const;
@@ -72,7 +74,8 @@ private:
     std::vector<std::pair<int, QRectF>> chipLayout() const;
     int statusKind() const;
 
-    void paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
+    void paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance,
+                   double replayOpacity) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
     void paintWord(QPainter& painter, const Word& word, const WordLook& look, Clock::TimePoint now,
                    Appearance appearance) const;
