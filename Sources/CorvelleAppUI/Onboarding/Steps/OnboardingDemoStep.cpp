@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingDemoStep.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -41,9 +42,19 @@ void OnboardingDemoStep::paint(QPainter& painter, Clock::TimePoint now) {
     const QRectF area = column();
     const QRectF header(area.left(), area.top(), area.width(), header_.height(area.width()));
     const Appearance appearance = environment().appearance;
-    paintRevealed(painter, headerReveal_, header, now,
-                  [&](QPainter& p) { header_.paint(p, header, appearance); });
+    // The header never changes: drawn once and kept (its large serif title is filled as outlines
+    // each time it is drawn).
+    paintRevealed(painter, headerReveal_, header, now, [&](QPainter& p) {
+        headerLayer_.paint(
+            p, header.adjusted(-4, -4, 4, 4),
+            QStringLiteral("header %1 %2").arg(int(appearance)).arg(header.width()),
+            [&](QPainter& q) { header_.paint(q, header, appearance); }, deviceScale(painter));
+    });
     paintBody(painter, now);
+}
+
+double OnboardingDemoStep::deviceScale(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
 }
 
 bool OnboardingDemoStep::isAnimating(Clock::TimePoint now) const {

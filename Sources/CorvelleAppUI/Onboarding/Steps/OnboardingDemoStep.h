@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
@@ -39,6 +40,8 @@ protected:
     // Draws `draw` inside `bounds` as `reveal` shows it at `now`.
     void paintRevealed(QPainter& painter, const OnboardingRevealModifier& reveal, const QRectF& bounds,
                        Clock::TimePoint now, const std::function<void(QPainter&)>& draw) const;
+    // The resolution the page is drawn at, for pictures kept across frames.
+    static double deviceScale(const QPainter& painter);
     // A reveal of this page: it starts with the others when the page is first shown.
     OnboardingRevealModifier& addReveal(double delay, double offset);
 
@@ -60,6 +63,7 @@ protected:
 private:
     OnboardingStepHeader header_;
     OnboardingRevealModifier headerReveal_{0, 14};
+    OnboardingLayerCache headerLayer_;
     std::vector<std::unique_ptr<OnboardingRevealModifier>> reveals_;
     bool shown_ = false;
 };
