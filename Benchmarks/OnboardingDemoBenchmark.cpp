@@ -1,81 +1,92 @@
 // The onboarding demonstrations repaint every display frame while they animate, so one frame of
-// each scene must leave room for 60 frames a second. Each scene is painted at its busiest moments
-// (words blurring in, a card springing open over blurred panes, the accept burst), at successive
-// instants 1/60 s apart, beside the anchor measured in the same run: the same window painted with
-// its texts as plain text.
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsScene.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
+// each page must leave room for 60 frames a second. Each page is played from its busiest moments
+// (words blurring in, a card springing open over blurred panes, the accept burst) and painted
+// frame after frame, beside the anchor measured in the same run: the same window painted with the
+// scenes' texts as plain text.
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentStory.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingEditExample.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoTimeline.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
+#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "OneProcessor.h"
 #include "QtBenchmark.h"
 
 #include <QPainter>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
 
 using namespace corvelle;
 
-constexpr QSize window(860, 502);
+constexpr QSize pageSize(860, 502);
 constexpr double scale = 2;
 
-// A timeline and its scene following it on a manual clock, stopped at a moment of the story.
-template <typename Timeline, typename Scene> struct Stage {
+// A demonstration page in an off-screen 860 × 502 window on the manual clock, played up to a
+// moment of its story.
+template <typename Page> struct Stage {
     ScriptedPlatform platform;
-    Timeline timeline;
-    Scene scene{timeline};
-    Clock::TimePoint start;
+    QWidget window;
+    Page* page = new Page;
 
     explicit Stage(double at) {
         platform.install();
-        start = platform.clock().now();
-        QObject::connect(&timeline, &Timeline::changed, [this](OnboardingAnimation animation) {
-            scene.follow(animation, platform.clock().now(), false, false);
-        });
-        timeline.appear();
-        platform.clock().advance(
-            std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(at)));
+        EnvironmentScope::on(&window).setClock(&platform.clock());
+        EnvironmentScope::on(&window).setAppearance(Appearance::light);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window.resize(pageSize);
+        window.show();
+        platform.clock().advance(seconds(at));
     }
     ~Stage() {
-        timeline.disappear();
+        window.hide();
         Platform::reset();
     }
 };
 
 QImage frameImage() {
-    QImage image(window * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pageSize * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     return image;
 }
 
-// Paints the scene at instants 1/60 s apart through the moment, as the frames of an animation.
-// With a second argument of 1 the process keeps to one processor: Qt's raster engine hands large
-// fills and blends to a pool of threads, and on this virtual machine each cross-processor wake-up
-// costs tens of microseconds, so the frame's own work shows apart from the scheduler's.
-template <typename S> void paintFrames(benchmark::State& state, S& stage) {
+// Paints the page frame after frame, 1/60 s apart, through the half second after the moment, and
+// then again from the moment on a page played anew (untimed), so that every frame measured is one
+// of that moment. With a second argument of 1 the process keeps to one processor: Qt's raster
+// engine hands large fills and blends to a pool of threads, and on this virtual machine each
+// cross-processor wake-up costs tens of microseconds, so the frame's own work shows apart from
+// the scheduler's.
+template <typename Page> void paintFrames(benchmark::State& state, double at) {
+    constexpr int framesPerPlay = 30;
     std::optional<OneProcessor> pinned;
     if (state.range(1) == 1)
         pinned.emplace();
     QImage image = frameImage();
-    const Clock::TimePoint at = stage.platform.clock().now();
-    // The scene keeps pictures of what stands still; the frames measured are those of a running
-    // animation, after its first.
-    {
-        QPainter painter(&image);
-        stage.scene.paint(painter, at, {Appearance::light, false});
-    }
-    int k = 0;
+    std::unique_ptr<Stage<Page>> stage;
+    int frame = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (frame++ % framesPerPlay == 0) {
+            stage.reset();
+            stage = std::make_unique<Stage<Page>>(at);
+            // The page keeps pictures of what stands still; the frames measured are those of a
+            // running animation, after its first.
+            stage->page->render(&image);
+        }
+        stage->platform.clock().advance(std::chrono::microseconds(16667));
+        state.ResumeTiming();
         image.fill(Theme::paper().light);
-        QPainter painter(&image);
-        painter.translate(56, 120);
-        stage.scene.paint(painter, at + std::chrono::microseconds(16667) * (k++ % 30),
-                          {Appearance::light, false});
-        painter.end();
+        stage->page->render(&image);
         benchmark::DoNotOptimize(image.bits());
     }
 }
@@ -88,8 +99,7 @@ const std::map<std::string, double> moments{
 };
 
 void beforeAfterFrame(benchmark::State& state) {
-    Stage<OnboardingBeforeAfterTimeline, OnboardingBeforeAfterScene> stage(moments.at("beforeAfter/reveal"));
-    paintFrames(state, stage);
+    paintFrames<OnboardingBeforeAfterStep>(state, moments.at("beforeAfter/reveal"));
     state.SetLabel("beforeAfter/reveal");
 }
 BENCHMARK(beforeAfterFrame)
@@ -103,8 +113,7 @@ BENCHMARK(beforeAfterFrame)
 
 void liveDemoFrame(benchmark::State& state) {
     const char* moment = state.range(0) == 0 ? "liveDemo/pointer" : "liveDemo/accept";
-    Stage<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene> stage(moments.at(moment));
-    paintFrames(state, stage);
+    paintFrames<OnboardingLiveDemoStep>(state, moments.at(moment));
     state.SetLabel(moment);
 }
 BENCHMARK(liveDemoFrame)
@@ -117,8 +126,7 @@ BENCHMARK(liveDemoFrame)
 
 void agentsFrame(benchmark::State& state) {
     const char* moment = state.range(0) == 0 ? "agents/caught" : "agents/held";
-    Stage<OnboardingAgentsTimeline, OnboardingAgentsScene> stage(moments.at(moment));
-    paintFrames(state, stage);
+    paintFrames<OnboardingAgentsStep>(state, moments.at(moment));
     state.SetLabel(moment);
 }
 BENCHMARK(agentsFrame)
