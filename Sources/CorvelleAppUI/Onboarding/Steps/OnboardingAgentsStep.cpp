@@ -1,7 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
-#include "CorvelleAppUI/Support/BrandButtonStyle.h"
 
 #include <QPainter>
 
@@ -24,11 +23,7 @@ constexpr double spacing = 16;
 
 OnboardingAgentsStep::OnboardingAgentsStep(OnboardingAgentPhase snapshotPhase, QWidget* parent)
     : OnboardingDemoStep(header(), parent), timeline_(snapshotPhase), stageReveal_(addReveal(0.1, 20)),
-      captionReveal_(addReveal(0.2, 14)),
-      replay_(new OnboardingDemoControl(QAccessible::Button, QStringLiteral("Replay"), this)) {
-    replay_->setAction([this] { timeline_.onReplay(); });
-    replay_->setFocusShape(
-        [](const QRectF& r) { return OverlayStyle::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
+      captionReveal_(addReveal(0.2, 14)), replay_(addReplay([this] { timeline_.onReplay(); })) {
     connect(&timeline_, &OnboardingAgentsTimeline::changed, this,
             [this](OnboardingAnimation animation) { follow(animation); });
 }
@@ -42,8 +37,7 @@ QRectF OnboardingAgentsStep::stageFrame() const {
 }
 
 QRectF OnboardingAgentsStep::captionRowFrame() const {
-    return QRectF(column().left(), stageFrame().bottom() + spacing, column().width(),
-                  OnboardingCaptionRow::height);
+    return captionRowBelow(stageFrame());
 }
 
 void OnboardingAgentsStep::layoutControls() {
@@ -52,19 +46,15 @@ void OnboardingAgentsStep::layoutControls() {
 }
 
 void OnboardingAgentsStep::follow(const OnboardingAnimation& animation) {
+    followScene(scene_, animation);
     const EnvironmentValues values = environment();
-    scene_.follow(animation, values.clock->now(), values.reduceMotion,
-                  values.snapshot || values.onboardingSnapshotMode);
     captions_.setActive(timeline_.captionIndex(), values.clock->now(), animatesChanges());
     update();
 }
 
 void OnboardingAgentsStep::appear() {
-    const EnvironmentValues values = environment();
-    timeline_.setSnapshotMode(values.onboardingSnapshotMode);
-    timeline_.setReduceMotion(values.reduceMotion);
-    captions_.setActive(timeline_.captionIndex(), values.clock->now(), false);
-    timeline_.appear();
+    captions_.setActive(timeline_.captionIndex(), environment().clock->now(), false);
+    startTimeline(timeline_);
 }
 
 void OnboardingAgentsStep::disappear() {
@@ -82,18 +72,8 @@ bool OnboardingAgentsStep::isBodyAnimating(Clock::TimePoint now) const {
 
 void OnboardingAgentsStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const ViewEnvironment scene = sceneEnvironment();
-    const QRectF stage = stageFrame();
-    paintRevealed(painter, stageReveal_, stage.adjusted(-30, -20, 30, 40), now, [&](QPainter& p) {
-        p.save();
-        p.translate(stage.topLeft());
-        scene_.paint(p, now, scene);
-        p.restore();
-    });
-    const QRectF row = captionRowFrame();
-    const double replayOpacity =
-        BrandLinkButtonStyle::opacity(true, replay_->hoverAmount(now), replay_->pressAmount(now));
-    paintRevealed(painter, captionReveal_, row.adjusted(-10, -10, 10, 14), now,
-                  [&](QPainter& p) { captions_.paint(p, row, now, scene.appearance, replayOpacity); });
+    paintScene(painter, stageReveal_, stageFrame(), now, [&](QPainter& p) { scene_.paint(p, now, scene); });
+    paintCaptions(painter, captionReveal_, captions_, captionRowFrame(), *replay_, now);
 }
 
 } // namespace corvelle

@@ -1,7 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
-#include "CorvelleAppUI/Support/BrandButtonStyle.h"
 
 #include <QPainter>
 
@@ -24,8 +23,7 @@ OnboardingBeforeAfterStep::OnboardingBeforeAfterStep(int snapshotExample,
                                                      std::optional<OnboardingEditProgress> snapshotProgress,
                                                      QWidget* parent)
     : OnboardingDemoStep(header(), parent), timeline_(snapshotExample, snapshotProgress),
-      sceneReveal_(addReveal(0.12, 14)),
-      replay_(new OnboardingDemoControl(QAccessible::Button, QStringLiteral("Replay"), this)) {
+      sceneReveal_(addReveal(0.12, 14)), replay_(addReplay([this] { timeline_.onReplay(); })) {
     for (const auto& example : OnboardingEditExample::all()) {
         auto* tab = new OnboardingDemoControl(QAccessible::PageTab, example.label, this);
         tab->setToolTip(QString());
@@ -34,9 +32,6 @@ OnboardingBeforeAfterStep::OnboardingBeforeAfterStep(int snapshotExample,
             [](const QRectF& r) { return OverlayStyle::capsule(r.adjusted(-3.5, -3.5, 3.5, 3.5)); });
         tabs_.push_back(tab);
     }
-    replay_->setAction([this] { timeline_.onReplay(); });
-    replay_->setFocusShape(
-        [](const QRectF& r) { return OverlayStyle::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
     setTabOrder(tabs_.back(), replay_);
     connect(&timeline_, &OnboardingBeforeAfterTimeline::changed, this,
             [this](OnboardingAnimation animation) { follow(animation); });
@@ -62,19 +57,14 @@ void OnboardingBeforeAfterStep::layoutControls() {
 }
 
 void OnboardingBeforeAfterStep::follow(const OnboardingAnimation& animation) {
-    const EnvironmentValues values = environment();
-    scene_.follow(animation, values.clock->now(), values.reduceMotion,
-                  values.snapshot || values.onboardingSnapshotMode);
+    followScene(scene_, animation);
     for (std::size_t k = 0; k < tabs_.size(); ++k)
         tabs_[k]->setSelected(int(k) == timeline_.exampleIndex());
     update();
 }
 
 void OnboardingBeforeAfterStep::appear() {
-    const EnvironmentValues values = environment();
-    timeline_.setSnapshotMode(values.onboardingSnapshotMode);
-    timeline_.setReduceMotion(values.reduceMotion);
-    timeline_.appear();
+    startTimeline(timeline_);
 }
 
 void OnboardingBeforeAfterStep::disappear() {
@@ -91,15 +81,9 @@ bool OnboardingBeforeAfterStep::isBodyAnimating(Clock::TimePoint now) const {
 }
 
 void OnboardingBeforeAfterStep::paintBody(QPainter& painter, Clock::TimePoint now) {
-    const QRectF frame = sceneFrame();
-    const double replayOpacity =
-        BrandLinkButtonStyle::opacity(true, replay_->hoverAmount(now), replay_->pressAmount(now));
-    paintRevealed(painter, sceneReveal_, frame.adjusted(-30, -20, 30, 40), now, [&](QPainter& p) {
-        p.save();
-        p.translate(frame.topLeft());
-        scene_.paint(p, now, sceneEnvironment(), replayOpacity);
-        p.restore();
-    });
+    const double opacity = replayOpacity(*replay_, now);
+    paintScene(painter, sceneReveal_, sceneFrame(), now,
+               [&](QPainter& p) { scene_.paint(p, now, sceneEnvironment(), opacity); });
 }
 
 } // namespace corvelle

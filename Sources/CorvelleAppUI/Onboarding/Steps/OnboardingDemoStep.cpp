@@ -1,5 +1,9 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingDemoStep.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
+#include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleAppUI/Support/BrandButtonStyle.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QResizeEvent>
@@ -30,6 +34,44 @@ bool OnboardingDemoStep::snapshotMode() const {
 OnboardingRevealModifier& OnboardingDemoStep::addReveal(double delay, double offset) {
     reveals_.push_back(std::make_unique<OnboardingRevealModifier>(delay, offset));
     return *reveals_.back();
+}
+
+OnboardingDemoControl* OnboardingDemoStep::addReplay(std::function<void()> action) {
+    auto* replay = new OnboardingDemoControl(QAccessible::Button, QStringLiteral("Replay"), this);
+    replay->setAction(std::move(action));
+    replay->setFocusShape(
+        [](const QRectF& r) { return OverlayStyle::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
+    return replay;
+}
+
+double OnboardingDemoStep::replayOpacity(const OnboardingDemoControl& replay, Clock::TimePoint now) {
+    return BrandLinkButtonStyle::opacity(true, replay.hoverAmount(now), replay.pressAmount(now));
+}
+
+void OnboardingDemoStep::paintScene(QPainter& painter, const OnboardingRevealModifier& reveal,
+                                    const QRectF& frame, Clock::TimePoint now,
+                                    const std::function<void(QPainter&)>& draw) const {
+    // The reveal's bounds take in the scene's shadows and what springs past its edges.
+    paintRevealed(painter, reveal, frame.adjusted(-30, -20, 30, 40), now, [&](QPainter& p) {
+        p.save();
+        p.translate(frame.topLeft());
+        draw(p);
+        p.restore();
+    });
+}
+
+QRectF OnboardingDemoStep::captionRowBelow(const QRectF& scene) {
+    constexpr double spacing = 16;
+    return QRectF(scene.left(), scene.bottom() + spacing, scene.width(), OnboardingCaptionRow::height);
+}
+
+void OnboardingDemoStep::paintCaptions(QPainter& painter, const OnboardingRevealModifier& reveal,
+                                       const OnboardingCaptionRow& row, const QRectF& frame,
+                                       const OnboardingDemoControl& replay, Clock::TimePoint now) const {
+    const double opacity = replayOpacity(replay, now);
+    const Appearance appearance = environment().appearance;
+    paintRevealed(painter, reveal, frame.adjusted(-10, -10, 10, 14), now,
+                  [&](QPainter& p) { row.paint(p, frame, now, appearance, opacity); });
 }
 
 void OnboardingDemoStep::paintRevealed(QPainter& painter, const OnboardingRevealModifier& reveal,

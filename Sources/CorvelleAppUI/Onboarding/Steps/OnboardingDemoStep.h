@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
@@ -11,6 +12,7 @@
 
 namespace corvelle {
 
+class OnboardingCaptionRow;
 class OnboardingDemoControl;
 
 // What the three demonstration pages share: the page frame (56 points at the sides, 14 at the
@@ -44,6 +46,35 @@ protected:
     static double deviceScale(const QPainter& painter);
     // A reveal of this page: it starts with the others when the page is first shown.
     OnboardingRevealModifier& addReveal(double delay, double offset);
+
+    // The page's Replay control, running `action`.
+    OnboardingDemoControl* addReplay(std::function<void()> action);
+    // The Replay link's opacity as the pointer hovers and presses it.
+    static double replayOpacity(const OnboardingDemoControl& replay, Clock::TimePoint now);
+    // Draws a scene revealed by `reveal` with its origin at `frame`'s top left corner.
+    void paintScene(QPainter& painter, const OnboardingRevealModifier& reveal, const QRectF& frame,
+                    Clock::TimePoint now, const std::function<void(QPainter&)>& draw) const;
+    // Where the caption row sits under a scene.
+    static QRectF captionRowBelow(const QRectF& scene);
+    // Draws the caption row revealed by `reveal`, its Replay link as the pointer leaves it.
+    void paintCaptions(QPainter& painter, const OnboardingRevealModifier& reveal,
+                       const OnboardingCaptionRow& row, const QRectF& frame,
+                       const OnboardingDemoControl& replay, Clock::TimePoint now) const;
+
+    // Starts a timeline as this page's environment asks: still in onboarding snapshots, its
+    // springs eased under reduce motion.
+    template <typename Timeline> void startTimeline(Timeline& timeline) const {
+        const EnvironmentValues values = environment();
+        timeline.setSnapshotMode(values.onboardingSnapshotMode);
+        timeline.setReduceMotion(values.reduceMotion);
+        timeline.appear();
+    }
+    // Has a scene follow a change of its timeline at the environment's time.
+    template <typename Scene> void followScene(Scene& scene, const OnboardingAnimation& animation) const {
+        const EnvironmentValues values = environment();
+        scene.follow(animation, values.clock->now(), values.reduceMotion,
+                     values.snapshot || values.onboardingSnapshotMode);
+    }
 
     // The page came on screen or went away: start or stop the timeline.
     virtual void appear() = 0;

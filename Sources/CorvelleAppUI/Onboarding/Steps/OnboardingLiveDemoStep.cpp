@@ -1,7 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
-#include "CorvelleAppUI/Support/BrandButtonStyle.h"
 
 #include <QPainter>
 
@@ -23,11 +22,7 @@ constexpr double spacing = 16;
 
 OnboardingLiveDemoStep::OnboardingLiveDemoStep(OnboardingDemoPhase snapshotPhase, QWidget* parent)
     : OnboardingDemoStep(header(), parent), timeline_(snapshotPhase), windowReveal_(addReveal(0.1, 20)),
-      captionReveal_(addReveal(0.2, 14)),
-      replay_(new OnboardingDemoControl(QAccessible::Button, QStringLiteral("Replay"), this)) {
-    replay_->setAction([this] { timeline_.onReplay(); });
-    replay_->setFocusShape(
-        [](const QRectF& r) { return OverlayStyle::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
+      captionReveal_(addReveal(0.2, 14)), replay_(addReplay([this] { timeline_.onReplay(); })) {
     connect(&timeline_, &OnboardingLiveDemoTimeline::changed, this,
             [this](OnboardingAnimation animation) { follow(animation); });
 }
@@ -42,8 +37,7 @@ QRectF OnboardingLiveDemoStep::chatWindowFrame() const {
 }
 
 QRectF OnboardingLiveDemoStep::captionRowFrame() const {
-    return QRectF(column().left(), chatWindowFrame().bottom() + spacing, column().width(),
-                  OnboardingCaptionRow::height);
+    return captionRowBelow(chatWindowFrame());
 }
 
 void OnboardingLiveDemoStep::layoutControls() {
@@ -52,20 +46,16 @@ void OnboardingLiveDemoStep::layoutControls() {
 }
 
 void OnboardingLiveDemoStep::follow(const OnboardingAnimation& animation) {
+    followScene(scene_, animation);
     const EnvironmentValues values = environment();
-    scene_.follow(animation, values.clock->now(), values.reduceMotion,
-                  values.snapshot || values.onboardingSnapshotMode);
     captions_.setActive(timeline_.captionIndex(), values.clock->now(), animatesChanges());
     scheduleCaret();
     update();
 }
 
 void OnboardingLiveDemoStep::appear() {
-    const EnvironmentValues values = environment();
-    timeline_.setSnapshotMode(values.onboardingSnapshotMode);
-    timeline_.setReduceMotion(values.reduceMotion);
-    captions_.setActive(timeline_.captionIndex(), values.clock->now(), false);
-    timeline_.appear();
+    captions_.setActive(timeline_.captionIndex(), environment().clock->now(), false);
+    startTimeline(timeline_);
     scheduleCaret();
 }
 
@@ -104,18 +94,9 @@ bool OnboardingLiveDemoStep::isBodyAnimating(Clock::TimePoint now) const {
 
 void OnboardingLiveDemoStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const ViewEnvironment scene = sceneEnvironment();
-    const QRectF window = chatWindowFrame();
-    paintRevealed(painter, windowReveal_, window.adjusted(-30, -20, 30, 40), now, [&](QPainter& p) {
-        p.save();
-        p.translate(window.topLeft());
-        scene_.paint(p, now, scene);
-        p.restore();
-    });
-    const QRectF row = captionRowFrame();
-    const double replayOpacity =
-        BrandLinkButtonStyle::opacity(true, replay_->hoverAmount(now), replay_->pressAmount(now));
-    paintRevealed(painter, captionReveal_, row.adjusted(-10, -10, 10, 14), now,
-                  [&](QPainter& p) { captions_.paint(p, row, now, scene.appearance, replayOpacity); });
+    paintScene(painter, windowReveal_, chatWindowFrame(), now,
+               [&](QPainter& p) { scene_.paint(p, now, scene); });
+    paintCaptions(painter, captionReveal_, captions_, captionRowFrame(), *replay_, now);
 }
 
 } // namespace corvelle
