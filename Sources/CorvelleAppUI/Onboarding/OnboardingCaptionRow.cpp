@@ -5,6 +5,7 @@
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace corvelle {
 
@@ -38,6 +39,19 @@ QRectF OnboardingCaptionRow::replayFrame(const QRectF& rect) {
 
 void OnboardingCaptionRow::paint(QPainter& painter, const QRectF& rect, Clock::TimePoint now,
                                  Appearance appearance, double replayOpacity) const {
+    if (isAnimating(now)) {
+        paintRow(painter, rect, now, appearance, replayOpacity);
+        return;
+    }
+    const QString key =
+        QStringLiteral("%1 %2 %3").arg(active_).arg(int(appearance)).arg(std::round(replayOpacity * 255));
+    // Room for the raised pill's shadow.
+    still_.paint(painter, rect.adjusted(-12, -12, 12, 16), key,
+                 [&](QPainter& p) { paintRow(p, rect, now, appearance, replayOpacity); });
+}
+
+void OnboardingCaptionRow::paintRow(QPainter& painter, const QRectF& rect, Clock::TimePoint now,
+                                    Appearance appearance, double replayOpacity) const {
     namespace Text = OnboardingSceneText;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingCaption.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 
@@ -34,9 +35,15 @@ public:
                double replayOpacity = 1) const;
 
 private:
+    void paintRow(QPainter& painter, const QRectF& rect, Clock::TimePoint now, Appearance appearance,
+                  double replayOpacity) const;
+
     QList<OnboardingCaption> captions_;
     int active_ = -1;
     std::vector<AnimatedValue> amounts_;
+    // The row while it stands still (most frames of a playing story): its pills' texts are shaped
+    // and the raised pill's shadow blurred once.
+    mutable OnboardingLayerCache still_;
 };
 
 } // namespace corvelle
