@@ -205,9 +205,9 @@ public:
     }
 
 private:
-    // "agents/0/1/process_time_median" → '1': kept to one processor or not.
+    // "agents/0/1/repeats:5/process_time_median" → '1': kept to one processor or not.
     static char pinning(const std::string& name) {
-        const auto end = name.find("/process_time");
+        const auto end = name.find("/repeats");
         return end == std::string::npos || end == 0 ? '?' : name[end - 1];
     }
     std::vector<std::pair<std::string, std::pair<double, double>>> times_;
