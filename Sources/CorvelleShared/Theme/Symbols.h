@@ -23,6 +23,10 @@ QSizeF size(QStringView name, double pointSize);
 // Draws the symbol centred in `rect` at the point size, in `color`. Unknown names draw nothing.
 void paint(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
            const QColor& color);
+// A round ".circle.fill" symbol in two colours: its cut-out mark in `mark` on the disc in `fill`
+// ("checkmark.circle.fill" white on green).
+void paintOnDisc(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
+                 const QColor& mark, const QColor& fill);
 
 } // namespace Symbols
 } // namespace corvelle

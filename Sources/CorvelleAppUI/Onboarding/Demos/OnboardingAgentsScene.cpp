@@ -1,0 +1,730 @@
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsScene.h"
+
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingAvatar.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingCharacters.h"
+#include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
+#include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
+#include "CorvelleAppUI/Onboarding/OnboardingReplyTag.h"
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
+#include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
+#include "CorvelleAppUI/Onboarding/OnboardingTellDiffText.h"
+#include "CorvelleOverlay/CardChrome.h"
+#include "CorvelleShared/Theme/BrandMark.h"
+#include "CorvelleShared/Theme/Symbols.h"
+
+#include <QPainter>
+#include <array>
+#include <cmath>
+
+namespace corvelle {
+
+namespace {
+
+using Phase = OnboardingAgentPhase;
+namespace Text = OnboardingSceneText;
+
+constexpr double titleBarHeight = 28;
+constexpr double terminalPadding = 12;
+constexpr double monoSize = 10.5;
+constexpr double cardWidth = 468;
+constexpr double avatarSize = 24;
+constexpr double headerHeight = 15;
+constexpr int cardKey = 1;
+constexpr int ringKey = 1;
+constexpr int draftBlockKey = 1;
+constexpr int sendBlockKey = 2;
+const QColor terminalBackground = QColor::fromRgbF(0.075f, 0.078f, 0.105f);
+
+QColor white(double alpha) {
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+
+QColor ink(Appearance appearance, double alpha = 1) {
+    return OverlayStyle::withAlpha(Theme::ink().resolved(appearance), alpha);
+}
+
+OnboardingBlurSlideModifier transition(const OnboardingBlurSlideModifier& active, double presence) {
+    return OnboardingBlurSlideModifier::towards(active, 1 - presence);
+}
+
+double opacityOf(double presence) {
+    return std::clamp(presence, 0.0, 1.0);
+}
+
+struct ChatMessage {
+    QString name;
+    QString time;
+    QString text;
+};
+
+const ChatMessage& chatMessage(int number) {
+    static const std::array<ChatMessage, 4> messages{{
+        {QStringLiteral("Helga Castell"), QStringLiteral("10:41"),
+         QStringLiteral("Finance sends the vendor numbers Thursday.")},
+        {QStringLiteral("Tobin Varga"), QStringLiteral("10:43"),
+         QStringLiteral("Is the vendor review still on Tuesday?")},
+        {QStringLiteral("Noor Halden"), QStringLiteral("10:46"), OnboardingAgentStory::polished()},
+        {QStringLiteral("Tobin Varga"), QStringLiteral("10:47"), QStringLiteral("Confirmed, Friday works.")},
+    }};
+    return messages[std::size_t(number - 1)];
+}
+
+constexpr double chatTextWidth = OnboardingAgentsScene::paneWidth - 28 - avatarSize - 8;
+
+TextBlock chatText(const QString& text) {
+    return OnboardingSceneText::block(text, OverlayStyle::font(12), chatTextWidth);
+}
+
+OnboardingReadabilityBadge deliveredBadge() {
+    return OnboardingReadabilityBadge(OnboardingAgentStory::readability());
+}
+
+double messageHeight(int number) {
+    const double text = chatText(chatMessage(number).text).size().height();
+    if (number == 3)
+        return headerHeight + 4 + text + 4 + 2 + deliveredBadge().sizeThatFits(chatTextWidth).height();
+    return std::max(avatarSize, headerHeight + 2 + text);
+}
+
+QColor statusColor(Phase phase, Appearance appearance) {
+    switch (phase) {
+    case Phase::sending:
+        return Theme::warning().resolved(appearance);
+    case Phase::caught:
+    case Phase::polishing:
+    case Phase::delivering:
+        return Theme::accent().resolved(appearance);
+    default:
+        return Theme::good().resolved(appearance);
+    }
+}
+
+constexpr double terminalTextWidth = OnboardingAgentsScene::paneWidth - 2 * terminalPadding;
+
+TextBlock promptBlock(const QString& prompt, bool cursor) {
+    QTextCharFormat marker;
+    marker.setForeground(Theme::accentText().resolved(Appearance::dark));
+    marker.setFontWeight(QFont::Bold);
+    QTextCharFormat typed;
+    typed.setForeground(Qt::white);
+    QTextCharFormat block;
+    block.setForeground(Theme::accentText().resolved(Appearance::dark));
+    const QString text = QStringLiteral("\u203A ") + prompt + (cursor ? QStringLiteral("\u258D") : QString());
+    QList<QTextLayout::FormatRange> formats{{0, 2, marker}, {2, int(prompt.size()), typed}};
+    if (cursor)
+        formats.append({2 + int(prompt.size()), 1, block});
+    return OnboardingSceneText::block(text, Theme::monospaced(monoSize), terminalTextWidth, 2, formats);
+}
+
+TextBlock draftBlockText(const QString& draft) {
+    return OnboardingSceneText::block(draft, Theme::monospaced(monoSize), terminalTextWidth - 12, 2);
+}
+
+// A coloured dot and a text on one line, in the terminal's face.
+double statusLine(QPainter& painter, QPointF origin, const QColor& dot, const QString& text) {
+    const QFont font = Theme::monospaced(monoSize);
+    const double lineHeight = Text::height(font);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dot);
+    painter.drawEllipse(QRectF(origin.x(), origin.y() + lineHeight / 2 - 3, 6, 6));
+    Text::draw(painter, QPointF(origin.x() + 12, origin.y()), text, font, white(0.9));
+    return lineHeight;
+}
+
+// The bar along the top of both panes.
+void paneTitleBar(QPainter& painter, const QRectF& pane, const QString& title, const QString& symbol,
+                  Appearance appearance) {
+    const QRectF bar(pane.left(), pane.top(), pane.width(), titleBarHeight);
+    painter.fillRect(bar, ink(appearance, 0.04));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink(appearance, 0.16));
+    for (int k = 0; k < 3; ++k)
+        painter.drawEllipse(QRectF(bar.left() + 11 + k * 15, bar.center().y() - 4.5, 9, 9));
+    const QFont font = OverlayStyle::font(11.5, QFont::DemiBold);
+    const QColor ink2 = Theme::ink2().resolved(appearance);
+    const double symbolWidth = symbol.isEmpty() ? 0 : 12 + 5;
+    double x = bar.center().x() - (symbolWidth + Text::width(title, font)) / 2;
+    if (!symbol.isEmpty()) {
+        Symbols::paint(painter, symbol, QRectF(x, bar.top(), 12, bar.height()), 9.5,
+                       Symbols::Weight::semibold, ink2);
+        x += symbolWidth;
+    }
+    Text::draw(painter, QPointF(x, bar.center().y() - Text::height(font) / 2), title, font, ink2);
+    painter.fillRect(QRectF(bar.left(), bar.bottom() - 1, bar.width(), 1),
+                     Theme::cardRule().resolved(appearance));
+}
+
+} // namespace
+
+OnboardingAgentsScene::OnboardingAgentsScene(const OnboardingAgentsTimeline& timeline)
+    : timeline_(timeline), burst_(timeline.burst()) {
+    follow(std::nullopt, {}, false, true);
+}
+
+void OnboardingAgentsScene::setSize(QSizeF size) {
+    if (size == size_)
+        return;
+    size_ = size;
+    follow(std::nullopt, {}, reduceMotion_, true);
+}
+
+bool OnboardingAgentsScene::held() const {
+    return timeline_.phase() == Phase::caught || timeline_.phase() == Phase::polishing;
+}
+
+bool OnboardingAgentsScene::polished() const {
+    return timeline_.phase() >= Phase::delivering;
+}
+
+double OnboardingAgentsScene::chipTarget() const {
+    const Phase phase = timeline_.phase();
+    if (phase <= Phase::drafting)
+        return 0;
+    return phase <= Phase::polishing ? 0.5 : 1;
+}
+
+QPointF OnboardingAgentsScene::chipCentre(double position) const {
+    return {paneWidth + (size_.width() - 2 * paneWidth) * position, wireY};
+}
+
+QString OnboardingAgentsScene::sendStatus(Phase phase) {
+    switch (phase) {
+    case Phase::sending:
+        return QStringLiteral("Sending\u2026");
+    case Phase::caught:
+        return QStringLiteral("Corvelle is polishing it\u2026");
+    case Phase::polishing:
+    case Phase::delivering:
+        return QStringLiteral("Polished. Sending\u2026");
+    case Phase::delivered:
+    case Phase::replied:
+        return QStringLiteral("Sent, polished by Corvelle");
+    default:
+        return {};
+    }
+}
+
+QString OnboardingAgentsScene::promptShown() const {
+    const Phase phase = timeline_.phase();
+    if (phase == Phase::idle || phase == Phase::prompting)
+        return OnboardingCharacters::prefix(OnboardingAgentStory::prompt(), timeline_.promptCount());
+    return OnboardingAgentStory::prompt();
+}
+
+QString OnboardingAgentsScene::draftShown() const {
+    if (timeline_.phase() == Phase::drafting)
+        return OnboardingCharacters::prefix(OnboardingAgentStory::draft(), timeline_.draftCount());
+    return OnboardingAgentStory::draft();
+}
+
+std::vector<std::pair<int, QRectF>> OnboardingAgentsScene::messageLayout() const {
+    const Phase phase = timeline_.phase();
+    std::vector<int> shown;
+    if (phase < Phase::replied)
+        shown.push_back(1);
+    shown.push_back(2);
+    if (phase >= Phase::delivered)
+        shown.push_back(3);
+    if (phase == Phase::replied)
+        shown.push_back(4);
+    // Newest just above the composer; older ones are cut off at the top when they no longer fit.
+    double bottom = height - 10 - 30 - 10;
+    std::vector<std::pair<int, QRectF>> frames;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const double h = messageHeight(*it);
+        frames.insert(frames.begin(), {*it, QRectF(14, bottom - h, paneWidth - 28, h)});
+        bottom -= h + 12;
+    }
+    return frames;
+}
+
+double OnboardingAgentsScene::cardHeight(bool polishing) const {
+    const double inner = cardWidth - 28;
+    const OnboardingTellDiff& diff = polishing ? OnboardingAgentStory::diff() : OnboardingAgentStory::tells();
+    const double text =
+        OnboardingTellDiffText::layout(diff, OverlayStyle::font(12.5), inner, 2, Appearance::light)
+            .size()
+            .height();
+    return 14 + 18 + 10 + text + (polishing ? 10 + 15 : 0) + 10 + 10 + 26 + 14;
+}
+
+void OnboardingAgentsScene::follow(const OnboardingAnimation& animation, Clock::TimePoint now,
+                                   bool reduceMotion, bool snapshot) {
+    reduceMotion_ = reduceMotion;
+    const OnboardingAnimation curve = snapshot ? std::nullopt : animation;
+    const Phase phase = timeline_.phase();
+
+    animateTo(held_, held() ? 1 : 0, curve, now);
+    animateTo(chipPosition_, chipTarget(), curve, now);
+    const bool chipShown = (phase == Phase::sending || phase == Phase::delivering) && !reduceMotion;
+    animateTo(chipOpacity_, chipShown ? 1 : 0, curve, now);
+    messages_.update(messageLayout(), curve, now);
+
+    std::vector<std::pair<int, QRectF>> blocks;
+    if (phase >= Phase::drafting)
+        blocks.push_back({draftBlockKey, QRectF()});
+    if (phase >= Phase::sending)
+        blocks.push_back({sendBlockKey, QRectF()});
+    blocks_.update(blocks, curve, now);
+    if (phase >= Phase::sending)
+        status_.update({{int(phase), QRectF()}}, curve, now);
+    else
+        status_.update({}, curve, now);
+
+    cardLeaving_ = !held() && cardShown_;
+    const bool entering = held() && !cardShown_;
+    cardShown_ = held();
+    card_.update(held() ? std::vector<std::pair<int, QRectF>>{{cardKey, QRectF()}}
+                        : std::vector<std::pair<int, QRectF>>{},
+                 curve, now);
+    if (held()) {
+        // Content that comes in with its card does not run a transition of its own.
+        cardContent_.update({{phase == Phase::polishing ? 1 : 0, QRectF()}}, entering ? std::nullopt : curve,
+                            now);
+        animateTo(cardHeight_, cardHeight(phase == Phase::polishing), entering ? std::nullopt : curve, now);
+    }
+    ring_.update(held() ? std::vector<std::pair<int, QRectF>>{{ringKey, QRectF()}}
+                        : std::vector<std::pair<int, QRectF>>{},
+                 curve, now);
+    burst_.setTrigger(timeline_.burst(), now, reduceMotion || snapshot);
+}
+
+bool OnboardingAgentsScene::isAnimating(Clock::TimePoint now) const {
+    return held_.isAnimating(now) || chipPosition_.isAnimating(now) || chipOpacity_.isAnimating(now) ||
+           cardHeight_.isAnimating(now) || messages_.isAnimating(now) || blocks_.isAnimating(now) ||
+           status_.isAnimating(now) || card_.isAnimating(now) || cardContent_.isAnimating(now) ||
+           ring_.isAnimating(now) || burst_.isAnimating(now) ||
+           // The shimmer rings turn while Corvelle holds the message.
+           (held() && !reduceMotion_);
+}
+
+OnboardingAgentsScene::Frame OnboardingAgentsScene::frame(Clock::TimePoint now) const {
+    Frame result;
+    result.chipPosition = chipPosition_.value(now);
+    result.chipCentre = chipCentre(result.chipPosition);
+    result.chipOpacity = opacityOf(chipOpacity_.value(now));
+    for (const auto& item : card_.items(now))
+        result.cardPresence = item.presence;
+    result.held = held_.value(now);
+    result.messages = messages_.items(now);
+    return result;
+}
+
+void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
+                                  const ViewEnvironment& environment) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPanes(painter, now, environment);
+    paintWire(painter, environment.appearance);
+    paintChip(painter, now, environment.appearance);
+    paintNode(painter, now, environment);
+    paintCard(painter, now, environment);
+    painter.restore();
+}
+
+void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
+                                       const ViewEnvironment& environment) const {
+    const QRectF terminal(0, 0, paneWidth, height);
+    const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
+    const Appearance appearance = environment.appearance;
+    auto draw = [&](QPainter& p) {
+        for (const QRectF& pane : {terminal, chat})
+            OverlayStyle::drawShadow(p, OverlayStyle::roundedRect(pane, 14),
+                                     Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
+        paintTerminal(p, terminal, now, environment);
+        paintChat(p, chat, now, environment);
+    };
+    // The send status cross-fades on its own, over the kept picture, blurred with the panes.
+    auto status = [&](QPainter& p) { paintStatus(p, now, appearance); };
+    const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
+    const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
+    // While nothing inside them moves, the panes are drawn once and kept; a typed chunk makes a
+    // new picture.
+    const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
+    const QString key = moving ? QString()
+                               : QStringLiteral("panes %1 %2 %3 %4 %5")
+                                     .arg(int(timeline_.phase()))
+                                     .arg(timeline_.promptCount())
+                                     .arg(timeline_.draftCount())
+                                     .arg(int(appearance))
+                                     .arg(size_.width());
+    const double held = std::clamp(held_.value(now), 0.0, 1.0);
+    painter.save();
+    painter.setOpacity(painter.opacity() * (1 - 0.1 * held));
+    const double dimmed = painter.opacity();
+    if (held <= 0.01) {
+        panes_.paint(painter, bounds, key, draw);
+    } else if (key.isEmpty()) {
+        OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, bounds, [&](QPainter& p) {
+            draw(p);
+            status(p);
+        });
+    } else {
+        // Dimming and blurring in: the sharp picture gives way to the blurred one.
+        if (held < 1) {
+            painter.setOpacity(dimmed * (1 - held));
+            panes_.paint(painter, bounds, key, draw);
+        }
+        painter.setOpacity(dimmed * held);
+        panes_.paintBlurred(painter, bounds, key, 2, draw);
+        painter.setOpacity(dimmed);
+    }
+    if (!key.isEmpty() || held <= 0.01)
+        OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, statusBounds, status);
+    painter.restore();
+}
+
+QPointF OnboardingAgentsScene::statusOrigin() const {
+    const double left = terminalPadding;
+    const double y = titleBarHeight + terminalPadding +
+                     promptBlock(OnboardingAgentStory::prompt(), false).size().height() + 10;
+    const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
+                               draftBlockText(OnboardingAgentStory::draft()).size().height();
+    const double top = y + draftHeight + 10;
+    return {left + 13, top + Text::height(Theme::monospaced(monoSize)) + 3};
+}
+
+void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now,
+                                        Appearance appearance) const {
+    double block = 0;
+    for (const auto& item : blocks_.items(now))
+        if (item.key == sendBlockKey)
+            block = opacityOf(item.presence);
+    if (block <= 0)
+        return;
+    const QFont font = Theme::monospaced(monoSize);
+    for (const auto& status : status_.items(now)) {
+        const Phase shown = Phase(status.key);
+        painter.save();
+        painter.setOpacity(painter.opacity() * block * opacityOf(status.presence));
+        Text::draw(painter, statusOrigin(), sendStatus(shown), font, statusColor(shown, appearance));
+        painter.restore();
+    }
+}
+
+void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                                          const ViewEnvironment& environment) const {
+    // Dark inside, whatever the page's appearance.
+    const Appearance dark = Appearance::dark;
+    const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
+    painter.save();
+    painter.fillPath(shape, terminalBackground);
+    painter.setClipPath(shape);
+    paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+
+    const Phase phase = timeline_.phase();
+    const double left = pane.left() + terminalPadding;
+    double y = pane.top() + titleBarHeight + terminalPadding;
+    const TextBlock prompt = promptBlock(promptShown(), phase == Phase::idle || phase == Phase::prompting);
+    prompt.paint(painter, QPointF(left, y), Qt::white);
+    y += prompt.size().height() + 10;
+
+    for (const auto& item : blocks_.items(now)) {
+        painter.save();
+        painter.setOpacity(opacityOf(item.presence));
+        if (item.key == draftBlockKey) {
+            const double line = statusLine(painter, QPointF(left, y), white(0.45),
+                                           QStringLiteral("Drafting a message to #launch"));
+            const TextBlock draft = draftBlockText(draftShown());
+            const double top = y + line + 5;
+            painter.fillRect(QRectF(left, top, 2, draft.size().height()), white(0.16));
+            draft.paint(painter, QPointF(left + 12, top), white(0.78));
+        } else {
+            const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
+                                       draftBlockText(OnboardingAgentStory::draft()).size().height();
+            const double top = y + draftHeight + 10;
+            // The status text under it is drawn by paintStatus, apart from the kept picture.
+            statusLine(painter, QPointF(left, top), statusColor(phase, environment.appearance),
+                       QStringLiteral("slack_send_message #launch"));
+        }
+        painter.restore();
+    }
+    painter.restore();
+    OverlayStyle::strokeInside(painter, shape, white(0.1), 1);
+}
+
+void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                                      const ViewEnvironment& environment) const {
+    const Appearance appearance = environment.appearance;
+    const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
+    painter.save();
+    painter.fillPath(shape,
+                     environment.dark() ? QColor::fromRgbF(0.115f, 0.115f, 0.115f) : QColor(Qt::white));
+    painter.setClipPath(shape);
+    paneTitleBar(painter, pane, QStringLiteral("# launch"), QString(), appearance);
+
+    painter.save();
+    painter.translate(pane.topLeft());
+    painter.setClipRect(QRectF(0, titleBarHeight, paneWidth, height - titleBarHeight - 40),
+                        Qt::IntersectClip);
+    for (const auto& item : messages_.items(now)) {
+        OnboardingBlurSlideModifier active = OnboardingBlurSlideModifier::fade();
+        if (!reduceMotion_ && item.key == 3)
+            active = {-24, 0, 6, 0, 1};
+        else if (!reduceMotion_ && item.key == 4)
+            active = {0, 30, 6, 0, 1};
+        else if (item.key == 2)
+            active = OnboardingBlurSlideModifier::identity();
+        transition(active, item.presence).paint(painter, item.frame, [&](QPainter& p) {
+            const ChatMessage& m = chatMessage(item.key);
+            OnboardingAvatar(m.name, avatarSize).paint(p, item.frame.topLeft());
+            double x = item.frame.left() + avatarSize + 8;
+            const double top = item.frame.top();
+            x += Text::draw(p, QPointF(x, top), m.name, OverlayStyle::font(11.5, QFont::Bold),
+                            Theme::ink().resolved(appearance)) +
+                 6;
+            x += Text::draw(p, QPointF(x, top + 1.5), m.time, OverlayStyle::font(10),
+                            Theme::ink3().resolved(appearance)) +
+                 6;
+            if (item.key == 4)
+                OnboardingReplyTag::paint(p, QPointF(x, top + 1), appearance);
+            if (item.key == 3) {
+                const QColor accent = Theme::accentText().resolved(appearance);
+                Symbols::paint(p, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold,
+                               accent);
+                Text::draw(p, QPointF(x + 13, top + 1.5), QStringLiteral("Polished"),
+                           OverlayStyle::font(10, QFont::DemiBold), accent);
+            }
+            const double textLeft = item.frame.left() + avatarSize + 8;
+            const double textTop = top + headerHeight + (item.key == 3 ? 4 : 2);
+            const TextBlock text = chatText(m.text);
+            text.paint(p, QPointF(textLeft, textTop), ink(appearance, 0.88));
+            if (item.key == 3)
+                deliveredBadge().paint(p, QPointF(textLeft, textTop + text.size().height() + 4 + 2),
+                                       chatTextWidth, appearance);
+        });
+    }
+    painter.restore();
+
+    const QRectF composer(pane.left() + 10, pane.bottom() - 10 - 30, paneWidth - 20, 30);
+    const QPainterPath box = OverlayStyle::roundedRect(composer, 8);
+    painter.fillPath(box, environment.dark() ? white(0.04) : QColor(Qt::white));
+    OverlayStyle::strokeInside(painter, box, ink(appearance, 0.14), 1);
+    const QFont composerFont = OverlayStyle::font(11.5);
+    Text::draw(painter, QPointF(composer.left() + 10, composer.center().y() - Text::height(composerFont) / 2),
+               QStringLiteral("Message #launch"), composerFont, Theme::ink3().resolved(appearance));
+    painter.restore();
+    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+}
+
+void OnboardingAgentsScene::paintWire(QPainter& painter, Appearance appearance) const {
+    const double from = paneWidth, to = size_.width() - paneWidth, centre = size_.width() / 2;
+    QPen pen(ink(appearance, 0.22), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    // Qt counts dashes in line widths.
+    pen.setDashPattern({3 / 1.5, 5 / 1.5});
+    painter.setPen(pen);
+    painter.drawLine(QPointF(from + 6, wireY), QPointF(centre - 30, wireY));
+    pen.setColor(OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
+    painter.setPen(pen);
+    painter.drawLine(QPointF(centre + 30, wireY), QPointF(to - 6, wireY));
+}
+
+void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const {
+    const double opacity = opacityOf(chipOpacity_.value(now));
+    if (opacity <= 0)
+        return;
+    const bool isPolished = polished();
+    const QString symbol = isPolished ? QStringLiteral("sparkle") : QStringLiteral("text.bubble.fill");
+    const QString title = isPolished ? QStringLiteral("Polished") : QStringLiteral("AI draft");
+    const QFont font = OverlayStyle::font(10.5, QFont::DemiBold);
+    const double width = 9 + 11 + 4 + Text::width(title, font) + 9;
+    const QPointF centre = chipCentre(chipPosition_.value(now));
+    const QRectF chip(centre.x() - width / 2, centre.y() - 11, width, 22);
+    const QPainterPath capsule = OverlayStyle::capsule(chip);
+    const QColor foreground = isPolished ? QColor(Qt::white) : Theme::ink().resolved(appearance);
+    painter.save();
+    painter.setOpacity(opacity);
+    OverlayStyle::drawShadow(painter, capsule, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+    painter.fillPath(capsule,
+                     isPolished ? Theme::accent().resolved(appearance) : Theme::card().resolved(appearance));
+    OverlayStyle::strokeInside(painter, capsule,
+                               isPolished ? white(0.3) : Theme::cardRule().resolved(appearance), 1);
+    Symbols::paint(painter, symbol, QRectF(chip.left() + 9, chip.top(), 11, 22), 9.5, Symbols::Weight::bold,
+                   foreground);
+    Text::draw(painter, QPointF(chip.left() + 9 + 11 + 4, chip.center().y() - Text::height(font) / 2), title,
+               font, foreground);
+    painter.restore();
+}
+
+void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
+                                      const ViewEnvironment& environment) const {
+    const Appearance appearance = environment.appearance;
+    const QPointF centre(size_.width() / 2, wireY);
+    const double held = held_.value(now);
+    const double scale = 1 + 0.1 * held;
+    const QRectF node(centre.x() - 24, centre.y() - 24, 48, 48);
+    painter.save();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    QPainterPath circle;
+    circle.addEllipse(node);
+    // The shadow grows from radius 8 to 16 while held: two kept shadows cross-fade.
+    const double grown = std::clamp(held, 0.0, 1.0);
+    const double base = painter.opacity();
+    painter.setOpacity(base * (1 - grown));
+    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+    painter.setOpacity(base * grown);
+    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16, QPointF(0, 3));
+    painter.setOpacity(base);
+    painter.fillPath(circle, Theme::card().resolved(appearance));
+    double ring = 0;
+    for (const auto& item : ring_.items(now))
+        ring = opacityOf(item.presence);
+    if (ring < 1) {
+        painter.save();
+        painter.setOpacity(1 - ring);
+        OverlayStyle::strokeInside(painter, circle, Theme::cardRule().resolved(appearance), 1);
+        painter.restore();
+    }
+    if (ring > 0) {
+        painter.save();
+        painter.setOpacity(ring);
+        OnboardingShimmerRing::paint(painter, node, 2.5,
+                                     OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
+                                     appearance);
+        painter.restore();
+    }
+    BrandTile(30).paint(painter, centre - QPointF(15, 15), appearance);
+    painter.restore();
+    OnboardingBurst::paint(painter, centre, 130, Theme::good().resolved(appearance),
+                           Theme::accent().resolved(appearance), burst_.progress(now));
+    const QFont label = OverlayStyle::font(10.5, QFont::DemiBold);
+    const QString name = QStringLiteral("Corvelle");
+    Text::draw(
+        painter,
+        QPointF(centre.x() - Text::width(name, label) / 2, node.bottom() + 18 - Text::height(label) / 2),
+        name, label, Theme::ink2().resolved(appearance));
+}
+
+void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
+                                      const ViewEnvironment& environment) const {
+    const auto items = card_.items(now);
+    if (items.empty())
+        return;
+    const Appearance appearance = environment.appearance;
+    const double presence = items.front().presence;
+    const double from = cardLeaving_ ? 0.3 : 0.4;
+    const double scale = reduceMotion_ ? 1 : from + (1 - from) * presence;
+    const double cardHeight = cardHeight_.value(now);
+    const QRectF card(size_.width() / 2 - cardWidth / 2, height - 88 - cardHeight, cardWidth, cardHeight);
+    painter.save();
+    painter.setOpacity(opacityOf(presence));
+    const QPointF anchor(card.center().x(), card.bottom());
+    painter.translate(anchor);
+    painter.scale(scale, scale);
+    painter.translate(-anchor);
+
+    // A card that only scales and fades, or stands still, is drawn from its kept picture; its
+    // turning ring is drawn over it.
+    const bool still = !cardContent_.isAnimating(now) && !cardHeight_.isAnimating(now);
+    bool polishingShown = false;
+    for (const auto& item : cardContent_.items(now))
+        polishingShown = polishingShown || (item.key == 1 && !item.leaving);
+    const QString key =
+        still ? QStringLiteral("card %1 %2 %3").arg(polishingShown).arg(int(appearance)).arg(cardHeight)
+              : QString();
+    cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), key,
+                     [&](QPainter& p) { paintCardBody(p, card, now, environment, !still); });
+    if (still && !polishingShown)
+        OnboardingShimmerRing::paint(painter, cardBadgeMark(card, false), 2,
+                                     OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
+                                     appearance);
+    painter.restore();
+}
+
+QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) {
+    const QFont medium = OverlayStyle::font(11.5, QFont::Medium);
+    const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
+    const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);
+    const QRectF badge(card.right() - 14 - badgeWidth, card.top() + 14, badgeWidth, 18);
+    return QRectF(badge.left(), badge.center().y() - 6, 12, 12);
+}
+
+void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
+                                          const ViewEnvironment& environment, bool withRing) const {
+    const Appearance appearance = environment.appearance;
+    painter.save();
+    const QPainterPath shape = OverlayStyle::roundedRect(card, 14);
+    OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
+    OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
+    painter.fillPath(shape, Theme::card().resolved(appearance));
+    OverlayStyle::strokeInside(painter, shape,
+                               OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
+    painter.setClipPath(shape);
+
+    const double left = card.left() + 14;
+    const double inner = cardWidth - 28;
+    const double top = card.top() + 14;
+    BrandTile(18).paint(painter, QPointF(left, top), appearance);
+    const QFont bold = OverlayStyle::font(12.5, QFont::Bold);
+    Text::draw(painter, QPointF(left + 18 + 7, top + 1), QStringLiteral("Claude Code is sending to #launch"),
+               bold, Theme::ink().resolved(appearance));
+    const QColor ink2 = Theme::ink2().resolved(appearance);
+    const QFont medium = OverlayStyle::font(11.5, QFont::Medium);
+
+    // The content swaps as a whole between the draft with its tells and the diff.
+    for (const auto& item : cardContent_.items(now)) {
+        const bool polishing = item.key == 1;
+        const OnboardingBlurSlideModifier active =
+            reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier::standard();
+        const OnboardingBlurSlideModifier look = transition(active, item.presence);
+        const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
+        const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);
+        const QRectF badge(card.right() - 14 - badgeWidth, top, badgeWidth, 18);
+        look.paint(painter, badge, [&](QPainter& p) {
+            const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
+            if (polishing)
+                Symbols::paintOnDisc(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular,
+                                     Qt::white, Theme::good().resolved(appearance));
+            else if (withRing)
+                OnboardingShimmerRing::paint(
+                    p, mark, 2, OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
+                    appearance);
+            Text::draw(p, QPointF(badge.left() + 18, badge.center().y() - Text::height(medium) / 2),
+                       badgeText, medium, ink2);
+        });
+        const TextBlock text = OnboardingTellDiffText::layout(polishing ? OnboardingAgentStory::diff()
+                                                                        : OnboardingAgentStory::tells(),
+                                                              OverlayStyle::font(12.5), inner, 2, appearance);
+        const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
+        look.paint(painter, textRect, [&](QPainter& p) {
+            text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance));
+        });
+        if (!polishing)
+            continue;
+        const QRectF note(left, textRect.bottom() + 10, inner, 15);
+        look.paint(painter, note, [&](QPainter& p) {
+            Symbols::paint(p, u"lightbulb", QRectF(note.left(), note.top(), 10, 15), 11,
+                           Symbols::Weight::regular, ink2);
+            Text::draw(p, QPointF(note.left() + 14, note.top()),
+                       QStringLiteral("Dropped the canned opener, the closer and the AI filler."),
+                       OverlayStyle::font(11), ink2);
+        });
+        const QRectF stats(left, card.bottom() - 14 - 26, inner / 2, 26);
+        look.paint(painter, stats, [&](QPainter& p) {
+            const ReadabilityStats figures(OnboardingAgentStory::readability(), 11.5);
+            const QSizeF size = figures.sizeThatFits(stats.width());
+            figures.paint(
+                p, QRectF(stats.left(), stats.center().y() - size.height() / 2, stats.width(), size.height()),
+                appearance);
+        });
+    }
+
+    // The footer stays at the card's bottom.
+    const double footer = card.bottom() - 14 - 26;
+    painter.fillRect(QRectF(left, footer - 10, inner, 1), Theme::cardRule().resolved(appearance));
+    const QFont send = OverlayStyle::font(11.5, QFont::DemiBold);
+    const QString sends = QStringLiteral("Sends automatically");
+    const QColor accent = Theme::accentText().resolved(appearance);
+    const double sendsWidth = 14 + 5 + Text::width(sends, send);
+    const double sendsLeft = left + inner - sendsWidth;
+    Symbols::paint(painter, u"paperplane.fill", QRectF(sendsLeft, footer, 12, 26), 11,
+                   Symbols::Weight::semibold, accent);
+    Text::draw(painter, QPointF(sendsLeft + 14 + 5, footer + 13 - Text::height(send) / 2), sends, send,
+               accent);
+    painter.restore();
+}
+
+} // namespace corvelle

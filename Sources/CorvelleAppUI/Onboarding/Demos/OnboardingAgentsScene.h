@@ -1,0 +1,101 @@
+#pragma once
+
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsTimeline.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingAnimatedLayout.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
+#include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+#include <vector>
+
+namespace corvelle {
+
+// The agent demonstration's stage, drawn from the timeline's state: a dark terminal where an AI
+// tool drafts a message, a chat pane for "#launch", the dashed wire between them with
+// Corvelle's node in its middle and the chip that carries the message, and the polish card that
+// opens above the node. Each change of the state moves the drawing along the change's curve
+// (follow()); paint() draws any instant. Main thread only.
+class OnboardingAgentsScene {
+public:
+    static constexpr double height = 316;
+    static constexpr double paneWidth = 282;
+    static constexpr double wireY = 262;
+
+    // What a frame shows, for the page and its tests.
+    struct Frame {
+        double chipPosition = 0; // along the wire: 0 terminal, 0.5 node, 1 chat pane
+        QPointF chipCentre;
+        double chipOpacity = 0;
+        std::optional<double> cardPresence;
+        double held = 0; // the node's emphasis and the panes' dimming, 0 to 1
+        std::vector<OnboardingAnimatedLayout::Item> messages;
+    };
+
+    explicit OnboardingAgentsScene(const OnboardingAgentsTimeline& timeline);
+
+    void setSize(QSizeF size);
+    QSizeF size() const { return size_; }
+    void follow(const OnboardingAnimation& animation, Clock::TimePoint now, bool reduceMotion, bool snapshot);
+
+    // Draws the stage with its top-left corner at the painter's origin.
+    void paint(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    bool isAnimating(Clock::TimePoint now) const;
+    Frame frame(Clock::TimePoint now) const;
+
+    // Where the chip's centre is at a position along the wire.
+    QPointF chipCentre(double position) const;
+    // The status under the terminal's send call, by phase.
+    static QString sendStatus(OnboardingAgentPhase phase);
+
+private:
+    bool held() const;
+    bool polished() const;
+    double chipTarget() const;
+    QString promptShown() const;
+    QString draftShown() const;
+    std::vector<std::pair<int, QRectF>> messageLayout() const;
+    double cardHeight(bool polishing) const;
+
+    void paintPanes(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    // Where the send status's text starts, and the text drawn apart from the panes' picture.
+    QPointF statusOrigin() const;
+    void paintStatus(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
+    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                       const ViewEnvironment& environment) const;
+    void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                   const ViewEnvironment& environment) const;
+    void paintWire(QPainter& painter, Appearance appearance) const;
+    void paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
+    void paintNode(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
+                       const ViewEnvironment& environment, bool withRing) const;
+    static QRectF cardBadgeMark(const QRectF& card, bool polishing);
+
+    const OnboardingAgentsTimeline& timeline_;
+    QSizeF size_{748, height};
+    bool reduceMotion_ = false;
+
+    AnimatedValue held_;
+    AnimatedValue chipPosition_;
+    AnimatedValue chipOpacity_;
+    AnimatedValue cardHeight_;
+    OnboardingAnimatedLayout messages_;    // 1 to 4
+    OnboardingAnimatedLayout blocks_;      // 1 draft block, 2 send block
+    OnboardingAnimatedLayout status_;      // the send block's status, keyed by its phase
+    OnboardingAnimatedLayout card_;        // 1 while held
+    OnboardingAnimatedLayout cardContent_; // 0 the draft with its tells, 1 the diff
+    OnboardingAnimatedLayout ring_;        // 1 the node's shimmer ring
+    OnboardingBurst burst_;
+    bool cardShown_ = false;
+    bool cardLeaving_ = false;
+
+    mutable OnboardingLayerCache panes_;
+    mutable OnboardingLayerCache cardLayer_;
+};
+
+} // namespace corvelle

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <functional>
+
+class QPainter;
+
+namespace corvelle {
+
+// A part of a scene drawn once into an image and then reused while it looks the same: a card
+// that only scales and fades as it comes and goes, panes that only dim while a ring turns. Text
+// drawn under a changing scale is laid out and rasterised anew every frame; the image is not.
+class OnboardingLayerCache {
+public:
+    // Draws what `draw` paints inside `bounds` (painter coordinates, shadows included). When
+    // `key` is the one of the image kept, the image is drawn; otherwise `draw` paints a new one at
+    // `scale` pixels a point (the device's when 0): a layer drawn inside a blurred transition
+    // keeps the window's resolution. An empty key draws directly, keeping nothing.
+    void paint(QPainter& painter, const QRectF& bounds, const QString& key,
+               const std::function<void(QPainter&)>& draw, double scale = 0);
+    // The image kept, blurred by `radius` (kept too, by the same key and radius), drawn in `bounds`.
+    void paintBlurred(QPainter& painter, const QRectF& bounds, const QString& key, double radius,
+                      const std::function<void(QPainter&)>& draw);
+    void clear();
+
+private:
+    const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
+                        const std::function<void(QPainter&)>& draw, double scale = 0);
+
+    QString key_;
+    QRectF bounds_;
+    QImage image_;
+    QString blurredKey_;
+    QImage blurred_;
+};
+
+} // namespace corvelle

@@ -1,0 +1,73 @@
+#include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
+
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace corvelle {
+
+OnboardingBlurSlideModifier OnboardingBlurSlideModifier::towards(const OnboardingBlurSlideModifier& active,
+                                                                 double amount) {
+    const auto mix = [amount](double from, double to) { return from + (to - from) * amount; };
+    return {mix(0, active.x), mix(0, active.y), std::max(0.0, mix(0, active.blur)), mix(1, active.opacity),
+            mix(1, active.scale)};
+}
+
+void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
+                                        const std::function<void(QPainter&)>& draw) const {
+    const double alpha = std::clamp(opacity, 0.0, 1.0);
+    if (alpha <= 0.001 || scale <= 0)
+        return;
+    painter.save();
+    painter.translate(x, y);
+    const QPointF centre = bounds.center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    painter.setOpacity(painter.opacity() * alpha);
+    // A blur under a point is not seen; such content is drawn sharp.
+    if (blur < 1) {
+        draw(painter);
+    } else {
+        // The blur spreads the content out: draw it with room around. What the blur takes away
+        // needs no pixels, so blurred content is drawn at about one pixel per blur / 2 points.
+        const double margin = std::ceil(blur * 1.5);
+        const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+        const double device = std::max(1.0, std::sqrt(std::abs(painter.deviceTransform().determinant())));
+        const double pixelScale = std::clamp(2 / blur, 0.25, device);
+        const QSize pixels(int(std::ceil(area.width() * pixelScale)),
+                           int(std::ceil(area.height() * pixelScale)));
+        // Scratch images kept from frame to frame (main thread only), so frames do not map and
+        // fault in fresh memory; one per nesting level, as blurred content may hold blurred content.
+        static std::vector<QImage> scratches;
+        static std::size_t depth = 0;
+        if (scratches.size() <= depth)
+            scratches.resize(depth + 1);
+        QImage& scratch = scratches[depth];
+        if (scratch.width() < pixels.width() || scratch.height() < pixels.height())
+            scratch = QImage(pixels.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+        QImage image(scratch.bits(), pixels.width(), pixels.height(), scratch.bytesPerLine(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(pixelScale);
+        image.fill(Qt::transparent);
+        {
+            QPainter inner(&image);
+            inner.setRenderHint(QPainter::Antialiasing);
+            inner.setRenderHint(QPainter::TextAntialiasing);
+            inner.translate(-area.topLeft());
+            ++depth;
+            draw(inner);
+            --depth;
+        }
+        OverlayStyle::blur(image, blur / 2 * pixelScale);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, image);
+    }
+    painter.restore();
+}
+
+} // namespace corvelle

@@ -1,0 +1,140 @@
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingDemoStep.h"
+
+#include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
+#include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleAppUI/Support/BrandButtonStyle.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace corvelle {
+
+OnboardingDemoStep::OnboardingDemoStep(OnboardingStepHeader header, QWidget* parent)
+    : PaintedView(parent), header_(std::move(header)) {}
+
+QRectF OnboardingDemoStep::column() const {
+    return QRectF(sideMargin, topPadding, std::max(0.0, width() - 2 * sideMargin),
+                  std::max(0.0, height() - topPadding));
+}
+
+double OnboardingDemoStep::belowHeader(double spacing) const {
+    return column().top() + header_.height(column().width()) + spacing;
+}
+
+ViewEnvironment OnboardingDemoStep::sceneEnvironment() const {
+    const EnvironmentValues values = environment();
+    return {values.appearance, values.snapshot || values.onboardingSnapshotMode};
+}
+
+bool OnboardingDemoStep::snapshotMode() const {
+    return environment().onboardingSnapshotMode;
+}
+
+OnboardingRevealModifier& OnboardingDemoStep::addReveal(double delay, double offset) {
+    reveals_.push_back(std::make_unique<OnboardingRevealModifier>(delay, offset));
+    return *reveals_.back();
+}
+
+OnboardingDemoControl* OnboardingDemoStep::addReplay(std::function<void()> action) {
+    auto* replay = new OnboardingDemoControl(QAccessible::Button, QStringLiteral("Replay"), this);
+    replay->setAction(std::move(action));
+    replay->setFocusShape(
+        [](const QRectF& r) { return OverlayStyle::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
+    return replay;
+}
+
+double OnboardingDemoStep::replayOpacity(const OnboardingDemoControl& replay, Clock::TimePoint now) {
+    return BrandLinkButtonStyle::opacity(true, replay.hoverAmount(now), replay.pressAmount(now));
+}
+
+void OnboardingDemoStep::paintScene(QPainter& painter, const OnboardingRevealModifier& reveal,
+                                    const QRectF& frame, Clock::TimePoint now,
+                                    const std::function<void(QPainter&)>& draw) const {
+    // The reveal's bounds take in the scene's shadows and what springs past its edges.
+    paintRevealed(painter, reveal, frame.adjusted(-30, -20, 30, 40), now, [&](QPainter& p) {
+        p.save();
+        p.translate(frame.topLeft());
+        draw(p);
+        p.restore();
+    });
+}
+
+QRectF OnboardingDemoStep::captionRowBelow(const QRectF& scene) {
+    constexpr double spacing = 16;
+    return QRectF(scene.left(), scene.bottom() + spacing, scene.width(), OnboardingCaptionRow::height);
+}
+
+void OnboardingDemoStep::paintCaptions(QPainter& painter, const OnboardingRevealModifier& reveal,
+                                       const OnboardingCaptionRow& row, const QRectF& frame,
+                                       const OnboardingDemoControl& replay, Clock::TimePoint now) const {
+    const double opacity = replayOpacity(replay, now);
+    const Appearance appearance = environment().appearance;
+    paintRevealed(painter, reveal, frame.adjusted(-10, -10, 10, 14), now,
+                  [&](QPainter& p) { row.paint(p, frame, now, appearance, opacity); });
+}
+
+void OnboardingDemoStep::paintRevealed(QPainter& painter, const OnboardingRevealModifier& reveal,
+                                       const QRectF& bounds, Clock::TimePoint now,
+                                       const std::function<void(QPainter&)>& draw) const {
+    reveal.at(now).paint(painter, bounds, draw);
+}
+
+void OnboardingDemoStep::paint(QPainter& painter, Clock::TimePoint now) {
+    const QRectF area = column();
+    const QRectF header(area.left(), area.top(), area.width(), header_.height(area.width()));
+    const Appearance appearance = environment().appearance;
+    // The header never changes: drawn once and kept (its large serif title is filled as outlines
+    // each time it is drawn).
+    paintRevealed(painter, headerReveal_, header, now, [&](QPainter& p) {
+        headerLayer_.paint(
+            p, header.adjusted(-4, -4, 4, 4),
+            QStringLiteral("header %1 %2").arg(int(appearance)).arg(header.width()),
+            [&](QPainter& q) { header_.paint(q, header, appearance); }, deviceScale(painter));
+    });
+    paintBody(painter, now);
+}
+
+double OnboardingDemoStep::deviceScale(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+}
+
+bool OnboardingDemoStep::isAnimating(Clock::TimePoint now) const {
+    if (headerReveal_.isAnimating(now) || isBodyAnimating(now))
+        return true;
+    for (const auto& reveal : reveals_)
+        if (reveal->isAnimating(now))
+            return true;
+    return false;
+}
+
+void OnboardingDemoStep::showEvent(QShowEvent* event) {
+    PaintedView::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    const EnvironmentValues values = environment();
+    const bool still = values.snapshot || values.onboardingSnapshotMode;
+    const Clock::TimePoint now = values.clock->now();
+    headerReveal_.appear(now, values.reduceMotion, still);
+    for (const auto& reveal : reveals_)
+        reveal->appear(now, values.reduceMotion, still);
+    layoutControls();
+    appear();
+    update();
+}
+
+void OnboardingDemoStep::hideEvent(QHideEvent* event) {
+    PaintedView::hideEvent(event);
+    if (!shown_)
+        return;
+    shown_ = false;
+    disappear();
+}
+
+void OnboardingDemoStep::resizeEvent(QResizeEvent* event) {
+    PaintedView::resizeEvent(event);
+    layoutControls();
+}
+
+} // namespace corvelle

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
+#include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
+#include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
+#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QSize>
+#include <vector>
+
+namespace corvelle {
+
+class OnboardingCaptionRow;
+class OnboardingDemoControl;
+
+// What the three demonstration pages share: the page frame (56 points at the sides, 14 at the
+// top), the step header that floats in first, elements revealed one after another, and the life
+// of the page: its timeline starts when it is shown and stops when it is hidden, and in
+// onboarding's snapshot mode it shows its pinned frame at once and starts nothing.
+class OnboardingDemoStep : public PaintedView {
+    Q_OBJECT
+public:
+    static constexpr double sideMargin = 56;
+    static constexpr double topPadding = 14;
+
+    QSize sizeHint() const override { return {860, 502}; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Pane; }
+    QString accessibleText() const override { return header_.title; }
+
+protected:
+    OnboardingDemoStep(OnboardingStepHeader header, QWidget* parent);
+
+    // The page content's column and where the part below the header starts.
+    QRectF column() const;
+    double belowHeader(double spacing) const;
+    // The view environment the scenes are drawn for, and whether onboarding snapshots are drawn.
+    ViewEnvironment sceneEnvironment() const;
+    bool snapshotMode() const;
+
+    // Draws `draw` inside `bounds` as `reveal` shows it at `now`.
+    void paintRevealed(QPainter& painter, const OnboardingRevealModifier& reveal, const QRectF& bounds,
+                       Clock::TimePoint now, const std::function<void(QPainter&)>& draw) const;
+    // The resolution the page is drawn at, for pictures kept across frames.
+    static double deviceScale(const QPainter& painter);
+    // A reveal of this page: it starts with the others when the page is first shown.
+    OnboardingRevealModifier& addReveal(double delay, double offset);
+
+    // The page's Replay control, running `action`.
+    OnboardingDemoControl* addReplay(std::function<void()> action);
+    // The Replay link's opacity as the pointer hovers and presses it.
+    static double replayOpacity(const OnboardingDemoControl& replay, Clock::TimePoint now);
+    // Draws a scene revealed by `reveal` with its origin at `frame`'s top left corner.
+    void paintScene(QPainter& painter, const OnboardingRevealModifier& reveal, const QRectF& frame,
+                    Clock::TimePoint now, const std::function<void(QPainter&)>& draw) const;
+    // Where the caption row sits under a scene.
+    static QRectF captionRowBelow(const QRectF& scene);
+    // Draws the caption row revealed by `reveal`, its Replay link as the pointer leaves it.
+    void paintCaptions(QPainter& painter, const OnboardingRevealModifier& reveal,
+                       const OnboardingCaptionRow& row, const QRectF& frame,
+                       const OnboardingDemoControl& replay, Clock::TimePoint now) const;
+
+    // Starts a timeline as this page's environment asks: still in onboarding snapshots, its
+    // springs eased under reduce motion.
+    template <typename Timeline> void startTimeline(Timeline& timeline) const {
+        const EnvironmentValues values = environment();
+        timeline.setSnapshotMode(values.onboardingSnapshotMode);
+        timeline.setReduceMotion(values.reduceMotion);
+        timeline.appear();
+    }
+    // Has a scene follow a change of its timeline at the environment's time.
+    template <typename Scene> void followScene(Scene& scene, const OnboardingAnimation& animation) const {
+        const EnvironmentValues values = environment();
+        scene.follow(animation, values.clock->now(), values.reduceMotion,
+                     values.snapshot || values.onboardingSnapshotMode);
+    }
+
+    // The page came on screen or went away: start or stop the timeline.
+    virtual void appear() = 0;
+    virtual void disappear() = 0;
+    // Draws everything below the header.
+    virtual void paintBody(QPainter& painter, Clock::TimePoint now) = 0;
+    virtual bool isBodyAnimating(Clock::TimePoint now) const = 0;
+    // Places the page's controls over what it draws.
+    virtual void layoutControls() = 0;
+
+    void paint(QPainter& painter, Clock::TimePoint now) override;
+    bool isAnimating(Clock::TimePoint now) const override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    OnboardingStepHeader header_;
+    OnboardingRevealModifier headerReveal_{0, 14};
+    OnboardingLayerCache headerLayer_;
+    std::vector<std::unique_ptr<OnboardingRevealModifier>> reveals_;
+    bool shown_ = false;
+};
+
+} // namespace corvelle
