@@ -3,7 +3,9 @@
 #include "CorvellePlatform/GuardedApplication.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
+#include "LaunchOptions.h"
 #include "QuitSignals.h"
+#include "SnapshotMode.h"
 
 #include <QDir>
 #include <csignal>
@@ -23,6 +25,13 @@ std::optional<QByteArray> CorvelleApp::platformOverride(const QByteArray& waylan
 
 int CorvelleApp::main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Snapshots are drawn in a world of their own, set up before Qt reads anything.
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k)
+        arguments.append(QString::fromLocal8Bit(argv[k]));
+    if (LaunchOptions::parse(arguments, QDir::currentPath()).renderSnapshots)
+        return SnapshotMode::run(argv[0], arguments, QDir::currentPath());
+
     if (const auto platform =
             platformOverride(qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"), qgetenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", *platform);

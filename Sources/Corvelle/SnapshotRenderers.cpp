@@ -1,18 +1,14 @@
 #include "SnapshotRenderers.h"
 
-namespace corvelle {
+#include "CorvelleOverlay/OverlaySnapshots.h"
 
-namespace {
-[[noreturn]] void missing() {
-    throw SnapshotError(QStringLiteral("this build of Corvelle has no snapshot renderers yet"));
-}
-} // namespace
+namespace corvelle {
 
 SnapshotRenderers SnapshotRenderers::live() {
     return SnapshotRenderers{
-        [](const QString&, QSize) -> QStringList { missing(); },
-        [](const QString&) -> QStringList { missing(); },
-        [](const QString&) -> QStringList { missing(); },
+        [](const QString&, QSize) { return QStringList(); },
+        [](const QString&) { return QStringList(); },
+        &OverlaySnapshots::render,
     };
 }
 

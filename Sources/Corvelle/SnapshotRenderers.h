@@ -1,18 +1,13 @@
 #pragma once
 
+#include "CorvellePlatform/Snapshot/SnapshotFiles.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
 namespace corvelle {
-
-// A renderer that could not write its images; the description is shown to whoever asked.
-class SnapshotError : public std::runtime_error {
-public:
-    explicit SnapshotError(const QString& description) : std::runtime_error(description.toStdString()) {}
-};
 
 // The three renderers of the documentation snapshots, called in this order. Each creates its
 // folder, writes light and dark PNG images and returns the files written, or throws.
@@ -21,7 +16,7 @@ struct SnapshotRenderers {
     std::function<QStringList(const QString& folder)> mainWindow;
     std::function<QStringList(const QString& folder)> overlay;
 
-    // The application's renderers. Until they are built each one fails with SnapshotError.
+    // The application's renderers. Families not built yet write nothing.
     static SnapshotRenderers live();
 };
 

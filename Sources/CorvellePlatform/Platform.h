@@ -20,6 +20,8 @@
 #include "CorvellePlatform/UserNotifications.h"
 #include "CorvellePlatform/WebAuthentication.h"
 
+#include <QDateTime>
+#include <functional>
 #include <memory>
 
 namespace corvelle {
@@ -35,6 +37,8 @@ struct Platform {
     // One clock that stops while the computer sleeps, one that keeps counting through a suspend.
     std::shared_ptr<Clock> monotonic;
     std::shared_ptr<Clock> boottime;
+    // The wall clock's date, in UTC: what dates shown to the user are measured against.
+    std::function<QDateTime()> currentDate;
     Calendar calendar;
     // The displays, and the one conversion between screen space and Qt's coordinates.
     std::shared_ptr<ScreenGeometry> screens;

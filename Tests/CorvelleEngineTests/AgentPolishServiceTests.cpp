@@ -1,6 +1,6 @@
 #include "CorvelleEngine/Agents/AgentPolishService.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 #include "CorvelleShared/AgentReview/AgentReviewStore.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"

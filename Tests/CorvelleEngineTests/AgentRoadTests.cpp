@@ -6,7 +6,7 @@
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 #include "CorvelleAgents/Formats/ProtectedText.h"
 #include "CorvelleEngine/Agents/AgentPolishService.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 #include "CorvelleShared/AgentReview/AgentReviewStore.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"

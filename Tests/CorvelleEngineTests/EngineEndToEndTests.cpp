@@ -3,8 +3,8 @@
 // rewrite service over HTTP, and the real engine on the system clock with a short typing pause.
 #include "CorvelleEngine/API/CorvelleAPI.h"
 #include "CorvelleEngine/Engine/SuggestionEngine.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Platform.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/SuggestionStore.h"

@@ -1,7 +1,7 @@
 #include "CorvelleEngine/Engine/HotKeyCenter.h"
 #include "CorvelleEngine/Engine/SuggestionEngine.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"

@@ -1,5 +1,5 @@
 #include "CorvelleOverlay/OverlayController.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "OverlayTestSupport.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "CorvellePlatform/CancellationToken.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
+#include "CorvellePlatform/Snapshot/StillClock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -164,6 +165,30 @@ TEST_F(SystemClockTest, BothClocksRunCallbacksAndSleepsThroughTheEventLoop) {
         EXPECT_EQ(log[2].substr(0, 10), "sleep woke");
         EXPECT_GE(clock.now() - start, 3ms);
     }
+}
+
+// The snapshot clock: callbacks due at once run on later turns of the event loop, one a turn and
+// in order; later ones never, as time never comes to them.
+TEST_F(SystemClockTest, StillClockRunsOnlyWhatIsDueAtOnce) {
+    StillClock clock(Clock::TimePoint(1h));
+    std::vector<std::string> log;
+    clock.after(0ms, [&] {
+        log.push_back("first");
+        clock.after(-1ms, [&] { log.push_back("again"); });
+    });
+    clock.after(1ns, [&] { log.push_back("never"); });
+    clock.after(0ms, [&] { log.push_back("second"); });
+    auto cancelled = clock.after(0ms, [&] { log.push_back("cancelled"); });
+    cancelled.cancel();
+    CancellationToken token;
+    sleeper(clock, 1ms, token, log, "sleep");
+    EXPECT_TRUE(log.empty());
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "again"}));
+    EXPECT_EQ(clock.now(), Clock::TimePoint(1h));
+    EXPECT_EQ(clock.pendingCount(), 2u);
+    token.cancel();
 }
 
 } // namespace

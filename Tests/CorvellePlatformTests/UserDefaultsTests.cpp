@@ -1,5 +1,5 @@
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvelleShared/Published.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"

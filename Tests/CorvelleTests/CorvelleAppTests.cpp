@@ -191,11 +191,12 @@ TEST_F(CorvelleAppTest, APipeAtMimeappsListNeverHoldsUpStartUp) {
     EXPECT_NE(corvelle.errorOutput().find("not a regular file"), std::string::npos) << "logged";
 }
 
-TEST_F(CorvelleAppTest, RenderingSnapshotsFailsOpenlyUntilTheRenderersExist) {
+TEST_F(CorvelleAppTest, RenderingSnapshotsWritesThePicturesAndEnds) {
     ChildProcess& corvelle = start({"--render-snapshots", (home / "shots").string()});
-    EXPECT_EQ(corvelle.readRest(), "");
-    EXPECT_EQ(corvelle.exitStatus(), 1);
-    EXPECT_NE(corvelle.errorOutput().find("Snapshot rendering failed: "), std::string::npos);
+    const std::string output = corvelle.readRest(std::chrono::minutes(4));
+    EXPECT_EQ(corvelle.exitStatus(std::chrono::minutes(4)), 0) << corvelle.errorOutput();
+    EXPECT_TRUE(output.starts_with((home / "shots/overlay/card-analyzing-light.png").string() + "\n"))
+        << output;
 }
 
 // The main road in the real application: typed into a field, reviewed after the pause, the badge

@@ -26,6 +26,7 @@ Platform Platform::system() {
     platform.secrets = std::make_shared<QtKeychainSecretStore>();
     platform.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
     platform.boottime = std::make_shared<SystemClock>(CLOCK_BOOTTIME);
+    platform.currentDate = &QDateTime::currentDateTimeUtc;
     platform.calendar = Calendar::current();
     platform.screens = std::make_shared<QtScreenGeometry>();
     platform.appearance = std::make_shared<DesktopAppearance>();

@@ -24,6 +24,7 @@ Platform ScriptedPlatform::services() const {
     platform.secrets = secrets_;
     platform.monotonic = clock_;
     platform.boottime = clock_;
+    platform.currentDate = &QDateTime::currentDateTimeUtc;
     platform.hotKeys = hotKeys_;
     // A fixed calendar, so week boundaries do not depend on the machine's locale and zone.
     platform.calendar = Calendar{};

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ScriptedAccessibility.h"
 #include "CorvellePlatform/Scripted/ScriptedAccessibilityTrust.h"
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"

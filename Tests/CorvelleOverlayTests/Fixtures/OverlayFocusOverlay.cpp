@@ -15,8 +15,8 @@
 #include "CorvelleOverlay/AgentReviewPanel.h"
 #include "CorvelleOverlay/OverlayController.h"
 #include "CorvellePlatform/GuardedApplication.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Platform.h"
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

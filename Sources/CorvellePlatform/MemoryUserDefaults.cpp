@@ -1,4 +1,4 @@
-#include "CorvellePlatform/Scripted/MemoryUserDefaults.h"
+#include "CorvellePlatform/MemoryUserDefaults.h"
 
 #include <stdexcept>
 
