@@ -110,6 +110,78 @@ TEST_F(CorvelleAppTest, ASecondStartShowsTheFirstsMainWindowAndContinuesItsSignI
         << "the one-time code is never logged";
 }
 
+// Whether a control or text of that name is on screen in the process's windows.
+bool showsNamed(pid_t process, const std::string& role, const std::string& name) {
+    for (const AccessibleNode& node : AccessibleApplication(process).nodes())
+        if (node.showing && node.role == role && node.name == name)
+            return true;
+    return false;
+}
+
+TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
+    signOut();
+    writeSettings({{"hasCompletedOnboarding", true}});
+    ChildProcess& corvelle = startServing();
+    const pid_t pid = corvelle.pid();
+    // Its tray item (items of earlier tests' programs may still be announced first).
+    std::optional<FakeStatusNotifierWatcher::Item> item;
+    while ((item = tray->waitForItem()) && !item->service.contains(QStringLiteral("-%1-").arg(pid))) {
+    }
+    ASSERT_TRUE(item) << corvelle.errorOutput();
+    const auto tooltip = [&] {
+        const auto tip = tray->toolTip(*item);
+        return tip ? tip->title.toStdString() : std::string("(none)");
+    };
+    EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Not signed in"; })) << tooltip();
+
+    // The panel's Sign In opens the Account page.
+    ASSERT_TRUE(tray->activate(*item, QPoint(0, 0)));
+    ASSERT_TRUE(AccessibleApplication(pid).waitFor("push button", "Sign In"));
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Sign In", "Press"));
+    ASSERT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Email or Google"); }))
+        << corvelle.errorOutput();
+
+    // A sign-in nobody finishes in the browser: Cancel ends it at once and the buttons come back.
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
+    ASSERT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Cancel"); }));
+    ASSERT_TRUE(waitUntil([&] { return !readFile(home / "opened").empty(); }));
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Cancel", "Press"));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto web = AccessibleApplication(pid).find("push button", "Email or Google");
+        return web && web->enabled && !showsNamed(pid, "push button", "Cancel");
+    }));
+    EXPECT_EQ(service.count("/v1/session/exchange"), 0);
+
+    // Now the browser finishes: it follows the page's redirect and opens the callback address,
+    // which starts a second corvelle that hands it over.
+    std::filesystem::remove(home / "opened");
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
+    QNetworkAccessManager browser;
+    QNetworkRequest request(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = browser.get(request);
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const std::string callback = reply->rawHeader("Location").toStdString();
+    reply->deleteLater();
+    EXPECT_EQ(startAgain({callback}), 0);
+
+    // The profile shows on the page; the tray says Corvelle is on.
+    EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "label", "ada@example.com"); })) << corvelle.errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Corvelle is on"; })) << tooltip();
+    EXPECT_TRUE(*finish(KeychainStore::hasSessionToken()).value);
+
+    // Signed out from the page: the page offers the sign-in again, the tray says so, and so does
+    // the panel.
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Sign Out", "Press"));
+    EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Email or Google"); }));
+    EXPECT_FALSE(showsNamed(pid, "label", "ada@example.com"));
+    EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Not signed in"; })) << tooltip();
+    EXPECT_FALSE(*finish(KeychainStore::hasSessionToken()).value);
+    ASSERT_TRUE(tray->activate(*item, QPoint(0, 0)));
+    EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Sign In"); }));
+}
+
 TEST_F(CorvelleAppTest, TheAgentRoadWithARealProxyAndTheNoticeOfNewlyCoveredServers) {
     FakeNotificationServer notifications(desktop().sessionBusAddress());
     ASSERT_EQ(notifications.failure(), "");

@@ -1,20 +1,22 @@
 #include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
 
+#include "CorvelleAgents/AgentPaths.h"
 #include "CorvelleAppUI/MainWindow/LaunchAtLoginControl.h"
 #include "CorvelleAppUI/MainWindow/MainWindowAboutSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowAccountSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowAgentsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowAppsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowBehaviorSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
-#include "CorvelleAppUI/Support/AccountSignInButtons.h"
+#include "CorvelleAppUI/Support/LiveAgentToolControl.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
-#include "CorvelleAppUI/Support/SettingsGroup.h"
-#include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleShared/AgentReview/AgentMessageLog.h"
+#include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "CorvelleShared/Settings/AppUpdates.h"
 
-#include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -54,19 +56,6 @@ private:
     AnimatedValue opacity_;
 };
 
-// A page not built into this window yet.
-QWidget* placeholderPage(MainWindowSection section) {
-    return new SettingsPage(title(section), QStringLiteral("This page is not available yet."));
-}
-
-QCoro::Task<> signIn(AccountModel& account, SignInMethod method) {
-    try {
-        co_await account.signIn(method);
-    } catch (...) {
-        // The account state shows the outcome.
-    }
-}
-
 } // namespace
 
 MainWindowDetail::MainWindowDetail(MainWindowSection section, AccountModel& account, Navigate navigate,
@@ -90,37 +79,17 @@ QWidget* MainWindowDetail::makePage(MainWindowSection section) {
     case MainWindowSection::apps:
         return new MainWindowAppsSection(settings_);
     case MainWindowSection::agents:
-        return makeAgentsPage();
+        return new MainWindowAgentsSection(
+            std::make_shared<LiveAgentToolControl>(AgentPaths::current(), settings_),
+            AgentMessageLog::shared(), AgentToolsReports::shared());
     case MainWindowSection::account:
-        return makeAccountPage();
+        return new MainWindowAccountSection(account_);
     case MainWindowSection::permissions:
         return new MainWindowPermissionsSection(LaunchAtLoginControl::live());
     case MainWindowSection::about:
         return new MainWindowAboutSection(onReplayOnboarding_, stats_, AppUpdates::shared());
     }
-    return placeholderPage(section);
-}
-
-QWidget* MainWindowDetail::makeAgentsPage() {
-    return placeholderPage(MainWindowSection::agents);
-}
-
-// Until the Account page exists: the sign-in a signed-out user needs.
-QWidget* MainWindowDetail::makeAccountPage() {
-    const bool signedOut = account_.state().kind() == AccountState::Kind::signedOut;
-    auto* page = new SettingsPage(title(MainWindowSection::account),
-                                  signedOut ? QStringLiteral("Sign in to get suggestions.")
-                                            : QStringLiteral("Your Corvelle account."));
-    auto* group = new SettingsGroup(QStringLiteral("Sign in"), std::nullopt, nullptr);
-    auto* buttons = new AccountSignInButtons(
-        std::nullopt, [&account = account_](SignInMethod method) { signIn(account, method); }, 32);
-    group->addWidget(buttons);
-    group->setVisible(signedOut);
-    page->addWidget(group);
-    connect(&account_, &AccountModel::stateChanged, group, [group](const AccountState& state) {
-        group->setVisible(state.kind() == AccountState::Kind::signedOut);
-    });
-    return page;
+    return nullptr;
 }
 
 void MainWindowDetail::setSection(MainWindowSection section, bool fade) {

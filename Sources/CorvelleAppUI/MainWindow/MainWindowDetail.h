@@ -37,8 +37,6 @@ public:
 
 private:
     // The AI Agents and Account pages, each in one place so their own views slot in here.
-    QWidget* makeAgentsPage();
-    QWidget* makeAccountPage();
 
     MainWindowSection section_;
     AccountModel& account_;
