@@ -1,0 +1,124 @@
+#pragma once
+
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingSeededGenerator.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
+#include "CorvelleAppUI/Onboarding/OnboardingCaption.h"
+#include "CorvelleAppUI/Onboarding/OnboardingTellDiff.h"
+#include "CorvelleShared/Text/Readability.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace corvelle {
+
+// The live demonstration's story, in order (the scene compares phases by order).
+enum class OnboardingDemoPhase { idle, typing, reading, ready, card, cursor, accepted, sent, replied };
+
+namespace OnboardingDemoPhases {
+inline int rawValue(OnboardingDemoPhase phase) {
+    return int(phase);
+}
+// The phase of 0…8; nothing for any other value.
+std::optional<OnboardingDemoPhase> fromRawValue(int raw);
+} // namespace OnboardingDemoPhases
+
+// The state and script of the live typing demonstration: a reply typed with a human rhythm
+// (a typo corrected), read, offered as a rewrite, accepted by the pointer, sent and answered,
+// in a loop. Every wait goes through OnboardingClock::pause on the injected clock; the scene
+// (OnboardingLiveDemoStep) draws the state and animates each change along the curve it carries.
+// Main thread only.
+class OnboardingLiveDemoTimeline : public QObject {
+    Q_OBJECT
+public:
+    // One entry of the typing script.
+    struct Type {
+        QString text; // typed one character at a time
+    };
+    struct Delete {
+        int count; // characters removed from the end
+    };
+    struct Pause {
+        double seconds;
+    };
+    using Keystroke = std::variant<Type, Delete, Pause>;
+
+    static const QList<Keystroke>& script();
+    // What typing the script produces, and its polished version.
+    static const QString& draft();
+    static const QString& rewrite();
+    static const QStringList& tells();
+    static const QList<OnboardingCaption>& captions();
+    static const OnboardingTellDiff& diff();
+    static const Readability& readability();
+
+    static constexpr std::uint64_t seed = 0x9E3779B97F4A7C1CULL;
+    // Seconds to wait after typing `character` (one grapheme), drawing from `generator`.
+    static double typingWait(QStringView character, OnboardingSeededGenerator& generator);
+    // The caption row's active index in a phase.
+    static int captionIndex(OnboardingDemoPhase phase);
+
+    explicit OnboardingLiveDemoTimeline(OnboardingDemoPhase snapshotPhase = OnboardingDemoPhase::cursor,
+                                        QObject* parent = nullptr);
+    ~OnboardingLiveDemoTimeline() override;
+
+    // Snapshot rendering: appear() shows the snapshot frame and starts nothing.
+    void setSnapshotMode(bool value) { snapshotMode_ = value; }
+    bool snapshotMode() const { return snapshotMode_; }
+    // Read when a run starts; that run keeps its choice.
+    void setReduceMotion(bool value) { reduceMotion_ = value; }
+    bool reduceMotion() const { return reduceMotion_; }
+
+    OnboardingDemoPhase snapshotPhase() const { return snapshotPhase_; }
+    OnboardingDemoPhase phase() const { return phase_; }
+    const QString& typed() const { return typed_; }
+    // The pointer's place along its curve: 0 at the start, 1 on Accept.
+    double cursorProgress() const { return cursorProgress_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    bool cursorPressed() const { return cursorPressed_; }
+    // Raised by one at every accept; the scene's burst fires on each change.
+    int burst() const { return burst_; }
+    int replay() const { return replay_; }
+    int captionIndex() const { return captionIndex(phase_); }
+
+    // The page came into view: the snapshot frame in snapshot mode, else a new run.
+    void appear();
+    // The page went away: the run stops at its pending wait and the state stays as it is.
+    void disappear();
+    // The Replay button: a new run from the start, with the first pass's rhythm.
+    void onReplay();
+    bool isRunning() const { return task_.isRunning(); }
+
+signals:
+    // After every change of the state, with how the scene animates it.
+    void changed(corvelle::OnboardingAnimation animation);
+
+private:
+    static QCoro::Task<> run(QPointer<OnboardingLiveDemoTimeline> self, CancellationToken token);
+    void start();
+    void reset();
+    void applySnapshot();
+    template <typename Change> void commit(OnboardingAnimation animation, Change&& change);
+
+    OnboardingDemoPhase snapshotPhase_;
+    bool snapshotMode_ = false;
+    bool reduceMotion_ = false;
+    bool present_ = false;
+
+    OnboardingDemoPhase phase_ = OnboardingDemoPhase::idle;
+    QString typed_;
+    double cursorProgress_ = 0;
+    bool cursorVisible_ = false;
+    bool cursorPressed_ = false;
+    int burst_ = 0;
+    int replay_ = 0;
+
+    OnboardingTimelineTask task_;
+};
+
+} // namespace corvelle
