@@ -178,8 +178,9 @@ TEST(OnboardingBeforeAfterFrames, WordsShownAndTheirLooksThroughABeat) {
 
     // Beat 2 marked: its cut words red and struck, the other cuts still plain, beat 1's gone.
     const auto marked = BeforeAfter::visibleWords(manager, {2, false, 0, false, false});
-    EXPECT_EQ(shown(marked), QString::fromUtf16(u"pricing numbers from finance still haven’t come in yet, so would it "
-                                                u"maybe be okay if I sent it Thursday instead of Tuesday?"));
+    EXPECT_EQ(shown(marked),
+              QString::fromUtf16(u"pricing numbers from finance still haven’t come in yet, so would it "
+                                 u"maybe be okay if I sent it Thursday instead of Tuesday?"));
     EXPECT_EQ(marked[2].style, Style::marked); // "from"
     EXPECT_EQ(marked[7].style, Style::plain);  // "yet," (beat 3)
     // Applying, one word revealed: the cuts have gone and "Finance’s" shows, tinted.

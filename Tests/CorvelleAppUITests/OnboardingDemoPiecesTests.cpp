@@ -1,0 +1,94 @@
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingAvatar.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
+#include "Support/QtApp.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+TEST(OnboardingAvatar, InitialsAndHue) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* initials;
+    };
+    const std::vector<Case> cases = {
+        {u"#mobile-team", u"#"},
+        {u"Ines Valko", u"IV"},
+        {u"Prof. Ruth Imberg", u"PR"},
+        {u"noor  halden", u"nh"},
+        {u"Helga", u"H"},
+        {u"", u""},
+        {u"E\u0301mile Zola", u"E\u0301Z"}, // a character, not a code unit
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnboardingAvatar::initials(QString::fromUtf16(c.text)), QString::fromUtf16(c.initials));
+    EXPECT_DOUBLE_EQ(OnboardingAvatar::hue(u"Ines Valko"), 220.0 / 360);
+    EXPECT_DOUBLE_EQ(OnboardingAvatar::hue(u""), 0);
+}
+
+TEST(OnboardingAvatar, AHueAboveOneWrapsAround) {
+    // A name whose hue exceeds 0.94 gives a second hue above 1.
+    QString name = "Tobin Varga";
+    while (OnboardingAvatar::hue(name) <= 0.94)
+        name += 'a';
+    const OnboardingAvatar avatar(name, 26);
+    const QColor end = avatar.endColor();
+    ASSERT_TRUE(end.isValid());
+    EXPECT_NEAR(end.hsvHueF(), OnboardingAvatar::hue(name) + 0.06 - 1, 0.002);
+    EXPECT_NEAR(end.hsvSaturationF(), 0.6, 0.005);
+    EXPECT_NEAR(end.valueF(), 0.7, 0.005);
+    EXPECT_EQ(OnboardingAvatar::color(1.25, 0.5, 0.5), OnboardingAvatar::color(0.25, 0.5, 0.5));
+    EXPECT_EQ(OnboardingAvatar::color(-0.25, 0.5, 0.5), OnboardingAvatar::color(0.75, 0.5, 0.5));
+
+    // Drawn, the disc is coloured all the way to its lower right.
+    testing::ensureGuiApp();
+    QImage image(26, 26, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    avatar.paint(painter, {0, 0});
+    painter.end();
+    EXPECT_GT(qAlpha(image.pixel(18, 20)), 200);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+TEST(OnboardingCursor, OutlineStretchesAndPressKeepsTheTip) {
+    const QPainterPath unit = OnboardingCursorShape().path(QRectF(0, 0, 13, 20));
+    EXPECT_EQ(unit.elementCount(), 8);
+    EXPECT_EQ(QPointF(unit.elementAt(3)), QPointF(7, 19.5));
+    const QPainterPath stretched = OnboardingCursorShape().path(QRectF(10, 20, 26, 10));
+    EXPECT_EQ(QPointF(stretched.elementAt(3)), QPointF(24, 29.75));
+    EXPECT_EQ(QPointF(stretched.elementAt(0)), QPointF(10, 20));
+
+    // Pressed, the pointer shrinks towards its tip: the tip's pixel stays dark, the far end moves in.
+    testing::ensureGuiApp();
+    auto render = [](double scale) {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        OnboardingCursor::paint(painter, {10, 10}, scale);
+        return image;
+    };
+    const QImage rest = render(1), pressed = render(OnboardingCursor::pressedScale);
+    EXPECT_LT(qGray(rest.pixel(11, 13)), 100);
+    EXPECT_LT(qGray(pressed.pixel(11, 13)), 100);
+    EXPECT_LT(qGray(rest.pixel(17, 27)), 120);    // near the bottom of the tail at rest
+    EXPECT_GT(qGray(pressed.pixel(17, 27)), 180); // pulled up towards the tip when pressed
+}
+
+TEST(OnboardingCurvePosition, BowsAboveTheStraightLine) {
+    const QPointF from(100, 120), to(300, 200);
+    const OnboardingCurvePosition start{0, from, to}, middle{0.5, from, to}, end{1, from, to};
+    EXPECT_EQ(start.point(), from);
+    EXPECT_EQ(end.point(), to);
+    EXPECT_EQ(middle.control(), QPointF(240, 90));
+    EXPECT_EQ(middle.point(), (from + to) / 4 + middle.control() / 2);
+    // Off the line between the two points: above it and to its right.
+    EXPECT_LT(middle.point().y(), (from.y() + to.y()) / 2);
+}
+
+} // namespace
+} // namespace corvelle
