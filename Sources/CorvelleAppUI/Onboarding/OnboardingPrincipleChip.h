@@ -1,12 +1,35 @@
 #pragma once
 
+#include "CorvelleAppUI/Onboarding/OnboardingPrinciple.h"
+#include "CorvelleShared/Theme/Theme.h"
+
+#include <QRectF>
+
+class QPainter;
+
 namespace corvelle {
 
-// One writing principle's chip in the principles column.
+// One writing principle's chip in the principles column: its symbol in a round badge and its
+// title; while active it is raised on a card with its detail; once applied its badge shows a
+// check mark.
 class OnboardingPrincipleChip {
 public:
     // Before the principle comes into play, while it is applied, afterwards.
     enum class State { idle, active, applied };
+
+    // A chip's look between the states, each part from 0 to 1, so changes can animate.
+    struct Look {
+        double active = 0;  // card, outline, lift and detail
+        double filled = 0;  // the badge in the accent colour
+        double checked = 0; // the check mark in place of the symbol
+
+        static Look of(State state);
+    };
+
+    // The chip's height at `width` in a state (the detail shows only while active).
+    static double height(const OnboardingPrinciple& principle, State state, double width);
+    static void paint(QPainter& painter, const QRectF& rect, const OnboardingPrinciple& principle,
+                      const Look& look, Appearance appearance);
 };
 
 } // namespace corvelle

@@ -2,9 +2,14 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <utility>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace corvelle::Symbols {
 
@@ -53,7 +58,32 @@ double aspect(QStringView name) {
     for (const auto& [known, ratio] : more)
         if (name == known)
             return ratio;
-    return 0;
+    // Onboarding's demonstrations.
+    static const std::map<QString, double> more{
+        {u"number"_s, 0.9},
+        {u"sparkle"_s, 1.0},
+        {u"checkmark.circle.fill"_s, 1.0},
+        {u"checkmark.circle"_s, 1.0},
+        {u"checkmark.seal"_s, 1.0},
+        {u"lightbulb"_s, 0.72},
+        {u"arrowshape.turn.up.left.fill"_s, 1.15},
+        {u"arrow.counterclockwise"_s, 0.95},
+        {u"pencil.line"_s, 1.0},
+        {u"pause.fill"_s, 0.8},
+        {u"cursorarrow.click"_s, 1.0},
+        {u"terminal"_s, 1.15},
+        {u"paperplane.fill"_s, 1.0},
+        {u"text.bubble.fill"_s, 1.1},
+        {u"arrow.up.to.line"_s, 0.85},
+        {u"arrow.down.right"_s, 1.0},
+        {u"scissors"_s, 1.0},
+        {u"cube"_s, 0.95},
+        {u"text.alignleft"_s, 1.0},
+        {u"hand.raised"_s, 0.85},
+        {u"person.wave.2"_s, 1.2},
+    };
+    const auto found = more.find(name.toString());
+    return found == more.end() ? 0 : found->second;
 }
 
 // A four-pointed sparkle with concave sides, `radius` from its centre to each point.
@@ -101,8 +131,222 @@ QSizeF size(QStringView name, double pointSize) {
     return {aspect(name) * pointSize, has(name) ? pointSize : 0};
 }
 
+namespace {
+
+using At = std::function<QPointF(double, double)>;
+
+// The symbols of onboarding's demonstrations. The pen is set up for strokes in `color`.
+void paintMore(QPainter& painter, QStringView name, const At& at, double h, double line, const QColor& color,
+               const QColor& secondary) {
+    auto fill = [&](const QPainterPath& path, const QColor& with) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(with);
+        painter.drawPath(path);
+        painter.restore();
+    };
+    auto polyline = [&](std::initializer_list<QPointF> points) {
+        QPainterPath path;
+        bool first = true;
+        for (const QPointF& p : points) {
+            if (first)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+            first = false;
+        }
+        painter.drawPath(path);
+    };
+
+    if (name == u"number") {
+        painter.drawLine(at(0.38, 0.08), at(0.26, 0.92));
+        painter.drawLine(at(0.74, 0.08), at(0.62, 0.92));
+        painter.drawLine(at(0.1, 0.34), at(0.92, 0.34));
+        painter.drawLine(at(0.06, 0.66), at(0.88, 0.66));
+    } else if (name == u"sparkle") {
+        // A four-pointed star with concave sides.
+        QPainterPath star;
+        star.moveTo(at(0.5, 0));
+        star.quadTo(at(0.56, 0.44), at(1, 0.5));
+        star.quadTo(at(0.56, 0.56), at(0.5, 1));
+        star.quadTo(at(0.44, 0.56), at(0, 0.5));
+        star.quadTo(at(0.44, 0.44), at(0.5, 0));
+        fill(star, color);
+    } else if (name == u"checkmark.circle.fill" || name == u"checkmark.circle") {
+        const QRectF disc(at(0.02, 0.02), at(0.98, 0.98));
+        QPainterPath check;
+        check.moveTo(at(0.28, 0.52));
+        check.lineTo(at(0.44, 0.68));
+        check.lineTo(at(0.72, 0.34));
+        if (name == u"checkmark.circle") {
+            painter.drawEllipse(disc.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+            painter.drawPath(check);
+        } else {
+            QPainterPath circle;
+            circle.addEllipse(disc);
+            fill(circle, secondary);
+            QPen pen = painter.pen();
+            pen.setColor(color);
+            pen.setWidthF(line * 1.15);
+            painter.setPen(pen);
+            painter.drawPath(check);
+        }
+    } else if (name == u"checkmark.seal") {
+        // A rosette of twelve bumps around a check.
+        QPainterPath seal;
+        for (int k = 0; k <= 48; ++k) {
+            const double angle = k / 48.0 * 2 * M_PI;
+            const double r = 0.43 + 0.04 * std::cos(angle * 12);
+            const QPointF p = at(0.5 + r * std::sin(angle), 0.5 - r * std::cos(angle));
+            if (k == 0)
+                seal.moveTo(p);
+            else
+                seal.lineTo(p);
+        }
+        painter.drawPath(seal);
+        polyline({at(0.32, 0.52), at(0.45, 0.65), at(0.68, 0.38)});
+    } else if (name == u"lightbulb") {
+        const QPointF c = at(0.5, 0.36);
+        const double r = 0.34 * h;
+        QPainterPath bulb;
+        bulb.moveTo(at(0.32, 0.72));
+        bulb.cubicTo(at(0.32, 0.58), QPointF(c.x() - r, c.y() + r * 0.55), QPointF(c.x() - r, c.y()));
+        bulb.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 180, -180);
+        bulb.cubicTo(QPointF(c.x() + r, c.y() + r * 0.55), at(0.68, 0.58), at(0.68, 0.72));
+        painter.drawPath(bulb);
+        painter.drawLine(at(0.34, 0.84), at(0.66, 0.84));
+        painter.drawLine(at(0.4, 0.96), at(0.6, 0.96));
+    } else if (name == u"arrowshape.turn.up.left.fill") {
+        QPainterPath arrow;
+        arrow.moveTo(at(0, 0.42));
+        arrow.lineTo(at(0.42, 0.04));
+        arrow.lineTo(at(0.42, 0.26));
+        arrow.cubicTo(at(0.8, 0.26), at(1, 0.5), at(1, 0.96));
+        arrow.cubicTo(at(0.86, 0.7), at(0.66, 0.58), at(0.42, 0.58));
+        arrow.lineTo(at(0.42, 0.8));
+        arrow.closeSubpath();
+        fill(arrow, color);
+    } else if (name == u"arrow.counterclockwise") {
+        const QRectF ring(at(0.1, 0.12), at(0.9, 0.92));
+        painter.drawArc(ring, 100 * 16, 290 * 16);
+        polyline({at(0.16, 0.06), at(0.34, 0.16), at(0.26, 0.36)});
+    } else if (name == u"pencil.line") {
+        QPainterPath pencil;
+        pencil.moveTo(at(0.2, 0.7));
+        pencil.lineTo(at(0.72, 0.18));
+        pencil.lineTo(at(0.86, 0.32));
+        pencil.lineTo(at(0.34, 0.84));
+        pencil.lineTo(at(0.14, 0.9));
+        pencil.closeSubpath();
+        painter.drawPath(pencil);
+        painter.drawLine(at(0.5, 0.96), at(0.98, 0.96));
+    } else if (name == u"pause.fill") {
+        QPainterPath bars;
+        bars.addRoundedRect(QRectF(at(0.1, 0.1), at(0.38, 0.9)), 0.06 * h, 0.06 * h);
+        bars.addRoundedRect(QRectF(at(0.62, 0.1), at(0.9, 0.9)), 0.06 * h, 0.06 * h);
+        fill(bars, color);
+    } else if (name == u"cursorarrow.click") {
+        QPainterPath arrow;
+        arrow.moveTo(at(0.38, 0.36));
+        arrow.lineTo(at(0.38, 0.98));
+        arrow.lineTo(at(0.54, 0.82));
+        arrow.lineTo(at(0.66, 0.98));
+        arrow.lineTo(at(0.76, 0.92));
+        arrow.lineTo(at(0.64, 0.76));
+        arrow.lineTo(at(0.86, 0.74));
+        arrow.closeSubpath();
+        fill(arrow, color);
+        painter.drawLine(at(0.38, 0.04), at(0.38, 0.18));
+        painter.drawLine(at(0.1, 0.34), at(0.22, 0.34));
+        painter.drawLine(at(0.16, 0.12), at(0.26, 0.22));
+        painter.drawLine(at(0.6, 0.12), at(0.5, 0.22));
+    } else if (name == u"terminal") {
+        painter.drawRoundedRect(QRectF(at(0.04, 0.08), at(0.96, 0.92)), 0.12 * h, 0.12 * h);
+        polyline({at(0.22, 0.34), at(0.36, 0.48), at(0.22, 0.62)});
+        painter.drawLine(at(0.46, 0.64), at(0.7, 0.64));
+    } else if (name == u"paperplane.fill") {
+        QPainterPath plane;
+        plane.moveTo(at(0.02, 0.42));
+        plane.lineTo(at(0.98, 0.04));
+        plane.lineTo(at(0.6, 0.98));
+        plane.lineTo(at(0.46, 0.56));
+        plane.closeSubpath();
+        fill(plane, color);
+    } else if (name == u"text.bubble.fill") {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(at(0.02, 0.06), at(0.98, 0.76)), 0.2 * h, 0.2 * h);
+        QPainterPath tail;
+        tail.moveTo(at(0.2, 0.7));
+        tail.lineTo(at(0.16, 0.96));
+        tail.lineTo(at(0.42, 0.72));
+        tail.closeSubpath();
+        bubble = bubble.united(tail);
+        QPainterPath lines;
+        lines.addRoundedRect(QRectF(at(0.2, 0.26), at(0.8, 0.34)), 0.04 * h, 0.04 * h);
+        lines.addRoundedRect(QRectF(at(0.2, 0.46), at(0.62, 0.54)), 0.04 * h, 0.04 * h);
+        fill(bubble.subtracted(lines), color);
+    } else if (name == u"arrow.up.to.line") {
+        painter.drawLine(at(0.08, 0.06), at(0.92, 0.06));
+        painter.drawLine(at(0.5, 0.28), at(0.5, 0.96));
+        polyline({at(0.2, 0.56), at(0.5, 0.26), at(0.8, 0.56)});
+    } else if (name == u"arrow.down.right") {
+        painter.drawLine(at(0.14, 0.14), at(0.86, 0.86));
+        polyline({at(0.36, 0.86), at(0.86, 0.86), at(0.86, 0.36)});
+    } else if (name == u"scissors") {
+        painter.drawEllipse(QRectF(at(0.04, 0.62), at(0.34, 0.94)));
+        painter.drawEllipse(QRectF(at(0.04, 0.06), at(0.34, 0.38)));
+        painter.drawLine(at(0.3, 0.34), at(0.96, 0.78));
+        painter.drawLine(at(0.3, 0.66), at(0.96, 0.22));
+    } else if (name == u"cube") {
+        const QPointF top = at(0.5, 0.04), left = at(0.06, 0.27), right = at(0.94, 0.27);
+        const QPointF middle = at(0.5, 0.5), bottom = at(0.5, 0.96);
+        polyline({top, right, at(0.94, 0.73), bottom, at(0.06, 0.73), left, top});
+        polyline({left, middle, right});
+        painter.drawLine(middle, bottom);
+    } else if (name == u"text.alignleft") {
+        painter.drawLine(at(0.06, 0.16), at(0.94, 0.16));
+        painter.drawLine(at(0.06, 0.39), at(0.66, 0.39));
+        painter.drawLine(at(0.06, 0.62), at(0.94, 0.62));
+        painter.drawLine(at(0.06, 0.85), at(0.56, 0.85));
+    } else if (name == u"hand.raised") {
+        QPainterPath hand;
+        hand.moveTo(at(0.2, 0.5));
+        hand.lineTo(at(0.2, 0.22));
+        hand.moveTo(at(0.4, 0.46));
+        hand.lineTo(at(0.4, 0.06));
+        hand.moveTo(at(0.6, 0.46));
+        hand.lineTo(at(0.6, 0.08));
+        hand.moveTo(at(0.8, 0.5));
+        hand.lineTo(at(0.8, 0.22));
+        painter.drawPath(hand);
+        QPainterPath palm;
+        palm.moveTo(at(0.2, 0.46));
+        palm.lineTo(at(0.2, 0.7));
+        palm.cubicTo(at(0.2, 0.9), at(0.36, 0.98), at(0.52, 0.98));
+        palm.cubicTo(at(0.72, 0.98), at(0.8, 0.86), at(0.8, 0.66));
+        palm.lineTo(at(0.8, 0.46));
+        painter.drawPath(palm);
+    } else if (name == u"person.wave.2") {
+        painter.drawEllipse(QRectF(at(0.34, 0.06), at(0.62, 0.36)));
+        QPainterPath body;
+        body.moveTo(at(0.22, 0.94));
+        body.cubicTo(at(0.22, 0.6), at(0.74, 0.6), at(0.74, 0.94));
+        painter.drawPath(body);
+        painter.drawArc(QRectF(at(0.72, 0.16), at(0.9, 0.52)), -60 * 16, 120 * 16);
+        painter.drawArc(QRectF(at(0.72, 0.06), at(1.0, 0.62)), -60 * 16, 120 * 16);
+        painter.drawArc(QRectF(at(0.06, 0.16), at(0.24, 0.52)), 120 * 16, 120 * 16);
+    }
+}
+
+} // namespace
+
 void paint(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
            const QColor& color) {
+    paint(painter, name, rect, pointSize, weight, color, color);
+}
+
+void paint(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
+           const QColor& color, const QColor& secondary) {
     if (!has(name))
         return;
     const QSizeF box = size(name, pointSize);
@@ -363,6 +607,8 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(at(0.5, 0.88), bar.widthF() / 2 * 1.1, bar.widthF() / 2 * 1.1);
+    } else {
+        paintMore(painter, name, at, h, line, color, secondary);
     }
     painter.restore();
 }

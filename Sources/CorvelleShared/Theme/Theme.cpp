@@ -213,5 +213,13 @@ QFont serif(qreal size) {
     return font;
 }
 
+QFont monospaced(qreal size, QFont::Weight weight) {
+    QFont font(QString::fromLatin1(monospacedFontFamily));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(size * 72.0 / 96.0);
+    font.setWeight(weight);
+    return font;
+}
+
 } // namespace Theme
 } // namespace corvelle

@@ -124,8 +124,12 @@ AdaptiveColor adaptive(const QColor& light, const QColor& dark);
 // font settings. Sizes are in points, one point being one device-independent pixel.
 inline constexpr const char* systemFontFamily = "Inter";
 inline constexpr const char* serifFontFamily = "EB Garamond";
+// Monospaced text (a terminal's), and the glyphs the other two faces lack (block elements such
+// as the typing cursor "▍").
+inline constexpr const char* monospacedFontFamily = "DejaVu Sans Mono";
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 QFont serif(qreal size);
+QFont monospaced(qreal size, QFont::Weight weight = QFont::Normal);
 
 inline constexpr qreal cardCornerRadius = 16;
 inline constexpr qreal controlCornerRadius = 10;

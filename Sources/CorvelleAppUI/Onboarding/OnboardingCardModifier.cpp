@@ -1,0 +1,21 @@
+#include "CorvelleAppUI/Onboarding/OnboardingCardModifier.h"
+
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QPainter>
+
+namespace corvelle {
+
+void OnboardingCardModifier::paintBackground(QPainter& painter, const QRectF& rect,
+                                             Appearance appearance) const {
+    const QPainterPath shape = OverlayStyle::roundedRect(rect, cornerRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (elevated)
+        OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 18, QPointF(0, 8));
+    painter.fillPath(shape, Theme::card().resolved(appearance));
+    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+    painter.restore();
+}
+
+} // namespace corvelle

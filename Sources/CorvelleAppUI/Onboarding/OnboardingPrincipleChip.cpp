@@ -1,0 +1,114 @@
+#include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
+
+#include "CorvelleOverlay/CardChrome.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Theme/Symbols.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace corvelle {
+
+namespace {
+
+constexpr double horizontalPadding = 10;
+constexpr double verticalPadding = 5;
+constexpr double badge = 24;
+constexpr double spacing = 9;
+constexpr double titleHeight = 17;
+const QString check = QStringLiteral("checkmark");
+
+double textWidth(double width) {
+    return std::max(0.0, width - 2 * horizontalPadding - badge - spacing);
+}
+
+TextBlock detailBlock(const OnboardingPrinciple& principle, double width) {
+    return TextBlock(principle.detail, {}, OverlayStyle::font(11), textWidth(width), 0);
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+OnboardingPrincipleChip::Look OnboardingPrincipleChip::Look::of(State state) {
+    switch (state) {
+    case State::idle:
+        return {0, 0, 0};
+    case State::active:
+        return {1, 1, 0};
+    case State::applied:
+        return {0, 1, 1};
+    }
+    return {};
+}
+
+double OnboardingPrincipleChip::height(const OnboardingPrinciple& principle, State state, double width) {
+    double text = titleHeight;
+    if (state == State::active)
+        text += 1 + detailBlock(principle, width).size().height();
+    return std::max(badge, text) + 2 * verticalPadding;
+}
+
+void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
+                                    const OnboardingPrinciple& principle, const Look& look,
+                                    Appearance appearance) {
+    const double active = std::clamp(look.active, 0.0, 1.0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Lifted by 3 % about its leading edge while active.
+    const double lift = 1 + 0.03 * look.active;
+    painter.translate(rect.left(), rect.center().y());
+    painter.scale(lift, lift);
+    painter.translate(-rect.left(), -rect.center().y());
+
+    const QPainterPath shape = OverlayStyle::roundedRect(rect, 12);
+    if (active > 0) {
+        OverlayStyle::drawShadow(painter, shape,
+                                 OverlayStyle::withAlpha(Theme::cardShadow().resolved(appearance), active),
+                                 14, QPointF(0, 4));
+        painter.fillPath(shape, OverlayStyle::withAlpha(Theme::card().resolved(appearance), active));
+        OverlayStyle::strokeInside(
+            painter, shape, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), active), 1.5);
+    }
+
+    const QRectF disc(rect.left() + horizontalPadding, rect.top() + verticalPadding, badge, badge);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(
+        mix(Theme::cardWell().resolved(appearance), Theme::accent().resolved(appearance), look.filled));
+    painter.drawEllipse(disc);
+    const QColor symbolColor = mix(Theme::ink2().resolved(appearance), Qt::white, look.filled);
+    const double checked = std::clamp(look.checked, 0.0, 1.0);
+    if (checked < 1) {
+        painter.setOpacity(1 - checked);
+        Symbols::paint(painter, principle.symbol, disc, 11, Symbols::Weight::bold, symbolColor);
+    }
+    if (checked > 0) {
+        painter.setOpacity(checked);
+        Symbols::paint(painter, check, disc, 10, Symbols::Weight::bold, symbolColor);
+    }
+    painter.setOpacity(1);
+
+    const double x = disc.right() + spacing;
+    const double textTop = rect.top() + verticalPadding +
+                           std::max(0.0, (badge - titleHeight) / 2 * (1 - std::clamp(look.active, 0.0, 1.0)));
+    painter.setFont(OverlayStyle::font(13, QFont::DemiBold));
+    painter.setPen(mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled));
+    painter.drawText(QRectF(x, textTop, textWidth(rect.width()), titleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, principle.title);
+    if (active > 0) {
+        // The detail comes down from under the title while the chip grows.
+        painter.setClipRect(rect);
+        painter.setOpacity(active);
+        detailBlock(principle, rect.width())
+            .paint(painter, QPointF(x, textTop + titleHeight + 1 - 6 * (1 - active)),
+                   Theme::ink2().resolved(appearance));
+    }
+    painter.restore();
+}
+
+} // namespace corvelle

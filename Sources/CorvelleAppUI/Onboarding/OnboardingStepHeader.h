@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CorvelleShared/Theme/Theme.h"
+
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace corvelle {
+
+// A page's heading: the eyebrow in spaced capitals, the serif title and an optional subtitle of at
+// most 560 points, leading-aligned or centred.
+struct OnboardingStepHeader {
+    QString eyebrow;
+    QString title;
+    std::optional<QString> subtitle;
+    Qt::AlignmentFlag alignment = Qt::AlignLeading;
+
+    double height(double width) const;
+    void paint(QPainter& painter, const QRectF& rect, Appearance appearance) const;
+};
+
+} // namespace corvelle
