@@ -59,7 +59,7 @@ double aspect(QStringView name) {
         if (name == known)
             return ratio;
     // Onboarding's demonstrations.
-    static const std::map<QString, double> more{
+    static const std::map<QString, double> demonstrations{
         {u"number"_s, 0.9},
         {u"sparkle"_s, 1.0},
         {u"checkmark.circle.fill"_s, 1.0},
@@ -82,8 +82,8 @@ double aspect(QStringView name) {
         {u"hand.raised"_s, 0.85},
         {u"person.wave.2"_s, 1.2},
     };
-    const auto found = more.find(name.toString());
-    return found == more.end() ? 0 : found->second;
+    const auto found = demonstrations.find(name.toString());
+    return found == demonstrations.end() ? 0 : found->second;
 }
 
 // A four-pointed sparkle with concave sides, `radius` from its centre to each point.
