@@ -76,6 +76,8 @@ QAccessible::State PaintedViewAccessible::state() const {
     state.expanded |= own.expanded;
     state.collapsed |= own.collapsed;
     state.readOnly |= own.readOnly;
+    state.selectable |= own.selectable;
+    state.selected |= own.selected;
     return state;
 }
 

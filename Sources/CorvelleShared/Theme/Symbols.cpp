@@ -1,5 +1,7 @@
 #include "CorvelleShared/Theme/Symbols.h"
 
+#include "CorvelleShared/Theme/SetupSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -83,7 +85,7 @@ double aspect(QStringView name) {
         {u"person.wave.2"_s, 1.2},
     };
     const auto found = demonstrations.find(name.toString());
-    return found == demonstrations.end() ? 0 : found->second;
+    return found == demonstrations.end() ? Setup::aspect(name) : found->second;
 }
 
 // A four-pointed sparkle with concave sides, `radius` from its centre to each point.
@@ -361,7 +363,9 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
 
-    if (name == u"checkmark") {
+    if (Setup::paint(painter, name, at, h, line, color, secondary)) {
+        // Onboarding's setup pages.
+    } else if (name == u"checkmark") {
         QPainterPath path;
         path.moveTo(at(0.1, 0.55));
         path.lineTo(at(0.4, 0.86));
