@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
@@ -77,6 +78,7 @@ QWidget* OnboardingView::makePage(OnboardingStep step) {
     case OnboardingStep::liveDemo:
     case OnboardingStep::agents:
     case OnboardingStep::permission:
+        return new OnboardingPermissionStep(flow_);
     case OnboardingStep::signIn:
     case OnboardingStep::connectAgents:
     case OnboardingStep::finish:

@@ -53,7 +53,7 @@ void OnboardingBlurSlideEffect::reveal(QWidget* widget, double delay, double off
     effect.reveal_.emplace(delay, offset);
     effect.revealStarted_ = false;
     effect.refreshBounds();
-    effect.update();
+    effect.wake();
     if (widget->isVisible()) {
         // Already on screen: it floats in from now.
         QEvent shown(QEvent::Show);
@@ -82,7 +82,7 @@ void OnboardingBlurSlideEffect::setValue(const OnboardingBlurSlideModifier& valu
     from_ = to_ = value;
     progress_.set(1);
     refreshBounds();
-    update();
+    wake();
 }
 
 void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& target, const Curve& curve,
@@ -93,7 +93,7 @@ void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& targe
     progress_.set(0);
     progress_.animate(1, curve, at, delay);
     refreshBounds();
-    update();
+    wake();
     followFrames();
 }
 
@@ -102,7 +102,32 @@ void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const 
     backdrop_ = std::move(paint);
     backdropReach_ = reach;
     refreshBounds();
+    wake();
+}
+
+bool OnboardingBlurSlideEffect::isSettled(Clock::TimePoint now) const {
+    return !backdrop_ && !isAnimating(now) && (!reveal_ || revealStarted_) &&
+           value(now) == OnboardingBlurSlideModifier::identity();
+}
+
+void OnboardingBlurSlideEffect::wake() {
+    // A settled effect stands aside, so the widget paints straight through without an image.
+    setEnabled(!isSettled(now()));
     update();
+}
+
+void OnboardingBlurSlideEffect::standAsideWhenSettled() {
+    if (settlePending_)
+        return;
+    settlePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settlePending_ = false;
+            if (isSettled(now()))
+                setEnabled(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void OnboardingBlurSlideEffect::refreshBounds() {
@@ -134,6 +159,8 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const OnboardingBlurSlideModifier look = value(at);
     if (isAnimating(at))
         followFrames();
+    else if (isSettled(at))
+        standAsideWhenSettled();
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     // Always through an image of the widget, also at the identity: drawing the widget straight
     // onto the painter (drawSource) places it twice as far from the window's origin when the

@@ -14,9 +14,9 @@ namespace corvelle {
 
 // The blur-slide of a live widget: the widget and its children are rendered into an image, and
 // that image is drawn scaled, moved, blurred and faded (OnboardingBlurSlideModifier). At the
-// identity the widget draws straight through. Values move on the clock of the widget's
-// environment, and the window's frame driver repaints the widget while they do, so tests step
-// them frame by frame and snapshots stand still.
+// identity, settled, the effect stands aside (disabled) and the widget draws straight through. Values move on
+// the clock of the widget's environment, and the window's frame driver repaints the widget while they do, so
+// tests step them frame by frame and snapshots stand still.
 //
 // A widget has one effect (Qt allows one), shared by everything that moves it: its reveal, its
 // transitions and, for a card, the shadow drawn outside its rectangle (the backdrop).
@@ -67,6 +67,9 @@ private:
     Clock::TimePoint now() const;
     void refreshBounds();
     void followFrames();
+    bool isSettled(Clock::TimePoint now) const;
+    void wake();
+    void standAsideWhenSettled();
 
     QPointer<QWidget> widget_;
     OnboardingBlurSlideModifier from_;
@@ -77,6 +80,7 @@ private:
     std::function<void(QPainter&, const QRectF&)> backdrop_;
     double backdropReach_ = 0;
     double reach_ = 0;
+    bool settlePending_ = false;
 };
 
 } // namespace corvelle

@@ -9,7 +9,9 @@ namespace corvelle {
 
 OnboardingText::OnboardingText(QString text, Style style, QWidget* parent)
     : PaintedView(parent), text_(std::move(text)), style_(std::move(style)) {
-    QSizePolicy policy(style_.wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Wrapped, its height follows its width: a fixed vertical policy would cap it at one line.
+    QSizePolicy policy(style_.wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                       style_.wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(style_.wraps);
     setSizePolicy(policy);
 }
