@@ -37,7 +37,8 @@ protected:
                          const std::function<void(EnvironmentScope&)>& configure = {},
                          Appearance appearance = Appearance::light) {
         auto* view = new OnboardingView(
-            AccountModel::shared(), onFinish ? std::move(onFinish) : [] {}, step, std::move(pageOverride));
+            {&AccountModel::shared(), cancelSignIn}, onFinish ? std::move(onFinish) : [] {}, step,
+            std::move(pageOverride));
         QWidget* w = window(view, appearance);
         if (configure)
             configure(EnvironmentScope::on(w));
@@ -62,6 +63,9 @@ protected:
         advance(3);
         QCoreApplication::sendPostedEvents();
     }
+
+    // What the sign-in page's Cancel does.
+    std::function<void()> cancelSignIn;
 
 private:
     std::vector<OnboardingView*> views_;

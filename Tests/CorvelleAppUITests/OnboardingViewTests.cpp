@@ -156,7 +156,7 @@ TEST_F(OnboardingViewTest, PageTransitionsSlideInFromTheSideMovedToWhileTheOldPa
 }
 
 TEST_F(OnboardingViewTest, InstalledButtonsShowBusyTitleOnlyAndSecondary) {
-    OnboardingView* view = show({}, Step::permission);
+    OnboardingView* view = show({}, Step::liveDemo);
     OnboardingNavigationBar* bar = view->navigationBar();
     int primaryRuns = 0, secondaryRuns = 0;
     view->flow().setPrimaryOverride(

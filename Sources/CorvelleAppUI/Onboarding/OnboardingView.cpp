@@ -5,9 +5,11 @@
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
+#include "CorvelleShared/Account/AccountModel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,9 +39,13 @@ const OnboardingBlurSlideModifier barAway{0, 20, 0, 0, 1};
 
 } // namespace
 
-OnboardingView::OnboardingView(AccountModel& account, std::function<void()> onFinish,
+OnboardingServices OnboardingServices::live(std::function<void()> cancelSignIn) {
+    return {&AccountModel::shared(), std::move(cancelSignIn)};
+}
+
+OnboardingView::OnboardingView(OnboardingServices services, std::function<void()> onFinish,
                                OnboardingStep initialStep, PageOverride pageOverride, QWidget* parent)
-    : QWidget(parent), account_(&account), onFinish_(std::move(onFinish)),
+    : QWidget(parent), services_(std::move(services)), onFinish_(std::move(onFinish)),
       pageOverride_(std::move(pageOverride)), flow_(initialStep) {
     setMinimumSize(minimumSize);
     resize(minimumSize);
@@ -70,7 +76,6 @@ std::vector<QWidget*> OnboardingView::leavingPages() const {
 QWidget* OnboardingView::makePage(OnboardingStep step) {
     if (pageOverride_)
         return pageOverride_(flow_);
-    (void)account_;
     switch (step) {
     case OnboardingStep::welcome:
         return new OnboardingWelcomeStep(flow_);
@@ -80,6 +85,7 @@ QWidget* OnboardingView::makePage(OnboardingStep step) {
     case OnboardingStep::permission:
         return new OnboardingPermissionStep(flow_);
     case OnboardingStep::signIn:
+        return new OnboardingSignInStep(flow_, *services_.account, std::nullopt, services_.cancelSignIn);
     case OnboardingStep::connectAgents:
     case OnboardingStep::finish:
         break;
@@ -107,7 +113,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
 
     if (QWidget* old = page_) {
         page_ = nullptr;
-        if (animated) {
+        if (animated && !old->size().isEmpty()) {
             // The page's own drawing only, on nothing: the window's paper shows around it.
             const double ratio = devicePixelRatioF();
             QPixmap picture(old->size() * ratio);

@@ -13,6 +13,18 @@ namespace corvelle {
 class AccountModel;
 class OnboardingNavigationBar;
 
+// What the onboarding pages work with besides the flow.
+struct OnboardingServices {
+    // The account the sign-in and finish pages show and change.
+    AccountModel* account = nullptr;
+    // Ends a sign-in that waits for the browser (the service client's presenter); none leaves the
+    // sign-in page without Cancel.
+    std::function<void()> cancelSignIn;
+
+    // The application's: the shared account model.
+    static OnboardingServices live(std::function<void()> cancelSignIn = {});
+};
+
 // The whole content of the onboarding window, 860 × 600 at least: it owns the flow, shows the
 // page of the current step (built anew at every change of step) and lays the navigation bar
 // over the bottom of every page but the welcome page.
@@ -29,7 +41,7 @@ public:
     // Builds a page in place of the step's own (the snapshot renderer's scenes).
     using PageOverride = std::function<QWidget*(OnboardingFlow&)>;
 
-    OnboardingView(AccountModel& account, std::function<void()> onFinish,
+    OnboardingView(OnboardingServices services, std::function<void()> onFinish,
                    OnboardingStep initialStep = OnboardingStep::welcome, PageOverride pageOverride = {},
                    QWidget* parent = nullptr);
     ~OnboardingView() override;
@@ -64,7 +76,7 @@ private:
     void showBar(bool shown, bool animated, const Curve& curve);
     Curve transitionCurve() const;
 
-    AccountModel* account_;
+    OnboardingServices services_;
     std::function<void()> onFinish_;
     PageOverride pageOverride_;
     OnboardingFlow flow_;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace corvelle {
 
@@ -65,8 +66,28 @@ Clock::TimePoint OnboardingBlurSlideEffect::now() const {
     return widget_ ? EnvironmentValues::at(widget_).clock->now() : Clock::TimePoint{};
 }
 
+void OnboardingBlurSlideEffect::shake() {
+    ++shakes_;
+    if (widget_ && widget_->isVisible() && !EnvironmentValues::at(widget_).snapshot) {
+        // From where the last one stands, one whole step further.
+        shake_.set(shakes_ - 1);
+        shake_.animate(shakes_, Curve::linear(0.4), now());
+    } else {
+        shake_.set(shakes_);
+    }
+    refreshBounds();
+    wake();
+    followFrames();
+}
+
+double OnboardingBlurSlideEffect::shakeOffset(Clock::TimePoint now) const {
+    return 7 * std::sin(shake_.value(now) * std::numbers::pi * 4);
+}
+
 OnboardingBlurSlideModifier OnboardingBlurSlideEffect::value(Clock::TimePoint now) const {
-    const OnboardingBlurSlideModifier own = mix(from_, to_, progress_.value(now));
+    OnboardingBlurSlideModifier own = mix(from_, to_, progress_.value(now));
+    if (shake_.isAnimating(now))
+        own.x += shakeOffset(now);
     if (!reveal_)
         return own;
     const OnboardingBlurSlideModifier revealed = reveal_->at(now);
@@ -75,7 +96,7 @@ OnboardingBlurSlideModifier OnboardingBlurSlideEffect::value(Clock::TimePoint no
 }
 
 bool OnboardingBlurSlideEffect::isAnimating(Clock::TimePoint now) const {
-    return progress_.isAnimating(now) || (reveal_ && reveal_->isAnimating(now));
+    return progress_.isAnimating(now) || shake_.isAnimating(now) || (reveal_ && reveal_->isAnimating(now));
 }
 
 void OnboardingBlurSlideEffect::setValue(const OnboardingBlurSlideModifier& value) {
@@ -132,7 +153,8 @@ void OnboardingBlurSlideEffect::standAsideWhenSettled() {
 
 void OnboardingBlurSlideEffect::refreshBounds() {
     const QSizeF size = widget_ ? QSizeF(widget_->size()) : QSizeF();
-    double reach = std::max(reachOf(from_, size), reachOf(to_, size)) + backdropReach_;
+    double reach =
+        std::max(reachOf(from_, size), reachOf(to_, size)) + backdropReach_ + (shakes_ > 0 ? 7 : 0);
     if (reveal_)
         reach += reachOf(reveal_->at(Clock::TimePoint{}), size);
     if (reach != reach_) {
@@ -165,7 +187,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     // Always through an image of the widget, also at the identity: drawing the widget straight
     // onto the painter (drawSource) places it twice as far from the window's origin when the
     // window is rendered into an image.
-    if (look.opacity <= 0.001 || look.scale <= 0)
+    if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty())
         return;
     QPoint offset;
     const QPixmap image = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);

@@ -53,6 +53,13 @@ public:
     // Moves from the current look to `target` along `curve`, starting `delay` seconds from now.
     void animate(const OnboardingBlurSlideModifier& target, const Curve& curve, double delay = 0);
 
+    // One shake (OnboardingShake): the widget swings left and right twice, up to 7 points, over
+    // 0.4 s (linear), and ends where it was. A shake during a shake starts a new one.
+    void shake();
+    int shakes() const { return shakes_; }
+    // The shake's horizontal offset at that instant.
+    double shakeOffset(Clock::TimePoint now) const;
+
     // Paints behind the widget in its own coordinates, reaching up to `reach` points outside its
     // rectangle: a card's shadow. It moves and fades with the widget.
     void setBackdrop(std::function<void(QPainter&, const QRectF&)> paint, double reach);
@@ -81,6 +88,8 @@ private:
     double backdropReach_ = 0;
     double reach_ = 0;
     bool settlePending_ = false;
+    int shakes_ = 0;
+    AnimatedValue shake_{0};
 };
 
 } // namespace corvelle

@@ -13,6 +13,91 @@ OnboardingSwapView::OnboardingSwapView(QWidget* parent) : QWidget(parent) {
     layout_->setSpacing(0);
 }
 
+OnboardingSwapView::~OnboardingSwapView() {
+    if (!floating_)
+        return;
+    // Floating views live in the parent; they go with the place.
+    delete current_.data();
+    for (const QPointer<QWidget>& view : leaving_)
+        delete view.data();
+}
+
+void OnboardingSwapView::setFloating(bool floating) {
+    if (floating == floating_)
+        return;
+    floating_ = floating;
+    // Without a layout of its own, layouts ask the place (and so its view) for its height at a
+    // width rather than an empty layout.
+    if (floating) {
+        delete layout_;
+        layout_ = nullptr;
+    } else {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(0);
+    }
+}
+
+QWidget* OnboardingSwapView::host() const {
+    return floating_ && parentWidget() ? parentWidget() : const_cast<OnboardingSwapView*>(this);
+}
+
+void OnboardingSwapView::place(QWidget* view) {
+    if (!floating_ || !view)
+        return;
+    if (view->parentWidget() != host())
+        view->setParent(host());
+    view->setGeometry(host() == this ? rect() : geometry());
+    view->setVisible(!isHidden());
+    view->raise();
+}
+
+QSize OnboardingSwapView::sizeHint() const {
+    return floating_ ? (current_ ? current_->sizeHint() : QSize(0, 0)) : QWidget::sizeHint();
+}
+
+QSize OnboardingSwapView::minimumSizeHint() const {
+    return floating_ ? (current_ ? current_->minimumSizeHint() : QSize(0, 0)) : QWidget::minimumSizeHint();
+}
+
+bool OnboardingSwapView::hasHeightForWidth() const {
+    return floating_ ? current_ && current_->hasHeightForWidth() : QWidget::hasHeightForWidth();
+}
+
+int OnboardingSwapView::heightForWidth(int width) const {
+    return floating_ ? (current_ ? current_->heightForWidth(width) : 0) : QWidget::heightForWidth(width);
+}
+
+bool OnboardingSwapView::event(QEvent* event) {
+    if (floating_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            place(current_);
+            break;
+        case QEvent::Hide:
+            if (current_)
+                current_->hide();
+            for (const QPointer<QWidget>& view : leaving_)
+                if (view)
+                    view->hide();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool OnboardingSwapView::eventFilter(QObject* watched, QEvent* event) {
+    // A floating view's new size hint is the place's.
+    if (floating_ && watched == current_ && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
 std::vector<QWidget*> OnboardingSwapView::leaving() const {
     std::vector<QWidget*> views;
     for (const QPointer<QWidget>& view : leaving_)
@@ -26,7 +111,9 @@ void OnboardingSwapView::swap(QWidget* view, const OnboardingBlurSlideModifier& 
     if (QWidget* old = current_) {
         current_ = nullptr;
         const QRect where = old->geometry();
-        layout_->removeWidget(old);
+        old->removeEventFilter(this);
+        if (!floating_)
+            layout_->removeWidget(old);
         if (animated) {
             // It keeps its place, no longer takes clicks, and goes once it has left.
             old->setGeometry(where);
@@ -45,13 +132,20 @@ void OnboardingSwapView::swap(QWidget* view, const OnboardingBlurSlideModifier& 
     if (!view)
         return;
     current_ = view;
-    layout_->addWidget(view);
+    if (floating_) {
+        view->installEventFilter(this);
+        place(view);
+        updateGeometry();
+    } else {
+        layout_->addWidget(view);
+    }
     if (animated) {
         OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(view);
         effect.setValue(enter);
         effect.animate({}, curve);
     }
-    view->show();
+    if (!floating_ || !isHidden())
+        view->show();
 }
 
 } // namespace corvelle
