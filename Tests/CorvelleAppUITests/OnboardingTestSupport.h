@@ -37,7 +37,7 @@ protected:
                          const std::function<void(EnvironmentScope&)>& configure = {},
                          Appearance appearance = Appearance::light) {
         auto* view = new OnboardingView(
-            {&AccountModel::shared(), cancelSignIn}, onFinish ? std::move(onFinish) : [] {}, step,
+            {&AccountModel::shared(), cancelSignIn, hasTray}, onFinish ? std::move(onFinish) : [] {}, step,
             std::move(pageOverride));
         QWidget* w = window(view, appearance);
         if (configure)
@@ -66,6 +66,7 @@ protected:
 
     // What the sign-in page's Cancel does.
     std::function<void()> cancelSignIn;
+    std::function<bool()> hasTray;
 
 private:
     std::vector<OnboardingView*> views_;

@@ -24,6 +24,8 @@ public:
     // The button Return presses while the navigation bar is absent (the welcome page's); none
     // leaves Return to the bar's primary button.
     virtual PaintedButton* defaultButton() const { return nullptr; }
+    // A page drawn from the window's top edge rather than below its top padding pads itself.
+    virtual bool extendsUnderTopPadding() const { return false; }
 
     bool hasAppeared() const { return appeared_; }
     bool hasDisappeared() const { return disappeared_; }

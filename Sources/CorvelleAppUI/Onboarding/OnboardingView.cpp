@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
@@ -39,8 +40,9 @@ const OnboardingBlurSlideModifier barAway{0, 20, 0, 0, 1};
 
 } // namespace
 
-OnboardingServices OnboardingServices::live(std::function<void()> cancelSignIn) {
-    return {&AccountModel::shared(), std::move(cancelSignIn)};
+OnboardingServices OnboardingServices::live(std::function<void()> cancelSignIn,
+                                            std::function<bool()> hasTray) {
+    return {&AccountModel::shared(), std::move(cancelSignIn), std::move(hasTray)};
 }
 
 OnboardingView::OnboardingView(OnboardingServices services, std::function<void()> onFinish,
@@ -86,16 +88,22 @@ QWidget* OnboardingView::makePage(OnboardingStep step) {
         return new OnboardingPermissionStep(flow_);
     case OnboardingStep::signIn:
         return new OnboardingSignInStep(flow_, *services_.account, std::nullopt, services_.cancelSignIn);
-    case OnboardingStep::connectAgents:
     case OnboardingStep::finish:
+        return new OnboardingFinishStep(flow_, *services_.account,
+                                        !services_.hasTray || services_.hasTray()
+                                            ? OnboardingHome::tray
+                                            : OnboardingHome::applicationsMenu);
+    case OnboardingStep::connectAgents:
         break;
     }
     return new OnboardingPlaceholderStep(flow_, step);
 }
 
-QRect OnboardingView::pageRect(OnboardingStep step) const {
+QRect OnboardingView::pageRect(OnboardingStep step, const QWidget* page) const {
     const int bottom = step == OnboardingStep::welcome ? 0 : OnboardingNavigationBar::height;
-    return QRect(0, topPadding, width(), std::max(0, height() - topPadding - bottom));
+    const auto* onboardingPage = qobject_cast<const OnboardingPage*>(page);
+    const int top = onboardingPage && onboardingPage->extendsUnderTopPadding() ? 0 : topPadding;
+    return QRect(0, top, width(), std::max(0, height() - top - bottom));
 }
 
 Curve OnboardingView::transitionCurve() const {
@@ -144,7 +152,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
     step_ = step;
     QWidget* page = makePage(step);
     page->setParent(this);
-    page->setGeometry(pageRect(step));
+    page->setGeometry(pageRect(step, page));
     page->stackUnder(bar_);
     page_ = page;
     if (animated) {
@@ -207,7 +215,7 @@ void OnboardingView::paintEvent(QPaintEvent*) {
 void OnboardingView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (page_)
-        page_->setGeometry(pageRect(step_));
+        page_->setGeometry(pageRect(step_, page_));
     bar_->setGeometry(0, height() - OnboardingNavigationBar::height, width(),
                       OnboardingNavigationBar::height);
 }

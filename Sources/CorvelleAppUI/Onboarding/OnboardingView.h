@@ -20,9 +20,13 @@ struct OnboardingServices {
     // Ends a sign-in that waits for the browser (the service client's presenter); none leaves the
     // sign-in page without Cancel.
     std::function<void()> cancelSignIn;
+    // Whether the desktop shows a tray (the finish page points at it, else at the applications
+    // menu); none counts as a tray.
+    std::function<bool()> hasTray;
 
     // The application's: the shared account model.
-    static OnboardingServices live(std::function<void()> cancelSignIn = {});
+    static OnboardingServices live(std::function<void()> cancelSignIn = {},
+                                   std::function<bool()> hasTray = {});
 };
 
 // The whole content of the onboarding window, 860 × 600 at least: it owns the flow, shows the
@@ -71,7 +75,7 @@ protected:
 
 private:
     QWidget* makePage(OnboardingStep step);
-    QRect pageRect(OnboardingStep step) const;
+    QRect pageRect(OnboardingStep step, const QWidget* page) const;
     void showStep(OnboardingStep step, bool animated);
     void showBar(bool shown, bool animated, const Curve& curve);
     Curve transitionCurve() const;

@@ -126,8 +126,16 @@ void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const 
     wake();
 }
 
+void OnboardingBlurSlideEffect::setOverlay(std::function<void(QPainter&, const QRectF&)> paint,
+                                           double reach) {
+    overlay_ = std::move(paint);
+    overlayReach_ = reach;
+    refreshBounds();
+    wake();
+}
+
 bool OnboardingBlurSlideEffect::isSettled(Clock::TimePoint now) const {
-    return !backdrop_ && !isAnimating(now) && (!reveal_ || revealStarted_) &&
+    return !backdrop_ && !overlay_ && !isAnimating(now) && (!reveal_ || revealStarted_) &&
            value(now) == OnboardingBlurSlideModifier::identity();
 }
 
@@ -153,8 +161,8 @@ void OnboardingBlurSlideEffect::standAsideWhenSettled() {
 
 void OnboardingBlurSlideEffect::refreshBounds() {
     const QSizeF size = widget_ ? QSizeF(widget_->size()) : QSizeF();
-    double reach =
-        std::max(reachOf(from_, size), reachOf(to_, size)) + backdropReach_ + (shakes_ > 0 ? 7 : 0);
+    double reach = std::max(reachOf(from_, size), reachOf(to_, size)) +
+                   std::max(backdropReach_, overlayReach_) + (shakes_ > 0 ? 7 : 0);
     if (reveal_)
         reach += reachOf(reveal_->at(Clock::TimePoint{}), size);
     if (reach != reach_) {
@@ -202,6 +210,12 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             p.restore();
         }
         p.drawPixmap(imageRect, image, QRectF(image.rect()));
+        if (overlay_) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            overlay_(p, bounds);
+            p.restore();
+        }
     };
 
     painter->save();
@@ -219,10 +233,9 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         // The rendered widget, its backdrop included, blurred as one picture. What the blur takes
         // away needs no pixels: it is drawn at about one pixel per 1.5 / blur points.
         const double margin = std::ceil(look.blur * 1.5);
-        const QRectF area =
-            imageRect
-                .united(bounds.adjusted(-backdropReach_, -backdropReach_, backdropReach_, backdropReach_))
-                .adjusted(-margin, -margin, margin, margin);
+        const double reach = std::max(backdropReach_, overlayReach_);
+        const QRectF area = imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
+                                .adjusted(-margin, -margin, margin, margin);
         const double device = std::max(1.0, std::sqrt(std::abs(painter->deviceTransform().determinant())));
         const double pixelScale = std::clamp(3 / look.blur, 0.5, device);
         QImage picture(

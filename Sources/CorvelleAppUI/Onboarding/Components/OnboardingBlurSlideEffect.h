@@ -63,6 +63,9 @@ public:
     // Paints behind the widget in its own coordinates, reaching up to `reach` points outside its
     // rectangle: a card's shadow. It moves and fades with the widget.
     void setBackdrop(std::function<void(QPainter&, const QRectF&)> paint, double reach);
+    // Paints over the widget in its own coordinates, reaching up to `reach` points outside its
+    // rectangle: a badge overhanging a corner.
+    void setOverlay(std::function<void(QPainter&, const QRectF&)> paint, double reach);
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
@@ -86,6 +89,8 @@ private:
     bool revealStarted_ = false;
     std::function<void(QPainter&, const QRectF&)> backdrop_;
     double backdropReach_ = 0;
+    std::function<void(QPainter&, const QRectF&)> overlay_;
+    double overlayReach_ = 0;
     double reach_ = 0;
     bool settlePending_ = false;
     int shakes_ = 0;
