@@ -38,7 +38,7 @@ TEST_F(LivePermissionsTest, StatusOverTheLiveInputsOrTheOverride) {
         for (const AccountState& account : accounts)
             for (const bool enabled : {false, true})
                 for (const auto& override : overrides) {
-                    platform.accessibility().setTrusted(trusted);
+                    platform.trust().setTrusted(trusted);
                     PermissionsManager::setSharedForTesting(nullptr);
                     AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, account));
                     AppSettings::shared().setIsEnabled(enabled);
@@ -58,7 +58,7 @@ TEST_F(LivePermissionsTest, StatusOverTheLiveInputsOrTheOverride) {
 }
 
 TEST_F(LivePermissionsTest, ChangesArriveOnceTheStoresHoldTheNewValues) {
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     PermissionsManager::setSharedForTesting(nullptr);
     AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::loading()));
     auto* host = new QWidget;
@@ -67,7 +67,7 @@ TEST_F(LivePermissionsTest, ChangesArriveOnceTheStoresHoldTheNewValues) {
     std::vector<SettingsAppStatus> seen;
     QObject::connect(&live, &SettingsLivePermissions::changed, [&] { seen.push_back(live.status()); });
 
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     PermissionsManager::shared().refresh();
     QCoreApplication::sendPostedEvents();
     AppSettings::shared().setIsEnabled(false); // announced before it is stored

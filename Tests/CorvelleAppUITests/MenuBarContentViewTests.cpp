@@ -295,7 +295,7 @@ TEST_F(MenuBarContentTest, FixesCloseThePanelAndSignInOpensTheAccountPage) {
     EXPECT_EQ(events, (std::vector<std::string>{"dismiss", "open main window"}));
 
     events.clear();
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     auto* fix = find<PaintedButton>("Fix");
     ASSERT_TRUE(fix);
     fix->trigger();

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         testing::resetViewStores();
-        platform.accessibility().setTrusted(false);
+        platform.trust().setTrusted(false);
         AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedOut()));
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ TEST_F(MenuBarExtraTest, TheIconAndTooltipFollowTheStatus) {
 
     EXPECT_TRUE(shows(SettingsAppStatus::needsAccessibility()));
     EXPECT_EQ(platform.tray().toolTip(), "Corvelle: Needs Accessibility");
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     PermissionsManager::shared().refresh();
     settle();
     EXPECT_TRUE(shows(SettingsAppStatus::needsAccount(SettingsAccountNeed::signIn)));
@@ -72,7 +72,7 @@ TEST_F(MenuBarExtraTest, TheIconAndTooltipFollowTheStatus) {
 }
 
 TEST_F(MenuBarExtraTest, AClickOpensThePanelAtThePointerAndItsSwitchPauses) {
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));
     extra = std::make_unique<MenuBarExtra>([this] { ++mainWindowOpenings; });
     extra->show();
