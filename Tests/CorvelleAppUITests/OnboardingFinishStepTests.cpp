@@ -47,7 +47,8 @@ class OnboardingFinishTest : public testing::OnboardingTest {
 protected:
     OnboardingFinishStep* open(bool trusted, AccountState state,
                                const std::function<void(EnvironmentScope&)>& configure = {}) {
-        platform.accessibility().setTrusted(trusted);
+        platform.trust().setTrusted(trusted);
+        platform.trust().refresh();
         PermissionsManager::setSharedForTesting(nullptr);
         AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, std::move(state)));
         view = show(
@@ -100,13 +101,13 @@ TEST_F(OnboardingFinishTest, NotReadyStillFinishesAndFollowsAGrantWithoutLeaving
     EXPECT_EQ(step->pills()[0]->text(), "Accessibility: set up later");
     EXPECT_EQ(step->currentSendOff().title, "One thing left before your first message");
 
-    platform.accessibility().setTrusted(true);
+    platform.trust().setTrusted(true);
     PermissionsManager::shared().refresh();
     EXPECT_EQ(view->navigationBar()->primaryAction().title, "Start writing");
     EXPECT_EQ(view->navigationBar()->primaryAction().systemImage, "arrow.right");
     EXPECT_EQ(view->flow().step(), Step::finish);
 
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     PermissionsManager::shared().refresh();
     view->navigationBar()->primaryButton()->trigger();
     EXPECT_EQ(finishes, 1);
@@ -128,7 +129,7 @@ TEST_F(OnboardingFinishTest, LoadingAndUnavailableCountAsSignedIn) {
 }
 
 TEST_F(OnboardingFinishTest, SnapshotValuesDecideTheirPillsAndTheBadgeStandsComplete) {
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     PermissionsManager::setSharedForTesting(nullptr);
     AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn(ada)));
     view = show(

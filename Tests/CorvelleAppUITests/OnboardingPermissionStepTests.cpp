@@ -18,7 +18,10 @@ protected:
     // The permission page in the window, with the desktop's accessibility as given.
     OnboardingPermissionStep* open(bool trusted,
                                    const std::function<void(EnvironmentScope&)>& configure = {}) {
-        platform.accessibility().setTrusted(trusted);
+        platform.trust().setTrusted(trusted);
+        platform.trust().refresh();
+        // The desktop's switch is turned by the test, not by the request.
+        platform.trust().setRequestGrants(false);
         PermissionsManager::setSharedForTesting(nullptr);
         view = show({}, Step::permission, {}, configure);
         QObject::connect(&view->flow(), &OnboardingFlow::stepChanged,
@@ -27,7 +30,7 @@ protected:
     }
     // The desktop's switch changes; the page's polling sees it within a second.
     void desktopSwitches(bool on) {
-        platform.accessibility().setTrusted(on);
+        platform.trust().setTrusted(on);
         advance(1);
     }
     QString primaryTitle() const { return view->navigationBar()->primaryAction().title; }
@@ -54,13 +57,13 @@ TEST_F(OnboardingPermissionTest, MissingAccessOffersToTurnItOnOrLater) {
     // Later: on to sign-in, nothing asked of the desktop.
     view->navigationBar()->secondaryButton()->trigger();
     EXPECT_EQ(steps, std::vector<Step>{Step::signIn});
-    EXPECT_EQ(platform.accessibility().trustRequests(), 0);
+    EXPECT_EQ(platform.trust().requests(), 0);
 }
 
 TEST_F(OnboardingPermissionTest, TheGrantArrivingCelebratesAndMovesOnOnce1Point7SecondsLater) {
     OnboardingPermissionStep* page = open(false);
     view->navigationBar()->primaryButton()->trigger();
-    EXPECT_EQ(platform.accessibility().trustRequests(), 1);
+    EXPECT_EQ(platform.trust().requests(), 1);
     EXPECT_TRUE(page->requested());
     EXPECT_TRUE(page->isSpinnerShown());
     EXPECT_EQ(page->statusDetail(), "Waiting for the desktop to switch accessibility on…");
@@ -109,7 +112,7 @@ TEST_F(OnboardingPermissionTest, LeavingBeforeTheAdvanceCancelsItAndStopsPolling
 
     // Gone, the page no longer polls: a switch now is not seen until someone asks.
     view->flow().advance();
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     advance(3);
     EXPECT_TRUE(PermissionsManager::shared().isAccessibilityGranted());
 }
@@ -130,7 +133,7 @@ TEST_F(OnboardingPermissionTest, ASecondGrantRestartsTheWait) {
     OnboardingPermissionStep* page = open(false);
     desktopSwitches(true);
     const auto switchNow = [&](bool on) {
-        platform.accessibility().setTrusted(on);
+        platform.trust().setTrusted(on);
         PermissionsManager::shared().refresh();
     };
     advance(0.5);
@@ -145,7 +148,7 @@ TEST_F(OnboardingPermissionTest, ASecondGrantRestartsTheWait) {
 }
 
 TEST_F(OnboardingPermissionTest, SnapshotLooksStandStillAndNeverCelebrate) {
-    platform.accessibility().setTrusted(false);
+    platform.trust().setTrusted(false);
     PermissionsManager::setSharedForTesting(nullptr);
     for (const bool granted : {true, false}) {
         OnboardingView* still = show(
@@ -158,11 +161,11 @@ TEST_F(OnboardingPermissionTest, SnapshotLooksStandStillAndNeverCelebrate) {
                   granted ? "Continue" : "Turn On Accessibility");
         EXPECT_EQ(page->illustration()->pointerOnToggle(), true);
         EXPECT_FALSE(page->illustration()->isDemonstrating());
-        platform.accessibility().setTrusted(!granted);
+        platform.trust().setTrusted(!granted);
         advance(2);
         EXPECT_FALSE(page->isCelebrating());
         EXPECT_EQ(page->granted(), granted);
-        platform.accessibility().setTrusted(false);
+        platform.trust().setTrusted(false);
     }
 }
 
