@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Support/AgentToolControlling.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "KitTestSupport.h"
@@ -37,8 +38,8 @@ protected:
                          const std::function<void(EnvironmentScope&)>& configure = {},
                          Appearance appearance = Appearance::light) {
         auto* view = new OnboardingView(
-            {&AccountModel::shared(), cancelSignIn, hasTray}, onFinish ? std::move(onFinish) : [] {}, step,
-            std::move(pageOverride));
+            {&AccountModel::shared(), cancelSignIn, hasTray, agentControl},
+            onFinish ? std::move(onFinish) : [] {}, step, std::move(pageOverride));
         QWidget* w = window(view, appearance);
         if (configure)
             configure(EnvironmentScope::on(w));
@@ -67,6 +68,8 @@ protected:
     // What the sign-in page's Cancel does.
     std::function<void()> cancelSignIn;
     std::function<bool()> hasTray;
+    // The switch the connect-agents page uses; none leaves that step a plain page.
+    std::shared_ptr<AgentToolControlling> agentControl;
 
 private:
     std::vector<OnboardingView*> views_;
