@@ -13,6 +13,8 @@
 #include <QAccessibleActionInterface>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace corvelle {
 namespace {
@@ -221,6 +223,37 @@ TEST_F(OnboardingComponentTest, SwapViewLetsTheOldViewLeaveWhileTheNewOneEnters)
     EXPECT_TRUE(old.isNull()); // gone once it has left
     EXPECT_TRUE(place->leaving().empty());
     EXPECT_EQ(OnboardingBlurSlideEffect::on(second).value(), OnboardingBlurSlideModifier::identity());
+}
+
+TEST_F(OnboardingComponentTest, SwappingOutTheFocusedViewHandsTheFocusToTheEnclosingView) {
+    // A page that takes the focus, holding the place and a control after it (the bar's Back).
+    auto* page = new QWidget;
+    page->setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(page);
+    auto* place = new OnboardingSwapView;
+    column->addWidget(place);
+    auto* after = new QPushButton("Back");
+    column->addWidget(after);
+    QWidget* w = scene(page);
+    w->show();
+    QApplication::setActiveWindow(w);
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated);
+        auto* card = new QWidget;
+        auto* button = new QPushButton("Sign in", card);
+        button->setFocusPolicy(Qt::StrongFocus);
+        place->swap(card, OnboardingBlurSlideModifier::standard(), OnboardingBlurSlideModifier::standard(),
+                    Curve::easeOut(0.3), false);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        place->swap(new Block(Qt::blue), OnboardingBlurSlideModifier::standard(),
+                    OnboardingBlurSlideModifier::standard(), Curve::easeOut(0.3), animated);
+        advance(1);
+        EXPECT_TRUE(page->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+        EXPECT_FALSE(after->hasFocus());
+    }
 }
 
 TEST_F(OnboardingComponentTest, HeaderWrapsItsSubtitleAndNamesItselfByTitle) {

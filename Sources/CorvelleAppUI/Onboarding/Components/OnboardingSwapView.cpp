@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace corvelle {
@@ -110,6 +111,17 @@ void OnboardingSwapView::swap(QWidget* view, const OnboardingBlurSlideModifier& 
                               const OnboardingBlurSlideModifier& leave, const Curve& curve, bool animated) {
     if (QWidget* old = current_) {
         current_ = nullptr;
+        if (old->isAncestorOf(QApplication::focusWidget()) || old->hasFocus()) {
+            // The keyboard focus leaves with the view, to the nearest enclosing view that takes it:
+            // Tab and Return start again from there, not at whatever control comes next.
+            QWidget* holder = parentWidget();
+            while (holder && holder->focusPolicy() == Qt::NoFocus)
+                holder = holder->parentWidget();
+            if (holder)
+                holder->setFocus(Qt::OtherFocusReason);
+            else
+                QApplication::focusWidget()->clearFocus();
+        }
         const QRect where = old->geometry();
         old->removeEventFilter(this);
         if (!floating_)
