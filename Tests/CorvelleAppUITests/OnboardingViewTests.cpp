@@ -66,6 +66,32 @@ TEST_F(OnboardingViewTest, WelcomeHasNoBarReturnSeesItWorkAndTheBarFollowsTheFlo
     EXPECT_EQ(finishes, 0);
 }
 
+TEST_F(OnboardingViewTest, EachPageStartsAfreshForTheKeyboardWithItsControlsBeforeTheBars) {
+    agentControl.reset();
+    OnboardingView* view = show({}, Step::signIn);
+    view->window()->show();
+    QApplication::setActiveWindow(view->window());
+    view->setFocus();
+    OnboardingNavigationBar* bar = view->navigationBar();
+    settle();
+
+    // Tab from the view: the sign-in page's first button, before anything of the bar.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &tab);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(view->page()->isAncestorOf(first)) << first->metaObject()->className();
+
+    // The focus on Back (where Qt puts it when the page disables its focused control), then the
+    // page moves on by itself: Return must go forward, not back.
+    bar->backButton()->setFocus(Qt::TabFocusReason);
+    view->flow().advance();
+    EXPECT_EQ(view->flow().step(), Step::connectAgents);
+    EXPECT_TRUE(view->hasFocus());
+    pressReturn(view);
+    EXPECT_EQ(view->flow().step(), Step::finish);
+}
+
 TEST_F(OnboardingViewTest, DotsJumpOnlyToReachedStepsAndSayWhichStepTheyAre) {
     OnboardingView* view = show({}, Step::agents);
     OnboardingProgressDots* dots = view->navigationBar()->dots();

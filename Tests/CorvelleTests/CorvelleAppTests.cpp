@@ -12,6 +12,7 @@
 #include "Support/EventLoop.h"
 #include "Support/FakeNotificationServer.h"
 #include "Support/FakeRewriteService.h"
+#include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/FieldApp.h"
 #include "Support/PrivateSecretService.h"
 #include "Support/TempDir.h"
@@ -337,6 +338,150 @@ TEST_F(CorvelleAppTest, RenderingSnapshotsFailsOpenlyUntilTheRenderersExist) {
     EXPECT_EQ(corvelle.readRest(), "");
     EXPECT_EQ(corvelle.exitStatus(), 1);
     EXPECT_NE(corvelle.errorOutput().find("Snapshot rendering failed: "), std::string::npos);
+}
+
+// Onboarding in the real application, walked as a person walks it: keys and clicks only, since a
+// Qt program started while the desktop's accessibility is off stays off the accessibility bus.
+class OnboardingRoadTest : public CorvelleAppTest {
+protected:
+    void SetUp() override {
+        CorvelleAppTest::SetUp();
+        if (IsSkipped())
+            return;
+        signOut();
+        // A tray host, as on a desktop with a tray: the finish page points at it.
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(desktop());
+        ASSERT_EQ(watcher->failure(), "");
+        // A Cursor whose Slack server onboarding is to wrap.
+        writeFile(
+            home / "home/.cursor/mcp.json",
+            json{{"mcpServers",
+                  {{"slack", {{"command", "npx"}, {"args", {"-y", "@modelcontextprotocol/server-slack"}}}}}}}
+                .dump(2));
+    }
+
+    bool accessibilityEnabled() const {
+        std::string answer;
+        desktop().run({"busctl", "--user", "get-property", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
+                       "IsEnabled"},
+                      &answer);
+        return answer.find("true") != std::string::npos;
+    }
+    void setAccessibility(bool on) {
+        ASSERT_EQ(desktop().run({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                 "org.a11y.Status", "IsEnabled", "b", on ? "true" : "false"}),
+                  0);
+    }
+    // The onboarding window of the process, when it shows.
+    std::optional<ProgramWindow> onboardingWindow(pid_t process) const {
+        for (const auto& window : windows(process))
+            if (window.title == "Corvelle" && window.geometry.size() == QSize(860, 600))
+                return window;
+        return std::nullopt;
+    }
+    // How many times the process has shown that step so far.
+    static int shown(const ChildProcess& corvelle, const std::string& step) {
+        const std::string line = "Onboarding shows the " + step + " step";
+        const std::string log = corvelle.errorOutput();
+        int count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    }
+    static bool waitForStep(const ChildProcess& corvelle, const std::string& step, int times = 1) {
+        return waitUntil([&] { return shown(corvelle, step) >= times; });
+    }
+    // The one-time code as the service's page hands it to the browser, opened like the browser
+    // opens a corvelle: address (a second start).
+    void playTheBrowser() {
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
+        const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
+        EXPECT_TRUE(page.path().startsWith("/sign-in")) << page.toString().toStdString();
+        QNetworkAccessManager browser;
+        QNetworkRequest request(page);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = browser.get(request);
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const std::string callback = reply->rawHeader("Location").toStdString();
+        reply->deleteLater();
+        ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
+        EXPECT_EQ(startAgain({callback}), 0);
+    }
+
+    std::unique_ptr<FakeStatusNotifierWatcher> watcher;
+};
+
+TEST_F(OnboardingRoadTest, AFirstStartWalksEveryStepAndCompletionKeepsItAwayUntilAskedFor) {
+    setAccessibility(false);
+    ChildProcess& corvelle = startServing();
+    ASSERT_TRUE(waitForStep(corvelle, "welcome")) << corvelle.errorOutput();
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = onboardingWindow(corvelle.pid())).has_value(); }));
+    // Into the window, on its empty top edge (a click takes no control's focus).
+    click(desktop().display(), window->geometry.topLeft() + QPoint(430, 12));
+    XTestKeyboard keyboard(desktop().display());
+    ASSERT_TRUE(keyboard.isOpen());
+
+    // The welcome's own button, then Continue through the tour.
+    keyboard.press("Return");
+    ASSERT_TRUE(waitForStep(corvelle, "beforeAfter")) << corvelle.errorOutput();
+    for (const char* step : {"liveDemo", "agents", "permission"}) {
+        keyboard.press("Return");
+        ASSERT_TRUE(waitForStep(corvelle, step)) << step << "\n" << corvelle.errorOutput();
+    }
+
+    // Turn On Accessibility switches the desktop's accessibility on; the page sees it and moves on
+    // by itself.
+    EXPECT_FALSE(accessibilityEnabled());
+    keyboard.press("Return");
+    EXPECT_TRUE(waitUntil([&] { return accessibilityEnabled(); }));
+    ASSERT_TRUE(waitForStep(corvelle, "signIn")) << corvelle.errorOutput();
+
+    // Tab reaches the page's first sign-in button before the bar; the browser opens the service's
+    // page, and the sign-in into an existing account moves on by itself.
+    keyboard.press("Tab");
+    keyboard.press("space");
+    playTheBrowser();
+    EXPECT_TRUE(waitUntil([&] { return service.count("/v1/session/exchange") == 1; }))
+        << corvelle.errorOutput();
+    ASSERT_TRUE(waitForStep(corvelle, "connectAgents")) << corvelle.errorOutput();
+
+    // Polish my AI tools wraps Cursor's server, and the page moves on by itself.
+    keyboard.press("Return");
+    ASSERT_TRUE(waitForStep(corvelle, "finish")) << corvelle.errorOutput();
+    const json slack = json::parse(readFile(home / "home/.cursor/mcp.json")).at("mcpServers").at("slack");
+    EXPECT_EQ(slack.at("command"), paths().shim().string());
+    EXPECT_NE(slack.dump().find("@modelcontextprotocol/server-slack"), std::string::npos) << slack.dump();
+
+    // Start writing: completion recorded and the window gone; ready, so no main window either.
+    keyboard.press("Return");
+    EXPECT_TRUE(waitUntil([&] { return settings().value("hasCompletedOnboarding", false); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !onboardingWindow(corvelle.pid()) && windows(corvelle.pid()).empty();
+    })) << corvelle.errorOutput();
+    EXPECT_EQ(settings().value("polishedAgents", json::array()), json::array({"cursor"}));
+    for (const char* step :
+         {"welcome", "beforeAfter", "liveDemo", "agents", "permission", "signIn", "connectAgents", "finish"})
+        EXPECT_EQ(shown(corvelle, step), 1) << step;
+
+    // A second start hands --onboarding over: shown again.
+    EXPECT_EQ(startAgain({"--onboarding"}), 0);
+    EXPECT_TRUE(waitForStep(corvelle, "welcome", 2));
+    EXPECT_TRUE(waitUntil([&] { return onboardingWindow(corvelle.pid()).has_value(); }));
+    ::kill(corvelle.pid(), SIGTERM);
+    EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
+
+    // The next start opens nothing (the choice of onboarding is made before it says it runs).
+    ChildProcess& next = startServing();
+    EXPECT_TRUE(waitUntil([&] { return next.errorOutput().find("is running") != std::string::npos; }));
+    EXPECT_EQ(shown(next, "welcome"), 0) << next.errorOutput();
+    ::kill(next.pid(), SIGTERM);
+    EXPECT_EQ(next.exitStatus(), 0) << next.errorOutput();
+
+    // Asked for at start: shown.
+    ChildProcess& asked = start({"--onboarding"});
+    EXPECT_TRUE(waitForStep(asked, "welcome")) << asked.errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return onboardingWindow(asked.pid()).has_value(); }));
 }
 
 // The main road in the real application: typed into a field, reviewed after the pause, the badge

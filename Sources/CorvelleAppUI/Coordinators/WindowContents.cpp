@@ -1,6 +1,8 @@
 #include "CorvelleAppUI/Coordinators/WindowContents.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingView.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -96,8 +98,17 @@ WindowContents WindowContents::placeholders() {
     return WindowContents{&mainPlaceholder, &onboardingPlaceholder};
 }
 
-WindowContents WindowContents::standard() {
-    return placeholders();
+WindowContents WindowContents::standard(std::function<void()> cancelSignIn) {
+    WindowContents contents = placeholders();
+    contents.onboarding = [cancelSignIn](QWidget* window, std::function<void()> onFinish) -> QWidget* {
+        const auto hasTray = [] {
+            const std::shared_ptr<TrayIcon>& tray = Platform::current().tray;
+            return !tray || tray->host() != TrayHost::none;
+        };
+        return new OnboardingView(OnboardingServices::live(cancelSignIn, hasTray), std::move(onFinish),
+                                  OnboardingStep::welcome, {}, window);
+    };
+    return contents;
 }
 
 } // namespace corvelle

@@ -3,18 +3,23 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingConnectAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Support/LiveAgentToolControl.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleShared/Settings/AppSettings.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <array>
 
 namespace corvelle {
 
@@ -38,11 +43,20 @@ private:
 // The bar's way in and out.
 const OnboardingBlurSlideModifier barAway{0, 20, 0, 0, 1};
 
+Q_LOGGING_CATEGORY(onboardingLog, "corvelle.onboarding")
+
+const char* stepName(OnboardingStep step) {
+    static constexpr std::array names{"welcome",    "beforeAfter", "liveDemo",      "agents",
+                                      "permission", "signIn",      "connectAgents", "finish"};
+    return names[std::size_t(OnboardingSteps::rawValue(step))];
+}
+
 } // namespace
 
 OnboardingServices OnboardingServices::live(std::function<void()> cancelSignIn,
                                             std::function<bool()> hasTray) {
-    return {&AccountModel::shared(), std::move(cancelSignIn), std::move(hasTray)};
+    return {&AccountModel::shared(), std::move(cancelSignIn), std::move(hasTray),
+            std::make_shared<LiveAgentToolControl>(AgentPaths::current(), AppSettings::shared())};
 }
 
 OnboardingView::OnboardingView(OnboardingServices services, std::function<void()> onFinish,
@@ -84,6 +98,7 @@ QWidget* OnboardingView::makePage(OnboardingStep step) {
     case OnboardingStep::beforeAfter:
     case OnboardingStep::liveDemo:
     case OnboardingStep::agents:
+        break;
     case OnboardingStep::permission:
         return new OnboardingPermissionStep(flow_);
     case OnboardingStep::signIn:
@@ -94,6 +109,8 @@ QWidget* OnboardingView::makePage(OnboardingStep step) {
                                             ? OnboardingHome::tray
                                             : OnboardingHome::applicationsMenu);
     case OnboardingStep::connectAgents:
+        if (services_.agentControl)
+            return new OnboardingConnectAgentsStep(flow_, *services_.agentControl);
         break;
     }
     return new OnboardingPlaceholderStep(flow_, step);
@@ -140,7 +157,10 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
             QPointer<QWidget> going(image);
             environment.clock->after(seconds(curve.duration), [going] { delete going.data(); });
         }
-        if (old->isAncestorOf(QApplication::focusWidget()))
+        // A new page starts afresh for the keyboard: Tab reaches its first control and Return its
+        // default, wherever the focus was (Back, or the bar's button that took it from a control
+        // the old page disabled).
+        if (isAncestorOf(QApplication::focusWidget()))
             setFocus(Qt::OtherFocusReason);
         // Hidden now, so its timers and polling stop with the step; deleted once whatever runs
         // in it (the button that moved the flow) has returned.
@@ -163,6 +183,29 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
     }
     page->show();
     showBar(step != OnboardingStep::welcome, animated, curve);
+    orderFocusChain();
+    qCInfo(onboardingLog, "Onboarding shows the %s step", stepName(step));
+}
+
+void OnboardingView::orderFocusChain() {
+    // Tab goes through the page's controls, then the bar's, whatever order they were made in.
+    std::vector<QWidget*> pageControls;
+    std::vector<QWidget*> barControls;
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (page_ && page_->isAncestorOf(widget))
+            pageControls.push_back(widget);
+        else if (bar_->isAncestorOf(widget))
+            barControls.push_back(widget);
+    }
+    QWidget* previous = this;
+    for (auto* controls : {&pageControls, &barControls})
+        for (QWidget* control : *controls) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
 }
 
 void OnboardingView::showBar(bool shown, bool animated, const Curve& curve) {

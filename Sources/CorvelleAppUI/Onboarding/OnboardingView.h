@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace corvelle {
 
 class AccountModel;
+class AgentToolControlling;
 class OnboardingNavigationBar;
 
 // What the onboarding pages work with besides the flow.
@@ -23,8 +25,11 @@ struct OnboardingServices {
     // Whether the desktop shows a tray (the finish page points at it, else at the applications
     // menu); none counts as a tray.
     std::function<bool()> hasTray;
+    // The switch the connect-agents page turns the AI tools on with.
+    std::shared_ptr<AgentToolControlling> agentControl;
 
-    // The application's: the shared account model.
+    // The application's: the shared account model and the switch over the tools' real
+    // configuration files.
     static OnboardingServices live(std::function<void()> cancelSignIn = {},
                                    std::function<bool()> hasTray = {});
 };
@@ -78,6 +83,7 @@ private:
     QRect pageRect(OnboardingStep step, const QWidget* page) const;
     void showStep(OnboardingStep step, bool animated);
     void showBar(bool shown, bool animated, const Curve& curve);
+    void orderFocusChain();
     Curve transitionCurve() const;
 
     OnboardingServices services_;
