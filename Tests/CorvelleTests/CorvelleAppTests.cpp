@@ -155,6 +155,19 @@ protected:
         return status;
     }
 
+    // Where the service's sign-in page sends the browser at its end (a corvelle: address).
+    static std::string callbackOf(const QUrl& page) {
+        QNetworkAccessManager browser;
+        QNetworkRequest request(page);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = browser.get(request);
+        if (!waitUntil([&] { return reply->isFinished(); }))
+            return {};
+        const std::string callback = reply->rawHeader("Location").toStdString();
+        reply->deleteLater();
+        return callback;
+    }
+
     std::vector<ProgramWindow> windows(pid_t process, bool viewableOnly = true) const {
         auto all = windowsOf(desktop().display(), process);
         std::erase_if(all, [&](const ProgramWindow& w) { return viewableOnly && !w.viewable; });
@@ -236,13 +249,7 @@ TEST_F(CorvelleAppTest, ASecondStartShowsTheFirstsMainWindowAndContinuesItsSignI
     const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
     EXPECT_EQ(page.path(), "/sign-in");
     // The page ends at the callback address, which the browser opens: a second corvelle.
-    QNetworkAccessManager browser;
-    QNetworkRequest request(page);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = browser.get(request);
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    const std::string callback = reply->rawHeader("Location").toStdString();
-    reply->deleteLater();
+    const std::string callback = callbackOf(page);
     ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
     EXPECT_EQ(startAgain({callback}), 0);
     EXPECT_TRUE(waitUntil([&] { return service.count("/v1/session/exchange") == 1; })) << first.errorOutput();
@@ -397,13 +404,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
         const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
         EXPECT_TRUE(page.path().startsWith("/sign-in")) << page.toString().toStdString();
-        QNetworkAccessManager browser;
-        QNetworkRequest request(page);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = browser.get(request);
-        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-        const std::string callback = reply->rawHeader("Location").toStdString();
-        reply->deleteLater();
+        const std::string callback = callbackOf(page);
         ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
         EXPECT_EQ(startAgain({callback}), 0);
     }

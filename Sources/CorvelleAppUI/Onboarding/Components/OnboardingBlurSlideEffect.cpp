@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -47,6 +48,16 @@ OnboardingBlurSlideEffect& OnboardingBlurSlideEffect::on(QWidget* widget) {
 
 OnboardingBlurSlideEffect* OnboardingBlurSlideEffect::find(const QWidget* widget) {
     return qobject_cast<OnboardingBlurSlideEffect*>(widget->graphicsEffect());
+}
+
+void OnboardingBlurSlideEffect::reveal(QLayout* layout, double delay, double offset) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget())
+            reveal(widget, delay, offset);
+        else if (QLayout* inner = item->layout())
+            reveal(inner, delay, offset);
+    }
 }
 
 void OnboardingBlurSlideEffect::reveal(QWidget* widget, double delay, double offset) {

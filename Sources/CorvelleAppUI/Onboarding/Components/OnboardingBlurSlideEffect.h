@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 
+class QLayout;
 class QWidget;
 
 namespace corvelle {
@@ -39,6 +40,8 @@ public:
     // blurred by 8 until, `delay` seconds after it shows, it settles with the gentle spring.
     // Under reduce motion it only fades in (ease-out 0.3 s); in snapshots it is there at once.
     static void reveal(QWidget* widget, double delay, double offset);
+    // The same for every widget of the layout and of the layouts inside it.
+    static void reveal(QLayout* layout, double delay, double offset);
 
     // The look at that instant.
     OnboardingBlurSlideModifier value(Clock::TimePoint now) const;

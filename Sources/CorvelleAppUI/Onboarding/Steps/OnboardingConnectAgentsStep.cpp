@@ -80,16 +80,6 @@ QWidget* errorLabel(const QString& error) {
     return label;
 }
 
-void revealAll(QLayout* layout, double delay, double offset) {
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* widget = item->widget())
-            OnboardingBlurSlideEffect::reveal(widget, delay, offset);
-        else if (QLayout* inner = item->layout())
-            revealAll(inner, delay, offset);
-    }
-}
-
 } // namespace
 
 OnboardingAgentToolEntry::OnboardingAgentToolEntry(const OnboardingAgentToolsModel::Row& row, bool ruled,
@@ -222,7 +212,7 @@ void OnboardingConnectAgentsStep::build() {
     list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     tools->addWidget(list);
     columns->addLayout(tools, 1);
-    revealAll(tools, 0.1, 14);
+    OnboardingBlurSlideEffect::reveal(tools, 0.1, 14);
 
     auto* promises = new QVBoxLayout;
     promises->setContentsMargins(0, 4, 0, 0);

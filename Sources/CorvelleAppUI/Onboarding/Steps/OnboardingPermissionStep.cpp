@@ -80,16 +80,6 @@ QWidget* statusIconView(bool granted) {
     return new Check;
 }
 
-void revealAll(QLayout* layout, double delay, double offset) {
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* widget = item->widget())
-            OnboardingBlurSlideEffect::reveal(widget, delay, offset);
-        else if (QLayout* inner = item->layout())
-            revealAll(inner, delay, offset);
-    }
-}
-
 } // namespace
 
 OnboardingPermissionStep::OnboardingPermissionStep(OnboardingFlow& flow, std::optional<bool> snapshotGranted,
@@ -168,7 +158,7 @@ OnboardingPermissionStep::OnboardingPermissionStep(OnboardingFlow& flow, std::op
         {.font = Theme::systemFont(12), .foreground = Theme::ink2(), .lineSpacing = 2}));
 
     columns->addLayout(left, 1);
-    revealAll(left, 0.1, 14);
+    OnboardingBlurSlideEffect::reveal(left, 0.1, 14);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(10);
@@ -180,7 +170,7 @@ OnboardingPermissionStep::OnboardingPermissionStep(OnboardingFlow& flow, std::op
     right->addWidget(caption_);
     right->addStretch(1);
     columns->addLayout(right, 0);
-    revealAll(right, 0.18, 20);
+    OnboardingBlurSlideEffect::reveal(right, 0.18, 20);
 
     showState(false);
 }
