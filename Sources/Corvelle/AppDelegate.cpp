@@ -66,7 +66,12 @@ AppDelegate::Parts AppDelegate::Parts::live() {
     parts.statusItem = [](std::function<void()> openMainWindow) -> std::unique_ptr<AppController> {
         return std::make_unique<StatusItem>(std::move(openMainWindow));
     };
-    parts.windows = [] { return std::make_unique<WindowCoordinator>(); };
+    parts.windows = [client = std::weak_ptr<CorvelleAPI>(api)] {
+        return std::make_unique<WindowCoordinator>(WindowContents::standard([client] {
+            if (const auto api = client.lock(); api && api->signInPresenter())
+                api->signInPresenter()->cancel();
+        }));
+    };
     parts.overlayDemo = [] { OverlayDemo::run(SuggestionStore::shared()); };
     parts.snapshots = SnapshotRenderers::live();
     return parts;

@@ -17,6 +17,9 @@
 #include "Support/SocketProbe.h"
 #include "Support/TempDir.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -144,6 +147,19 @@ protected:
         const auto [status, errors] = later.get();
         EXPECT_EQ(status, 0) << errors;
         return status;
+    }
+
+    // Where the service's sign-in page sends the browser at its end (a corvelle: address).
+    static std::string callbackOf(const QUrl& page) {
+        QNetworkAccessManager browser;
+        QNetworkRequest request(page);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = browser.get(request);
+        if (!waitUntil([&] { return reply->isFinished(); }))
+            return {};
+        const std::string callback = reply->rawHeader("Location").toStdString();
+        reply->deleteLater();
+        return callback;
     }
 
     std::vector<ProgramWindow> windows(pid_t process, bool viewableOnly = true) const {

@@ -6,9 +6,6 @@
 #include "Support/FieldApp.h"
 #include "Support/XTestKeyboard.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <X11/X.h>
 #include <sys/wait.h>
 
@@ -94,13 +91,7 @@ TEST_F(CorvelleAppTest, ASecondStartShowsTheFirstsMainWindowAndContinuesItsSignI
     const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
     EXPECT_EQ(page.path(), "/sign-in");
     // The page ends at the callback address, which the browser opens: a second corvelle.
-    QNetworkAccessManager browser;
-    QNetworkRequest request(page);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = browser.get(request);
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    const std::string callback = reply->rawHeader("Location").toStdString();
-    reply->deleteLater();
+    const std::string callback = callbackOf(page);
     ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
     EXPECT_EQ(startAgain({callback}), 0);
     EXPECT_TRUE(waitUntil([&] { return service.count("/v1/session/exchange") == 1; })) << first.errorOutput();
@@ -157,13 +148,7 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     std::filesystem::remove(home / "opened");
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
-    QNetworkAccessManager browser;
-    QNetworkRequest request(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = browser.get(request);
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    const std::string callback = reply->rawHeader("Location").toStdString();
-    reply->deleteLater();
+    const std::string callback = callbackOf(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
     EXPECT_EQ(startAgain({callback}), 0);
 
     // The profile shows on the page; the tray says Corvelle is on.
@@ -269,6 +254,139 @@ TEST_F(CorvelleAppTest, RenderingSnapshotsWritesThePicturesAndEnds) {
     EXPECT_EQ(corvelle.exitStatus(std::chrono::minutes(4)), 0) << corvelle.errorOutput();
     EXPECT_TRUE(output.starts_with((home / "shots/overlay/card-analyzing-light.png").string() + "\n"))
         << output;
+}
+
+// Onboarding in the real application, walked as a person walks it: keys and clicks only, since a
+// Qt program started while the desktop's accessibility is off stays off the accessibility bus.
+class OnboardingRoadTest : public CorvelleAppTest {
+protected:
+    void SetUp() override {
+        CorvelleAppTest::SetUp();
+        if (IsSkipped())
+            return;
+        signOut();
+        // A Cursor whose Slack server onboarding is to wrap.
+        writeFile(
+            home / "home/.cursor/mcp.json",
+            json{{"mcpServers",
+                  {{"slack", {{"command", "npx"}, {"args", {"-y", "@modelcontextprotocol/server-slack"}}}}}}}
+                .dump(2));
+    }
+
+    bool accessibilityEnabled() const {
+        std::string answer;
+        desktop().run({"busctl", "--user", "get-property", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",
+                       "IsEnabled"},
+                      &answer);
+        return answer.find("true") != std::string::npos;
+    }
+    void setAccessibility(bool on) {
+        ASSERT_EQ(desktop().run({"busctl", "--user", "set-property", "org.a11y.Bus", "/org/a11y/bus",
+                                 "org.a11y.Status", "IsEnabled", "b", on ? "true" : "false"}),
+                  0);
+    }
+    // The onboarding window of the process, when it shows.
+    std::optional<ProgramWindow> onboardingWindow(pid_t process) const {
+        for (const auto& window : windows(process))
+            if (window.title == "Corvelle" && window.geometry.size() == QSize(860, 600))
+                return window;
+        return std::nullopt;
+    }
+    // How many times the process has shown that step so far.
+    static int shown(const ChildProcess& corvelle, const std::string& step) {
+        const std::string line = "Onboarding shows the " + step + " step";
+        const std::string log = corvelle.errorOutput();
+        int count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    }
+    static bool waitForStep(const ChildProcess& corvelle, const std::string& step, int times = 1) {
+        return waitUntil([&] { return shown(corvelle, step) >= times; });
+    }
+    // The one-time code as the service's page hands it to the browser, opened like the browser
+    // opens a corvelle: address (a second start).
+    void playTheBrowser() {
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
+        const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
+        EXPECT_TRUE(page.path().startsWith("/sign-in")) << page.toString().toStdString();
+        const std::string callback = callbackOf(page);
+        ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
+        EXPECT_EQ(startAgain({callback}), 0);
+    }
+};
+
+TEST_F(OnboardingRoadTest, AFirstStartWalksEveryStepAndCompletionKeepsItAwayUntilAskedFor) {
+    setAccessibility(false);
+    ChildProcess& corvelle = startServing();
+    ASSERT_TRUE(waitForStep(corvelle, "welcome")) << corvelle.errorOutput();
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = onboardingWindow(corvelle.pid())).has_value(); }));
+    // Into the window, on its empty top edge (a click takes no control's focus).
+    click(desktop().display(), window->geometry.topLeft() + QPoint(430, 12));
+    XTestKeyboard keyboard(desktop().display());
+    ASSERT_TRUE(keyboard.isOpen());
+
+    // The welcome's own button, then Continue through the tour.
+    keyboard.press("Return");
+    ASSERT_TRUE(waitForStep(corvelle, "beforeAfter")) << corvelle.errorOutput();
+    for (const char* step : {"liveDemo", "agents", "permission"}) {
+        keyboard.press("Return");
+        ASSERT_TRUE(waitForStep(corvelle, step)) << step << "\n" << corvelle.errorOutput();
+    }
+
+    // Turn On Accessibility switches the desktop's accessibility on; the page sees it and moves on
+    // by itself.
+    EXPECT_FALSE(accessibilityEnabled());
+    keyboard.press("Return");
+    EXPECT_TRUE(waitUntil([&] { return accessibilityEnabled(); }));
+    ASSERT_TRUE(waitForStep(corvelle, "signIn")) << corvelle.errorOutput();
+
+    // Tab reaches the page's first sign-in button before the bar; the browser opens the service's
+    // page, and the sign-in into an existing account moves on by itself.
+    keyboard.press("Tab");
+    keyboard.press("space");
+    playTheBrowser();
+    EXPECT_TRUE(waitUntil([&] { return service.count("/v1/session/exchange") == 1; }))
+        << corvelle.errorOutput();
+    ASSERT_TRUE(waitForStep(corvelle, "connectAgents")) << corvelle.errorOutput();
+
+    // Polish my AI tools wraps Cursor's server, and the page moves on by itself.
+    keyboard.press("Return");
+    ASSERT_TRUE(waitForStep(corvelle, "finish")) << corvelle.errorOutput();
+    const json slack = json::parse(readFile(home / "home/.cursor/mcp.json")).at("mcpServers").at("slack");
+    EXPECT_EQ(slack.at("command"), paths().shim().string());
+    EXPECT_NE(slack.dump().find("@modelcontextprotocol/server-slack"), std::string::npos) << slack.dump();
+
+    // Start writing: completion recorded and the window gone; ready, so no main window either.
+    keyboard.press("Return");
+    EXPECT_TRUE(waitUntil([&] { return settings().value("hasCompletedOnboarding", false); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !onboardingWindow(corvelle.pid()) && windows(corvelle.pid()).empty();
+    })) << corvelle.errorOutput();
+    EXPECT_EQ(settings().value("polishedAgents", json::array()), json::array({"cursor"}));
+    for (const char* step :
+         {"welcome", "beforeAfter", "liveDemo", "agents", "permission", "signIn", "connectAgents", "finish"})
+        EXPECT_EQ(shown(corvelle, step), 1) << step;
+
+    // A second start hands --onboarding over: shown again.
+    EXPECT_EQ(startAgain({"--onboarding"}), 0);
+    EXPECT_TRUE(waitForStep(corvelle, "welcome", 2));
+    EXPECT_TRUE(waitUntil([&] { return onboardingWindow(corvelle.pid()).has_value(); }));
+    ::kill(corvelle.pid(), SIGTERM);
+    EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
+
+    // The next start opens nothing (the choice of onboarding is made before it says it runs).
+    ChildProcess& next = startServing();
+    EXPECT_TRUE(waitUntil([&] { return next.errorOutput().find("is running") != std::string::npos; }));
+    EXPECT_EQ(shown(next, "welcome"), 0) << next.errorOutput();
+    ::kill(next.pid(), SIGTERM);
+    EXPECT_EQ(next.exitStatus(), 0) << next.errorOutput();
+
+    // Asked for at start: shown.
+    ChildProcess& asked = start({"--onboarding"});
+    EXPECT_TRUE(waitForStep(asked, "welcome")) << asked.errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return onboardingWindow(asked.pid()).has_value(); }));
 }
 
 // The main road in the real application: typed into a field, reviewed after the pause, the badge

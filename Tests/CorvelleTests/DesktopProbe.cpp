@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <functional>
 #include <optional>
 
@@ -121,6 +122,17 @@ bool isKeyGrabbed(const std::string& displayName, const char* keysymName, unsign
     XSync(display, False);
     XCloseDisplay(display);
     return held;
+}
+
+void click(const std::string& display, QPoint at) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return;
+    XTestFakeMotionEvent(connection, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(connection, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(connection, Button1, False, CurrentTime);
+    XSync(connection, False);
+    XCloseDisplay(connection);
 }
 
 } // namespace corvelle::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <string>
@@ -22,6 +23,9 @@ std::vector<ProgramWindow> windowsOf(const std::string& display, pid_t process);
 
 // Asks the window to close, as the window manager's close button does (WM_DELETE_WINDOW).
 void closeWindow(const std::string& display, unsigned long window);
+
+// A left click at a point of the screen (root coordinates), as the mouse makes it (XTest).
+void click(const std::string& display, QPoint at);
 
 // Whether some client holds a passive grab of the key with exactly these modifiers on the root
 // window (found by trying to grab it: the server refuses a second grab).

@@ -1,7 +1,9 @@
 #include "CorvelleAppUI/Coordinators/WindowContents.h"
 
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
+#include "CorvelleAppUI/Onboarding/OnboardingView.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -97,10 +99,18 @@ WindowContents WindowContents::placeholders() {
     return WindowContents{&mainPlaceholder, &onboardingPlaceholder};
 }
 
-WindowContents WindowContents::standard() {
+WindowContents WindowContents::standard(std::function<void()> cancelSignIn) {
     WindowContents contents = placeholders();
     contents.mainWindow = [](QWidget* window, std::function<void()> onReplayOnboarding) -> QWidget* {
         return new MainWindowView(std::move(onReplayOnboarding), window);
+    };
+    contents.onboarding = [cancelSignIn](QWidget* window, std::function<void()> onFinish) -> QWidget* {
+        const auto hasTray = [] {
+            const std::shared_ptr<TrayIcon>& tray = Platform::current().tray;
+            return !tray || tray->host() != TrayHost::none;
+        };
+        return new OnboardingView(OnboardingServices::live(cancelSignIn, hasTray), std::move(onFinish),
+                                  OnboardingStep::welcome, {}, window);
     };
     return contents;
 }

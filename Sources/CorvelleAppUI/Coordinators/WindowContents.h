@@ -14,8 +14,8 @@ struct WindowContents {
     Make mainWindow;
     Make onboarding;
 
-    // What the application shows.
-    static WindowContents standard();
+    // What the application shows; `cancelSignIn` ends a sign-in that waits for the browser.
+    static WindowContents standard(std::function<void()> cancelSignIn = {});
     // The placeholders: the status of accessibility and the account, with their fixes.
     static WindowContents placeholders();
 };

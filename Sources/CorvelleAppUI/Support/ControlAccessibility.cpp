@@ -78,6 +78,7 @@ QAccessible::State PaintedViewAccessible::state() const {
     state.readOnly |= own.readOnly;
     state.selectable |= own.selectable;
     state.selected |= own.selected;
+    state.invisible |= own.invisible;
     return state;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvelleShared/Theme/PageSymbols.h"
 #include "CorvelleShared/Theme/SettingsSymbols.h"
+#include "CorvelleShared/Theme/SetupSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,7 +10,10 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <utility>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace corvelle::Symbols {
 
@@ -34,7 +38,7 @@ double aspect(QStringView name) {
         return 0.9;
     if (name == u"arrow.up.and.down.text.horizontal")
         return 1.25;
-    static const std::array<std::pair<QStringView, double>, 39> more{{
+    static const std::array<std::pair<QStringView, double>, 19> more{{
         {u"sparkles", 1.0},
         {u"house", 1.1},
         {u"slider.horizontal.3", 1.15},
@@ -54,31 +58,39 @@ double aspect(QStringView name) {
         {u"apple.logo", 0.82},
         {u"envelope.fill", 1.35},
         {u"exclamationmark", 0.35},
-        // Onboarding's demonstrations.
-        {u"number", 0.9},
-        {u"sparkle", 1.0},
-        {u"checkmark.circle.fill", 1.0},
-        {u"checkmark.circle", 1.0},
-        {u"checkmark.seal", 1.0},
-        {u"lightbulb", 0.72},
-        {u"arrowshape.turn.up.left.fill", 1.15},
-        {u"arrow.counterclockwise", 0.95},
-        {u"pencil.line", 1.0},
-        {u"pause.fill", 0.8},
-        {u"cursorarrow.click", 1.0},
-        {u"terminal", 1.15},
-        {u"paperplane.fill", 1.0},
-        {u"text.bubble.fill", 1.1},
-        {u"arrow.up.to.line", 0.85},
-        {u"arrow.down.right", 1.0},
-        {u"scissors", 1.0},
-        {u"cube", 0.95},
-        {u"text.alignleft", 1.0},
-        {u"person.wave.2", 1.2},
     }};
     for (const auto& [known, ratio] : more)
         if (name == known)
             return ratio;
+    // Onboarding's demonstrations.
+    static const std::map<QString, double> demonstrations{
+        {u"number"_s, 0.9},
+        {u"sparkle"_s, 1.0},
+        {u"checkmark.circle.fill"_s, 1.0},
+        {u"checkmark.circle"_s, 1.0},
+        {u"checkmark.seal"_s, 1.0},
+        {u"lightbulb"_s, 0.72},
+        {u"arrowshape.turn.up.left.fill"_s, 1.15},
+        {u"arrow.counterclockwise"_s, 0.95},
+        {u"pencil.line"_s, 1.0},
+        {u"pause.fill"_s, 0.8},
+        {u"cursorarrow.click"_s, 1.0},
+        {u"terminal"_s, 1.15},
+        {u"paperplane.fill"_s, 1.0},
+        {u"text.bubble.fill"_s, 1.1},
+        {u"arrow.up.to.line"_s, 0.85},
+        {u"arrow.down.right"_s, 1.0},
+        {u"scissors"_s, 1.0},
+        {u"cube"_s, 0.95},
+        {u"text.alignleft"_s, 1.0},
+        {u"hand.raised"_s, 0.85},
+        {u"person.wave.2"_s, 1.2},
+    };
+    const auto found = demonstrations.find(name.toString());
+    if (found != demonstrations.end())
+        return found->second;
+    if (const double ratio = Setup::aspect(name))
+        return ratio;
     if (const double ratio = SettingsSymbols::aspect(name))
         return ratio;
     return PageSymbols::aspect(name);
@@ -119,11 +131,23 @@ QPainterPath strokeOutline(const QPainterPath& path, double width) {
     return stroker.createStroke(path);
 }
 
+} // namespace
+
+bool has(QStringView name) {
+    return aspect(name) > 0;
+}
+
+QSizeF size(QStringView name, double pointSize) {
+    return {aspect(name) * pointSize, has(name) ? pointSize : 0};
+}
+
+namespace {
+
 using At = std::function<QPointF(double, double)>;
 
 // The symbols of onboarding's demonstrations. The pen is set up for strokes in `color`.
-void paintMore(QPainter& painter, QStringView name, const At& at, double h, double line,
-               const QColor& color) {
+void paintMore(QPainter& painter, QStringView name, const At& at, double h, double line, const QColor& color,
+               const QColor& secondary) {
     auto fill = [&](const QPainterPath& path, const QColor& with) {
         painter.save();
         painter.setPen(Qt::NoPen);
@@ -168,14 +192,14 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
             painter.drawEllipse(disc.adjusted(line / 2, line / 2, -line / 2, -line / 2));
             painter.drawPath(check);
         } else {
-            // Solid, the check cut out so the background shows through.
             QPainterPath circle;
             circle.addEllipse(disc);
-            QPainterPathStroker stroker;
-            stroker.setWidth(line * 1.15);
-            stroker.setCapStyle(Qt::RoundCap);
-            stroker.setJoinStyle(Qt::RoundJoin);
-            fill(circle.subtracted(stroker.createStroke(check)), color);
+            fill(circle, secondary);
+            QPen pen = painter.pen();
+            pen.setColor(color);
+            pen.setWidthF(line * 1.15);
+            painter.setPen(pen);
+            painter.drawPath(check);
         }
     } else if (name == u"checkmark.seal") {
         // A rosette of twelve bumps around a check.
@@ -294,6 +318,24 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
         painter.drawLine(at(0.06, 0.39), at(0.66, 0.39));
         painter.drawLine(at(0.06, 0.62), at(0.94, 0.62));
         painter.drawLine(at(0.06, 0.85), at(0.56, 0.85));
+    } else if (name == u"hand.raised") {
+        QPainterPath hand;
+        hand.moveTo(at(0.2, 0.5));
+        hand.lineTo(at(0.2, 0.22));
+        hand.moveTo(at(0.4, 0.46));
+        hand.lineTo(at(0.4, 0.06));
+        hand.moveTo(at(0.6, 0.46));
+        hand.lineTo(at(0.6, 0.08));
+        hand.moveTo(at(0.8, 0.5));
+        hand.lineTo(at(0.8, 0.22));
+        painter.drawPath(hand);
+        QPainterPath palm;
+        palm.moveTo(at(0.2, 0.46));
+        palm.lineTo(at(0.2, 0.7));
+        palm.cubicTo(at(0.2, 0.9), at(0.36, 0.98), at(0.52, 0.98));
+        palm.cubicTo(at(0.72, 0.98), at(0.8, 0.86), at(0.8, 0.66));
+        palm.lineTo(at(0.8, 0.46));
+        painter.drawPath(palm);
     } else if (name == u"person.wave.2") {
         painter.drawEllipse(QRectF(at(0.34, 0.06), at(0.62, 0.36)));
         QPainterPath body;
@@ -308,16 +350,13 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
 
 } // namespace
 
-bool has(QStringView name) {
-    return aspect(name) > 0;
-}
-
-QSizeF size(QStringView name, double pointSize) {
-    return {aspect(name) * pointSize, has(name) ? pointSize : 0};
+void paint(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
+           const QColor& color) {
+    paint(painter, name, rect, pointSize, weight, color, color);
 }
 
 void paint(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
-           const QColor& color) {
+           const QColor& color, const QColor& secondary) {
     if (!has(name))
         return;
     const QSizeF box = size(name, pointSize);
@@ -332,7 +371,9 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
 
-    if (name == u"checkmark") {
+    if (Setup::paint(painter, name, at, h, line, color, secondary)) {
+        // Onboarding's setup pages.
+    } else if (name == u"checkmark") {
         QPainterPath path;
         path.moveTo(at(0.1, 0.55));
         path.lineTo(at(0.4, 0.86));
@@ -584,26 +625,9 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         else if (PageSymbols::aspect(name) > 0)
             PageSymbols::paint(painter, name, o, w, h, line, color);
         else
-            paintMore(painter, name, at, h, line, color);
+            paintMore(painter, name, at, h, line, color, secondary);
     }
     painter.restore();
-}
-
-void paintOnDisc(QPainter& painter, QStringView name, const QRectF& rect, double pointSize, Weight weight,
-                 const QColor& mark, const QColor& fill) {
-    if (!has(name))
-        return;
-    const QSizeF box = size(name, pointSize);
-    // The mark's colour under the cut-out, kept inside the disc's edge.
-    const QRectF disc(rect.center().x() - box.width() * 0.4, rect.center().y() - box.height() * 0.4,
-                      box.width() * 0.8, box.height() * 0.8);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(mark);
-    painter.drawEllipse(disc);
-    painter.restore();
-    paint(painter, name, rect, pointSize, weight, fill);
 }
 
 } // namespace corvelle::Symbols

@@ -676,7 +676,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         look.paint(painter, badge, [&](QPainter& p) {
             const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
             if (polishing)
-                Symbols::paintOnDisc(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular,
+                Symbols::paint(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular,
                                      Qt::white, Theme::good().resolved(appearance));
             else if (withRing)
                 OnboardingShimmerRing::paint(

@@ -522,7 +522,7 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
         Text::draw(painter, QPointF(rect.left() + 8 + 10 + 4, rect.top() + 4), wordsSavedText(),
                    OverlayStyle::font(11, QFont::Bold), Qt::white);
     } else {
-        Symbols::paintOnDisc(painter, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold,
+        Symbols::paint(painter, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold,
                              Qt::white, Theme::good().resolved(appearance));
     }
     painter.restore();

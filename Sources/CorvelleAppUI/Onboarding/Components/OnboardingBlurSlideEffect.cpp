@@ -1,0 +1,285 @@
+#include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+
+#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Support/WindowMotion.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace corvelle {
+
+namespace {
+
+OnboardingBlurSlideModifier mix(const OnboardingBlurSlideModifier& from,
+                                const OnboardingBlurSlideModifier& to, double amount) {
+    const auto at = [amount](double a, double b) { return a + (b - a) * amount; };
+    return {at(from.x, to.x), at(from.y, to.y), std::max(0.0, at(from.blur, to.blur)),
+            at(from.opacity, to.opacity), at(from.scale, to.scale)};
+}
+
+// How far outside its rectangle a widget drawn under `value` may reach.
+double reachOf(const OnboardingBlurSlideModifier& value, const QSizeF& size) {
+    const double grown = std::max(0.0, value.scale - 1) * std::max(size.width(), size.height()) / 2;
+    return std::max(std::abs(value.x), std::abs(value.y)) + std::ceil(value.blur * 1.5) + grown;
+}
+
+} // namespace
+
+OnboardingBlurSlideEffect::OnboardingBlurSlideEffect(QWidget* widget)
+    : QGraphicsEffect(widget), widget_(widget) {
+    widget->installEventFilter(this);
+}
+
+OnboardingBlurSlideEffect& OnboardingBlurSlideEffect::on(QWidget* widget) {
+    if (OnboardingBlurSlideEffect* found = find(widget))
+        return *found;
+    auto* effect = new OnboardingBlurSlideEffect(widget);
+    widget->setGraphicsEffect(effect);
+    return *effect;
+}
+
+OnboardingBlurSlideEffect* OnboardingBlurSlideEffect::find(const QWidget* widget) {
+    return qobject_cast<OnboardingBlurSlideEffect*>(widget->graphicsEffect());
+}
+
+void OnboardingBlurSlideEffect::reveal(QLayout* layout, double delay, double offset) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget())
+            reveal(widget, delay, offset);
+        else if (QLayout* inner = item->layout())
+            reveal(inner, delay, offset);
+    }
+}
+
+void OnboardingBlurSlideEffect::reveal(QWidget* widget, double delay, double offset) {
+    OnboardingBlurSlideEffect& effect = on(widget);
+    effect.reveal_.emplace(delay, offset);
+    effect.revealStarted_ = false;
+    effect.refreshBounds();
+    effect.wake();
+    if (widget->isVisible()) {
+        // Already on screen: it floats in from now.
+        QEvent shown(QEvent::Show);
+        effect.eventFilter(widget, &shown);
+    }
+}
+
+Clock::TimePoint OnboardingBlurSlideEffect::now() const {
+    return widget_ ? EnvironmentValues::at(widget_).clock->now() : Clock::TimePoint{};
+}
+
+void OnboardingBlurSlideEffect::shake() {
+    ++shakes_;
+    if (widget_ && widget_->isVisible() && !EnvironmentValues::at(widget_).snapshot) {
+        // From where the last one stands, one whole step further.
+        shake_.set(shakes_ - 1);
+        shake_.animate(shakes_, Curve::linear(0.4), now());
+    } else {
+        shake_.set(shakes_);
+    }
+    refreshBounds();
+    wake();
+    followFrames();
+}
+
+double OnboardingBlurSlideEffect::shakeOffset(Clock::TimePoint now) const {
+    return 7 * std::sin(shake_.value(now) * std::numbers::pi * 4);
+}
+
+OnboardingBlurSlideModifier OnboardingBlurSlideEffect::value(Clock::TimePoint now) const {
+    OnboardingBlurSlideModifier own = mix(from_, to_, progress_.value(now));
+    if (shake_.isAnimating(now))
+        own.x += shakeOffset(now);
+    if (!reveal_)
+        return own;
+    const OnboardingBlurSlideModifier revealed = reveal_->at(now);
+    return {own.x + revealed.x, own.y + revealed.y, own.blur + revealed.blur, own.opacity * revealed.opacity,
+            own.scale * revealed.scale};
+}
+
+bool OnboardingBlurSlideEffect::isAnimating(Clock::TimePoint now) const {
+    return progress_.isAnimating(now) || shake_.isAnimating(now) || (reveal_ && reveal_->isAnimating(now));
+}
+
+void OnboardingBlurSlideEffect::setValue(const OnboardingBlurSlideModifier& value) {
+    from_ = to_ = value;
+    progress_.set(1);
+    refreshBounds();
+    wake();
+}
+
+void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& target, const Curve& curve,
+                                        double delay) {
+    const Clock::TimePoint at = now();
+    from_ = value(at);
+    to_ = target;
+    progress_.set(0);
+    progress_.animate(1, curve, at, delay);
+    refreshBounds();
+    wake();
+    followFrames();
+}
+
+void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint,
+                                            double reach) {
+    backdrop_ = std::move(paint);
+    backdropReach_ = reach;
+    refreshBounds();
+    wake();
+}
+
+void OnboardingBlurSlideEffect::setOverlay(std::function<void(QPainter&, const QRectF&)> paint,
+                                           double reach) {
+    overlay_ = std::move(paint);
+    overlayReach_ = reach;
+    refreshBounds();
+    wake();
+}
+
+bool OnboardingBlurSlideEffect::isSettled(Clock::TimePoint now) const {
+    return !backdrop_ && !overlay_ && !isAnimating(now) && (!reveal_ || revealStarted_) &&
+           value(now) == OnboardingBlurSlideModifier::identity();
+}
+
+void OnboardingBlurSlideEffect::wake() {
+    // A settled effect stands aside, so the widget paints straight through without an image.
+    setEnabled(!isSettled(now()));
+    update();
+}
+
+void OnboardingBlurSlideEffect::standAsideWhenSettled() {
+    if (settlePending_)
+        return;
+    settlePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settlePending_ = false;
+            if (isSettled(now()))
+                setEnabled(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void OnboardingBlurSlideEffect::refreshBounds() {
+    const QSizeF size = widget_ ? QSizeF(widget_->size()) : QSizeF();
+    double reach = std::max(reachOf(from_, size), reachOf(to_, size)) +
+                   std::max(backdropReach_, overlayReach_) + (shakes_ > 0 ? 7 : 0);
+    if (reveal_)
+        reach += reachOf(reveal_->at(Clock::TimePoint{}), size);
+    if (reach != reach_) {
+        reach_ = reach;
+        updateBoundingRect();
+    }
+}
+
+QRectF OnboardingBlurSlideEffect::boundingRectFor(const QRectF& rect) const {
+    // A spring may overshoot its target a little: some room beyond the reach of both ends.
+    const double margin = reach_ > 0 ? reach_ * 1.2 + 2 : 0;
+    return rect.adjusted(-margin, -margin, margin, margin);
+}
+
+void OnboardingBlurSlideEffect::followFrames() {
+    if (!widget_)
+        return;
+    QPointer<OnboardingBlurSlideEffect> self(this);
+    WindowMotion::of(widget_).follow(widget_, [self] { return self && self->isAnimating(); });
+}
+
+void OnboardingBlurSlideEffect::draw(QPainter* painter) {
+    const Clock::TimePoint at = now();
+    const OnboardingBlurSlideModifier look = value(at);
+    if (isAnimating(at))
+        followFrames();
+    else if (isSettled(at))
+        standAsideWhenSettled();
+    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    // Always through an image of the widget, also at the identity: drawing the widget straight
+    // onto the painter (drawSource) places it twice as far from the window's origin when the
+    // window is rendered into an image.
+    if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty())
+        return;
+    QPoint offset;
+    const QPixmap image = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (image.isNull())
+        return;
+    const QRectF imageRect(QPointF(offset), QSizeF(image.size()) / image.devicePixelRatio());
+    const auto content = [&](QPainter& p) {
+        if (backdrop_) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            backdrop_(p, bounds);
+            p.restore();
+        }
+        p.drawPixmap(imageRect, image, QRectF(image.rect()));
+        if (overlay_) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            overlay_(p, bounds);
+            p.restore();
+        }
+    };
+
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(look.x, look.y);
+    const QPointF centre = bounds.center();
+    painter->translate(centre);
+    painter->scale(look.scale, look.scale);
+    painter->translate(-centre);
+    painter->setOpacity(painter->opacity() * std::min(1.0, look.opacity));
+    if (look.blur < 0.25) {
+        // Moved and faded only: the image as it is.
+        content(*painter);
+    } else {
+        // The rendered widget, its backdrop included, blurred as one picture. What the blur takes
+        // away needs no pixels: it is drawn at about one pixel per 1.5 / blur points.
+        const double margin = std::ceil(look.blur * 1.5);
+        const double reach = std::max(backdropReach_, overlayReach_);
+        const QRectF area = imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
+                                .adjusted(-margin, -margin, margin, margin);
+        const double device = std::max(1.0, std::sqrt(std::abs(painter->deviceTransform().determinant())));
+        const double pixelScale = std::clamp(3 / look.blur, 0.5, device);
+        QImage picture(
+            QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))),
+            QImage::Format_ARGB32_Premultiplied);
+        // Scaled by hand: Qt takes no device pixel ratio below 1.
+        picture.fill(Qt::transparent);
+        {
+            QPainter inner(&picture);
+            inner.setRenderHint(QPainter::SmoothPixmapTransform);
+            inner.scale(pixelScale, pixelScale);
+            inner.translate(-area.topLeft());
+            content(inner);
+        }
+        OverlayStyle::blur(picture, look.blur / 2 * pixelScale);
+        painter->drawImage(area, picture, QRectF(picture.rect()));
+    }
+    painter->restore();
+}
+
+bool OnboardingBlurSlideEffect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_ && event->type() == QEvent::Resize)
+        refreshBounds();
+    if (watched == widget_ && event->type() == QEvent::Show && reveal_ && !revealStarted_ &&
+        !event->spontaneous()) {
+        revealStarted_ = true;
+        const EnvironmentValues environment = EnvironmentValues::at(widget_);
+        reveal_->appear(now(), environment.reduceMotion,
+                        environment.onboardingSnapshotMode || environment.snapshot);
+        update();
+        followFrames();
+    }
+    return QGraphicsEffect::eventFilter(watched, event);
+}
+
+} // namespace corvelle

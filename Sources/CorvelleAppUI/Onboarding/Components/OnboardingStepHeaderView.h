@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
+#include "CorvelleAppUI/Support/PaintedView.h"
+
+namespace corvelle {
+
+// A page's heading as a view (OnboardingStepHeader): it takes the width it is offered and the
+// height its wrapped subtitle needs there. Assistive technologies read the title as its name and
+// the eyebrow and subtitle as its description.
+class OnboardingStepHeaderView : public PaintedView {
+    Q_OBJECT
+public:
+    explicit OnboardingStepHeaderView(OnboardingStepHeader header, QWidget* parent = nullptr);
+
+    const OnboardingStepHeader& header() const { return header_; }
+    void setTitle(const QString& title);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Heading; }
+    QString accessibleText() const override { return header_.title; }
+
+protected:
+    void paint(QPainter& painter, Clock::TimePoint now) override;
+
+private:
+    void describe();
+
+    OnboardingStepHeader header_;
+};
+
+} // namespace corvelle

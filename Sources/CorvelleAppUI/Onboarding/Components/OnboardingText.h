@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CorvelleAppUI/Support/ForegroundStyle.h"
+#include "CorvelleAppUI/Support/PaintedView.h"
+
+#include <QFont>
+#include <optional>
+
+class QTextLayout;
+
+namespace corvelle {
+
+// A text of an onboarding page: in a theme font and colour, wrapping onto as many lines as it
+// needs within the width it is given (at most `maxWidth`), its lines aligned left or centred,
+// `lineSpacing` points apart. Unwrapped, it stays on one line. Screen readers read it as static
+// text.
+class OnboardingText : public PaintedView {
+    Q_OBJECT
+public:
+    struct Style {
+        QFont font = {};
+        ForegroundStyle foreground = ForegroundStyle::inherited();
+        Qt::Alignment alignment = Qt::AlignLeft;
+        double lineSpacing = 0;
+        std::optional<double> maxWidth = std::nullopt;
+        bool wraps = true;
+        // Letter spacing in points.
+        double tracking = 0;
+    };
+
+    OnboardingText(QString text, Style style, QWidget* parent = nullptr);
+    ~OnboardingText() override;
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+    const Style& style() const { return style_; }
+    void setForeground(ForegroundStyle foreground);
+
+    bool hasHeightForWidth() const override { return style_.wraps; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QString accessibleText() const override { return text_; }
+    QString accessibleValue() const override { return text_; }
+
+protected:
+    void paint(QPainter& painter, Clock::TimePoint now) override;
+
+private:
+    // The text laid out for `width` (the whole text on one line when unwrapped); its height.
+    double layOut(QTextLayout& layout, double width) const;
+    QFont font() const;
+
+    QString text_;
+    Style style_;
+};
+
+} // namespace corvelle

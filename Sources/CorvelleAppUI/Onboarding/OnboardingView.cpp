@@ -1,0 +1,294 @@
+#include "CorvelleAppUI/Onboarding/OnboardingView.h"
+
+#include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
+#include "CorvelleAppUI/Onboarding/OnboardingPage.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingConnectAgentsStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
+#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Support/LiveAgentToolControl.h"
+#include "CorvelleAppUI/Support/PaintedButton.h"
+#include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleShared/Settings/AppSettings.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <array>
+
+namespace corvelle {
+
+namespace {
+
+// A picture of a page that is leaving.
+class PageImage : public QWidget {
+public:
+    PageImage(QPixmap image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(rect(), image_); }
+
+private:
+    QPixmap image_;
+};
+
+// The bar's way in and out.
+const OnboardingBlurSlideModifier barAway{0, 20, 0, 0, 1};
+
+Q_LOGGING_CATEGORY(onboardingLog, "corvelle.onboarding")
+
+const char* stepName(OnboardingStep step) {
+    static constexpr std::array names{"welcome",    "beforeAfter", "liveDemo",      "agents",
+                                      "permission", "signIn",      "connectAgents", "finish"};
+    return names[std::size_t(OnboardingSteps::rawValue(step))];
+}
+
+} // namespace
+
+OnboardingServices OnboardingServices::live(std::function<void()> cancelSignIn,
+                                            std::function<bool()> hasTray) {
+    return {&AccountModel::shared(), std::move(cancelSignIn), std::move(hasTray),
+            std::make_shared<LiveAgentToolControl>(AgentPaths::current(), AppSettings::shared())};
+}
+
+OnboardingView::OnboardingView(OnboardingServices services, std::function<void()> onFinish,
+                               OnboardingStep initialStep, PageOverride pageOverride, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), onFinish_(std::move(onFinish)),
+      pageOverride_(std::move(pageOverride)), flow_(initialStep) {
+    setMinimumSize(minimumSize);
+    resize(minimumSize);
+    EnvironmentScope::on(this).setForeground(Theme::ink());
+    bar_ = new OnboardingNavigationBar(flow_, this);
+    // The flow announces a step before it stores it: the new step is the signal's.
+    connect(&flow_, &OnboardingFlow::stepChanged, this,
+            [this](OnboardingStep step) { showStep(step, isVisible()); });
+    // Keys no control takes come here (Return to the default button).
+    setFocusPolicy(Qt::ClickFocus);
+    showStep(flow_.step(), false);
+}
+
+OnboardingView::~OnboardingView() {
+    barHide_.cancel();
+    // The page goes first, while the flow it holds on to still exists.
+    delete page_.data();
+}
+
+std::vector<QWidget*> OnboardingView::leavingPages() const {
+    std::vector<QWidget*> pages;
+    for (const QPointer<QWidget>& page : leaving_)
+        if (page)
+            pages.push_back(page);
+    return pages;
+}
+
+QWidget* OnboardingView::makePage(OnboardingStep step) {
+    if (pageOverride_)
+        return pageOverride_(flow_);
+    switch (step) {
+    case OnboardingStep::welcome:
+        return new OnboardingWelcomeStep(flow_);
+    case OnboardingStep::beforeAfter:
+        return new OnboardingBeforeAfterStep();
+    case OnboardingStep::liveDemo:
+        return new OnboardingLiveDemoStep();
+    case OnboardingStep::agents:
+        return new OnboardingAgentsStep();
+    case OnboardingStep::permission:
+        return new OnboardingPermissionStep(flow_);
+    case OnboardingStep::signIn:
+        return new OnboardingSignInStep(flow_, *services_.account, std::nullopt, services_.cancelSignIn);
+    case OnboardingStep::finish:
+        return new OnboardingFinishStep(flow_, *services_.account,
+                                        !services_.hasTray || services_.hasTray()
+                                            ? OnboardingHome::tray
+                                            : OnboardingHome::applicationsMenu);
+    case OnboardingStep::connectAgents:
+        if (services_.agentControl)
+            return new OnboardingConnectAgentsStep(flow_, *services_.agentControl);
+        break;
+    }
+    return new OnboardingPlaceholderStep(flow_, step);
+}
+
+QRect OnboardingView::pageRect(OnboardingStep step, const QWidget* page) const {
+    const int bottom = step == OnboardingStep::welcome ? 0 : OnboardingNavigationBar::height;
+    const auto* onboardingPage = qobject_cast<const OnboardingPage*>(page);
+    const int top = onboardingPage && onboardingPage->extendsUnderTopPadding() ? 0 : topPadding;
+    return QRect(0, top, width(), std::max(0, height() - top - bottom));
+}
+
+Curve OnboardingView::transitionCurve() const {
+    const OnboardingTransition& transition = flow_.transition();
+    if (transition.spring)
+        return Curve::springy(*transition.spring);
+    return Curve::easeInOut(transition.duration > 0 ? transition.duration : 0.35);
+}
+
+void OnboardingView::showStep(OnboardingStep step, bool animated) {
+    const EnvironmentValues environment = EnvironmentValues::at(this);
+    animated = animated && !(environment.onboardingSnapshotMode || environment.snapshot);
+    const Curve curve = transitionCurve();
+    const bool plainFade = flow_.reduceMotion() || environment.reduceMotion;
+
+    if (QWidget* old = page_) {
+        page_ = nullptr;
+        if (animated && !old->size().isEmpty()) {
+            // The page's own drawing only, on nothing: the window's paper shows around it.
+            const double ratio = devicePixelRatioF();
+            QPixmap picture(old->size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            old->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            auto* image = new PageImage(picture, this);
+            image->setGeometry(old->geometry());
+            image->stackUnder(bar_);
+            image->show();
+            OnboardingBlurSlideEffect::on(image).animate(plainFade
+                                                             ? OnboardingBlurSlideModifier::fade()
+                                                             : OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96},
+                                                         curve);
+            leaving_.emplace_back(image);
+            QPointer<QWidget> going(image);
+            environment.clock->after(seconds(curve.duration), [going] { delete going.data(); });
+        }
+        // A new page starts afresh for the keyboard: Tab reaches its first control and Return its
+        // default, wherever the focus was (Back, or the bar's button that took it from a control
+        // the old page disabled).
+        if (isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
+        // Hidden now, so its timers and polling stop with the step; deleted once whatever runs
+        // in it (the button that moved the flow) has returned.
+        old->hide();
+        old->deleteLater();
+    }
+    std::erase_if(leaving_, [](const QPointer<QWidget>& page) { return page.isNull(); });
+
+    step_ = step;
+    QWidget* page = makePage(step);
+    page->setParent(this);
+    page->setGeometry(pageRect(step, page));
+    page->stackUnder(bar_);
+    page_ = page;
+    if (animated) {
+        OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(page);
+        effect.setValue(plainFade ? OnboardingBlurSlideModifier::fade()
+                                  : OnboardingBlurSlideModifier{flow_.direction() * 90, 0, 18, 0, 1});
+        effect.animate({}, curve);
+    }
+    page->show();
+    showBar(step != OnboardingStep::welcome, animated, curve);
+    orderFocusChain();
+    qCInfo(onboardingLog, "Onboarding shows the %s step", stepName(step));
+}
+
+void OnboardingView::orderFocusChain() {
+    // Tab goes through the page's controls, then the bar's, whatever order they were made in.
+    std::vector<QWidget*> pageControls;
+    std::vector<QWidget*> barControls;
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (page_ && page_->isAncestorOf(widget))
+            pageControls.push_back(widget);
+        else if (bar_->isAncestorOf(widget))
+            barControls.push_back(widget);
+    }
+    QWidget* previous = this;
+    for (auto* controls : {&pageControls, &barControls})
+        for (QWidget* control : *controls) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+}
+
+void OnboardingView::showBar(bool shown, bool animated, const Curve& curve) {
+    if (shown == barShown_ && shown != bar_->isHidden())
+        return;
+    barShown_ = shown;
+    barHide_.cancel();
+    if (shown) {
+        bar_->show();
+        bar_->raise();
+        if (animated) {
+            OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(bar_);
+            effect.setValue(barAway);
+            effect.animate({}, curve);
+        } else if (OnboardingBlurSlideEffect* effect = OnboardingBlurSlideEffect::find(bar_)) {
+            effect->setValue({});
+        }
+        return;
+    }
+    if (!animated || bar_->isHidden()) {
+        bar_->hide();
+        return;
+    }
+    OnboardingBlurSlideEffect::on(bar_).animate(barAway, curve);
+    bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    barHide_.schedule(*EnvironmentValues::at(this).clock, curve.duration, [this] {
+        bar_->hide();
+        bar_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    });
+}
+
+void OnboardingView::pressDefault() {
+    if (auto* control = qobject_cast<PaintedControl*>(QApplication::focusWidget());
+        control && isAncestorOf(control)) {
+        control->trigger();
+        return;
+    }
+    if (auto* page = qobject_cast<OnboardingPage*>(page_.data()); page && page->defaultButton()) {
+        page->defaultButton()->trigger();
+        return;
+    }
+    if (barShown_)
+        bar_->primaryButton()->trigger();
+}
+
+void OnboardingView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Theme::paper().resolved(EnvironmentValues::at(this).appearance));
+}
+
+void OnboardingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (page_)
+        page_->setGeometry(pageRect(step_, page_));
+    bar_->setGeometry(0, height() - OnboardingNavigationBar::height, width(),
+                      OnboardingNavigationBar::height);
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        pressDefault();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!window()->focusWidget())
+        setFocus(Qt::OtherFocusReason);
+    flow_.setOnFinish(onFinish_);
+    flow_.setReduceMotion(EnvironmentValues::at(this).reduceMotion);
+}
+
+bool OnboardingView::event(QEvent* event) {
+    if (EnvironmentScope::isChange(event))
+        flow_.setReduceMotion(EnvironmentValues::at(this).reduceMotion);
+    return QWidget::event(event);
+}
+
+} // namespace corvelle

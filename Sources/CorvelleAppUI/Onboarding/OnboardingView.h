@@ -1,0 +1,102 @@
+#pragma once
+
+#include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
+#include "CorvelleOverlay/OverlayMotion.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace corvelle {
+
+class AccountModel;
+class AgentToolControlling;
+class OnboardingNavigationBar;
+
+// What the onboarding pages work with besides the flow.
+struct OnboardingServices {
+    // The account the sign-in and finish pages show and change.
+    AccountModel* account = nullptr;
+    // Ends a sign-in that waits for the browser (the service client's presenter); none leaves the
+    // sign-in page without Cancel.
+    std::function<void()> cancelSignIn;
+    // Whether the desktop shows a tray (the finish page points at it, else at the applications
+    // menu); none counts as a tray.
+    std::function<bool()> hasTray;
+    // The switch the connect-agents page turns the AI tools on with.
+    std::shared_ptr<AgentToolControlling> agentControl;
+
+    // The application's: the shared account model and the switch over the tools' real
+    // configuration files.
+    static OnboardingServices live(std::function<void()> cancelSignIn = {},
+                                   std::function<bool()> hasTray = {});
+};
+
+// The whole content of the onboarding window, 860 × 600 at least: it owns the flow, shows the
+// page of the current step (built anew at every change of step) and lays the navigation bar
+// over the bottom of every page but the welcome page.
+//
+// A change of step slides the new page in from 90 points on the side the flow moved towards,
+// blurred and transparent, while a picture of the old page blurs, fades and shrinks in place
+// (a plain fade under reduce motion), along the flow's curve. The old page is hidden at once,
+// so its timed work stops with the step. Return presses the focused control, else the page's
+// own default button, else the bar's primary button; the view takes the keys no control
+// takes.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    // Builds a page in place of the step's own (the snapshot renderer's scenes).
+    using PageOverride = std::function<QWidget*(OnboardingFlow&)>;
+
+    OnboardingView(OnboardingServices services, std::function<void()> onFinish,
+                   OnboardingStep initialStep = OnboardingStep::welcome, PageOverride pageOverride = {},
+                   QWidget* parent = nullptr);
+    ~OnboardingView() override;
+
+    static constexpr QSize minimumSize{860, 600};
+    static constexpr int topPadding = 34;
+
+    OnboardingFlow& flow() { return flow_; }
+    QWidget* page() const { return page_; }
+    OnboardingNavigationBar* navigationBar() const { return bar_; }
+    bool isNavigationBarShown() const { return barShown_; }
+    // The pictures of old pages still leaving.
+    std::vector<QWidget*> leavingPages() const;
+
+    // What Return does now.
+    void pressDefault();
+
+    QSize sizeHint() const override { return minimumSize; }
+    QSize minimumSizeHint() const override { return minimumSize; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* makePage(OnboardingStep step);
+    QRect pageRect(OnboardingStep step, const QWidget* page) const;
+    void showStep(OnboardingStep step, bool animated);
+    void showBar(bool shown, bool animated, const Curve& curve);
+    void orderFocusChain();
+    Curve transitionCurve() const;
+
+    OnboardingServices services_;
+    std::function<void()> onFinish_;
+    PageOverride pageOverride_;
+    OnboardingFlow flow_;
+    // The step whose page is shown.
+    OnboardingStep step_;
+    QPointer<QWidget> page_;
+    std::vector<QPointer<QWidget>> leaving_;
+    OnboardingNavigationBar* bar_;
+    bool barShown_ = false;
+    PendingWork barHide_;
+};
+
+} // namespace corvelle

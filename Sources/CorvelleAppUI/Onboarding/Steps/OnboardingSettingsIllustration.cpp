@@ -1,0 +1,347 @@
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingSettingsIllustration.h"
+
+#include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
+#include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Theme/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QShowEvent>
+#include <QTextLayout>
+#include <cmath>
+
+namespace corvelle {
+
+namespace {
+
+constexpr double titleBarHeight = 24;
+constexpr double sidebarWidth = 126;
+constexpr double windowRadius = 14;
+constexpr double rowHeight = 34; // 20-point icon and 7 above and below
+
+// The desktop's standard colours of the picture.
+const QColor blue(0x35, 0x84, 0xE4);
+const QColor gray(0x77, 0x76, 0x7B);
+const QColor red(0xE0, 0x1B, 0x24);
+const QColor teal(0x21, 0x90, 0xA4);
+const QColor orange(0xFF, 0x78, 0x00);
+
+QColor grey(double white, double alpha = 1) {
+    return QColor::fromRgbF(float(white), float(white), float(white), float(alpha));
+}
+
+struct SidebarRow {
+    const char* symbol;
+    QColor tile;
+    QString title;
+    bool selected;
+};
+
+const std::array<SidebarRow, 5>& sidebarRows() {
+    // "Wi‑Fi" with a non-breaking hyphen (U+2011).
+    static const std::array<SidebarRow, 5> rows{{
+        {"wifi", blue, QString::fromUtf8("Wi\u2011Fi"), false},
+        {"display", gray, QStringLiteral("Displays"), false},
+        {"accessibility", blue, QStringLiteral("Accessibility"), true},
+        {"bell.badge.fill", red, QStringLiteral("Notifications"), false},
+        {"keyboard", gray, QStringLiteral("Keyboard"), false},
+    }};
+    return rows;
+}
+
+void drawText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+              const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, int(alignment) | Qt::TextSingleLine,
+                     QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+// A small drawn switch, 26 × 15, at `position` between off (0) and on (1).
+void paintMiniToggle(QPainter& painter, const QRectF& rect, double position, Appearance appearance) {
+    const double p = std::clamp(position, 0.0, 1.0);
+    const QPainterPath track = OverlayStyle::capsule(rect);
+    painter.fillPath(track, OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.18));
+    painter.fillPath(track, OverlayStyle::withAlpha(blue, p));
+    const double d = rect.height() - 3;
+    QPainterPath knob;
+    knob.addEllipse(QRectF(rect.left() + 1.5 + (rect.width() - 3 - d) * position, rect.top() + 1.5, d, d));
+    OverlayStyle::drawShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.25f), 1, QPointF(0, 0.5));
+    painter.fillPath(knob, Qt::white);
+}
+
+// A 20 × 20 application tile of the picture in a colour's gradient, with a symbol.
+void paintTile(QPainter& painter, const QRectF& rect, const QColor& color, const QString& symbol) {
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, OverlayStyle::brightened(color, 0.18));
+    gradient.setColorAt(1, color);
+    painter.fillPath(OverlayStyle::roundedRect(rect, 5), gradient);
+    Symbols::paint(painter, symbol, rect, 9, Symbols::Weight::semibold, grey(1, 0.9));
+}
+
+} // namespace
+
+OnboardingSettingsIllustration::OnboardingSettingsIllustration(bool granted, QWidget* parent)
+    : PaintedView(parent), granted_(granted), switch_(granted ? 1 : 0) {
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The window's shadow, outside the picture.
+    QPointer<OnboardingSettingsIllustration> self(this);
+    OnboardingBlurSlideEffect::on(this).setBackdrop(
+        [self](QPainter& painter, const QRectF& rect) {
+            if (self)
+                OverlayStyle::drawShadow(painter, OverlayStyle::roundedRect(rect, windowRadius),
+                                         Theme::cardShadow().resolved(self->environment().appearance), 20,
+                                         QPointF(0, 10));
+        },
+        20 * 1.5 + 10);
+}
+
+OnboardingSettingsIllustration::~OnboardingSettingsIllustration() {
+    loop_.cancel();
+}
+
+const QString& OnboardingSettingsIllustration::switchTitle() {
+    static const QString title = QStringLiteral("Assistive Technology");
+    return title;
+}
+
+const QStringList& OnboardingSettingsIllustration::sidebarTitles() {
+    static const QStringList titles = [] {
+        QStringList made;
+        for (const SidebarRow& row : sidebarRows())
+            made << row.title;
+        return made;
+    }();
+    return titles;
+}
+
+QString OnboardingSettingsIllustration::accessibleText() const {
+    return QStringLiteral("Accessibility settings with %1 switched on").arg(switchTitle());
+}
+
+void OnboardingSettingsIllustration::setGranted(bool granted) {
+    if (granted == granted_)
+        return;
+    granted_ = granted;
+    // The row's switch shows on whenever access is granted, whatever the demonstration holds.
+    switch_.to(granted || demoOn_ ? 1 : 0, animatesChanges(), Curve::snappy(environment().reduceMotion),
+               now());
+    update();
+}
+
+void OnboardingSettingsIllustration::setDemoOn(bool on, const Curve& curve) {
+    demoOn_ = on;
+    switch_.to(granted_ || on ? 1 : 0, animatesChanges(), curve, now());
+    update();
+}
+
+void OnboardingSettingsIllustration::setPointerOnToggle(bool on, const Curve& curve) {
+    pointerOnToggle_ = on;
+    pointer_.to(on ? 1 : 0, animatesChanges(), curve, now());
+    update();
+}
+
+void OnboardingSettingsIllustration::setPressed(bool on) {
+    pressed_ = on;
+    press_.to(on ? 1 : 0, animatesChanges(), Curve::springy(Theme::snappy), now());
+    update();
+}
+
+void OnboardingSettingsIllustration::showEvent(QShowEvent* event) {
+    PaintedView::showEvent(event);
+    if (started_ || event->spontaneous())
+        return;
+    started_ = true;
+    const EnvironmentValues values = environment();
+    if (values.onboardingSnapshotMode || values.snapshot) {
+        // Still: the switch on, the pointer resting on it unless access is granted.
+        demoOn_ = pointerOnToggle_ = true;
+        switch_.set(1);
+        pointer_.set(1);
+        return;
+    }
+    if (!granted_)
+        loop_.start([this](const CancellationToken& token) { demonstrate(token); });
+}
+
+void OnboardingSettingsIllustration::hideEvent(QHideEvent* event) {
+    PaintedView::hideEvent(event);
+    if (!event->spontaneous())
+        loop_.cancel();
+}
+
+QCoro::Task<> OnboardingSettingsIllustration::demonstrate(CancellationToken token) {
+    QPointer<OnboardingSettingsIllustration> self(this);
+    const auto pause = [token](double seconds) { return OnboardingClock::pause(seconds, token); };
+    while (true) {
+        setDemoOn(false, Curve::easeOut(0.3));
+        if (!co_await pause(0.8) || !self)
+            co_return;
+        setPointerOnToggle(true, environment().reduceMotion ? Curve::easeOut(0.2) : Curve::bouncy(0.7, 0.15));
+        if (!co_await pause(0.9) || !self)
+            co_return;
+        setPressed(true);
+        if (!co_await pause(0.12) || !self)
+            co_return;
+        setPressed(false);
+        setDemoOn(true, Curve::springy(Theme::spring));
+        if (!co_await pause(1.6) || !self)
+            co_return;
+        setPointerOnToggle(false, Curve::easeOut(0.4));
+        if (!co_await pause(1.2) || !self)
+            co_return;
+    }
+}
+
+QRectF OnboardingSettingsIllustration::windowRect() const {
+    return QRectF(0, 0, width(), height);
+}
+
+QRectF OnboardingSettingsIllustration::listRect() const {
+    const QRectF pane(sidebarWidth, titleBarHeight, width() - sidebarWidth, height - titleBarHeight);
+    // Heading (15) + 8 + description (two lines of 8.5 pt) + 8.
+    const double top = pane.top() + 12 + 15 + 8 + 24 + 8;
+    return QRectF(pane.left() + 12, top, pane.width() - 24, 3 * rowHeight + 2);
+}
+
+QRectF OnboardingSettingsIllustration::outlinedSwitch() const {
+    const QRectF list = listRect();
+    const double rowTop = list.top() + 2 * rowHeight + 2;
+    return QRectF(list.right() - 8 - 26, rowTop + (rowHeight - 15) / 2, 26, 15);
+}
+
+void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint now) {
+    const Appearance appearance = environment().appearance;
+    const bool dark = appearance == Appearance::dark;
+    const QRectF window = windowRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath surface = OverlayStyle::roundedRect(window, windowRadius);
+    painter.fillPath(surface, grey(dark ? 0.12 : 0.985));
+    painter.save();
+    painter.setClipPath(surface);
+
+    // The title bar: the window's buttons at the trailing end, as the desktop puts them.
+    for (int i = 0; i < 3; ++i) {
+        const QPointF centre(window.right() - 10 - 4 - i * 14, titleBarHeight / 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.13));
+        painter.drawEllipse(centre, 4, 4);
+    }
+
+    // The sidebar.
+    const QRectF sidebar(window.left(), titleBarHeight, sidebarWidth, height - titleBarHeight);
+    painter.fillRect(sidebar, grey(dark ? 0.1 : 0.955));
+    const QRectF search(sidebar.left() + 8, sidebar.top() + 8, sidebarWidth - 16, 18);
+    painter.fillPath(OverlayStyle::capsule(search),
+                     OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.07));
+    Symbols::paint(painter, u"magnifyingglass", QRectF(search.left() + 6, search.top(), 8, search.height()),
+                   8, Symbols::Weight::semibold, Theme::ink3().resolved(appearance));
+    double y = search.bottom() + 4 + 6;
+    const QFont regular = Theme::systemFont(8.5);
+    const QFont semibold = Theme::systemFont(8.5, QFont::DemiBold);
+    for (const SidebarRow& row : sidebarRows()) {
+        const QRectF rect(sidebar.left() + 8, y, sidebarWidth - 16, 20);
+        if (row.selected)
+            painter.fillPath(OverlayStyle::roundedRect(rect, 5), blue);
+        const QRectF tile(rect.left() + 4, rect.top() + 3, 14, 14);
+        painter.fillPath(OverlayStyle::roundedRect(tile, 3.5), row.tile);
+        Symbols::paint(painter, QString::fromLatin1(row.symbol), tile, 7, Symbols::Weight::bold,
+                       QColor(Qt::white));
+        drawText(painter,
+                 QRectF(tile.right() + 5, rect.top(), rect.right() - tile.right() - 9, rect.height()),
+                 row.title, row.selected ? semibold : regular,
+                 row.selected ? QColor(Qt::white)
+                              : OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.75));
+        y = rect.bottom() + 4;
+    }
+
+    // The pane.
+    const QRectF pane(sidebar.right(), titleBarHeight, window.right() - sidebar.right(), sidebar.height());
+    const double left = pane.left() + 12;
+    Symbols::paint(painter, u"chevron.left", QRectF(left, pane.top() + 12, 6, 15), 9,
+                   Symbols::Weight::semibold, Theme::ink3().resolved(appearance));
+    drawText(painter, QRectF(left + 12, pane.top() + 12, pane.width() - 36, 15),
+             QStringLiteral("Accessibility"), Theme::systemFont(12, QFont::Bold),
+             Theme::ink().resolved(appearance));
+    {
+        QTextLayout description(
+            QStringLiteral("Let assistive technologies read and control the applications on "
+                           "this desktop."),
+            regular);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        description.setTextOption(option);
+        description.beginLayout();
+        double lineY = 0;
+        for (QTextLine line = description.createLine(); line.isValid(); line = description.createLine()) {
+            line.setLineWidth(pane.width() - 24);
+            line.setPosition(QPointF(0, lineY));
+            lineY += line.height();
+        }
+        description.endLayout();
+        painter.setPen(Theme::ink2().resolved(appearance));
+        description.draw(&painter, QPointF(left, pane.top() + 12 + 15 + 8));
+    }
+
+    const QRectF list = listRect();
+    const QPainterPath listShape = OverlayStyle::roundedRect(list, 8);
+    painter.fillPath(listShape, dark ? grey(1, 0.05) : QColor(Qt::white));
+    OverlayStyle::strokeInside(painter, listShape, Theme::cardRule().resolved(appearance), 1);
+    struct AppRow {
+        QColor tile;
+        QString symbol;
+        QString name;
+        double position;
+        bool highlighted;
+    };
+    const std::array<AppRow, 3> rows{{
+        {teal, QStringLiteral("app.dashed"), QStringLiteral("Large Text"), 1, false},
+        {orange, QStringLiteral("app.dashed"), QStringLiteral("Visual Alerts"), 0, false},
+        {blue, QStringLiteral("accessibility"), switchTitle(), switch_.value(now), true},
+    }};
+    painter.save();
+    painter.setClipPath(listShape, Qt::IntersectClip);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const AppRow& row = rows[i];
+        const QRectF rect(list.left(), list.top() + 1 + double(i) * rowHeight, list.width(), rowHeight);
+        if (i > 0)
+            painter.fillRect(QRectF(list.left() + 34, rect.top(), list.width() - 34, 1),
+                             Theme::cardRule().resolved(appearance));
+        paintTile(painter, QRectF(rect.left() + 8, rect.top() + 7, 20, 20), row.tile, row.symbol);
+        const QRectF toggle(rect.right() - 8 - 26, rect.top() + (rowHeight - 15) / 2, 26, 15);
+        drawText(painter, QRectF(rect.left() + 36, rect.top(), toggle.left() - rect.left() - 44, rowHeight),
+                 row.name, Theme::systemFont(10.5, row.highlighted ? QFont::DemiBold : QFont::Normal),
+                 Theme::ink().resolved(appearance));
+        paintMiniToggle(painter, toggle, row.position, appearance);
+        if (row.highlighted) {
+            const QPainterPath outline = OverlayStyle::roundedRect(rect.adjusted(2, 2, -2, -2), 7);
+            OverlayStyle::strokeInside(painter, outline, Theme::accentText().resolved(appearance), 1.5);
+        }
+    }
+    painter.restore();
+
+    // The demo pointer, coming in from the lower right onto the switch, never once granted.
+    if (!granted_) {
+        const double amount = pointer_.value(now);
+        if (amount > 0.001) {
+            const double away = 1 - amount;
+            const QPointF tip = outlinedSwitch().topLeft() + QPointF(16, 8) + QPointF(30, 30) * away;
+            const double scale =
+                1 - (1 - OnboardingCursor::pressedScale) * std::clamp(press_.value(now), 0.0, 1.0);
+            OnboardingCursor::paint(painter, tip, scale, std::clamp(amount, 0.0, 1.0));
+        }
+    }
+    painter.restore();
+
+    OverlayStyle::strokeInside(painter, surface, Theme::cardRule().resolved(appearance), 1);
+}
+
+bool OnboardingSettingsIllustration::isAnimating(Clock::TimePoint now) const {
+    return switch_.isAnimating(now) || pointer_.isAnimating(now) || press_.isAnimating(now);
+}
+
+} // namespace corvelle

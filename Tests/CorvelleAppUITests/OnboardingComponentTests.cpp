@@ -1,0 +1,411 @@
+#include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingCard.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingKeycap.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingStepHeaderView.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingSuccessCheck.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
+#include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleOverlay/OverlayStyle.h"
+#include "KitTestSupport.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvelle {
+namespace {
+
+using testing::keep;
+using testing::near;
+using testing::over;
+using testing::pixelAt;
+
+// How much of the image is not transparent: the sum of its alpha over the area, in pixels.
+double coverage(const QImage& image, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += image.pixelColor(x, y).alphaF();
+    return sum;
+}
+
+// A solid block of colour, to see where a moving, fading widget is drawn.
+class Block : public QWidget {
+public:
+    explicit Block(QColor color) : color_(color) { setFixedSize(60, 30); }
+    void setColor(QColor color) {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+class OnboardingComponentTest : public testing::KitTest {
+protected:
+    // `content` in a transparent window, `margin` points around it.
+    QWidget* scene(QWidget* content, Appearance appearance = Appearance::light, int margin = 40) {
+        QWidget* w = window(content, appearance, margin);
+        WidgetSnapshot::sizeToFit(w);
+        return w;
+    }
+};
+
+TEST_F(OnboardingComponentTest, RevealFloatsInAfterItsDelayFrameByFrameAndSettles) {
+    auto* block = new Block(Qt::black);
+    OnboardingBlurSlideEffect::reveal(block, 0.2, 14);
+    QWidget* w = scene(block);
+    const QRect area(block->x(), block->y(), block->width(), block->height());
+    OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(block);
+    EXPECT_FALSE(effect.isWaitingToReveal()); // shown by sizeToFit: the reveal started
+
+    // Invisible through the delay, then fades in while rising and sharpening.
+    EXPECT_EQ(coverage(WidgetSnapshot::render(w), area), 0);
+    advance(0.19);
+    EXPECT_EQ(coverage(WidgetSnapshot::render(w), area), 0);
+    double previousOpacity = 0;
+    double previousY = 14;
+    for (int frame = 0; frame < 30; ++frame) {
+        advance(1.0 / 60);
+        const OnboardingBlurSlideModifier look = effect.value();
+        EXPECT_GE(look.opacity, previousOpacity - 1e-9) << frame;
+        EXPECT_LE(look.y, previousY + 1e-9) << frame;
+        EXPECT_NEAR(look.blur, 8 * look.y / 14, 1e-9);
+        previousOpacity = look.opacity;
+        previousY = look.y;
+    }
+    EXPECT_GT(previousOpacity, 0.5);
+    const QImage midway = WidgetSnapshot::render(w);
+    EXPECT_GT(coverage(midway, area), 0);
+    EXPECT_LT(coverage(midway, area), area.width() * area.height());
+
+    advance(2);
+    EXPECT_FALSE(effect.isAnimating());
+    EXPECT_EQ(effect.value(), OnboardingBlurSlideModifier::identity());
+    const QImage settled = WidgetSnapshot::render(w);
+    EXPECT_EQ(coverage(settled, area), area.width() * area.height());
+    EXPECT_EQ(coverage(settled, QRect(0, 0, w->width(), area.top())), 0); // nothing left above or blurred out
+}
+
+TEST_F(OnboardingComponentTest, RevealOnlyFadesUnderReduceMotionAndIsThereAtOnceInSnapshots) {
+    auto* faded = new Block(Qt::black);
+    OnboardingBlurSlideEffect::reveal(faded, 0, 14);
+    QWidget* w = window(faded);
+    EnvironmentScope::on(w).setReduceMotion(true);
+    WidgetSnapshot::sizeToFit(w);
+    advance(0.1);
+    const OnboardingBlurSlideModifier look = OnboardingBlurSlideEffect::on(faded).value();
+    EXPECT_GT(look.opacity, 0);
+    EXPECT_LT(look.opacity, 1);
+    EXPECT_EQ(look.y, 0);
+    EXPECT_EQ(look.blur, 0);
+
+    auto* still = new Block(Qt::black);
+    OnboardingBlurSlideEffect::reveal(still, 0.5, 14);
+    QWidget* snapshot = window(still);
+    EnvironmentScope::on(snapshot).setOnboardingSnapshotMode(true);
+    WidgetSnapshot::sizeToFit(snapshot);
+    EXPECT_EQ(OnboardingBlurSlideEffect::on(still).value(), OnboardingBlurSlideModifier::identity());
+    EXPECT_FALSE(OnboardingBlurSlideEffect::on(still).isAnimating());
+}
+
+TEST_F(OnboardingComponentTest, BlurSlideDrawsTheLiveWidgetMovedBlurredAndFaded) {
+    auto* block = new Block(Qt::red);
+    QWidget* w = scene(block);
+    const QRect area = block->geometry();
+    OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(block);
+    effect.setValue({20, 0, 0, 0.5, 1});
+    QImage image = WidgetSnapshot::render(w);
+    EXPECT_EQ(pixelAt(image, area.topLeft() + QPointF(5, 15)).alpha(), 0); // moved 20 pt right
+    EXPECT_NEAR(pixelAt(image, area.topRight() + QPointF(10, 15)).alphaF(), 0.5, 0.01);
+
+    // The image is made from the widget as it is now: a change shows in the next frame.
+    block->setColor(Qt::blue);
+    image = WidgetSnapshot::render(w);
+    EXPECT_EQ(pixelAt(image, area.topRight() + QPointF(10, 15)).blue(), 255);
+
+    // Blurred, colour spreads past the edges and the middle stays nearly solid.
+    effect.setValue({0, 0, 8, 1, 1});
+    image = WidgetSnapshot::render(w);
+    keep(image, "onboarding-blur-slide");
+    EXPECT_GT(pixelAt(image, area.topLeft() + QPointF(-4, 15)).alpha(), 20);
+    EXPECT_GT(pixelAt(image, area.center()).alpha(), 200);
+
+    // Scaled about its centre: the corners stay clear.
+    effect.setValue({0, 0, 0, 1, 0.5});
+    image = WidgetSnapshot::render(w);
+    EXPECT_EQ(pixelAt(image, area.topLeft() + QPointF(2, 2)).alpha(), 0);
+    EXPECT_EQ(pixelAt(image, area.center()).blue(), 255);
+
+    // Animated back to the identity along a curve, it draws straight through at the end.
+    effect.animate({}, Curve::easeOut(0.3));
+    advance(0.15);
+    EXPECT_TRUE(effect.isAnimating());
+    advance(0.2);
+    EXPECT_EQ(effect.value(), OnboardingBlurSlideModifier::identity());
+    image = WidgetSnapshot::render(w);
+    EXPECT_EQ(coverage(image, area), area.width() * area.height());
+}
+
+TEST_F(OnboardingComponentTest, ElevatedCardCastsItsShadowOutsideAndItFadesWithTheCard) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        auto* card = new OnboardingCard(16, true);
+        card->setFixedSize(200, 80);
+        auto* flat = new OnboardingCard(12, false);
+        flat->setFixedSize(200, 80);
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setSpacing(60);
+        layout->addWidget(card);
+        layout->addWidget(flat);
+        QWidget* w = window(column, appearance, 30, true);
+        WidgetSnapshot::sizeToFit(w);
+        const QColor paper = Theme::paper().resolved(appearance);
+        QImage image = WidgetSnapshot::render(w, 2);
+        keep(image, std::string("onboarding-cards-") + (appearance == Appearance::dark ? "dark" : "light"));
+        const QRect cardRect(card->mapTo(w, QPoint()), card->size());
+        const QRect flatRect(flat->mapTo(w, QPoint()), flat->size());
+        EXPECT_TRUE(near(pixelAt(image, cardRect.center()), Theme::card().resolved(appearance), 2));
+        EXPECT_TRUE(near(pixelAt(image, QPointF(cardRect.center().x(), cardRect.top() + 0.5)),
+                         over(Theme::cardRule().resolved(appearance), Theme::card().resolved(appearance)),
+                         12));
+        // Below the elevated card its shadow darkens the paper; below the flat one nothing does.
+        const QColor underCard = pixelAt(image, QPointF(cardRect.center().x(), cardRect.bottom() + 8));
+        EXPECT_LT(underCard.lightness(), paper.lightness())
+            << (appearance == Appearance::dark ? "dark" : "light");
+        EXPECT_TRUE(near(pixelAt(image, QPointF(flatRect.center().x(), flatRect.bottom() + 8)), paper, 1));
+
+        // Faded out with its card.
+        OnboardingBlurSlideEffect::on(card).setValue({0, 0, 0, 0, 1});
+        image = WidgetSnapshot::render(w, 2);
+        EXPECT_TRUE(near(pixelAt(image, QPointF(cardRect.center().x(), cardRect.bottom() + 8)), paper, 1));
+        EXPECT_TRUE(near(pixelAt(image, cardRect.center()), paper, 1));
+    }
+}
+
+TEST_F(OnboardingComponentTest, SwapViewLetsTheOldViewLeaveWhileTheNewOneEnters) {
+    auto* place = new OnboardingSwapView;
+    auto* first = new Block(Qt::red);
+    place->swap(first, OnboardingBlurSlideModifier::standard(), OnboardingBlurSlideModifier::standard(),
+                Curve::springy(Theme::gentle), false);
+    QWidget* w = scene(place);
+    EXPECT_EQ(place->current(), first);
+    EXPECT_EQ(place->size(), QSize(60, 30));
+
+    QPointer<QWidget> old(first);
+    auto* second = new Block(Qt::blue);
+    place->swap(second, OnboardingBlurSlideModifier::standard(), OnboardingBlurSlideModifier::standard(),
+                Curve::easeOut(0.4), true);
+    EXPECT_EQ(place->current(), second);
+    ASSERT_EQ(place->leaving().size(), 1u);
+    EXPECT_EQ(old->geometry(), second->geometry()); // leaves from where it stood
+    EXPECT_TRUE(old->testAttribute(Qt::WA_TransparentForMouseEvents));
+    advance(0.2);
+    const OnboardingBlurSlideModifier leaving = OnboardingBlurSlideEffect::on(old).value();
+    const OnboardingBlurSlideModifier entering = OnboardingBlurSlideEffect::on(second).value();
+    EXPECT_GT(leaving.y, 0);
+    EXPECT_LT(leaving.opacity, 1);
+    EXPECT_GT(entering.opacity, 0);
+    EXPECT_LT(entering.y, 6);
+    const QImage middle = WidgetSnapshot::render(w);
+    const QColor mixed = pixelAt(middle, second->mapTo(w, QPoint(30, 15)));
+    EXPECT_GT(mixed.red(), 0);
+    EXPECT_GT(mixed.blue(), 0);
+    advance(0.25);
+    EXPECT_TRUE(old.isNull()); // gone once it has left
+    EXPECT_TRUE(place->leaving().empty());
+    EXPECT_EQ(OnboardingBlurSlideEffect::on(second).value(), OnboardingBlurSlideModifier::identity());
+}
+
+TEST_F(OnboardingComponentTest, SwappingOutTheFocusedViewHandsTheFocusToTheEnclosingView) {
+    // A page that takes the focus, holding the place and a control after it (the bar's Back).
+    auto* page = new QWidget;
+    page->setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(page);
+    auto* place = new OnboardingSwapView;
+    column->addWidget(place);
+    auto* after = new QPushButton("Back");
+    column->addWidget(after);
+    QWidget* w = scene(page);
+    w->show();
+    QApplication::setActiveWindow(w);
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated);
+        auto* card = new QWidget;
+        auto* button = new QPushButton("Sign in", card);
+        button->setFocusPolicy(Qt::StrongFocus);
+        place->swap(card, OnboardingBlurSlideModifier::standard(), OnboardingBlurSlideModifier::standard(),
+                    Curve::easeOut(0.3), false);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        place->swap(new Block(Qt::blue), OnboardingBlurSlideModifier::standard(),
+                    OnboardingBlurSlideModifier::standard(), Curve::easeOut(0.3), animated);
+        advance(1);
+        EXPECT_TRUE(page->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+        EXPECT_FALSE(after->hasFocus());
+    }
+}
+
+TEST_F(OnboardingComponentTest, HeaderWrapsItsSubtitleAndNamesItselfByTitle) {
+    auto* header = new OnboardingStepHeaderView(
+        {"Setup · 1 of 3", "Let Corvelle read what you’re writing",
+         QString("Linux desktops keep the text on screen to themselves until accessibility is switched on. ")
+             .repeated(3),
+         Qt::AlignLeading});
+    auto* bare = new OnboardingStepHeaderView({"Setup · 2 of 3", "Sign in", std::nullopt, Qt::AlignHCenter});
+    EXPECT_GT(header->heightForWidth(400), header->heightForWidth(700));
+    EXPECT_LT(bare->heightForWidth(400), header->heightForWidth(700));
+    EXPECT_EQ(bare->heightForWidth(400), bare->heightForWidth(700));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(header);
+    EXPECT_EQ(accessible->role(), QAccessible::Heading);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Let Corvelle read what you’re writing");
+    EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith("Setup · 1 of 3. Linux desktops"));
+    delete header;
+    delete bare;
+}
+
+TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTheSnappySpring) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        auto* toggle = new OnboardingSwitch("Polish Cursor");
+        QWidget* w = window(toggle, appearance, 8, true);
+        WidgetSnapshot::sizeToFit(w);
+        EXPECT_EQ(toggle->size(), QSize(40, 24));
+        std::vector<bool> wishes;
+        QObject::connect(toggle, &OnboardingSwitch::toggled, [&](bool on) { wishes.push_back(on); });
+
+        const QPointF middle(20, 12);
+        QMouseEvent down(QEvent::MouseButtonPress, middle, toggle->mapToGlobal(middle), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, middle, toggle->mapToGlobal(middle), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(toggle, &down);
+        QCoreApplication::sendEvent(toggle, &up);
+        EXPECT_EQ(wishes, std::vector<bool>{true});
+        EXPECT_FALSE(toggle->isOn()); // the owner decides what it shows
+
+        const QColor paper = Theme::paper().resolved(appearance);
+        QImage image = WidgetSnapshot::render(w, 2);
+        const QPointF trackEnd = toggle->geometry().topLeft() + QPointF(34, 12);
+        EXPECT_TRUE(
+            near(pixelAt(image, trackEnd), over(OnboardingSwitch::trackColor(false, appearance), paper), 3));
+
+        toggle->setOn(true);
+        advance(0.1);
+        const double midway = toggle->position(platform.clock().now());
+        EXPECT_GT(midway, 0.3);
+        EXPECT_LT(midway, 1.2);
+        advance(1);
+        EXPECT_DOUBLE_EQ(toggle->position(platform.clock().now()), 1);
+        image = WidgetSnapshot::render(w, 2);
+        keep(image,
+             std::string("onboarding-switch-on-") + (appearance == Appearance::dark ? "dark" : "light"));
+        EXPECT_TRUE(near(pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
+                         Theme::accent().resolved(appearance), 3));
+        EXPECT_TRUE(near(pixelAt(image, toggle->geometry().topLeft() + QPointF(28, 12)), Qt::white, 3));
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
+        EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+        EXPECT_EQ(accessible->text(QAccessible::Name), "Polish Cursor");
+        EXPECT_TRUE(accessible->state().checked);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(wishes, (std::vector<bool>{true, false}));
+
+        // Disabled: half opacity, and nothing reaches the owner.
+        toggle->setEnabled(false);
+        toggle->trigger();
+        EXPECT_EQ(wishes.size(), 2u);
+        image = WidgetSnapshot::render(w, 2);
+        EXPECT_TRUE(near(
+            pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
+            over(OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.5),
+                 over(OverlayStyle::withAlpha(OnboardingSwitch::trackColor(false, appearance), 0.5), paper)),
+            3));
+    }
+}
+
+TEST_F(OnboardingComponentTest, CheckShapeAndSuccessCheckDrawInOrder) {
+    const QPainterPath check = OnboardingCheckShape::path(QRectF(0, 0, 42, 32));
+    ASSERT_EQ(check.elementCount(), 3);
+    EXPECT_NEAR(check.elementAt(0).x, 0, 1e-9);
+    EXPECT_NEAR(check.elementAt(0).y, 17.6, 1e-9);
+    EXPECT_NEAR(check.elementAt(1).x, 15.12, 1e-9);
+    EXPECT_NEAR(check.elementAt(1).y, 32, 1e-9);
+    EXPECT_NEAR(check.elementAt(2).x, 42, 1e-9);
+    EXPECT_NEAR(check.elementAt(2).y, 0, 1e-9);
+
+    // Made shown: complete, nothing to animate.
+    const Clock::TimePoint start = platform.clock().now();
+    const OnboardingSuccessCheck complete(true);
+    EXPECT_FALSE(complete.isAnimating(start));
+    EXPECT_EQ(complete.ringAmount(start), 1);
+    EXPECT_EQ(complete.checkAmount(start), 1);
+
+    // Shown later: the ring runs first, the check follows it, the pop overshoots a little.
+    OnboardingSuccessCheck mark;
+    mark.setShown(true, start);
+    const auto at = [&](double s) { return start + seconds(s); };
+    EXPECT_EQ(mark.checkAmount(at(0.3)), 0);
+    EXPECT_GT(mark.ringAmount(at(0.3)), 0.5);
+    EXPECT_LT(mark.ringAmount(at(0.3)), 1);
+    EXPECT_EQ(mark.ringAmount(at(0.5)), 1);
+    EXPECT_GT(mark.checkAmount(at(0.5)), 0);
+    EXPECT_EQ(mark.checkAmount(at(0.7)), 1);
+    double most = 0;
+    for (double s = 0; s < 1.5; s += 1.0 / 60)
+        most = std::max(most, mark.springAmount(at(s)));
+    EXPECT_GT(most, 1.01);
+    EXPECT_FALSE(mark.isAnimating(at(3)));
+
+    // Drawn: the check's stroke is Theme.good at the end; before the check starts its place is bare.
+    const auto render = [&](const OnboardingSuccessCheck& shown, double s) {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shown.paint(painter, QPointF(50, 50), 76, Appearance::light, at(s));
+        return image;
+    };
+    const QPointF checkCorner =
+        QPointF(50 - 76 * 0.21 + 0.36 * 76 * 0.42, 50 + 76 * 0.16); // the check's bottom
+    EXPECT_TRUE(near(render(mark, 3).pixelColor(checkCorner.toPoint()), Theme::good().light, 8));
+    EXPECT_LT(render(mark, 0.2).pixelColor(checkCorner.toPoint()).alpha(), 60);
+    EXPECT_TRUE(near(render(mark, 3).pixelColor(50, 50 - 38), Theme::good().light, 30)); // top of the ring
+}
+
+TEST_F(OnboardingComponentTest, KeycapsGrowToTheirLabelAndShowTheirLowerEdge) {
+    EXPECT_EQ(OnboardingKeycap::minWidth("esc"), 44);
+    EXPECT_EQ(OnboardingKeycap::minWidth("P"), 26);
+    EXPECT_EQ(OnboardingKeycap::minWidth(QString::fromUtf8("\u2318")), 26);
+    EXPECT_EQ(OnboardingKeycap::minWidth(QString::fromUtf8("e\u0301")), 26); // one perceived character
+    EXPECT_EQ(OnboardingKeycap::minWidth("Ctrl"), 44);
+    EXPECT_EQ(OnboardingKeycap::size("P", 26), QSizeF(26, 24));
+    const QSizeF wide = OnboardingKeycap::size("Backspace", 26);
+    EXPECT_GT(wide.width(), 44);
+    EXPECT_EQ(wide.width(),
+              std::ceil(QFontMetricsF(OnboardingKeycap::font()).horizontalAdvance("Backspace")) + 14);
+
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+        const QColor paper = Theme::paper().resolved(appearance);
+        image.fill(paper);
+        QPainter painter(&image);
+        OnboardingKeycap::paint(painter, QRectF(10, 5, 40, 24), "esc", appearance);
+        painter.end();
+        const QColor edge = image.pixelColor(30, 29); // the 1.5 pt below the cap
+        const double alpha = appearance == Appearance::dark ? 0.5 : 0.12;
+        EXPECT_TRUE(near(edge, over(QColor::fromRgbF(0, 0, 0, float(alpha)), paper), 4));
+        EXPECT_TRUE(near(image.pixelColor(14, 17), Theme::card().resolved(appearance), 2));
+    }
+}
+
+} // namespace
+} // namespace corvelle
