@@ -228,6 +228,9 @@ TEST_F(TrayTest, WithAccessibilityOffAndSignedOutThePanelLeadsWithBothWarnings) 
     const auto item = watcher().waitForItem();
     ASSERT_TRUE(item) << corvelle.errorOutput();
     EXPECT_TRUE(waitUntil([&] { return showsStatus(*item, SettingsAppStatus::needsAccessibility()); }));
+    // Signed out, the main window opens at start; a panel opened before it would lose the
+    // activation to it.
+    ASSERT_TRUE(waitUntil([&] { return showsMainWindow(pid); })) << corvelle.errorOutput();
 
     ASSERT_TRUE(openPanel(*item, pid));
     const Panel opened = panel(pid);
@@ -244,6 +247,9 @@ TEST_F(TrayTest, WithAccessibilityOffAndSignedOutThePanelLeadsWithBothWarnings) 
     keyboard.press("Escape");
     EXPECT_TRUE(waitUntil([&] { return !panelWindow(pid); }));
     ASSERT_TRUE(openPanel(*item, pid));
+    // Keys reach the panel once Tab moves its focus.
+    keyboard.press("Tab");
+    ASSERT_TRUE(isFocused(pid, "check box", "Corvelle"));
     keyboard.press("q", /*control=*/true);
     EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
     EXPECT_FALSE(std::filesystem::exists(paths().socket()));

@@ -9,38 +9,6 @@
 
 namespace corvelle {
 
-SymbolView::SymbolView(QString symbol, double size, Symbols::Weight weight, ForegroundStyle color,
-                       double frameWidth, QWidget* parent)
-    : PaintedView(parent), symbol_(std::move(symbol)), size_(size), weight_(weight), color_(std::move(color)),
-      frameWidth_(frameWidth) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void SymbolView::setSymbol(QString symbol) {
-    if (symbol_ == symbol)
-        return;
-    symbol_ = std::move(symbol);
-    updateGeometry();
-    update();
-}
-
-void SymbolView::setColor(ForegroundStyle color) {
-    color_ = std::move(color);
-    update();
-}
-
-QSize SymbolView::sizeHint() const {
-    const QSizeF box = Symbols::size(symbol_, size_);
-    const double side = std::max(box.width(), box.height());
-    return {int(std::ceil(frameWidth_ > 0 ? frameWidth_ : side)), int(std::ceil(side))};
-}
-
-void SymbolView::paint(QPainter& painter, Clock::TimePoint) {
-    const EnvironmentValues values = environment();
-    Symbols::paint(painter, symbol_, QRectF(rect()), size_, weight_,
-                   color_.resolve(values.appearance, values.foreground));
-}
-
 BrandTileView::BrandTileView(double size, QWidget* parent) : PaintedView(parent), size_(size) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
 }

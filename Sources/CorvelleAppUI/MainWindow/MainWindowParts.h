@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleAppUI/MainWindow/PageViews.h"
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleShared/Theme/Symbols.h"
@@ -13,32 +14,6 @@ namespace corvelle {
 class ThemedLabel;
 
 // Small pieces the main window's pages share.
-
-// One symbol at a point size and weight, centred in a frame `frameWidth` wide (the symbol's own
-// width when 0). Decoration: assistive technologies see an unnamed image.
-class SymbolView : public PaintedView {
-    Q_OBJECT
-public:
-    SymbolView(QString symbol, double size, Symbols::Weight weight, ForegroundStyle color,
-               double frameWidth = 0, QWidget* parent = nullptr);
-
-    void setSymbol(QString symbol);
-    void setColor(ForegroundStyle color);
-    const QString& symbol() const { return symbol_; }
-
-    QSize sizeHint() const override;
-    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
-
-protected:
-    void paint(QPainter& painter, Clock::TimePoint now) override;
-
-private:
-    QString symbol_;
-    double size_;
-    Symbols::Weight weight_;
-    ForegroundStyle color_;
-    double frameWidth_;
-};
 
 // The brand tile, `size` points square; decorative.
 class BrandTileView : public PaintedView {
