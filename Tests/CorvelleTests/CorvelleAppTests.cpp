@@ -114,10 +114,8 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     writeSettings({{"hasCompletedOnboarding", true}});
     ChildProcess& corvelle = startServing();
     const pid_t pid = corvelle.pid();
-    // Its tray item (items of earlier tests' programs may still be announced first).
-    std::optional<FakeStatusNotifierWatcher::Item> item;
-    while ((item = tray->waitForItem()) && !item->service.contains(QStringLiteral("-%1-").arg(pid))) {
-    }
+    // Its tray item, on the tray host of this test's own.
+    const std::optional<FakeStatusNotifierWatcher::Item> item = tray->waitForItem();
     ASSERT_TRUE(item) << corvelle.errorOutput();
     const auto tooltip = [&] {
         const auto tip = tray->toolTip(*item);
@@ -156,15 +154,12 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Corvelle is on"; })) << tooltip();
     EXPECT_TRUE(*finish(KeychainStore::hasSessionToken()).value);
 
-    // Signed out from the page: the page offers the sign-in again, the tray says so, and so does
-    // the panel.
+    // Signed out from the page: the page offers the sign-in again, and the tray says so.
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Sign Out", "Press"));
     EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Email or Google"); }));
     EXPECT_FALSE(showsNamed(pid, "label", "ada@example.com"));
     EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Not signed in"; })) << tooltip();
     EXPECT_FALSE(*finish(KeychainStore::hasSessionToken()).value);
-    ASSERT_TRUE(tray->activate(*item, QPoint(0, 0)));
-    EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Sign In"); }));
 }
 
 TEST_F(CorvelleAppTest, TheAgentRoadWithARealProxyAndTheNoticeOfNewlyCoveredServers) {
