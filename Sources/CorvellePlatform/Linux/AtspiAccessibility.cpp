@@ -34,6 +34,8 @@ AtspiAccessibility::createObserver(int32_t processIdentifier, AccessibilityObser
 
 std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     session_->start();
+    // Every read begins here.
+    session_->openSnapshot();
     if (auto pid = session_->frontmostProcess())
         return session_->running(*pid);
     return std::nullopt;

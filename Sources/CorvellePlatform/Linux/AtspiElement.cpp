@@ -106,7 +106,7 @@ GObjectRef<AtspiEditableText> AtspiElement::editableText() const {
 }
 
 bool AtspiElement::hasState(AtspiStateType state) const {
-    auto states = GObjectRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(accessible()));
+    auto states = session_->states(accessible());
     return states && atspi_state_set_contains(states.get(), state);
 }
 
@@ -223,7 +223,7 @@ AXAnswer AtspiElement::attribute(const QString& name) const {
 
     if (name == kRole || name == kSubrole) {
         GError* error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(accessible(), &error);
+        const AtspiRole role = session_->role(accessible(), &error);
         if (const AXError failed = classify(error); failed != AXError::success)
             return AXAnswer::failed(failed);
         if (name == kSubrole) {
@@ -303,6 +303,8 @@ AXAnswer AtspiElement::isAttributeSettable(const QString& name) const {
 AXError AtspiElement::setAttribute(const QString& name, const AXValue& newValue) const {
     if (kind_ != Kind::object)
         return AXError::attributeUnsupported;
+    // What is read after a write must be asked again.
+    session_->closeSnapshot();
     if (name == kValue) {
         const auto* content = newValue.as<QString>();
         auto editable = editableText();

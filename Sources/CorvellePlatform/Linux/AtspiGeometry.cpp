@@ -56,8 +56,9 @@ AXError AtspiGeometry::frame(QRect& result) const {
     auto component = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(accessible_));
     if (!component)
         return AXError::attributeUnsupported;
-    if (const AXError failed = componentExtents(component.get(), ATSPI_COORD_TYPE_SCREEN, result);
-        failed != AXError::success)
+    GError* error = nullptr;
+    AtspiRect* rect = session_.extents(accessible_, component.get(), &error);
+    if (const AXError failed = take(rect, error, result); failed != AXError::success)
         return failed;
     AtspiApplicationTraits& traits = session_.traitsOf(accessible_);
     if (!traits.framesInWindowCoordinates) {

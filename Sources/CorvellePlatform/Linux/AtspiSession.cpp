@@ -6,6 +6,8 @@
 #include "CorvellePlatform/Linux/AtspiObserver.h"
 #include "CorvellePlatform/Linux/X11Desktop.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -141,6 +143,7 @@ void AtspiSession::handle(const std::deque<AtspiEventQueue::Event>& events) {
 }
 
 void AtspiSession::handle(const AtspiEventQueue::Event& event) {
+    closeSnapshot();
     if (event.kind == AtspiEventQueue::Event::Kind::nameLost) {
         applicationLeft(event.busName);
         return;
@@ -202,6 +205,8 @@ void AtspiSession::handle(const AtspiEventQueue::Event& event) {
 }
 
 void AtspiSession::applicationLeft(const std::string& busName) {
+    std::erase_if(applicationByPid_,
+                  [&](const auto& root) { return busNameOf(root.second.get()) == busName; });
     const auto known = traits_.find(busName);
     if (known == traits_.end())
         return;
@@ -313,9 +318,8 @@ QString AtspiSession::toolkitOf(AtspiAccessible* accessible) {
 
 AXError AtspiSession::textOf(AtspiAccessible* accessible, AtspiText* text,
                              std::optional<AtspiTextOffsets>& result) {
-    GError* error = nullptr;
-    QString value = takeString(atspi_text_get_text(text, 0, -1, &error));
-    if (const AXError failed = classify(error); failed != AXError::success)
+    QString value;
+    if (const AXError failed = wholeText(accessible, text, value); failed != AXError::success)
         return failed;
     if (toolkitOf(accessible) == QLatin1String("Gecko"))
         value = AtspiTextOffsets::withoutGeckoPadding(value);
@@ -335,8 +339,99 @@ AXError AtspiSession::textOf(AtspiAccessible* accessible, AtspiText* text,
     return AXError::success;
 }
 
-AXError AtspiSession::ping(AtspiAccessible* accessible, uint64_t* states) const {
-    return askStates(accessible, timeoutMs_, states);
+AXError AtspiSession::ping(AtspiAccessible* accessible, uint64_t* states) {
+    if (auto known = snapshot_.answeredStates.find(accessible); known != snapshot_.answeredStates.end()) {
+        if (states)
+            *states = known->second;
+        return AXError::success;
+    }
+    uint64_t answered = 0;
+    const AXError failed = askStates(accessible, timeoutMs_, &answered);
+    if (states)
+        *states = answered;
+    if (snapshot_.open && failed == AXError::success) {
+        hold(accessible);
+        snapshot_.answeredStates[accessible] = answered;
+    }
+    return failed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers kept for one read
+
+void AtspiSession::openSnapshot() {
+    closeSnapshot();
+    // Without an event loop nothing would end it.
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !QCoreApplication::instance())
+        return;
+    // Every pass of the event loop emits one of the two, whether it waits or not.
+    if (!snapshotEndsWatched_) {
+        snapshotEndsWatched_ = true;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &snapshotContext_,
+                         [this] { closeSnapshot(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &snapshotContext_,
+                         [this] { closeSnapshot(); });
+    }
+    snapshot_.open = true;
+}
+
+void AtspiSession::closeSnapshot() {
+    if (snapshot_.open)
+        snapshot_ = Snapshot{};
+}
+
+void AtspiSession::hold(AtspiAccessible* accessible) {
+    snapshot_.held.push_back(AccessibleRef::retain(accessible));
+}
+
+AtspiRole AtspiSession::role(AtspiAccessible* accessible, GError** error) {
+    if (auto known = snapshot_.roles.find(accessible); known != snapshot_.roles.end())
+        return known->second;
+    const AtspiRole role = atspi_accessible_get_role(accessible, error);
+    if (snapshot_.open && !*error) {
+        hold(accessible);
+        snapshot_.roles[accessible] = role;
+    }
+    return role;
+}
+
+GObjectRef<AtspiStateSet> AtspiSession::states(AtspiAccessible* accessible) {
+    if (auto known = snapshot_.states.find(accessible); known != snapshot_.states.end())
+        return known->second;
+    auto states = GObjectRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(accessible));
+    if (snapshot_.open && states) {
+        hold(accessible);
+        snapshot_.states[accessible] = states;
+    }
+    return states;
+}
+
+AXError AtspiSession::wholeText(AtspiAccessible* accessible, AtspiText* text, QString& result) {
+    if (auto known = snapshot_.texts.find(accessible); known != snapshot_.texts.end()) {
+        result = known->second;
+        return AXError::success;
+    }
+    GError* error = nullptr;
+    result = takeString(atspi_text_get_text(text, 0, -1, &error));
+    if (const AXError failed = classify(error); failed != AXError::success)
+        return failed;
+    if (snapshot_.open) {
+        hold(accessible);
+        snapshot_.texts[accessible] = result;
+    }
+    return AXError::success;
+}
+
+AtspiRect* AtspiSession::extents(AtspiAccessible* accessible, AtspiComponent* component, GError** error) {
+    if (auto known = snapshot_.extents.find(accessible); known != snapshot_.extents.end())
+        return static_cast<AtspiRect*>(g_memdup2(&known->second, sizeof(AtspiRect)));
+    AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
+    if (snapshot_.open && !*error && rect) {
+        hold(accessible);
+        snapshot_.extents[accessible] = *rect;
+    }
+    return rect;
 }
 
 AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
@@ -368,13 +463,17 @@ AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
 AccessibleRef AtspiSession::applicationOf(int32_t pid) {
     if (!start())
         return {};
+    if (auto known = applicationByPid_.find(pid); known != applicationByPid_.end())
+        return known->second;
     AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
     const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (int i = 0; i < count; ++i) {
         AccessibleRef child =
             AccessibleRef::adopt(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (child && processOf(child.get()) == pid)
+        if (child && processOf(child.get()) == pid) {
+            applicationByPid_[pid] = child;
             return child;
+        }
     }
     return {};
 }

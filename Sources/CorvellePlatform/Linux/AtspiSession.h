@@ -6,6 +6,7 @@
 #include "CorvellePlatform/Linux/AtspiTextOffsets.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QPoint>
 #include <map>
 #include <memory>
@@ -65,7 +66,7 @@ public:
     AXError textOf(AtspiAccessible* accessible, AtspiText* text, std::optional<AtspiTextOffsets>& result);
     // Whether the accessible's application answers within the messaging time-out, and the
     // accessible's states as it tells them now.
-    AXError ping(AtspiAccessible* accessible, uint64_t* states = nullptr) const;
+    AXError ping(AtspiAccessible* accessible, uint64_t* states = nullptr);
     // The window the accessible lies in (by the window title when its process has several).
     AtspiWindow windowOf(AtspiAccessible* accessible);
 
@@ -83,6 +84,18 @@ public:
     Subscription observeApplications(Accessibility::ApplicationHandler didActivate,
                                      Accessibility::ApplicationHandler didTerminate);
 
+    // One read of the focused field asks the same element the same questions several times, each
+    // a round trip to the application, and the focus is read every 0.75 s even while nothing
+    // happens. From openSnapshot() until the event loop is entered again, an event is handled or
+    // closeSnapshot() (before anything is written), each element's role, states, text and extents
+    // are asked once. Failures are never kept.
+    void openSnapshot();
+    void closeSnapshot();
+    AtspiRole role(AtspiAccessible* accessible, GError** error);
+    GObjectRef<AtspiStateSet> states(AtspiAccessible* accessible);
+    // The element's extents in screen coordinates; the caller frees the rectangle.
+    AtspiRect* extents(AtspiAccessible* accessible, AtspiComponent* component, GError** error);
+
     // Test only: the events waiting for the event loop.
     std::size_t pendingEvents() const { return queue_.pending(); }
 
@@ -98,6 +111,19 @@ private:
         RunningApplication application;
     };
 
+    struct Snapshot {
+        bool open = false;
+        // Keeps the keys alive, so that no address is reused while the snapshot is open.
+        std::vector<AccessibleRef> held;
+        std::map<AtspiAccessible*, AtspiRole> roles;
+        std::map<AtspiAccessible*, GObjectRef<AtspiStateSet>> states;
+        std::map<AtspiAccessible*, uint64_t> answeredStates;
+        std::map<AtspiAccessible*, QString> texts;
+        std::map<AtspiAccessible*, AtspiRect> extents;
+    };
+
+    void hold(AtspiAccessible* accessible);
+    AXError wholeText(AtspiAccessible* accessible, AtspiText* text, QString& result);
     void setWatchingChanges(bool on);
     void handle(const std::deque<AtspiEventQueue::Event>& events);
     void handle(const AtspiEventQueue::Event& event);
@@ -125,6 +151,11 @@ private:
     std::vector<ApplicationWatch> applicationWatches_;
     uint64_t nextWatchID_ = 1;
     std::map<int32_t, CachedApplication> applications_;
+    // Each application's root element, found once: finding it asks every application on the bus.
+    std::map<int32_t, AccessibleRef> applicationByPid_;
+    Snapshot snapshot_;
+    bool snapshotEndsWatched_ = false;
+    QObject snapshotContext_;
     // The window manager's active window: an application that starts up may activate its window
     // before its accessibility events reach the bus, so activations are also taken from here.
     Subscription activeWindowWatch_;
