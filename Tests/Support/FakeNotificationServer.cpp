@@ -49,10 +49,10 @@ uint FakeNotificationServer::Notify(const QString& application, uint, const QStr
 void FakeNotificationServer::CloseNotification(uint) {}
 
 QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version,
-                                                     QString& specification) {
+                                                     QString& protocolVersion) {
     vendor = QStringLiteral("Corvelle tests");
     version = QStringLiteral("1");
-    specification = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("fake-notifications");
 }
 

@@ -11,7 +11,7 @@
 namespace corvelle::testing {
 
 // A notification server of the test's own on a private session bus: it owns
-// org.freedesktop.Notifications, answers the specification's four methods and keeps every notice
+// org.freedesktop.Notifications, answers the interface's four methods and keeps every notice
 // it is sent. Runs on the thread that made it, inside the test's event loop.
 class FakeNotificationServer : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ public slots:
     uint Notify(const QString& application, uint replacesId, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout);
     void CloseNotification(uint id);
-    QString GetServerInformation(QString& vendor, QString& version, QString& specification);
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion);
 
 private:
     QString connectionName_;

@@ -23,7 +23,7 @@ const QString desktopEntry = QStringLiteral("app.corvelle.Corvelle");
 FreedesktopNotifications::FreedesktopNotifications(QObject* parent) : QObject(parent) {}
 
 QString FreedesktopNotifications::bodyFor(const QString& body, const QStringList& capabilities) {
-    // The specification's markup is a small subset of XML: the three characters it reserves are
+    // The notification markup is a small subset of XML: the three characters it reserves are
     // all that must be escaped.
     if (!capabilities.contains(QLatin1String("body-markup")))
         return body;

@@ -8,7 +8,7 @@
 
 namespace corvelle {
 
-// Login items the freedesktop way (the XDG autostart specification): the user's entry
+// Login items the freedesktop way (XDG autostart): the user's entry
 // `configHome`/autostart/app.corvelle.Corvelle.desktop starts the installed program by its
 // absolute path. Turning off deletes it, or, where a system-wide entry of that name stands in one
 // of `configDirs`, hides that one with an entry that says Hidden=true. Nothing needs approval.
