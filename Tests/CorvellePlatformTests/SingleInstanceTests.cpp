@@ -11,6 +11,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <set>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -123,15 +125,20 @@ TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
     EXPECT_EQ(received, 0);
 }
 
-// The highest descriptor number this process has open.
-int highestDescriptor() {
-    int highest = 2;
+// The descriptor limit under which this process can open exactly `free` more: new descriptors
+// fill the lowest free numbers, so holes below the highest open one count too.
+rlim_t limitLeaving(int free) {
+    std::set<int> open;
     if (DIR* folder = ::opendir("/proc/self/fd")) {
         while (const dirent* entry = ::readdir(folder))
-            highest = std::max(highest, std::atoi(entry->d_name));
+            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(folder))
+                open.insert(std::atoi(entry->d_name));
         ::closedir(folder);
     }
-    return highest;
+    int number = 0;
+    for (;; ++number)
+        if (!open.contains(number) && --free == 0)
+            return rlim_t(number + 1);
 }
 
 TEST_F(SingleInstanceTest, AFloodOfSilentPeersNeverStopsTheListener) {
@@ -149,6 +156,7 @@ TEST_F(SingleInstanceTest, AFloodOfSilentPeersNeverStopsTheListener) {
     const pid_t flood = ::fork();
     ASSERT_GE(flood, 0);
     if (flood == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test, whichever way it ends
         rlimit raised = limits;
         raised.rlim_cur = std::min<rlim_t>(limits.rlim_max, 4096);
         ::setrlimit(RLIMIT_NOFILE, &raised);
@@ -168,10 +176,11 @@ TEST_F(SingleInstanceTest, AFloodOfSilentPeersNeverStopsTheListener) {
     }
     ::close(ready[1]);
     rlimit tight = limits;
-    tight.rlim_cur = rlim_t(highestDescriptor() + 1 + 8);
+    tight.rlim_cur = limitLeaving(8);
     ::setrlimit(RLIMIT_NOFILE, &tight);
     char report = 0;
     const bool flooded = waitUntil([&] {
+        clock->advance(100ms); // time goes on, for a listener that pauses when out of descriptors
         pollfd entry{ready[0], POLLIN, 0};
         return ::poll(&entry, 1, 0) == 1 && ::read(ready[0], &report, 1) == 1;
     });
