@@ -4,8 +4,10 @@
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/UsageStats.h"
+#include "Support/EventLoop.h"
 #include "Support/QtApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -138,6 +140,20 @@ TEST_F(WindowCoordinatorTest, ReplayingOnboardingForgetsTheTipsAndKeepsTheMainWi
     record.replay();
     EXPECT_TRUE(windows.onboardingWindow());
     EXPECT_TRUE(windows.mainWindow()->isVisible());
+}
+
+TEST_F(WindowCoordinatorTest, AMainWindowOpenedForWantOfATrayStaysBehindOnboarding) {
+    RecordingContents record;
+    WindowCoordinator windows(record.contents());
+    windows.showOnboarding();
+    windows.showMainWindowBehindOnboarding();
+    EXPECT_TRUE(windows.mainWindow()->isVisible());
+    EXPECT_TRUE(
+        testing::waitUntil([&] { return QApplication::activeWindow() == windows.onboardingWindow(); }));
+
+    windows.onboardingWindow()->close();
+    windows.showMainWindowBehindOnboarding();
+    EXPECT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == windows.mainWindow(); }));
 }
 
 using LaunchAtLoginTest = ShellTest;

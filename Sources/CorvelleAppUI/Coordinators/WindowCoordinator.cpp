@@ -49,6 +49,12 @@ void WindowCoordinator::showMainWindow() {
     present(mainWindow_);
 }
 
+void WindowCoordinator::showMainWindowBehindOnboarding() {
+    showMainWindow();
+    if (onboardingWindow_ && onboardingWindow_->isVisible())
+        present(onboardingWindow_);
+}
+
 void WindowCoordinator::showOnboarding() {
     if (!onboardingWindow_)
         onboardingWindow_ = makeOnboardingWindow();
