@@ -113,7 +113,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
         return status;
     // The status item: the tray icon and its panel.
     if (parts_.statusItem) {
-        statusItem_ = parts_.statusItem([this] { windows().showMainWindowBehindOnboarding(); });
+        statusItem_ = parts_.statusItem([this] { windows().showMainWindowAfterOnboarding(); });
         statusItem_->start();
     }
     // Read from now on; the first window below waits for its answer.

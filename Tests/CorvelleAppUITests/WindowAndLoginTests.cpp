@@ -4,10 +4,8 @@
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/UsageStats.h"
-#include "Support/EventLoop.h"
 #include "Support/QtApp.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -142,18 +140,23 @@ TEST_F(WindowCoordinatorTest, ReplayingOnboardingForgetsTheTipsAndKeepsTheMainWi
     EXPECT_TRUE(windows.mainWindow()->isVisible());
 }
 
-TEST_F(WindowCoordinatorTest, AMainWindowOpenedForWantOfATrayStaysBehindOnboarding) {
+TEST_F(WindowCoordinatorTest, AMainWindowWantedForLackOfATrayWaitsForOnboardingToGo) {
     RecordingContents record;
     WindowCoordinator windows(record.contents());
     windows.showOnboarding();
-    windows.showMainWindowBehindOnboarding();
-    EXPECT_TRUE(windows.mainWindow()->isVisible());
-    EXPECT_TRUE(
-        testing::waitUntil([&] { return QApplication::activeWindow() == windows.onboardingWindow(); }));
+    windows.showMainWindowAfterOnboarding();
+    EXPECT_FALSE(windows.mainWindow());
 
     windows.onboardingWindow()->close();
-    windows.showMainWindowBehindOnboarding();
-    EXPECT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == windows.mainWindow(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(windows.mainWindow());
+    EXPECT_TRUE(windows.mainWindow()->isVisible());
+
+    // With no onboarding on screen it opens at once.
+    WindowCoordinator later(record.contents());
+    later.showMainWindowAfterOnboarding();
+    ASSERT_TRUE(later.mainWindow());
+    EXPECT_TRUE(later.mainWindow()->isVisible());
 }
 
 using LaunchAtLoginTest = ShellTest;

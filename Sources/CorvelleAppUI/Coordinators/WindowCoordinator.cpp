@@ -39,6 +39,8 @@ WindowCoordinator::WindowCoordinator(WindowContents contents, QObject* parent)
     : QObject(parent), contents_(std::move(contents)) {}
 
 WindowCoordinator::~WindowCoordinator() {
+    if (onboardingWindow_)
+        onboardingWindow_->disconnect(this);
     delete mainWindow_;
     delete onboardingWindow_;
 }
@@ -49,10 +51,14 @@ void WindowCoordinator::showMainWindow() {
     present(mainWindow_);
 }
 
-void WindowCoordinator::showMainWindowBehindOnboarding() {
-    showMainWindow();
-    if (onboardingWindow_ && onboardingWindow_->isVisible())
-        present(onboardingWindow_);
+void WindowCoordinator::showMainWindowAfterOnboarding() {
+    if (!onboardingWindow_ || !onboardingWindow_->isVisible()) {
+        showMainWindow();
+        return;
+    }
+    // Not now: a window mapped now takes the focus from onboarding under most window managers.
+    connect(onboardingWindow_, &QObject::destroyed, this, &WindowCoordinator::showMainWindow,
+            Qt::UniqueConnection);
 }
 
 void WindowCoordinator::showOnboarding() {

@@ -30,9 +30,9 @@ public:
 
     void showMainWindow();
     void showOnboarding();
-    // Shows the main window but leaves an onboarding already on screen in front of it: without a
-    // tray the main window must be there, yet a first start still begins with onboarding.
-    void showMainWindowBehindOnboarding();
+    // Shows the main window, or once an onboarding on screen has gone: without a tray the main
+    // window must come, yet a first start still begins with onboarding alone.
+    void showMainWindowAfterOnboarding();
 
     QWidget* mainWindow() const { return mainWindow_; }
     QWidget* onboardingWindow() const { return onboardingWindow_; }
