@@ -6,12 +6,15 @@
 #include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleAppUI/Support/ThemedScrollBar.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "MainWindowTestSupport.h"
 #include "Support/ScriptedAccountService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <deque>
 
@@ -20,6 +23,7 @@ namespace {
 
 using testing::keep;
 using testing::near;
+using testing::over;
 using testing::pixelAt;
 
 class MainWindowFrameTest : public testing::MainWindowTest {
@@ -73,6 +77,75 @@ TEST_F(MainWindowFrameTest, TheWindowRendersWithItsSidebarAt900By620) {
         EXPECT_EQ(v->windowTitle(), "Home");
         EXPECT_EQ(v->sidebar()->statusTitle()->text(), "Setup needed");
     }
+}
+
+TEST_F(MainWindowFrameTest, EveryPageShowsWholeWithAScrollBarOfItsAppearanceAt900By620) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark})
+        for (const MainWindowSection section : allMainWindowSections) {
+            const std::string name =
+                std::string(rawValue(section)) + (appearance == Appearance::dark ? "-dark" : "-light");
+            SCOPED_TRACE(name);
+            MainWindowView* v = view(SettingsPermissionsState{false, std::nullopt}, appearance);
+            QWidget* w = v->window();
+            EnvironmentScope::on(w).setSnapshot(true);
+            router.setSelection(section);
+            settle();
+            auto* page = qobject_cast<SettingsPage*>(v->detail()->page());
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(page->scrolls());
+            const QImage image = WidgetSnapshot::render(w, 2);
+            keep(image, "window-" + name);
+            EXPECT_TRUE(testing::showsWhole(page, w, image));
+
+            // The right edge: the page's paper beside the thumb, the thumb in the page's ink.
+            auto* bar = qobject_cast<ThemedScrollBar*>(page->scrollArea()->verticalScrollBar());
+            ASSERT_NE(bar, nullptr);
+            const QColor paper = Theme::paper().resolved(appearance);
+            QColor ink = Theme::ink().resolved(appearance);
+            ink.setAlphaF(0.25);
+            const QRect thumb =
+                bar->isVisible() ? bar->thumbRect().translated(bar->mapTo(w, QPoint())) : QRect();
+            EXPECT_EQ(bar->isVisible(), page->body()->height() > page->scrollArea()->viewport()->height());
+            if (bar->isVisible()) {
+                EXPECT_EQ(bar->mapTo(w, QPoint(bar->width(), 0)).x(), 900);
+                EXPECT_GT(thumb.height(), 40);
+            }
+            for (int y = 1; y < 620; y += 4) {
+                const QPointF outside(900 - 1.5, y + 0.5), middle(900 - 3 - 3, y + 0.5);
+                ASSERT_TRUE(near(pixelAt(image, outside), paper)) << "y " << y;
+                if (y < thumb.top() - 1 || y > thumb.bottom() + 1) {
+                    ASSERT_TRUE(near(pixelAt(image, middle), paper)) << "y " << y;
+                } else if (thumb.top() + 3 < y && y < thumb.bottom() - 3) { // past its round ends
+                    ASSERT_TRUE(near(pixelAt(image, middle), over(ink, paper))) << "y " << y;
+                }
+            }
+        }
+}
+
+TEST_F(MainWindowFrameTest, TheScrollBarsThumbIsWhereItIsDrawnForDragsAndClicks) {
+    ThemedScrollBar bar;
+    bar.setRange(0, 1000);
+    bar.setPageStep(500);
+    bar.resize(bar.sizeHint().width(), 300);
+    EXPECT_EQ(bar.width(), ThemedScrollBar::extent);
+    // A third of the length for a third of the content, no arrow buttons at the ends.
+    EXPECT_EQ(bar.thumbRect(), QRect(ThemedScrollBar::extent - 9, 3, 6, 94));
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &event);
+    };
+    // Dragging the drawn thumb a quarter of the free length scrolls a quarter of the range.
+    mouse(QEvent::MouseButtonPress, QPoint(6, 50), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(6, 100), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(6, 100), Qt::NoButton);
+    EXPECT_EQ(bar.value(), 250);
+    EXPECT_EQ(bar.thumbRect().top(), 53);
+    // A click below it turns a page.
+    mouse(QEvent::MouseButtonPress, QPoint(6, 280), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(6, 280), Qt::NoButton);
+    EXPECT_EQ(bar.value(), 750);
+    bar.setRange(0, 0);
+    EXPECT_TRUE(bar.thumbRect().isEmpty()) << "nothing to scroll, nothing drawn";
 }
 
 TEST_F(MainWindowFrameTest, MarksAndFooterFollowTheStatus) {

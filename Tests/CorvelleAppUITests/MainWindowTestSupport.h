@@ -4,6 +4,8 @@
 #include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
+#include "CorvelleAppUI/Support/SettingsCard.h"
+#include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/AppUpdates.h"
@@ -70,5 +72,38 @@ protected:
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<UsageStats> stats;
 };
+
+// Every piece of `page` fits its column, and every card shows whole in `image` of `window`: no
+// ancestor cuts it at the sides, and its right border is drawn where it shows.
+inline ::testing::AssertionResult showsWhole(SettingsPage* page, QWidget* window, const QImage& image) {
+    QWidget* column = page->body()->layout()->itemAt(0)->widget();
+    for (QWidget* piece : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (piece->isVisibleTo(window) && !column->rect().contains(piece->geometry()))
+            return ::testing::AssertionFailure()
+                   << piece->metaObject()->className() << " is " << piece->width() << " wide in a column of "
+                   << column->width() << " at x " << piece->x();
+    for (SettingsCard* card : page->findChildren<SettingsCard*>()) {
+        if (!card->isVisibleTo(window))
+            continue;
+        const QRect whole(card->mapTo(window, QPoint()), card->size());
+        QRect shown = whole & window->rect();
+        for (QWidget* above = card->parentWidget(); above && above != window; above = above->parentWidget())
+            shown &= QRect(above->mapTo(window, QPoint()), above->size());
+        if (shown.height() < 2 * SettingsCard::cornerRadius + 4)
+            continue; // scrolled (almost) out of sight
+        if (shown.left() != whole.left() || shown.right() != whole.right())
+            return ::testing::AssertionFailure()
+                   << "a card at y " << whole.y() << " shows x " << shown.left() << ".." << shown.right()
+                   << " of " << whole.left() << ".." << whole.right();
+        // A cut card ends in its inside colour; a whole one in its border (which a faded or
+        // highlighted card draws in a colour of its own).
+        const QColor edge = pixelAt(image, QPointF(whole.x() + whole.width() - 0.25, shown.center().y()));
+        const QColor inside = pixelAt(image, QPointF(whole.x() + whole.width() - 4, shown.center().y()));
+        if (near(edge, inside, 4))
+            return ::testing::AssertionFailure()
+                   << "the card at y " << whole.y() << " has no right border: " << edge.name().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace corvelle::testing

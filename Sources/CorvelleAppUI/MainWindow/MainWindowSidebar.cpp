@@ -7,6 +7,7 @@
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleAppUI/Support/ThemedScrollBar.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
@@ -117,6 +118,8 @@ MainWindowSidebarList::MainWindowSidebarList(QWidget* parent) : QListWidget(pare
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window shorter than the list scrolls it.
+    setVerticalScrollBar(new ThemedScrollBar);
     setMouseTracking(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

@@ -2,11 +2,11 @@
 
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleAppUI/Support/ThemedScrollBar.h"
 
 #include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -124,6 +124,8 @@ void SettingsPage::arrange() {
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Beside the column, never over it: the column centres in what the bar leaves.
+        scroll_->setVerticalScrollBar(new ThemedScrollBar);
         scroll_->setAutoFillBackground(false);
         scroll_->viewport()->setAutoFillBackground(false);
         scroll_->setWidget(body_);
