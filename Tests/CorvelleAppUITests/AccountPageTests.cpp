@@ -6,6 +6,7 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "KitTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "Support/EventLoop.h"
 #include "Support/ScriptedAccountService.h"
 
@@ -122,6 +123,7 @@ TEST_F(AccountPageTest, RendersEveryStateLightAndDark) {
                 show(model(scene.state, scene.created), scene.failure, appearance);
             const QImage image = WidgetSnapshot::render(page->window());
             keep(image, std::string(scene.name) + (appearance == Appearance::dark ? "-dark" : "-light"));
+            EXPECT_TRUE(testing::showsWhole(page, page->window(), image));
             EXPECT_EQ(image.width(), 644);
             EXPECT_EQ(page->window()->height(), page->heightForWidth(644));
             EXPECT_GT(image.height(), 450);

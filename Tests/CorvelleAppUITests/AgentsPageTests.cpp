@@ -15,6 +15,7 @@
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "KitTestSupport.h"
+#include "MainWindowTestSupport.h"
 #include "Support/EventLoop.h"
 #include "Support/TempDir.h"
 
@@ -77,6 +78,7 @@ TEST_F(AgentsPageTest, RendersTheSampleToolsAndMessagesLightAndDark) {
         MainWindowAgentsSection* page = show(sampleControl(), polished, appearance);
         const QImage image = WidgetSnapshot::render(page->window(), 2);
         keep(image, appearance == Appearance::dark ? "agents-dark" : "agents-light");
+        EXPECT_TRUE(testing::showsWhole(page, page->window(), image));
         EXPECT_EQ(page->window()->width(), 644);
         EXPECT_EQ(image.width(), 644 * 2);
         // Every group laid out at its full height, nothing cut.

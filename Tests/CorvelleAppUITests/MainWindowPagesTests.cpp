@@ -85,6 +85,7 @@ TEST_F(MainWindowPagesTest, EachPageRendersLightAndDarkAtItsNaturalHeight) {
             EXPECT_GT(window->height(), 300);
             const QImage image = WidgetSnapshot::render(window, 2);
             keep(image, "page-" + name);
+            EXPECT_TRUE(testing::showsWhole(page, window, image));
             EXPECT_EQ(image.size(), QSize(644, window->height()) * 2);
             const QColor paper = Theme::paper().resolved(appearance);
             EXPECT_TRUE(near(pixelAt(image, QPointF(6, 6)), paper));
