@@ -109,6 +109,23 @@ bool showsNamed(pid_t process, const std::string& role, const std::string& name)
     return false;
 }
 
+// The tray panel's window on the bus (the one with "Quit Corvelle"), if the panel was ever made.
+std::optional<int> panelWindow(pid_t process) {
+    for (const AccessibleNode& node : AccessibleApplication(process).nodes())
+        if (node.role == "push button" && node.name == "Quit Corvelle")
+            return node.window;
+    return std::nullopt;
+}
+
+// Whether the open tray panel shows a control or text of that name.
+bool panelShows(pid_t process, const std::string& role, const std::string& name) {
+    const std::optional<int> panel = panelWindow(process);
+    for (const AccessibleNode& node : AccessibleApplication(process).nodes())
+        if (panel && node.window == *panel && node.showing && node.role == role && node.name == name)
+            return true;
+    return false;
+}
+
 TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     signOut();
     writeSettings({{"hasCompletedOnboarding", true}});
@@ -123,12 +140,15 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     };
     EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Not signed in"; })) << tooltip();
 
-    // The panel's Sign In opens the Account page.
+    // The panel's Sign In (not the one on the main window's Home, open since the start) closes
+    // the panel and opens the Account page.
     ASSERT_TRUE(tray->activate(*item, QPoint(0, 0)));
-    ASSERT_TRUE(AccessibleApplication(pid).waitFor("push button", "Sign In"));
-    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Sign In", "Press"));
+    ASSERT_TRUE(waitUntil([&] { return panelShows(pid, "push button", "Sign In"); }))
+        << corvelle.errorOutput();
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Sign In", "Press", *panelWindow(pid)));
     ASSERT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Email or Google"); }))
         << corvelle.errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return !panelShows(pid, "push button", "Sign In"); })) << "the panel closed";
 
     // A sign-in nobody finishes in the browser: Cancel ends it at once and the buttons come back.
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
@@ -146,11 +166,13 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     std::filesystem::remove(home / "opened");
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
-    const std::string callback = callbackOf(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
+    const std::string callback =
+        callbackOf(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
     EXPECT_EQ(startAgain({callback}), 0);
 
     // The profile shows on the page; the tray says Corvelle is on.
-    EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "label", "ada@example.com"); })) << corvelle.errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return showsNamed(pid, "label", "ada@example.com"); }))
+        << corvelle.errorOutput();
     EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Corvelle is on"; })) << tooltip();
     EXPECT_TRUE(*finish(KeychainStore::hasSessionToken()).value);
 
@@ -160,6 +182,11 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     EXPECT_FALSE(showsNamed(pid, "label", "ada@example.com"));
     EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Not signed in"; })) << tooltip();
     EXPECT_FALSE(*finish(KeychainStore::hasSessionToken()).value);
+    // The panel, opened over the active main window, offers the sign-in again.
+    ASSERT_TRUE(tray->activate(*item, QPoint(0, 0)));
+    EXPECT_TRUE(waitUntil([&] { return panelShows(pid, "push button", "Sign In"); }))
+        << corvelle.errorOutput();
+    EXPECT_TRUE(panelShows(pid, "label", "Not signed in"));
 }
 
 TEST_F(CorvelleAppTest, TheAgentRoadWithARealProxyAndTheNoticeOfNewlyCoveredServers) {

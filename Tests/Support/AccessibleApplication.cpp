@@ -186,8 +186,15 @@ std::optional<AccessibleNode> AccessibleApplication::waitFor(const std::string& 
 
 bool AccessibleApplication::doAction(const std::string& role, const std::string& name,
                                      const std::string& actionName) const {
+    return doAction(role, name, actionName, -1);
+}
+
+bool AccessibleApplication::doAction(const std::string& role, const std::string& name,
+                                     const std::string& actionName, int window) const {
     bool done = false;
-    walk(pid_, [&](AtspiAccessible* object, int) {
+    walk(pid_, [&](AtspiAccessible* object, int inWindow) {
+        if (window >= 0 && inWindow != window)
+            return false;
         const AccessibleNode node = read(object);
         if (node.role != role || node.name != name)
             return false;

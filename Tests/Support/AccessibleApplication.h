@@ -53,6 +53,9 @@ public:
     // Runs the object's action of that name ("Press", "Toggle"); false when there is no such object
     // or action, or the application refused.
     bool doAction(const std::string& role, const std::string& name, const std::string& action) const;
+    // The same for the object in that window (AccessibleNode::window) only.
+    bool doAction(const std::string& role, const std::string& name, const std::string& action,
+                  int window) const;
 
     // The applications on the bus, "name (pid)" each: for failure messages.
     static std::string listApplications();
