@@ -59,6 +59,17 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
           {"Remove Konsole", "push button"},
           {"org.kde.konsole \u00B7 Not installed", "label"},
           {"Not installed", "label"}}},
+        {"agents",
+         {{"Polish automatically", "radio button"},
+          {"Ask me each time", "radio button"},
+          {"Supported in Claude Code", "push button"},
+          {"Ask for more", "push button"},
+          {"AI tools", "label"}}},
+        {"account",
+         {{"Sign Out", "push button"},
+          {"Delete Account\u2026", "push button"},
+          {"Privacy", "label"},
+          {"What's sent", "label"}}},
         {"permissions",
          {{"Allowed", "label"},
           {"Open Accessibility Settings", "push button"},
@@ -82,7 +93,7 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
         ASSERT_NE(named(nodes, "Pages", "list"), nullptr) << listing(nodes);
         for (const char* title : {"Home", "Behavior", "Apps", "AI Agents", "Account", "Permissions", "About"})
             EXPECT_NE(named(nodes, title, "list item"), nullptr) << title;
-        std::string title = page;
+        std::string title = page == "agents" ? std::string("AI Agents") : page;
         title[0] = char(std::toupper(title[0]));
         EXPECT_EQ(nodes.front().name, title) << "the window is named after its page";
         for (const auto& [name, role] : controls)

@@ -1,4 +1,4 @@
-// The main window on a real X display, for the accessibility test: its sidebar and the five
+// The main window on a real X display, for the accessibility test: its sidebar and the seven
 // pages built here, over scripted platform services (accessibility granted, signed in, a few
 // installed applications, one application excluded besides the shipped list).
 //
