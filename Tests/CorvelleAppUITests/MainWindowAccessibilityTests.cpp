@@ -105,11 +105,17 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
 TEST_F(MainWindowAccessibilityTest, TheSidebarIsWalkedWithTheKeyboard) {
     testing::XTestKeyboard keyboard(desktop_->display());
     ASSERT_TRUE(keyboard.isOpen());
-    std::string focused;
+    const auto askFocus = [&] {
+        fixture_->write("focused\n");
+        return line();
+    };
+    std::string focused = askFocus();
     for (int tab = 0; tab < 20 && focused != "focused Pages"; ++tab) {
         keyboard.press("Tab");
-        fixture_->write("focused\n");
-        focused = line();
+        // The key and the question reach the program apart: ask until the answer moves on, so no
+        // Tab is still on its way once the list has the focus.
+        const std::string before = focused;
+        testing::waitUntil([&] { return (focused = askFocus()) != before; }, std::chrono::seconds(10));
     }
     ASSERT_EQ(focused, "focused Pages");
     for (const char* section : {"behavior", "apps", "agents", "account", "permissions", "about"}) {
