@@ -2,69 +2,44 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <array>
 #include <cmath>
 #include <utility>
 
 namespace corvelle::Symbols::PageSymbols {
 
+using namespace Drawing;
+
 namespace {
 
-constexpr std::array<std::pair<QStringView, double>, 23> aspects{{
-    {u"terminal", 1.25},
-    {u"cursorarrow.rays", 1.0},
-    {u"chevron.left.forwardslash.chevron.right", 1.45},
+constexpr std::array<std::pair<QStringView, double>, 17> aspects{{
+    {u"terminal", 1.15},
     {u"bolt", 0.7},
     {u"checkmark.circle.fill", 1.0},
     {u"circle", 1.0},
     {u"tray", 1.2},
     {u"tray.fill", 1.2},
-    {u"checkmark.seal", 1.0},
     {u"arrow.clockwise.circle.fill", 1.0},
-    {u"exclamationmark.triangle.fill", 1.12},
-    {u"chevron.down", 1.6},
     {u"chevron.right", 0.62},
     {u"envelope", 1.35},
     {u"doc.on.doc", 0.9},
-    {u"cloud", 1.4},
     {u"hand.thumbsup.fill", 1.0},
     {u"arrow.uturn.right", 1.05},
     {u"person.badge.plus", 1.2},
     {u"trash.fill", 0.9},
     {u"rectangle.portrait.and.arrow.right", 1.15},
-    {u"paperplane.fill", 1.05},
+    {u"paperplane.fill", 1.0},
     {u"lock.fill", 0.8},
 }};
-
-// The outline of `path` stroked `width` wide, to cut out of a filled shape.
-QPainterPath outline(const QPainterPath& path, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(path);
-}
 
 } // namespace
 
 double aspect(QStringView name) {
-    for (const auto& [known, ratio] : aspects)
-        if (name == known)
-            return ratio;
-    return 0;
+    return Drawing::aspectIn(aspects, name);
 }
 
-void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, double line,
-           const QColor& color) {
-    auto at = [&](double x, double y) { return QPointF(o.x() + x * w, o.y() + y * h); };
-    auto fill = [&](const QPainterPath& path) {
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawPath(path);
-        painter.restore();
-    };
+bool paint(QPainter& painter, QStringView name, const Box& at, double line, const QColor& color) {
+    const double w = at.w, h = at.h;
     auto disc = [&] {
         QPainterPath path;
         path.addEllipse(QRectF(at(0.02, 0.02), at(0.98, 0.98)));
@@ -79,34 +54,6 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         prompt.lineTo(at(0.22, 0.66));
         painter.drawPath(prompt);
         painter.drawLine(at(0.46, 0.68), at(0.7, 0.68));
-    } else if (name == u"cursorarrow.rays") {
-        QPainterPath arrow;
-        arrow.moveTo(at(0.42, 0.42));
-        arrow.lineTo(at(0.9, 0.6));
-        arrow.lineTo(at(0.68, 0.68));
-        arrow.lineTo(at(0.6, 0.9));
-        arrow.closeSubpath();
-        painter.save();
-        painter.setBrush(color);
-        painter.drawPath(arrow);
-        painter.restore();
-        // Rays round the arrow's tip.
-        painter.drawLine(at(0.3, 0.08), at(0.3, 0.22));
-        painter.drawLine(at(0.08, 0.3), at(0.22, 0.3));
-        painter.drawLine(at(0.12, 0.12), at(0.2, 0.2));
-        painter.drawLine(at(0.5, 0.12), at(0.42, 0.2));
-        painter.drawLine(at(0.12, 0.5), at(0.2, 0.42));
-    } else if (name == u"chevron.left.forwardslash.chevron.right") {
-        QPainterPath left, right;
-        left.moveTo(at(0.26, 0.24));
-        left.lineTo(at(0.06, 0.5));
-        left.lineTo(at(0.26, 0.76));
-        right.moveTo(at(0.74, 0.24));
-        right.lineTo(at(0.94, 0.5));
-        right.lineTo(at(0.74, 0.76));
-        painter.drawPath(left);
-        painter.drawPath(right);
-        painter.drawLine(at(0.58, 0.12), at(0.42, 0.88));
     } else if (name == u"bolt") {
         QPainterPath bolt;
         bolt.moveTo(at(0.62, 0.04));
@@ -122,7 +69,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         check.moveTo(at(0.28, 0.52));
         check.lineTo(at(0.44, 0.68));
         check.lineTo(at(0.72, 0.34));
-        fill(disc().subtracted(outline(check, line * 1.1)));
+        fill(painter, disc().subtracted(strokeOutline(check, line * 1.1)), color);
     } else if (name == u"circle") {
         painter.drawEllipse(QRectF(at(0.04, 0.04), at(0.96, 0.96)));
     } else if (name == u"tray" || name == u"tray.fill") {
@@ -140,31 +87,11 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         well.cubicTo(at(0.36, 0.7), at(0.64, 0.7), at(0.66, 0.56));
         well.lineTo(at(0.95, 0.56));
         if (name == u"tray.fill") {
-            fill(tray.subtracted(outline(well, line * 0.9)));
+            fill(painter, tray.subtracted(strokeOutline(well, line * 0.9)), color);
         } else {
             painter.drawPath(tray);
             painter.drawPath(well);
         }
-    } else if (name == u"checkmark.seal") {
-        // A rosette of twelve bumps round a checkmark.
-        QPainterPath seal;
-        const QPointF c = at(0.5, 0.5);
-        for (int k = 0; k <= 24; ++k) {
-            const double angle = k * M_PI / 12;
-            const double r = (k % 2 == 0 ? 0.46 : 0.39);
-            const QPointF p(c.x() + r * w * std::cos(angle), c.y() + r * h * std::sin(angle));
-            if (k == 0)
-                seal.moveTo(p);
-            else
-                seal.lineTo(p);
-        }
-        seal.closeSubpath();
-        painter.drawPath(seal);
-        QPainterPath check;
-        check.moveTo(at(0.32, 0.52));
-        check.lineTo(at(0.45, 0.64));
-        check.lineTo(at(0.68, 0.38));
-        painter.drawPath(check);
     } else if (name == u"arrow.clockwise.circle.fill") {
         // A ring cut out of the disc, open near the top, its end an arrowhead pointing clockwise.
         const QRectF ring(at(0.27, 0.27), at(0.73, 0.73));
@@ -183,26 +110,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         head.lineTo(tip - along * (size * 0.4) + across * size);
         head.lineTo(tip - along * (size * 0.4) - across * size);
         head.closeSubpath();
-        fill(disc().subtracted(outline(arc, line).united(head)));
-    } else if (name == u"exclamationmark.triangle.fill") {
-        QPainterPath triangle;
-        triangle.moveTo(at(0.5, 0.04));
-        triangle.lineTo(at(0.97, 0.92));
-        triangle.lineTo(at(0.03, 0.92));
-        triangle.closeSubpath();
-        QPainterPath mark;
-        mark.moveTo(at(0.5, 0.36));
-        mark.lineTo(at(0.5, 0.6));
-        QPainterPath dot;
-        dot.addEllipse(at(0.5, 0.76), line * 0.75, line * 0.75);
-        QPainterPath rounded = outline(triangle, line * 0.8).united(triangle);
-        fill(rounded.subtracted(outline(mark, line * 1.1)).subtracted(dot));
-    } else if (name == u"chevron.down") {
-        QPainterPath chevron;
-        chevron.moveTo(at(0.12, 0.28));
-        chevron.lineTo(at(0.5, 0.72));
-        chevron.lineTo(at(0.88, 0.28));
-        painter.drawPath(chevron);
+        fill(painter, disc().subtracted(strokeOutline(arc, line).united(head)), color);
     } else if (name == u"chevron.right") {
         QPainterPath chevron;
         chevron.moveTo(at(0.28, 0.1));
@@ -226,14 +134,6 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         back.lineTo(at(0.94, 0.7));
         back.quadTo(at(0.94, 0.78), at(0.86, 0.78));
         painter.drawPath(back);
-    } else if (name == u"cloud") {
-        QPainterPath cloud;
-        cloud.moveTo(at(0.24, 0.84));
-        cloud.cubicTo(at(0.02, 0.84), at(0.02, 0.5), at(0.24, 0.5));
-        cloud.cubicTo(at(0.26, 0.2), at(0.62, 0.1), at(0.7, 0.38));
-        cloud.cubicTo(at(0.98, 0.34), at(1.02, 0.84), at(0.76, 0.84));
-        cloud.closeSubpath();
-        painter.drawPath(cloud);
     } else if (name == u"hand.thumbsup.fill") {
         QPainterPath hand;
         hand.moveTo(at(0.34, 0.44));
@@ -248,7 +148,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         hand.closeSubpath();
         QPainterPath cuff;
         cuff.addRoundedRect(QRectF(at(0.04, 0.44), at(0.26, 0.94)), 0.05 * w, 0.05 * w);
-        fill(hand.united(cuff));
+        fill(painter, hand.united(cuff), color);
     } else if (name == u"arrow.uturn.right") {
         QPainterPath arrow;
         arrow.moveTo(at(0.16, 0.92));
@@ -269,7 +169,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         body.cubicTo(at(0.04, 0.66), at(0.2, 0.56), at(0.36, 0.56));
         body.cubicTo(at(0.52, 0.56), at(0.68, 0.66), at(0.68, 0.96));
         body.closeSubpath();
-        fill(person.united(body));
+        fill(painter, person.united(body), color);
         painter.drawLine(at(0.84, 0.3), at(0.84, 0.62));
         painter.drawLine(at(0.71, 0.46), at(0.97, 0.46));
     } else if (name == u"trash.fill") {
@@ -284,7 +184,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
             slats.moveTo(at(x, 0.4));
             slats.lineTo(at(x, 0.82));
         }
-        fill(can.subtracted(outline(slats, line * 0.8)));
+        fill(painter, can.subtracted(strokeOutline(slats, line * 0.8)), color);
         painter.drawLine(at(0.06, 0.16), at(0.94, 0.16));
         QPainterPath handle;
         handle.moveTo(at(0.36, 0.16));
@@ -317,7 +217,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         QPainterPath fold;
         fold.moveTo(at(0.44, 0.56));
         fold.lineTo(at(0.8, 0.2));
-        fill(plane.subtracted(outline(fold, line * 0.7)));
+        fill(painter, plane.subtracted(strokeOutline(fold, line * 0.7)), color);
     } else if (name == u"lock.fill") {
         QPainterPath shackle;
         shackle.moveTo(at(0.24, 0.46));
@@ -327,8 +227,11 @@ void paint(QPainter& painter, QStringView name, QPointF o, double w, double h, d
         painter.drawPath(shackle);
         QPainterPath body;
         body.addRoundedRect(QRectF(at(0.06, 0.42), at(0.94, 0.98)), 0.12 * w, 0.12 * w);
-        fill(body);
+        fill(painter, body, color);
+    } else {
+        return false;
     }
+    return true;
 }
 
 } // namespace corvelle::Symbols::PageSymbols

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "CorvelleShared/Theme/SymbolDrawing.h"
+
 #include <QColor>
-#include <QPointF>
 #include <QStringView>
 
 class QPainter;
@@ -15,10 +16,9 @@ namespace PageSymbols {
 
 // Width over height of the symbol's box; 0 for a name not drawn here.
 double aspect(QStringView name);
-// Draws the symbol in the box at `origin`, `width` by `height`, with strokes `line` wide; the
-// painter holds a round pen of `color` and no brush.
-void paint(QPainter& painter, QStringView name, QPointF origin, double width, double height, double line,
-           const QColor& color);
+// Draws the symbol in the box `at` with strokes `line` wide; the painter holds a round pen of
+// `color` and no brush. False for a name not drawn here.
+bool paint(QPainter& painter, QStringView name, const Drawing::Box& at, double line, const QColor& color);
 
 } // namespace PageSymbols
 } // namespace corvelle::Symbols

@@ -2,41 +2,31 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <array>
 #include <cmath>
 #include <utility>
 
 namespace corvelle::Symbols::SettingsSymbols {
 
+using namespace Drawing;
+
 namespace {
 
-constexpr std::array<std::pair<QStringView, double>, 16> aspects{{
+constexpr std::array<std::pair<QStringView, double>, 13> aspects{{
     {u"exclamationmark.circle.fill", 1.0},
-    {u"exclamationmark.triangle.fill", 1.1},
     {u"info.circle.fill", 1.0},
     {u"pause.fill", 0.8},
     {u"arrow.up.forward.app", 1.0},
-    {u"keyboard", 1.45},
-    {u"app.dashed", 1.0},
     {u"questionmark.app.dashed", 1.0},
     {u"checkmark.bubble", 1.1},
     {u"checkmark.seal", 1.0},
-    {u"scissors", 0.95},
+    {u"scissors", 1.0},
     {u"hand.thumbsup", 1.0},
     {u"rectangle.portrait.and.arrow.forward", 1.1},
     {u"plus", 1.0},
     {u"minus.circle.fill", 1.0},
     {u"chevron.down", 1.5},
 }};
-
-QPainterPath outlineOf(const QPainterPath& path, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(path);
-}
 
 // A rounded square drawn as dashes, the outline of an application's icon.
 void dashedTile(QPainter& painter, const QRectF& tile, double radius, double line) {
@@ -51,22 +41,11 @@ void dashedTile(QPainter& painter, const QRectF& tile, double radius, double lin
 } // namespace
 
 double aspect(QStringView name) {
-    for (const auto& [known, ratio] : aspects)
-        if (name == known)
-            return ratio;
-    return 0;
+    return Drawing::aspectIn(aspects, name);
 }
 
-void paint(QPainter& painter, QStringView name, QPointF o, QSizeF box, double line, const QColor& color) {
-    const double w = box.width(), h = box.height();
-    auto at = [&](double x, double y) { return QPointF(o.x() + x * w, o.y() + y * h); };
-    auto fill = [&](const QPainterPath& path) {
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawPath(path);
-        painter.restore();
-    };
+bool paint(QPainter& painter, QStringView name, const Box& at, double line, const QColor& color) {
+    const double w = at.w, h = at.h;
     const QRectF disc(at(0.02, 0.02), at(0.98, 0.98));
 
     if (name == u"exclamationmark.circle.fill") {
@@ -75,23 +54,10 @@ void paint(QPainter& painter, QStringView name, QPointF o, QSizeF box, double li
         QPainterPath mark;
         mark.moveTo(at(0.5, 0.24));
         mark.lineTo(at(0.5, 0.56));
-        shape = shape.subtracted(outlineOf(mark, 0.14 * w));
+        shape = shape.subtracted(strokeOutline(mark, 0.14 * w));
         QPainterPath dot;
         dot.addEllipse(at(0.5, 0.74), 0.08 * w, 0.08 * h);
-        fill(shape.subtracted(dot));
-    } else if (name == u"exclamationmark.triangle.fill") {
-        QPainterPath triangle;
-        triangle.moveTo(at(0.5, 0.04));
-        triangle.lineTo(at(0.98, 0.94));
-        triangle.lineTo(at(0.02, 0.94));
-        triangle.closeSubpath();
-        triangle = outlineOf(triangle, 0.08 * h).united(triangle);
-        QPainterPath mark;
-        mark.moveTo(at(0.5, 0.36));
-        mark.lineTo(at(0.5, 0.62));
-        QPainterPath dot;
-        dot.addEllipse(at(0.5, 0.78), 0.065 * w, 0.07 * h);
-        fill(triangle.subtracted(outlineOf(mark, 0.11 * w)).subtracted(dot));
+        fill(painter, shape.subtracted(dot), color);
     } else if (name == u"info.circle.fill") {
         QPainterPath shape;
         shape.addEllipse(disc);
@@ -100,13 +66,13 @@ void paint(QPainter& painter, QStringView name, QPointF o, QSizeF box, double li
         stem.lineTo(at(0.5, 0.74));
         QPainterPath dot;
         dot.addEllipse(at(0.5, 0.28), 0.08 * w, 0.08 * h);
-        fill(shape.subtracted(outlineOf(stem, 0.13 * w)).subtracted(dot));
+        fill(painter, shape.subtracted(strokeOutline(stem, 0.13 * w)).subtracted(dot), color);
     } else if (name == u"pause.fill") {
         const double r = 0.08 * w;
         QPainterPath bars;
         bars.addRoundedRect(QRectF(at(0.08, 0.06), at(0.38, 0.94)), r, r);
         bars.addRoundedRect(QRectF(at(0.62, 0.06), at(0.92, 0.94)), r, r);
-        fill(bars);
+        fill(painter, bars, color);
     } else if (name == u"arrow.up.forward.app") {
         // A rounded square open at its top right, an arrow leaving through the gap.
         QPainterPath frame;
@@ -125,20 +91,6 @@ void paint(QPainter& painter, QStringView name, QPointF o, QSizeF box, double li
         head.lineTo(at(0.9, 0.1));
         head.lineTo(at(0.9, 0.4));
         painter.drawPath(head);
-    } else if (name == u"keyboard") {
-        const double r = 0.14 * h;
-        painter.drawRoundedRect(QRectF(at(0.04, 0.14), at(0.96, 0.86)), r, r);
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        const double key = 0.05 * h;
-        for (const double y : {0.36, 0.52})
-            for (int k = 0; k < 6; ++k)
-                painter.drawEllipse(at(0.2 + k * 0.12, y), key, key);
-        painter.restore();
-        painter.drawLine(at(0.32, 0.69), at(0.68, 0.69));
-    } else if (name == u"app.dashed") {
-        dashedTile(painter, QRectF(at(0.06, 0.06), at(0.94, 0.94)), 0.24 * w, line);
     } else if (name == u"questionmark.app.dashed") {
         dashedTile(painter, QRectF(at(0.06, 0.06), at(0.94, 0.94)), 0.24 * w, line);
         QPen pen = painter.pen();
@@ -152,7 +104,7 @@ void paint(QPainter& painter, QStringView name, QPointF o, QSizeF box, double li
         painter.drawPath(hook);
         QPainterPath dot;
         dot.addEllipse(at(0.5, 0.74), line * 0.7, line * 0.7);
-        fill(dot);
+        fill(painter, dot, color);
     } else if (name == u"checkmark.bubble") {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(at(0.04, 0.06), at(0.96, 0.76)), 0.18 * h, 0.18 * h);
@@ -232,14 +184,17 @@ void paint(QPainter& painter, QStringView name, QPointF o, QSizeF box, double li
         QPainterPath bar;
         bar.moveTo(at(0.28, 0.5));
         bar.lineTo(at(0.72, 0.5));
-        fill(shape.subtracted(outlineOf(bar, 0.13 * h)));
+        fill(painter, shape.subtracted(strokeOutline(bar, 0.13 * h)), color);
     } else if (name == u"chevron.down") {
         QPainterPath chevron;
         chevron.moveTo(at(0.1, 0.25));
         chevron.lineTo(at(0.5, 0.75));
         chevron.lineTo(at(0.9, 0.25));
         painter.drawPath(chevron);
+    } else {
+        return false;
     }
+    return true;
 }
 
 } // namespace corvelle::Symbols::SettingsSymbols

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CorvelleShared/Theme/SymbolDrawing.h"
+
 #include <QColor>
-#include <QPointF>
-#include <QSizeF>
 #include <QStringView>
 
 class QPainter;
@@ -12,8 +12,8 @@ namespace corvelle::Symbols::SettingsSymbols {
 
 // Width over height of the symbol's box; 0 for a name this set does not hold.
 double aspect(QStringView name);
-// Draws the symbol in the box at `origin` of size `box`, with strokes `line` wide; the painter's
-// pen is set up for strokes in `color`.
-void paint(QPainter& painter, QStringView name, QPointF origin, QSizeF box, double line, const QColor& color);
+// Draws the symbol in the box `at` with strokes `line` wide; the painter's pen is set up for
+// strokes in `color`. False for a name this set does not hold.
+bool paint(QPainter& painter, QStringView name, const Drawing::Box& at, double line, const QColor& color);
 
 } // namespace corvelle::Symbols::SettingsSymbols

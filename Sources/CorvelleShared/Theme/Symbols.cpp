@@ -3,19 +3,17 @@
 #include "CorvelleShared/Theme/PageSymbols.h"
 #include "CorvelleShared/Theme/SettingsSymbols.h"
 #include "CorvelleShared/Theme/SetupSymbols.h"
+#include "CorvelleShared/Theme/SymbolDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <array>
 #include <cmath>
-#include <functional>
-#include <map>
 #include <utility>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace corvelle::Symbols {
+
+using namespace Drawing;
 
 namespace {
 
@@ -24,71 +22,53 @@ double strokeWidth(double pointSize, Weight weight) {
     return pointSize * factor[int(weight)];
 }
 
-// Width over height of each symbol's box.
-double aspect(QStringView name) {
-    if (name == u"checkmark")
-        return 1.1;
-    if (name == u"xmark")
-        return 1.0;
-    if (name == u"lightbulb.fill")
-        return 0.72;
-    if (name == u"timer")
-        return 1.0;
-    if (name == u"doc.on.clipboard")
-        return 0.9;
-    if (name == u"arrow.up.and.down.text.horizontal")
-        return 1.25;
-    static const std::array<std::pair<QStringView, double>, 19> more{{
-        {u"sparkles", 1.0},
-        {u"house", 1.1},
-        {u"slider.horizontal.3", 1.15},
-        {u"square.grid.2x2", 1.0},
-        {u"paperplane", 1.05},
-        {u"person.crop.circle", 1.0},
-        {u"hand.raised", 0.86},
-        {u"hand.raised.fill", 0.86},
-        {u"info.circle", 1.0},
-        {u"person.fill", 1.0},
-        {u"wand.and.sparkles", 1.1},
-        {u"chart.bar.fill", 1.0},
-        {u"macwindow", 1.2},
-        {u"arrow.down.circle.fill", 1.0},
-        {u"arrow.triangle.2.circlepath", 1.1},
-        {u"power", 1.0},
-        {u"apple.logo", 0.82},
-        {u"envelope.fill", 1.35},
-        {u"exclamationmark", 0.35},
-    }};
-    for (const auto& [known, ratio] : more)
-        if (name == known)
-            return ratio;
+// Width over height of the box of each symbol drawn here.
+constexpr std::array<std::pair<QStringView, double>, 39> aspects{{
+    {u"checkmark", 1.1},
+    {u"xmark", 1.0},
+    {u"lightbulb.fill", 0.72},
+    {u"timer", 1.0},
+    {u"doc.on.clipboard", 0.9},
+    {u"arrow.up.and.down.text.horizontal", 1.25},
+    {u"sparkles", 1.0},
+    {u"house", 1.1},
+    {u"slider.horizontal.3", 1.15},
+    {u"square.grid.2x2", 1.0},
+    {u"paperplane", 1.05},
+    {u"person.crop.circle", 1.0},
+    {u"hand.raised", 0.86},
+    {u"hand.raised.fill", 0.86},
+    {u"info.circle", 1.0},
+    {u"person.fill", 1.0},
+    {u"wand.and.sparkles", 1.1},
+    {u"chart.bar.fill", 1.0},
+    {u"macwindow", 1.2},
+    {u"arrow.down.circle.fill", 1.0},
+    {u"arrow.triangle.2.circlepath", 1.1},
+    {u"power", 1.0},
+    {u"apple.logo", 0.82},
+    {u"envelope.fill", 1.35},
+    {u"exclamationmark", 0.35},
     // Onboarding's demonstrations.
-    static const std::map<QString, double> demonstrations{
-        {u"number"_s, 0.9},
-        {u"sparkle"_s, 1.0},
-        {u"checkmark.circle.fill"_s, 1.0},
-        {u"checkmark.circle"_s, 1.0},
-        {u"checkmark.seal"_s, 1.0},
-        {u"lightbulb"_s, 0.72},
-        {u"arrowshape.turn.up.left.fill"_s, 1.15},
-        {u"arrow.counterclockwise"_s, 0.95},
-        {u"pencil.line"_s, 1.0},
-        {u"pause.fill"_s, 0.8},
-        {u"cursorarrow.click"_s, 1.0},
-        {u"terminal"_s, 1.15},
-        {u"paperplane.fill"_s, 1.0},
-        {u"text.bubble.fill"_s, 1.1},
-        {u"arrow.up.to.line"_s, 0.85},
-        {u"arrow.down.right"_s, 1.0},
-        {u"scissors"_s, 1.0},
-        {u"cube"_s, 0.95},
-        {u"text.alignleft"_s, 1.0},
-        {u"hand.raised"_s, 0.85},
-        {u"person.wave.2"_s, 1.2},
-    };
-    const auto found = demonstrations.find(name.toString());
-    if (found != demonstrations.end())
-        return found->second;
+    {u"number", 0.9},
+    {u"sparkle", 1.0},
+    {u"checkmark.circle", 1.0},
+    {u"lightbulb", 0.72},
+    {u"arrowshape.turn.up.left.fill", 1.15},
+    {u"arrow.counterclockwise", 0.95},
+    {u"pencil.line", 1.0},
+    {u"cursorarrow.click", 1.0},
+    {u"text.bubble.fill", 1.1},
+    {u"arrow.up.to.line", 0.85},
+    {u"arrow.down.right", 1.0},
+    {u"cube", 0.95},
+    {u"text.alignleft", 1.0},
+    {u"person.wave.2", 1.2},
+}};
+
+double aspect(QStringView name) {
+    if (const double ratio = aspectIn(aspects, name))
+        return ratio;
     if (const double ratio = Setup::aspect(name))
         return ratio;
     if (const double ratio = SettingsSymbols::aspect(name))
@@ -122,15 +102,6 @@ QPainterPath arrowhead(QPointF tip, QPointF direction, double length) {
     return path;
 }
 
-// The outline of `path` stroked `width` wide, to cut out of a filled shape.
-QPainterPath strokeOutline(const QPainterPath& path, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(path);
-}
-
 } // namespace
 
 bool has(QStringView name) {
@@ -143,30 +114,9 @@ QSizeF size(QStringView name, double pointSize) {
 
 namespace {
 
-using At = std::function<QPointF(double, double)>;
-
 // The symbols of onboarding's demonstrations. The pen is set up for strokes in `color`.
-void paintMore(QPainter& painter, QStringView name, const At& at, double h, double line, const QColor& color,
-               const QColor& secondary) {
-    auto fill = [&](const QPainterPath& path, const QColor& with) {
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(with);
-        painter.drawPath(path);
-        painter.restore();
-    };
-    auto polyline = [&](std::initializer_list<QPointF> points) {
-        QPainterPath path;
-        bool first = true;
-        for (const QPointF& p : points) {
-            if (first)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-            first = false;
-        }
-        painter.drawPath(path);
-    };
+void paintMore(QPainter& painter, QStringView name, const Box& at, double line, const QColor& color) {
+    const double h = at.h;
 
     if (name == u"number") {
         painter.drawLine(at(0.38, 0.08), at(0.26, 0.92));
@@ -181,40 +131,11 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
         star.quadTo(at(0.56, 0.56), at(0.5, 1));
         star.quadTo(at(0.44, 0.56), at(0, 0.5));
         star.quadTo(at(0.44, 0.44), at(0.5, 0));
-        fill(star, color);
-    } else if (name == u"checkmark.circle.fill" || name == u"checkmark.circle") {
+        fill(painter, star, color);
+    } else if (name == u"checkmark.circle") {
         const QRectF disc(at(0.02, 0.02), at(0.98, 0.98));
-        QPainterPath check;
-        check.moveTo(at(0.28, 0.52));
-        check.lineTo(at(0.44, 0.68));
-        check.lineTo(at(0.72, 0.34));
-        if (name == u"checkmark.circle") {
-            painter.drawEllipse(disc.adjusted(line / 2, line / 2, -line / 2, -line / 2));
-            painter.drawPath(check);
-        } else {
-            QPainterPath circle;
-            circle.addEllipse(disc);
-            fill(circle, secondary);
-            QPen pen = painter.pen();
-            pen.setColor(color);
-            pen.setWidthF(line * 1.15);
-            painter.setPen(pen);
-            painter.drawPath(check);
-        }
-    } else if (name == u"checkmark.seal") {
-        // A rosette of twelve bumps around a check.
-        QPainterPath seal;
-        for (int k = 0; k <= 48; ++k) {
-            const double angle = k / 48.0 * 2 * M_PI;
-            const double r = 0.43 + 0.04 * std::cos(angle * 12);
-            const QPointF p = at(0.5 + r * std::sin(angle), 0.5 - r * std::cos(angle));
-            if (k == 0)
-                seal.moveTo(p);
-            else
-                seal.lineTo(p);
-        }
-        painter.drawPath(seal);
-        polyline({at(0.32, 0.52), at(0.45, 0.65), at(0.68, 0.38)});
+        painter.drawEllipse(disc.adjusted(line / 2, line / 2, -line / 2, -line / 2));
+        polyline(painter, {at(0.28, 0.52), at(0.44, 0.68), at(0.72, 0.34)});
     } else if (name == u"lightbulb") {
         const QPointF c = at(0.5, 0.36);
         const double r = 0.34 * h;
@@ -235,11 +156,11 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
         arrow.cubicTo(at(0.86, 0.7), at(0.66, 0.58), at(0.42, 0.58));
         arrow.lineTo(at(0.42, 0.8));
         arrow.closeSubpath();
-        fill(arrow, color);
+        fill(painter, arrow, color);
     } else if (name == u"arrow.counterclockwise") {
         const QRectF ring(at(0.1, 0.12), at(0.9, 0.92));
         painter.drawArc(ring, 100 * 16, 290 * 16);
-        polyline({at(0.16, 0.06), at(0.34, 0.16), at(0.26, 0.36)});
+        polyline(painter, {at(0.16, 0.06), at(0.34, 0.16), at(0.26, 0.36)});
     } else if (name == u"pencil.line") {
         QPainterPath pencil;
         pencil.moveTo(at(0.2, 0.7));
@@ -250,11 +171,6 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
         pencil.closeSubpath();
         painter.drawPath(pencil);
         painter.drawLine(at(0.5, 0.96), at(0.98, 0.96));
-    } else if (name == u"pause.fill") {
-        QPainterPath bars;
-        bars.addRoundedRect(QRectF(at(0.1, 0.1), at(0.38, 0.9)), 0.06 * h, 0.06 * h);
-        bars.addRoundedRect(QRectF(at(0.62, 0.1), at(0.9, 0.9)), 0.06 * h, 0.06 * h);
-        fill(bars, color);
     } else if (name == u"cursorarrow.click") {
         QPainterPath arrow;
         arrow.moveTo(at(0.38, 0.36));
@@ -265,23 +181,11 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
         arrow.lineTo(at(0.64, 0.76));
         arrow.lineTo(at(0.86, 0.74));
         arrow.closeSubpath();
-        fill(arrow, color);
+        fill(painter, arrow, color);
         painter.drawLine(at(0.38, 0.04), at(0.38, 0.18));
         painter.drawLine(at(0.1, 0.34), at(0.22, 0.34));
         painter.drawLine(at(0.16, 0.12), at(0.26, 0.22));
         painter.drawLine(at(0.6, 0.12), at(0.5, 0.22));
-    } else if (name == u"terminal") {
-        painter.drawRoundedRect(QRectF(at(0.04, 0.08), at(0.96, 0.92)), 0.12 * h, 0.12 * h);
-        polyline({at(0.22, 0.34), at(0.36, 0.48), at(0.22, 0.62)});
-        painter.drawLine(at(0.46, 0.64), at(0.7, 0.64));
-    } else if (name == u"paperplane.fill") {
-        QPainterPath plane;
-        plane.moveTo(at(0.02, 0.42));
-        plane.lineTo(at(0.98, 0.04));
-        plane.lineTo(at(0.6, 0.98));
-        plane.lineTo(at(0.46, 0.56));
-        plane.closeSubpath();
-        fill(plane, color);
     } else if (name == u"text.bubble.fill") {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(at(0.02, 0.06), at(0.98, 0.76)), 0.2 * h, 0.2 * h);
@@ -294,48 +198,25 @@ void paintMore(QPainter& painter, QStringView name, const At& at, double h, doub
         QPainterPath lines;
         lines.addRoundedRect(QRectF(at(0.2, 0.26), at(0.8, 0.34)), 0.04 * h, 0.04 * h);
         lines.addRoundedRect(QRectF(at(0.2, 0.46), at(0.62, 0.54)), 0.04 * h, 0.04 * h);
-        fill(bubble.subtracted(lines), color);
+        fill(painter, bubble.subtracted(lines), color);
     } else if (name == u"arrow.up.to.line") {
         painter.drawLine(at(0.08, 0.06), at(0.92, 0.06));
         painter.drawLine(at(0.5, 0.28), at(0.5, 0.96));
-        polyline({at(0.2, 0.56), at(0.5, 0.26), at(0.8, 0.56)});
+        polyline(painter, {at(0.2, 0.56), at(0.5, 0.26), at(0.8, 0.56)});
     } else if (name == u"arrow.down.right") {
         painter.drawLine(at(0.14, 0.14), at(0.86, 0.86));
-        polyline({at(0.36, 0.86), at(0.86, 0.86), at(0.86, 0.36)});
-    } else if (name == u"scissors") {
-        painter.drawEllipse(QRectF(at(0.04, 0.62), at(0.34, 0.94)));
-        painter.drawEllipse(QRectF(at(0.04, 0.06), at(0.34, 0.38)));
-        painter.drawLine(at(0.3, 0.34), at(0.96, 0.78));
-        painter.drawLine(at(0.3, 0.66), at(0.96, 0.22));
+        polyline(painter, {at(0.36, 0.86), at(0.86, 0.86), at(0.86, 0.36)});
     } else if (name == u"cube") {
         const QPointF top = at(0.5, 0.04), left = at(0.06, 0.27), right = at(0.94, 0.27);
         const QPointF middle = at(0.5, 0.5), bottom = at(0.5, 0.96);
-        polyline({top, right, at(0.94, 0.73), bottom, at(0.06, 0.73), left, top});
-        polyline({left, middle, right});
+        polyline(painter, {top, right, at(0.94, 0.73), bottom, at(0.06, 0.73), left, top});
+        polyline(painter, {left, middle, right});
         painter.drawLine(middle, bottom);
     } else if (name == u"text.alignleft") {
         painter.drawLine(at(0.06, 0.16), at(0.94, 0.16));
         painter.drawLine(at(0.06, 0.39), at(0.66, 0.39));
         painter.drawLine(at(0.06, 0.62), at(0.94, 0.62));
         painter.drawLine(at(0.06, 0.85), at(0.56, 0.85));
-    } else if (name == u"hand.raised") {
-        QPainterPath hand;
-        hand.moveTo(at(0.2, 0.5));
-        hand.lineTo(at(0.2, 0.22));
-        hand.moveTo(at(0.4, 0.46));
-        hand.lineTo(at(0.4, 0.06));
-        hand.moveTo(at(0.6, 0.46));
-        hand.lineTo(at(0.6, 0.08));
-        hand.moveTo(at(0.8, 0.5));
-        hand.lineTo(at(0.8, 0.22));
-        painter.drawPath(hand);
-        QPainterPath palm;
-        palm.moveTo(at(0.2, 0.46));
-        palm.lineTo(at(0.2, 0.7));
-        palm.cubicTo(at(0.2, 0.9), at(0.36, 0.98), at(0.52, 0.98));
-        palm.cubicTo(at(0.72, 0.98), at(0.8, 0.86), at(0.8, 0.66));
-        palm.lineTo(at(0.8, 0.46));
-        painter.drawPath(palm);
     } else if (name == u"person.wave.2") {
         painter.drawEllipse(QRectF(at(0.34, 0.06), at(0.62, 0.36)));
         QPainterPath body;
@@ -362,7 +243,7 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
     const QSizeF box = size(name, pointSize);
     const double w = box.width(), h = box.height();
     const QPointF o(rect.center().x() - w / 2, rect.center().y() - h / 2);
-    auto at = [&](double x, double y) { return QPointF(o.x() + x * w, o.y() + y * h); };
+    const Box at{o, w, h};
     const double line = strokeWidth(pointSize, weight);
 
     painter.save();
@@ -371,7 +252,7 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
 
-    if (Setup::paint(painter, name, at, h, line, color, secondary)) {
+    if (Setup::paint(painter, name, at, line, color, secondary)) {
         // Onboarding's setup pages.
     } else if (name == u"checkmark") {
         QPainterPath path;
@@ -620,12 +501,9 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         painter.setBrush(color);
         painter.drawEllipse(at(0.5, 0.88), bar.widthF() / 2 * 1.1, bar.widthF() / 2 * 1.1);
     } else {
-        if (SettingsSymbols::aspect(name) > 0)
-            SettingsSymbols::paint(painter, name, o, box, line, color);
-        else if (PageSymbols::aspect(name) > 0)
-            PageSymbols::paint(painter, name, o, w, h, line, color);
-        else
-            paintMore(painter, name, at, h, line, color, secondary);
+        if (!SettingsSymbols::paint(painter, name, at, line, color) &&
+            !PageSymbols::paint(painter, name, at, line, color))
+            paintMore(painter, name, at, line, color);
     }
     painter.restore();
 }
