@@ -193,27 +193,9 @@ bool paint(QPainter& painter, QStringView name, const Box& at, double line, cons
         handle.lineTo(at(0.64, 0.16));
         painter.drawPath(handle);
     } else if (name == u"rectangle.portrait.and.arrow.right") {
-        QPainterPath door;
-        door.moveTo(at(0.56, 0.3));
-        door.lineTo(at(0.56, 0.1));
-        door.lineTo(at(0.06, 0.1));
-        door.lineTo(at(0.06, 0.9));
-        door.lineTo(at(0.56, 0.9));
-        door.lineTo(at(0.56, 0.7));
-        painter.drawPath(door);
-        painter.drawLine(at(0.32, 0.5), at(0.94, 0.5));
-        QPainterPath head;
-        head.moveTo(at(0.78, 0.34));
-        head.lineTo(at(0.94, 0.5));
-        head.lineTo(at(0.78, 0.66));
-        painter.drawPath(head);
+        doorAndArrow(painter, at, 0.06, 0.1, 0.9);
     } else if (name == u"paperplane.fill") {
-        QPainterPath plane;
-        plane.moveTo(at(0.96, 0.05));
-        plane.lineTo(at(0.04, 0.44));
-        plane.lineTo(at(0.42, 0.58));
-        plane.lineTo(at(0.56, 0.96));
-        plane.closeSubpath();
+        const QPainterPath plane = paperPlane(at);
         QPainterPath fold;
         fold.moveTo(at(0.44, 0.56));
         fold.lineTo(at(0.8, 0.2));

@@ -160,21 +160,7 @@ bool paint(QPainter& painter, QStringView name, const Box& at, double line, cons
         painter.drawPath(hand);
         painter.drawRoundedRect(QRectF(at(0.04, 0.44), at(0.2, 0.94)), 0.04 * w, 0.04 * w);
     } else if (name == u"rectangle.portrait.and.arrow.forward") {
-        // A door-like rectangle open on its right, an arrow coming out of it.
-        QPainterPath door;
-        door.moveTo(at(0.56, 0.3));
-        door.lineTo(at(0.56, 0.08));
-        door.lineTo(at(0.08, 0.08));
-        door.lineTo(at(0.08, 0.92));
-        door.lineTo(at(0.56, 0.92));
-        door.lineTo(at(0.56, 0.7));
-        painter.drawPath(door);
-        painter.drawLine(at(0.32, 0.5), at(0.94, 0.5));
-        QPainterPath head;
-        head.moveTo(at(0.78, 0.34));
-        head.lineTo(at(0.94, 0.5));
-        head.lineTo(at(0.78, 0.66));
-        painter.drawPath(head);
+        doorAndArrow(painter, at, 0.08, 0.08, 0.92);
     } else if (name == u"plus") {
         painter.drawLine(at(0.5, 0.1), at(0.5, 0.9));
         painter.drawLine(at(0.1, 0.5), at(0.9, 0.5));

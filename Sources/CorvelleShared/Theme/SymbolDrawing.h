@@ -66,4 +66,24 @@ inline void polyline(QPainter& painter, std::initializer_list<QPointF> points) {
     painter.drawPath(path);
 }
 
+// The paper plane of "paperplane" and "paperplane.fill".
+inline QPainterPath paperPlane(const Box& at) {
+    QPainterPath plane;
+    plane.moveTo(at(0.96, 0.05));
+    plane.lineTo(at(0.04, 0.44));
+    plane.lineTo(at(0.42, 0.58));
+    plane.lineTo(at(0.56, 0.96));
+    plane.closeSubpath();
+    return plane;
+}
+
+// A door open on its right, its frame's left side at `left` and top and bottom at `top` and
+// `bottom`, an arrow coming out of it: signing out.
+inline void doorAndArrow(QPainter& painter, const Box& at, double left, double top, double bottom) {
+    polyline(painter, {at(0.56, 0.3), at(0.56, top), at(left, top), at(left, bottom), at(0.56, bottom),
+                       at(0.56, 0.7)});
+    painter.drawLine(at(0.32, 0.5), at(0.94, 0.5));
+    polyline(painter, {at(0.78, 0.34), at(0.94, 0.5), at(0.78, 0.66)});
+}
+
 } // namespace corvelle::Symbols::Drawing

@@ -337,13 +337,7 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
             for (const double y : {0.06, 0.56})
                 painter.drawRoundedRect(QRectF(at(x, y), at(x + 0.38, y + 0.38)), r, r);
     } else if (name == u"paperplane") {
-        QPainterPath plane;
-        plane.moveTo(at(0.96, 0.05));
-        plane.lineTo(at(0.04, 0.44));
-        plane.lineTo(at(0.42, 0.58));
-        plane.lineTo(at(0.56, 0.96));
-        plane.closeSubpath();
-        painter.drawPath(plane);
+        painter.drawPath(paperPlane(at));
         painter.drawLine(at(0.42, 0.58), at(0.96, 0.05));
     } else if (name == u"person.crop.circle") {
         const QRectF outer(at(0.04, 0.04), at(0.96, 0.96));
