@@ -138,6 +138,29 @@ TEST(Symbols, EveryNameHasABoxAndDrawsInIt) {
     }
 }
 
+TEST(Symbols, AFilledCheckCircleInOneColourShowsItsCheckThroughAndInTwoDrawsItOnTheDisc) {
+    testing::ensureGuiApp();
+    struct Case {
+        QColor primary, secondary;
+        QRgb onTheCheck, beside;
+    };
+    const Case cases[] = {
+        {Qt::white, Qt::white, qRgba(0, 0, 0, 0), qRgb(255, 255, 255)},
+        {Qt::white, Qt::green, qRgb(255, 255, 255), qRgb(0, 255, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondary.name().toStdString());
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        Symbols::paint(painter, u"checkmark.circle.fill", QRectF(0, 0, 100, 100), 100,
+                       Symbols::Weight::regular, c.primary, c.secondary);
+        painter.end();
+        EXPECT_EQ(image.pixel(44, 68), c.onTheCheck); // the check's corner
+        EXPECT_EQ(image.pixel(50, 40), c.beside);
+    }
+}
+
 TEST(Symbols, UnknownNamesHaveNoBoxAndDrawNothing) {
     testing::ensureGuiApp();
     for (const QStringView name : {u"", u"no.such.symbol", u"checkmark.", u"Checkmark"}) {

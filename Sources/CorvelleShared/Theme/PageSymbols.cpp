@@ -38,7 +38,8 @@ double aspect(QStringView name) {
     return Drawing::aspectIn(aspects, name);
 }
 
-bool paint(QPainter& painter, QStringView name, const Box& at, double line, const QColor& color) {
+bool paint(QPainter& painter, QStringView name, const Box& at, double line, const QColor& color,
+           const QColor& secondary) {
     const double w = at.w, h = at.h;
     auto disc = [&] {
         QPainterPath path;
@@ -69,7 +70,13 @@ bool paint(QPainter& painter, QStringView name, const Box& at, double line, cons
         check.moveTo(at(0.28, 0.52));
         check.lineTo(at(0.44, 0.68));
         check.lineTo(at(0.72, 0.34));
-        fill(painter, disc().subtracted(strokeOutline(check, line * 1.1)), color);
+        const QPainterPath mark = strokeOutline(check, line * 1.1);
+        if (secondary == color) {
+            fill(painter, disc().subtracted(mark), color); // the check shows what lies beneath
+        } else {
+            fill(painter, disc(), secondary);
+            fill(painter, mark, color);
+        }
     } else if (name == u"circle") {
         painter.drawEllipse(QRectF(at(0.04, 0.04), at(0.96, 0.96)));
     } else if (name == u"tray" || name == u"tray.fill") {

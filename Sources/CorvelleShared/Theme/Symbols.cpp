@@ -496,7 +496,7 @@ void paint(QPainter& painter, QStringView name, const QRectF& rect, double point
         painter.drawEllipse(at(0.5, 0.88), bar.widthF() / 2 * 1.1, bar.widthF() / 2 * 1.1);
     } else {
         if (!SettingsSymbols::paint(painter, name, at, line, color) &&
-            !PageSymbols::paint(painter, name, at, line, color))
+            !PageSymbols::paint(painter, name, at, line, color, secondary))
             paintMore(painter, name, at, line, color);
     }
     painter.restore();
