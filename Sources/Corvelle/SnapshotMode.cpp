@@ -17,9 +17,15 @@ namespace {
 QtMessageHandler passOn = nullptr;
 
 // Qt's complaint that it could not make the runtime folder the snapshot world points it at on
-// purpose (see SnapshotPlatform::prepareProcess) is no news; everything else goes on.
+// purpose (see SnapshotPlatform::prepareProcess) is no news, nor is the off-screen platform's that
+// it has no window manager to tell the windows' sizes, nor the views' progress notes (standard
+// error is for the run's failure); everything else goes on.
 void quietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QStringLiteral("QStandardPaths: ")) && message.contains(QStringLiteral("'/proc/")))
+        return;
+    if (message == QStringLiteral("This plugin does not support propagateSizeHints()"))
+        return;
+    if (type == QtInfoMsg || type == QtDebugMsg)
         return;
     if (passOn)
         passOn(type, context, message);
