@@ -152,7 +152,7 @@ TEST_F(SnapshotSamplesTest, OnboardingControlSwitchesReadyToolsAndThrowsItsScrip
     EXPECT_FALSE(std::get<AgentToolState::Ready>(cursor.value).isOn);
 
     sample->setOn(true, AgentTool::cursor);
-    const auto& on = std::get<AgentToolState::Ready>(sample->state(AgentTool::cursor).value);
+    const auto on = std::get<AgentToolState::Ready>(sample->state(AgentTool::cursor).value);
     EXPECT_TRUE(on.isOn);
     EXPECT_EQ(on.servers, servers) << "coverage is not touched";
     EXPECT_FALSE(std::get<AgentToolState::Ready>(
