@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Support/SnapshotCapture.h"
 
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Support/OverflowLayer.h"
 #include "CorvelleAppUI/Support/WidgetSnapshot.h"
 #include "CorvelleShared/Theme/Theme.h"
 
@@ -15,9 +16,13 @@ namespace {
 
 // Views follow their stores and a new environment in a later turn of the event loop (the stores
 // announce a change before they store it); a few turns let every such refresh run.
-void settle() {
+// The window is never painted for a screen: its update requests are dropped, so the only drawing
+// is the picture's.
+void settle(QWidget* window) {
     for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::removePostedEvents(window, QEvent::UpdateRequest);
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::removePostedEvents(window, QEvent::UpdateRequest);
         QCoreApplication::processEvents();
     }
 }
@@ -47,7 +52,7 @@ QImage capture(std::unique_ptr<QWidget> view, Appearance appearance, int width, 
     if (configure)
         configure(scope);
     layOut(window.get(), width, height);
-    settle();
+    settle(window.get());
     layOut(window.get(), width, height);
 
     const QColor paper = Theme::paper().resolved(appearance);
@@ -56,13 +61,12 @@ QImage capture(std::unique_ptr<QWidget> view, Appearance appearance, int width, 
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(scale);
-    // The first pass lets views register what they draw outside themselves with the window's
-    // overflow layer, which the second pass then draws.
-    for (int pass = 0; pass < 2; ++pass) {
-        image.fill(paper);
-        window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        QCoreApplication::sendPostedEvents();
-    }
+    // With the window's overflow layer made first (the topmost child, drawn last), what views
+    // draw outside themselves (focus rings, halos) is registered while they paint and drawn in
+    // the same pass.
+    OverflowLayer::of(window.get());
+    image.fill(paper);
+    window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
