@@ -333,24 +333,17 @@ const QDateTime& agentNow() {
 }
 
 QStringList render(const QString& folder) {
-    SnapshotFiles::createFolder(folder);
     const std::shared_ptr<Clock> clock = Platform::current().monotonic;
     const auto list = scenes(*clock);
-    const QDir dir(folder);
-    SnapshotWriter writer;
-    for (const auto& scene : list) {
-        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const QString path =
-                dir.filePath(SnapshotFiles::fileName(scene->name(), appearance == Appearance::dark));
-            const QImage image = picture(*scene, appearance, clock->now());
-            if (image.isNull()) {
-                writer.finish();
-                throw SnapshotError(QString::fromLatin1(renderErrorText));
-            }
-            writer.add(path, image, QString::fromLatin1(renderErrorText));
-        }
-    }
-    return writer.finish();
+    QStringList names;
+    for (const auto& scene : list)
+        names.append(scene->name());
+    return writeScenes(
+        folder, names,
+        [&](qsizetype k, bool dark) {
+            return picture(*list[std::size_t(k)], dark ? Appearance::dark : Appearance::light, clock->now());
+        },
+        [](const QString&) { return QString::fromLatin1(renderErrorText); });
 }
 
 } // namespace corvelle::OverlaySnapshots

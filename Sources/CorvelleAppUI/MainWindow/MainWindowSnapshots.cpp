@@ -30,7 +30,6 @@
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Theme/Theme.h"
 
-#include <QDir>
 #include <QPainter>
 #include <filesystem>
 #include <functional>
@@ -269,32 +268,30 @@ QStringList render(const QString& folder) {
     run.settings.setIsEnabled(true);
     run.updates.connect(std::make_shared<SnapshotUpdater>(true));
     const std::vector<Scene> list = scenes(run);
-    const QDir dir(folder);
-    SnapshotWriter writer;
-    for (const Scene& scene : list) {
-        if (scene.enabled)
-            run.settings.setIsEnabled(*scene.enabled);
-        if (scene.before)
-            scene.before();
-        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const QString path =
-                dir.filePath(SnapshotFiles::fileName(scene.name, appearance == Appearance::dark));
-            const QString failure = QStringLiteral("Could not draw the picture \u201C%1\u201D.").arg(path);
-            const QImage image = SnapshotCapture::capture(
-                scene.view(), appearance, scene.width, scene.height, [&scene](EnvironmentScope& scope) {
-                    scope.setSettingsPageScrolls(false);
-                    scope.setSettingsPermissionsOverride(scene.pinned);
-                });
-            if (image.isNull()) {
-                writer.finish();
-                throw SnapshotError(failure);
-            }
-            writer.add(path, image, failure);
-        }
-        if (scene.after)
-            scene.after();
-    }
-    return writer.finish();
+    QStringList names;
+    for (const Scene& scene : list)
+        names.append(scene.name);
+    return writeScenes(
+        folder, names,
+        [&](qsizetype k, bool dark) {
+            const Scene& scene = list[std::size_t(k)];
+            if (!dark && scene.enabled)
+                run.settings.setIsEnabled(*scene.enabled);
+            if (!dark && scene.before)
+                scene.before();
+            QImage image =
+                SnapshotCapture::capture(scene.view(), dark ? Appearance::dark : Appearance::light,
+                                         scene.width, scene.height, [&scene](EnvironmentScope& scope) {
+                                             scope.setSettingsPageScrolls(false);
+                                             scope.setSettingsPermissionsOverride(scene.pinned);
+                                         });
+            if (dark && scene.after)
+                scene.after();
+            return image;
+        },
+        [](const QString& path) {
+            return QStringLiteral("Could not draw the picture \u201C%1\u201D.").arg(path);
+        });
 }
 
 } // namespace corvelle::MainWindowSnapshots

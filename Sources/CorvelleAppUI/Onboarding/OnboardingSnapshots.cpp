@@ -19,7 +19,6 @@
 #include "CorvelleShared/Account/AccountError.h"
 #include "CorvelleShared/Account/AccountModel.h"
 
-#include <QDir>
 #include <QPainter>
 #include <climits>
 #include <functional>
@@ -179,35 +178,34 @@ QImage picture(const Scene& scene, AccountModel& account, QSize size, Appearance
     return image;
 }
 
-} // namespace
-
-QStringList sceneNames() {
-    Accounts accounts;
+QStringList names(const std::vector<Scene>& list) {
     QStringList names;
-    for (const Scene& scene : scenes(accounts))
+    for (const Scene& scene : list)
         names.append(scene.name);
     return names;
 }
 
+QString drawFailure(const QString& path) {
+    return QStringLiteral("Could not draw the picture \u201C%1\u201D.").arg(path);
+}
+
+} // namespace
+
+QStringList sceneNames() {
+    Accounts accounts;
+    return names(scenes(accounts));
+}
+
 QStringList render(const QString& folder, QSize size) {
-    SnapshotFiles::createFolder(folder);
     Accounts accounts;
     const std::vector<Scene> list = scenes(accounts);
-    const QDir dir(folder);
-    SnapshotWriter writer;
-    for (const Scene& scene : list)
-        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const QString path =
-                dir.filePath(SnapshotFiles::fileName(scene.name, appearance == Appearance::dark));
-            const QString failure = QStringLiteral("Could not draw the picture \u201C%1\u201D.").arg(path);
-            const QImage image = picture(scene, *accounts.signedOut, size, appearance);
-            if (image.isNull()) {
-                writer.finish();
-                throw SnapshotError(failure);
-            }
-            writer.add(path, image, failure);
-        }
-    return writer.finish();
+    return writeScenes(
+        folder, names(list),
+        [&](qsizetype k, bool dark) {
+            return picture(list[std::size_t(k)], *accounts.signedOut, size,
+                           dark ? Appearance::dark : Appearance::light);
+        },
+        drawFailure);
 }
 
 } // namespace corvelle::OnboardingSnapshots

@@ -2,6 +2,7 @@
 
 #include "CorvellePlatform/Snapshot/SnapshotFiles.h"
 
+#include <QDir>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -48,6 +49,25 @@ void SnapshotWriter::writeFront() {
         throw SnapshotError(front.encodeFailure);
     SnapshotFiles::write(front.path, data);
     written_.append(front.path);
+}
+
+QStringList writeScenes(const QString& folder, const QStringList& scenes,
+                        const std::function<QImage(qsizetype scene, bool dark)>& picture,
+                        const std::function<QString(const QString& path)>& failure) {
+    SnapshotFiles::createFolder(folder);
+    const QDir dir(folder);
+    SnapshotWriter writer;
+    for (qsizetype k = 0; k < scenes.size(); ++k)
+        for (const bool dark : {false, true}) {
+            const QString path = dir.filePath(SnapshotFiles::fileName(scenes[k], dark));
+            const QImage image = picture(k, dark);
+            if (image.isNull()) {
+                writer.finish();
+                throw SnapshotError(failure(path));
+            }
+            writer.add(path, image, failure(path));
+        }
+    return writer.finish();
 }
 
 } // namespace corvelle

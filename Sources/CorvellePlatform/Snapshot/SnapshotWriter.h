@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -43,5 +44,14 @@ private:
     std::deque<Pending> pending_;
     QStringList written_;
 };
+
+// A renderer's whole run: creates the folder (and those above it), then draws every scene light
+// and then dark with `picture` (the scene's index, whether dark) and writes it as
+// SnapshotFiles::fileName names it, replacing a file of that name; gives the paths in the order
+// written. A null picture ends the run with SnapshotError(`failure` of its path); so do the
+// folder and a write, with the files written before staying.
+QStringList writeScenes(const QString& folder, const QStringList& scenes,
+                        const std::function<QImage(qsizetype scene, bool dark)>& picture,
+                        const std::function<QString(const QString& path)>& failure);
 
 } // namespace corvelle
