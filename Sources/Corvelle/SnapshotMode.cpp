@@ -9,6 +9,7 @@
 
 #include <QStyleFactory>
 #include <cstdio>
+#include <malloc.h>
 
 namespace corvelle::SnapshotMode {
 
@@ -36,6 +37,11 @@ void quietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& contex
 } // namespace
 
 int run(const char* program, const QStringList& arguments, const QString& workingFolder) {
+    // Every picture is a fresh image of several megabytes, freed by an encoding thread: kept in
+    // the heap rather than mapped and unmapped each time, its pages are reused instead of being
+    // faulted in and zeroed again (a fifth of the run).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     try {
         SnapshotPlatform::prepareProcess();
     } catch (const SnapshotError& error) {
