@@ -9,6 +9,7 @@
 
 #include <QStyleFactory>
 #include <cstdio>
+#include <malloc.h>
 
 namespace corvelle::SnapshotMode {
 
@@ -17,9 +18,15 @@ namespace {
 QtMessageHandler passOn = nullptr;
 
 // Qt's complaint that it could not make the runtime folder the snapshot world points it at on
-// purpose (see SnapshotPlatform::prepareProcess) is no news; everything else goes on.
+// purpose (see SnapshotPlatform::prepareProcess) is no news, nor is the off-screen platform's that
+// it has no window manager to tell the windows' sizes, nor the views' progress notes (standard
+// error is for the run's failure); everything else goes on.
 void quietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QStringLiteral("QStandardPaths: ")) && message.contains(QStringLiteral("'/proc/")))
+        return;
+    if (message == QStringLiteral("This plugin does not support propagateSizeHints()"))
+        return;
+    if (type == QtInfoMsg || type == QtDebugMsg)
         return;
     if (passOn)
         passOn(type, context, message);
@@ -30,6 +37,11 @@ void quietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& contex
 } // namespace
 
 int run(const char* program, const QStringList& arguments, const QString& workingFolder) {
+    // Every picture is a fresh image of several megabytes, freed by an encoding thread: kept in
+    // the heap rather than mapped and unmapped each time, its pages are reused instead of being
+    // faulted in and zeroed again (a fifth of the run).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     try {
         SnapshotPlatform::prepareProcess();
     } catch (const SnapshotError& error) {

@@ -1,13 +1,15 @@
 #include "SnapshotRenderers.h"
 
+#include "CorvelleAppUI/MainWindow/MainWindowSnapshots.h"
+#include "CorvelleAppUI/Onboarding/OnboardingSnapshots.h"
 #include "CorvelleOverlay/OverlaySnapshots.h"
 
 namespace corvelle {
 
 SnapshotRenderers SnapshotRenderers::live() {
     return SnapshotRenderers{
-        [](const QString&, QSize) { return QStringList(); },
-        [](const QString&) { return QStringList(); },
+        &OnboardingSnapshots::render,
+        &MainWindowSnapshots::render,
         &OverlaySnapshots::render,
     };
 }

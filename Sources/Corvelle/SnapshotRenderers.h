@@ -16,7 +16,7 @@ struct SnapshotRenderers {
     std::function<QStringList(const QString& folder)> mainWindow;
     std::function<QStringList(const QString& folder)> overlay;
 
-    // The application's renderers. Families not built yet write nothing.
+    // The application's renderers.
     static SnapshotRenderers live();
 };
 

@@ -6,6 +6,7 @@
 #include "CorvelleOverlay/OverlaySamples.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/Snapshot/SnapshotFiles.h"
+#include "CorvellePlatform/Snapshot/SnapshotWriter.h"
 
 #include <QDir>
 #include <QPainter>
@@ -302,13 +303,13 @@ std::vector<std::unique_ptr<Scene>> scenes(Clock& clock) {
     return list;
 }
 
-QByteArray png(Scene& scene, Appearance appearance, Clock::TimePoint now) {
+QImage picture(Scene& scene, Appearance appearance, Clock::TimePoint now) {
     const Layout layout = scene.layout(appearance);
     const QSizeF points = layout.size + QSizeF(padLeading + padTrailing, padTop + padBottom);
     const QSize pixels(int(std::ceil(points.width() * scale)), int(std::ceil(points.height() * scale)));
     QImage image(pixels, QImage::Format_RGB32);
     if (image.isNull())
-        return {};
+        return image;
     image.setDevicePixelRatio(scale);
     const double white = appearance == Appearance::dark ? 0.11 : 0.9;
     image.fill(QColor::fromRgbF(float(white), float(white), float(white)));
@@ -321,7 +322,7 @@ QByteArray png(Scene& scene, Appearance appearance, Clock::TimePoint now) {
         painter.restore();
     }
     painter.end();
-    return SnapshotFiles::png(image);
+    return image;
 }
 
 } // namespace
@@ -332,23 +333,17 @@ const QDateTime& agentNow() {
 }
 
 QStringList render(const QString& folder) {
-    SnapshotFiles::createFolder(folder);
     const std::shared_ptr<Clock> clock = Platform::current().monotonic;
     const auto list = scenes(*clock);
-    const QDir dir(folder);
-    QStringList written;
-    for (const auto& scene : list) {
-        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const QString path =
-                dir.filePath(SnapshotFiles::fileName(scene->name(), appearance == Appearance::dark));
-            const QByteArray data = png(*scene, appearance, clock->now());
-            if (data.isEmpty())
-                throw SnapshotError(QString::fromLatin1(renderErrorText));
-            SnapshotFiles::write(path, data);
-            written.append(path);
-        }
-    }
-    return written;
+    QStringList names;
+    for (const auto& scene : list)
+        names.append(scene->name());
+    return writeScenes(
+        folder, names,
+        [&](qsizetype k, bool dark) {
+            return picture(*list[std::size_t(k)], dark ? Appearance::dark : Appearance::light, clock->now());
+        },
+        [](const QString&) { return QString::fromLatin1(renderErrorText); });
 }
 
 } // namespace corvelle::OverlaySnapshots

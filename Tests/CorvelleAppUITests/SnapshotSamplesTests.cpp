@@ -1,5 +1,6 @@
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 #include "CorvelleAppUI/MainWindow/AgentsSamples.h"
+#include "CorvelleAppUI/Onboarding/OnboardingScriptedAgentControl.h"
 #include "CorvelleAppUI/Support/AccountSamples.h"
 #include "CorvelleAppUI/Support/ScriptedAccountService.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
@@ -134,6 +135,42 @@ TEST_F(SnapshotSamplesTest, ScriptedServiceAnswersAtOnceAndSignsInAfterItsWait) 
     EXPECT_FALSE(signIn->has_value());
     platform.clock().advance(1ms);
     EXPECT_EQ(*signIn, std::optional<SignInOutcome>(SignInOutcome::existingAccount));
+}
+
+// The onboarding scenes' switch: three ready tools off, Claude Desktop missing; switching changes
+// only the on value, a scripted failure throws its text and changes nothing, and every sample is
+// a control of its own.
+TEST_F(SnapshotSamplesTest, OnboardingControlSwitchesReadyToolsAndThrowsItsScriptedFailures) {
+    const auto sample = OnboardingScriptedAgentControl::sample();
+    EXPECT_EQ(sample->state(AgentTool::claudeDesktop), AgentToolState::notInstalled());
+    EXPECT_EQ(OnboardingScriptedAgentControl().state(AgentTool::cursor), AgentToolState::notInstalled());
+    const AgentToolState cursor = sample->state(AgentTool::cursor);
+    const auto& servers = std::get<AgentToolState::Ready>(cursor.value).servers;
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0].name, "slack");
+    EXPECT_EQ(servers[1].name, "gmail");
+    EXPECT_FALSE(std::get<AgentToolState::Ready>(cursor.value).isOn);
+
+    sample->setOn(true, AgentTool::cursor);
+    const auto on = std::get<AgentToolState::Ready>(sample->state(AgentTool::cursor).value);
+    EXPECT_TRUE(on.isOn);
+    EXPECT_EQ(on.servers, servers) << "coverage is not touched";
+    EXPECT_FALSE(std::get<AgentToolState::Ready>(
+                     OnboardingScriptedAgentControl::sample()->state(AgentTool::cursor).value)
+                     .isOn)
+        << "another sample is another control";
+    sample->setOn(true, AgentTool::claudeDesktop);
+    EXPECT_EQ(sample->state(AgentTool::claudeDesktop), AgentToolState::notInstalled());
+
+    sample->failures[AgentTool::vsCode] = QStringLiteral("Couldn’t save VS Code’s settings.");
+    try {
+        sample->setOn(true, AgentTool::vsCode);
+        ADD_FAILURE() << "no failure thrown";
+    } catch (const OnboardingScriptedAgentControl::Failure& failure) {
+        EXPECT_EQ(failure.errorDescription, QStringLiteral("Couldn’t save VS Code’s settings."));
+        EXPECT_EQ(QString::fromUtf8(failure.what()), QStringLiteral("Couldn’t save VS Code’s settings."));
+    }
+    EXPECT_EQ(sample->state(AgentTool::vsCode), AgentToolState::ready(false, {}));
 }
 
 } // namespace

@@ -274,7 +274,7 @@ TEST_F(CorvelleAppTest, RenderingSnapshotsWritesThePicturesAndEnds) {
     ChildProcess& corvelle = start({"--render-snapshots", (home / "shots").string()});
     const std::string output = corvelle.readRest(std::chrono::minutes(4));
     EXPECT_EQ(corvelle.exitStatus(std::chrono::minutes(4)), 0) << corvelle.errorOutput();
-    EXPECT_TRUE(output.starts_with((home / "shots/overlay/card-analyzing-light.png").string() + "\n"))
+    EXPECT_TRUE(output.starts_with((home / "shots/onboarding/01-welcome-light.png").string() + "\n"))
         << output;
 }
 

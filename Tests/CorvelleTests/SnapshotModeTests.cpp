@@ -65,8 +65,103 @@ std::vector<Picture> overlayPictures() {
     return pictures;
 }
 
+// The onboarding window's content, 860 × 600 points.
+std::vector<Picture> onboardingPictures() {
+    const char* scenes[] = {"01-welcome",
+                            "02-before-after-manager-draft",
+                            "02-before-after-manager-editing",
+                            "02-before-after-manager-lead",
+                            "02-before-after-manager-sent",
+                            "02-before-after-manager-replied",
+                            "02-before-after-ai-draft",
+                            "02-before-after-ai-editing",
+                            "02-before-after-ai-closer",
+                            "02-before-after-ai-replied",
+                            "02-before-after-client-draft",
+                            "02-before-after-client-replied",
+                            "02-before-after-professor-draft",
+                            "02-before-after-professor-replied",
+                            "02-before-after-team-typo",
+                            "02-before-after-team-replied",
+                            "03-live-demo-card",
+                            "03-live-demo-reading",
+                            "03-live-demo-sent",
+                            "03-live-demo-replied",
+                            "04-agents-drafting",
+                            "04-agents-caught",
+                            "04-agents-polishing",
+                            "04-agents-delivered",
+                            "04-agents-replied",
+                            "05-permission",
+                            "05-permission-granted",
+                            "06-sign-in",
+                            "06-sign-in-error",
+                            "06-sign-in-done",
+                            "06-sign-in-new-account",
+                            "07-connect-agents",
+                            "07-connect-agents-none-found",
+                            "07-connect-agents-error",
+                            "08-finish-ready",
+                            "08-finish-signed-out"};
+    std::vector<Picture> pictures;
+    for (const char* scene : scenes)
+        for (const char* scheme : {"light", "dark"})
+            pictures.push_back(
+                {"onboarding/" + std::string(scene) + "-" + scheme + ".png", 2 * 860, 2 * 600});
+    return pictures;
+}
+
+// The settings window at 900 × 680, its pages 644 wide and the tray panel 300 wide at their
+// natural heights, and the strip of tray icons at 260 × 44.
+std::vector<Picture> settingsPictures() {
+    const struct {
+        const char* name;
+        int width;
+        std::optional<int> height;
+    } scenes[] = {{"window-home", 900, 680},
+                  {"home-on", 644, {}},
+                  {"home-paused", 644, {}},
+                  {"home-needs-accessibility", 644, {}},
+                  {"home-signed-out", 644, {}},
+                  {"behavior", 644, {}},
+                  {"apps", 644, {}},
+                  {"account-signed-out", 644, {}},
+                  {"account-sign-in-error", 644, {}},
+                  {"account-loading", 644, {}},
+                  {"account-unavailable", 644, {}},
+                  {"account-new", 644, {}},
+                  {"permissions-missing", 644, {}},
+                  {"permissions-granted", 644, {}},
+                  {"about", 644, {}},
+                  {"about-no-updates", 644, {}},
+                  {"agents", 644, {}},
+                  {"agents-toggled", 644, {}},
+                  {"agents-empty", 644, {}},
+                  {"menubar-on", 300, {}},
+                  {"menubar-paused", 300, {}},
+                  {"menubar-needs-setup", 300, {}},
+                  {"menubar-update-waiting", 300, {}},
+                  {"menubar-icons", 260, 44}};
+    std::vector<Picture> pictures;
+    for (const auto& scene : scenes)
+        for (const char* scheme : {"light", "dark"})
+            pictures.push_back({"settings/" + std::string(scene.name) + "-" + scheme + ".png",
+                                2 * scene.width,
+                                scene.height ? std::optional<int>(2 * *scene.height) : std::nullopt});
+    return pictures;
+}
+
+// Onboarding, settings, overlay: 148 pictures.
 std::vector<Picture> allPictures() {
-    return overlayPictures();
+    std::vector<Picture> pictures = onboardingPictures();
+    for (auto family : {settingsPictures(), overlayPictures()})
+        pictures.insert(pictures.end(), family.begin(), family.end());
+    return pictures;
+}
+
+// The colour of the pixel under a point of a picture drawn at twice the points.
+QColor pixel(const QImage& image, double x, double y) {
+    return image.pixelColor(int(2 * x), int(2 * y));
 }
 
 // Every file below a folder with its size and modification time, to see that nothing changed.
@@ -199,6 +294,31 @@ TEST_F(SnapshotModeTest, TheSamePicturesOnEveryRun) {
         EXPECT_EQ(image.height(), picture.height.value_or(image.height()));
         EXPECT_EQ(image.width() % 2, 0);
         EXPECT_EQ(image.height() % 2, 0);
+    }
+    // A few pixels of each family: onboarding's three window buttons; the paper of a settings page
+    // and the tray panel, light and dark; the overlay's flat backdrop.
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.path);
+        const QImage image = QImage::fromData(contents(shotsA / picture.path), "PNG");
+        const bool dark = picture.path.ends_with("-dark.png");
+        if (picture.path.starts_with("onboarding/")) {
+            const QColor red = pixel(image, 20, 14), yellow = pixel(image, 40, 14),
+                         green = pixel(image, 60, 14);
+            EXPECT_TRUE(red.red() > 200 && red.green() < 140 && red.blue() < 140) << red.name().toStdString();
+            EXPECT_TRUE(yellow.red() > 200 && yellow.green() > 160 && yellow.blue() < 110)
+                << yellow.name().toStdString();
+            EXPECT_TRUE(green.green() > 160 && green.red() < 110 && green.blue() < 120)
+                << green.name().toStdString();
+        } else if (picture.path.starts_with("settings/home") ||
+                   picture.path.starts_with("settings/menubar-on")) {
+            const QColor paper = pixel(image, 3, image.height() / 4.0);
+            EXPECT_EQ(paper.lightness() > 128, !dark) << paper.name().toStdString();
+        } else if (picture.path.starts_with("overlay/")) {
+            const QColor backdrop = pixel(image, 2, 2);
+            EXPECT_NEAR(backdrop.red(), dark ? 28 : 230, 1);
+            EXPECT_EQ(backdrop.red(), backdrop.green());
+            EXPECT_EQ(backdrop.red(), backdrop.blue());
+        }
     }
     // Nothing but the pictures was written.
     EXPECT_EQ(tree(shotsA).size(), tree(shotsB).size());
