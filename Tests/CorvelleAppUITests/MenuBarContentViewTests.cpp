@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
+#include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -193,20 +194,31 @@ INSTANTIATE_TEST_SUITE_P(
         PanelState{"paused", {true, std::nullopt}, false, "Paused", false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MenuBarContentTest, TheWeekLineSaysWordOnlyForOne) {
+TEST_F(MenuBarContentTest, TheWeekLineSaysWordOnlyForOneAndShowsEveryFigureWhole) {
     struct Case {
+        qint64 accepted;
         qint64 wordsSaved;
         const char* label;
     };
-    for (const Case& c : {Case{0, "words saved"}, Case{1, "word saved"}, Case{2, "words saved"}}) {
+    // The last case, the figures of the documentation pictures, is wider than the panel at the
+    // roomy spacing.
+    for (const Case& c : {Case{0, 0, "words saved"}, Case{3, 1, "word saved"}, Case{3, 2, "words saved"},
+                          Case{128, 2611, "words saved"}}) {
         SCOPED_TRACE(c.wordsSaved);
         UsageStats::setSharedForTesting(std::make_unique<UsageStats>(platform.defaults(), Calendar{}));
         UsageStats::shared().reset();
-        recordWeek(c.wordsSaved > 0 ? 3 : 0, c.wordsSaved);
+        recordWeek(c.accepted, c.wordsSaved);
         make();
         const QStringList shown = texts();
         EXPECT_TRUE(shown.contains(c.label)) << shown.join(" | ").toStdString();
-        EXPECT_EQ(find("This week") != nullptr, true);
+        std::vector<QWidget*> line{find("This week"), find("polished"), find(c.label)};
+        for (QWidget* number : content->findChildren<SettingsAnimatedNumber*>())
+            line.push_back(number);
+        for (QWidget* item : line) {
+            ASSERT_NE(item, nullptr);
+            EXPECT_GE(item->width(), item->sizeHint().width()) << accessibleText(item).toStdString();
+            EXPECT_LE(item->mapTo(content, QPoint(item->width(), 0)).x(), content->QWidget::width());
+        }
         render("panel-week-" + std::to_string(c.wordsSaved) + "-light", 1);
         panel.reset();
     }

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 namespace corvelle {
@@ -82,6 +83,33 @@ private:
     QString name_;
     double size_;
     ForegroundStyle foreground_;
+};
+
+// The week line: its items 6 points apart while they fit, drawn closer (to 2) where the figures
+// and the desktop's font need more than the panel's width, rather than cutting words off.
+class MenuBarStatsLine final : public QHBoxLayout {
+public:
+    static constexpr int spacingWhenRoomy = 6;
+    static constexpr int tightestSpacing = 2;
+
+    MenuBarStatsLine() { setSpacing(spacingWhenRoomy); }
+
+    void setGeometry(const QRect& rect) override {
+        int natural = contentsMargins().left() + contentsMargins().right();
+        int gaps = -1;
+        for (int i = 0; i < count(); ++i) {
+            if (QLayoutItem* item = itemAt(i); !item->isEmpty()) {
+                natural += item->sizeHint().width();
+                ++gaps;
+            }
+        }
+        const int fitting =
+            gaps > 0 ? std::clamp((rect.width() - natural) / gaps, tightestSpacing, spacingWhenRoomy)
+                     : spacingWhenRoomy;
+        if (fitting != spacing())
+            setSpacing(fitting);
+        QHBoxLayout::setGeometry(rect);
+    }
 };
 
 // A horizontal rule of Theme.cardRule, 1 point high, inset 14 on both sides.
@@ -367,9 +395,8 @@ void MenuBarContentView::build() {
     stack->addLayout(polishBox);
 
     // 5. This week's figures, on one line.
-    auto* week = new QHBoxLayout;
+    auto* week = new MenuBarStatsLine;
     week->setContentsMargins(14, 0, 14, 12);
-    week->setSpacing(6);
     week->addWidget(new MenuBarSymbol(QStringLiteral("chart.bar.fill"), 10, ForegroundStyle::tertiary()), 0,
                     Qt::AlignVCenter);
     auto text = [](const QString& value, ForegroundStyle style = ForegroundStyle::secondary()) {
