@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -178,29 +180,31 @@ public:
         // The median of the repetitions: the machine is shared, and single runs wander.
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_.emplace_back(run.benchmark_name(), std::make_pair(run.GetAdjustedRealTime() / 1e3,
-                                                                         run.GetAdjustedCPUTime() / 1e3));
+                times_.push_back({run.benchmark_name(),
+                                  run.report_label,
+                                  {run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3}});
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         // Wall time, and the processor time of all the process's threads (Qt's raster engine
         // hands large fills and blends to a pool of threads), each beside the anchor measured the
-        // same way: names end in /0 (left to the scheduler) or /1 (kept to one processor).
+        // same way, left to the scheduler or kept to one processor.
         std::map<char, std::pair<double, double>> anchors;
-        for (const auto& [name, t] : times_)
+        for (const auto& [name, label, t] : times_)
             if (name.rfind("plainText/", 0) == 0)
                 anchors[pinning(name)] = t;
-        std::printf("%-16s %-26s %-26s %s\n", "frame", "wall ms (plain, ratio)", "cpu ms (plain, ratio)",
+        std::printf("%-28s %-26s %-26s %s\n", "moment", "wall ms (plain, ratio)", "cpu ms (plain, ratio)",
                     "share of a 60 Hz frame");
-        for (const auto& [name, t] : times_) {
+        for (const auto& [name, label, t] : times_) {
             if (name.rfind("plainText/", 0) == 0 || !anchors.count(pinning(name)))
                 continue;
             const auto [wall, cpu] = t;
             const auto [plainWall, plainCpu] = anchors[pinning(name)];
+            const std::string moment = label + (pinning(name) == '1' ? " (one cpu)" : "");
             std::printf(
-                "%-16s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu %5.1f%%\n",
-                name.substr(0, name.find("/repeats")).c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall,
-                cpu * 1e3, plainCpu * 1e3, cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100);
+                "%-28s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu %5.1f%%\n",
+                moment.c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall, cpu * 1e3, plainCpu * 1e3,
+                cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100);
         }
     }
 
@@ -210,7 +214,12 @@ private:
         const auto end = name.find("/repeats");
         return end == std::string::npos || end == 0 ? '?' : name[end - 1];
     }
-    std::vector<std::pair<std::string, std::pair<double, double>>> times_;
+    struct Times {
+        std::string name;
+        std::string label; // the moment
+        std::pair<double, double> wallAndCpu;
+    };
+    std::vector<Times> times_;
 };
 
 } // namespace
