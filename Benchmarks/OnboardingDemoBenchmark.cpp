@@ -12,16 +12,18 @@
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
-#include "OneProcessor.h"
 #include "QtBenchmark.h"
 
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,35 @@ namespace {
 using namespace corvelle;
 
 constexpr QSize pageSize(860, 502);
+
+// Keeps every thread of the process on the processor the caller runs on, until destroyed: Qt's
+// raster engine hands large fills and blends to its own pool of threads, which pinning only the
+// caller leaves spread out (and a pool thread started while pinned would stay pinned after).
+class AllThreadsOnOneProcessor {
+public:
+    AllThreadsOnOneProcessor() {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        setAll(one);
+    }
+    ~AllThreadsOnOneProcessor() { setAll(previous_); }
+    AllThreadsOnOneProcessor(const AllThreadsOnOneProcessor&) = delete;
+    AllThreadsOnOneProcessor& operator=(const AllThreadsOnOneProcessor&) = delete;
+
+private:
+    static void setAll(const cpu_set_t& set) {
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks)
+            return;
+        while (const dirent* task = readdir(tasks))
+            if (const int id = std::atoi(task->d_name); id > 0)
+                sched_setaffinity(id, sizeof set, &set);
+        closedir(tasks);
+    }
+    cpu_set_t previous_{};
+};
 constexpr double scale = 2;
 
 // A demonstration page in an off-screen 860 × 502 window on the manual clock, played up to a
@@ -64,13 +95,13 @@ QImage frameImage() {
 
 // Paints the page frame after frame, 1/60 s apart, through the half second after the moment, and
 // then again from the moment on a page played anew (untimed), so that every frame measured is one
-// of that moment. With a second argument of 1 the process keeps to one processor: Qt's raster
-// engine hands large fills and blends to a pool of threads, and on this virtual machine each
-// cross-processor wake-up costs tens of microseconds, so the frame's own work shows apart from
-// the scheduler's.
+// of that moment. With a second argument of 1 all the process's threads keep to one processor:
+// Qt's raster engine hands large fills and blends to a pool of threads, and on this virtual
+// machine each cross-processor wake-up costs tens of microseconds, so the frame's own work shows
+// apart from the scheduler's.
 template <typename Page> void paintFrames(benchmark::State& state, double at) {
     constexpr int framesPerPlay = 30;
-    std::optional<OneProcessor> pinned;
+    std::optional<AllThreadsOnOneProcessor> pinned;
     if (state.range(1) == 1)
         pinned.emplace();
     QImage image = frameImage();
@@ -141,7 +172,7 @@ BENCHMARK(agentsFrame)
 
 // Anchor: the same window with the scenes' texts drawn as plain wrapped text, no shapes.
 void plainTextFrame(benchmark::State& state) {
-    std::optional<OneProcessor> pinned;
+    std::optional<AllThreadsOnOneProcessor> pinned;
     if (state.range(0) == 1)
         pinned.emplace();
     const QStringList texts{OnboardingLiveDemoTimeline::draft(), OnboardingLiveDemoTimeline::rewrite(),
