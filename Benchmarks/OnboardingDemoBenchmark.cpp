@@ -12,22 +12,55 @@
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
-#include "OneProcessor.h"
 #include "QtBenchmark.h"
 
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sched.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace corvelle;
 
 constexpr QSize pageSize(860, 502);
+
+// Keeps every thread of the process on the processor the caller runs on, until destroyed: Qt's
+// raster engine hands large fills and blends to its own pool of threads, which pinning only the
+// caller leaves spread out (and a pool thread started while pinned would stay pinned after).
+class AllThreadsOnOneProcessor {
+public:
+    AllThreadsOnOneProcessor() {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        setAll(one);
+    }
+    ~AllThreadsOnOneProcessor() { setAll(previous_); }
+    AllThreadsOnOneProcessor(const AllThreadsOnOneProcessor&) = delete;
+    AllThreadsOnOneProcessor& operator=(const AllThreadsOnOneProcessor&) = delete;
+
+private:
+    static void setAll(const cpu_set_t& set) {
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks)
+            return;
+        while (const dirent* task = readdir(tasks))
+            if (const int id = std::atoi(task->d_name); id > 0)
+                sched_setaffinity(id, sizeof set, &set);
+        closedir(tasks);
+    }
+    cpu_set_t previous_{};
+};
 constexpr double scale = 2;
 
 // A demonstration page in an off-screen 860 × 502 window on the manual clock, played up to a
@@ -62,13 +95,13 @@ QImage frameImage() {
 
 // Paints the page frame after frame, 1/60 s apart, through the half second after the moment, and
 // then again from the moment on a page played anew (untimed), so that every frame measured is one
-// of that moment. With a second argument of 1 the process keeps to one processor: Qt's raster
-// engine hands large fills and blends to a pool of threads, and on this virtual machine each
-// cross-processor wake-up costs tens of microseconds, so the frame's own work shows apart from
-// the scheduler's.
+// of that moment. With a second argument of 1 all the process's threads keep to one processor:
+// Qt's raster engine hands large fills and blends to a pool of threads, and on this virtual
+// machine each cross-processor wake-up costs tens of microseconds, so the frame's own work shows
+// apart from the scheduler's.
 template <typename Page> void paintFrames(benchmark::State& state, double at) {
     constexpr int framesPerPlay = 30;
-    std::optional<OneProcessor> pinned;
+    std::optional<AllThreadsOnOneProcessor> pinned;
     if (state.range(1) == 1)
         pinned.emplace();
     QImage image = frameImage();
@@ -139,7 +172,7 @@ BENCHMARK(agentsFrame)
 
 // Anchor: the same window with the scenes' texts drawn as plain wrapped text, no shapes.
 void plainTextFrame(benchmark::State& state) {
-    std::optional<OneProcessor> pinned;
+    std::optional<AllThreadsOnOneProcessor> pinned;
     if (state.range(0) == 1)
         pinned.emplace();
     const QStringList texts{OnboardingLiveDemoTimeline::draft(), OnboardingLiveDemoTimeline::rewrite(),
@@ -178,29 +211,31 @@ public:
         // The median of the repetitions: the machine is shared, and single runs wander.
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_.emplace_back(run.benchmark_name(), std::make_pair(run.GetAdjustedRealTime() / 1e3,
-                                                                         run.GetAdjustedCPUTime() / 1e3));
+                times_.push_back({run.benchmark_name(),
+                                  run.report_label,
+                                  {run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3}});
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         // Wall time, and the processor time of all the process's threads (Qt's raster engine
         // hands large fills and blends to a pool of threads), each beside the anchor measured the
-        // same way: names end in /0 (left to the scheduler) or /1 (kept to one processor).
+        // same way, left to the scheduler or kept to one processor.
         std::map<char, std::pair<double, double>> anchors;
-        for (const auto& [name, t] : times_)
+        for (const auto& [name, label, t] : times_)
             if (name.rfind("plainText/", 0) == 0)
                 anchors[pinning(name)] = t;
-        std::printf("%-16s %-26s %-26s %s\n", "frame", "wall ms (plain, ratio)", "cpu ms (plain, ratio)",
+        std::printf("%-28s %-26s %-26s %s\n", "moment", "wall ms (plain, ratio)", "cpu ms (plain, ratio)",
                     "share of a 60 Hz frame");
-        for (const auto& [name, t] : times_) {
+        for (const auto& [name, label, t] : times_) {
             if (name.rfind("plainText/", 0) == 0 || !anchors.count(pinning(name)))
                 continue;
             const auto [wall, cpu] = t;
             const auto [plainWall, plainCpu] = anchors[pinning(name)];
+            const std::string moment = label + (pinning(name) == '1' ? " (one cpu)" : "");
             std::printf(
-                "%-16s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu %5.1f%%\n",
-                name.substr(0, name.find("/repeats")).c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall,
-                cpu * 1e3, plainCpu * 1e3, cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100);
+                "%-28s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu %5.1f%%\n",
+                moment.c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall, cpu * 1e3, plainCpu * 1e3,
+                cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100);
         }
     }
 
@@ -210,7 +245,12 @@ private:
         const auto end = name.find("/repeats");
         return end == std::string::npos || end == 0 ? '?' : name[end - 1];
     }
-    std::vector<std::pair<std::string, std::pair<double, double>>> times_;
+    struct Times {
+        std::string name;
+        std::string label; // the moment
+        std::pair<double, double> wallAndCpu;
+    };
+    std::vector<Times> times_;
 };
 
 } // namespace

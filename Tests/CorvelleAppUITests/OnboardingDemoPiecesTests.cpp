@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAvatar.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
@@ -77,6 +78,36 @@ TEST(OnboardingCursor, OutlineStretchesAndPressKeepsTheTip) {
     EXPECT_LT(qGray(pressed.pixel(11, 13)), 100);
     EXPECT_LT(qGray(rest.pixel(17, 27)), 120);    // near the bottom of the tail at rest
     EXPECT_GT(qGray(pressed.pixel(17, 27)), 180); // pulled up towards the tip when pressed
+}
+
+// A layer cross-fading to its blurred form: kept pictures at both ends, a mix in between, and the
+// content drawn once for all the frames of the fade.
+TEST(OnboardingLayerCache, CrossFadeRunsFromTheSharpPictureToTheBlurredOne) {
+    testing::ensureGuiApp();
+    OnboardingLayerCache layer;
+    int draws = 0;
+    auto frame = [&](double amount) {
+        QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        layer.paintCrossFaded(painter, QRectF(0, 0, 40, 20), QStringLiteral("bar"), 4, amount,
+                              [&](QPainter& p) {
+                                  ++draws;
+                                  p.fillRect(QRectF(10, 0, 20, 20), Qt::black);
+                              });
+        return image;
+    };
+    // Just outside the bar's edge: clear when sharp, reached by the blur, partly between.
+    const auto edge = [](const QImage& image) { return qAlpha(image.pixel(8, 10)); };
+    const QImage sharp = frame(0), blurred = frame(1), half = frame(0.5), almost = frame(0.98);
+    EXPECT_EQ(edge(sharp), 0);
+    EXPECT_EQ(qAlpha(sharp.pixel(20, 10)), 255);
+    EXPECT_GT(edge(blurred), 20);
+    EXPECT_GT(edge(half), edge(blurred) / 2 - 4);
+    EXPECT_LT(edge(half), edge(blurred) / 2 + 4);
+    EXPECT_EQ(almost, blurred); // within a sixteenth of the end
+    EXPECT_EQ(qAlpha(half.pixel(20, 10)), 255);
+    EXPECT_EQ(draws, 1);
 }
 
 TEST(OnboardingCurvePosition, BowsAboveTheStraightLine) {

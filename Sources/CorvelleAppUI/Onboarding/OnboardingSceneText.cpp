@@ -29,8 +29,35 @@ TextBlock block(const QString& text, const QFont& font, double width, double lin
     return *kept.insert(key, TextBlock(text, formats, font, width, lineSpacing));
 }
 
+namespace {
+
+// A line shaped once and kept: the scenes draw and measure the same few dozen lines every frame.
+struct Line {
+    QStaticText text;
+    double width = 0;
+};
+
+const Line& line(const QString& text, const QFont& font) {
+    // Main thread only, like the scenes.
+    static QHash<QString, Line> kept;
+    const QString key = text + QChar(0) + font.key();
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() > 512)
+            kept.clear();
+        Line made{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+        made.text.setTextFormat(Qt::PlainText);
+        made.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        made.text.prepare(QTransform(), font);
+        found = kept.insert(key, made);
+    }
+    return *found;
+}
+
+} // namespace
+
 double width(const QString& text, const QFont& font) {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    return line(text, font).width;
 }
 
 double height(const QFont& font) {
@@ -38,29 +65,13 @@ double height(const QFont& font) {
 }
 
 double draw(QPainter& painter, QPointF origin, const QString& text, const QFont& font, const QColor& color) {
-    // Each line is shaped once and kept: the scenes draw the same few dozen lines every frame.
-    struct Line {
-        QStaticText text;
-        double width = 0;
-    };
-    static QHash<QString, Line> kept;
-    const QString key = text + QChar(0) + font.key();
-    auto found = kept.find(key);
-    if (found == kept.end()) {
-        if (kept.size() > 512)
-            kept.clear();
-        Line line{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
-        line.text.setTextFormat(Qt::PlainText);
-        line.text.setPerformanceHint(QStaticText::AggressiveCaching);
-        line.text.prepare(QTransform(), font);
-        found = kept.insert(key, line);
-    }
+    const Line& shaped = line(text, font);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawStaticText(origin, found->text);
+    painter.drawStaticText(origin, shaped.text);
     painter.restore();
-    return found->width;
+    return shaped.width;
 }
 
 } // namespace corvelle::OnboardingSceneText

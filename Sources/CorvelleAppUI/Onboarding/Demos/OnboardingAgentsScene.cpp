@@ -351,7 +351,6 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const double held = std::clamp(held_.value(now), 0.0, 1.0);
     painter.save();
     painter.setOpacity(painter.opacity() * (1 - 0.1 * held));
-    const double dimmed = painter.opacity();
     if (held <= 0.01) {
         panes_.paint(painter, bounds, key, draw);
     } else if (key.isEmpty()) {
@@ -361,13 +360,7 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
         });
     } else {
         // Dimming and blurring in: the sharp picture gives way to the blurred one.
-        if (held < 1) {
-            painter.setOpacity(dimmed * (1 - held));
-            panes_.paint(painter, bounds, key, draw);
-        }
-        painter.setOpacity(dimmed * held);
-        panes_.paintBlurred(painter, bounds, key, 2, draw);
-        painter.setOpacity(dimmed);
+        panes_.paintCrossFaded(painter, bounds, key, 2, held, draw);
     }
     if (!key.isEmpty() || held <= 0.01)
         OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, statusBounds, status);
@@ -563,10 +556,15 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     // The shadow grows from radius 8 to 16 while held: two kept shadows cross-fade.
     const double grown = std::clamp(held, 0.0, 1.0);
     const double base = painter.opacity();
-    painter.setOpacity(base * (1 - grown));
-    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
-    painter.setOpacity(base * grown);
-    OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16, QPointF(0, 3));
+    if (grown < 1) {
+        painter.setOpacity(base * (1 - grown));
+        OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+    }
+    if (grown > 0) {
+        painter.setOpacity(base * grown);
+        OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16,
+                                 QPointF(0, 3));
+    }
     painter.setOpacity(base);
     painter.fillPath(circle, Theme::card().resolved(appearance));
     double ring = 0;
@@ -676,8 +674,8 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         look.paint(painter, badge, [&](QPainter& p) {
             const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
             if (polishing)
-                Symbols::paint(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular,
-                                     Qt::white, Theme::good().resolved(appearance));
+                Symbols::paint(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular, Qt::white,
+                               Theme::good().resolved(appearance));
             else if (withRing)
                 OnboardingShimmerRing::paint(
                     p, mark, 2, OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),

@@ -4,6 +4,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -33,6 +34,7 @@ const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bound
         inner.translate(-bounds.topLeft());
         draw(inner);
         blurredKey_.clear();
+        mixedKey_.clear();
     }
     return image_;
 }
@@ -55,24 +57,59 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
     }
 }
 
-void OnboardingLayerCache::paintBlurred(QPainter& painter, const QRectF& bounds, const QString& key,
-                                        double radius, const std::function<void(QPainter&)>& draw) {
-    const QImage& sharp = image(painter, bounds, key, draw);
+const QImage& OnboardingLayerCache::blurred(double radius) {
     const QString blurredKey = key_ + QStringLiteral("|blur %1").arg(radius);
     if (blurredKey != blurredKey_) {
         blurredKey_ = blurredKey;
-        blurred_ = sharp.copy();
-        blurred_.setDevicePixelRatio(sharp.devicePixelRatio());
-        OverlayStyle::blur(blurred_, radius / 2 * sharp.devicePixelRatio());
+        blurred_ = image_.copy();
+        blurred_.setDevicePixelRatio(image_.devicePixelRatio());
+        OverlayStyle::blur(blurred_, radius / 2 * image_.devicePixelRatio());
     }
-    painter.drawImage(bounds.topLeft(), blurred_);
+    return blurred_;
+}
+
+void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key,
+                                           double radius, double amount,
+                                           const std::function<void(QPainter&)>& draw) {
+    constexpr int steps = 16;
+    const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
+    const QImage& sharp = image(painter, bounds, key, draw);
+    if (step == 0) {
+        painter.drawImage(bounds.topLeft(), sharp);
+        return;
+    }
+    const QImage& soft = blurred(radius);
+    if (step == steps) {
+        painter.drawImage(bounds.topLeft(), soft);
+        return;
+    }
+    const QString mixedKey = blurredKey_ + QStringLiteral("|mix %1").arg(step);
+    if (mixedKey != mixedKey_) {
+        mixedKey_ = mixedKey;
+        if (mixed_.size() != sharp.size())
+            mixed_ = QImage(sharp.size(), QImage::Format_ARGB32_Premultiplied);
+        mixed_.setDevicePixelRatio(sharp.devicePixelRatio());
+        // Premultiplied pixels mix channel by channel.
+        const int t = step * 256 / steps;
+        const qsizetype bytes = qsizetype(sharp.width()) * 4;
+        for (int y = 0; y < sharp.height(); ++y) {
+            const uchar* a = sharp.constScanLine(y);
+            const uchar* b = soft.constScanLine(y);
+            uchar* out = mixed_.scanLine(y);
+            for (qsizetype k = 0; k < bytes; ++k)
+                out[k] = uchar((a[k] * (256 - t) + b[k] * t) >> 8);
+        }
+    }
+    painter.drawImage(bounds.topLeft(), mixed_);
 }
 
 void OnboardingLayerCache::clear() {
     key_.clear();
     blurredKey_.clear();
+    mixedKey_.clear();
     image_ = QImage();
     blurred_ = QImage();
+    mixed_ = QImage();
 }
 
 } // namespace corvelle

@@ -20,20 +20,25 @@ public:
     // keeps the window's resolution. An empty key draws directly, keeping nothing.
     void paint(QPainter& painter, const QRectF& bounds, const QString& key,
                const std::function<void(QPainter&)>& draw, double scale = 0);
-    // The image kept, blurred by `radius` (kept too, by the same key and radius), drawn in `bounds`.
-    void paintBlurred(QPainter& painter, const QRectF& bounds, const QString& key, double radius,
-                      const std::function<void(QPainter&)>& draw);
+    // The kept image cross-faded by `amount` (0 sharp, 1 blurred) to its form blurred by `radius`
+    // (kept too, by the same key and radius), in one draw: the mix is made once per sixteenth of
+    // the way and kept, so a frame of the fade blends one picture instead of two.
+    void paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key, double radius,
+                         double amount, const std::function<void(QPainter&)>& draw);
     void clear();
 
 private:
     const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
+    const QImage& blurred(double radius);
 
     QString key_;
     QRectF bounds_;
     QImage image_;
     QString blurredKey_;
     QImage blurred_;
+    QString mixedKey_;
+    QImage mixed_;
 };
 
 } // namespace corvelle
