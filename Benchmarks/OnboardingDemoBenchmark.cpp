@@ -12,6 +12,7 @@
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "OneProcessor.h"
 #include "QtBenchmark.h"
 
 #include <QPainter>
@@ -19,11 +20,9 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -33,34 +32,6 @@ using namespace corvelle;
 
 constexpr QSize pageSize(860, 502);
 
-// Keeps every thread of the process on the processor the caller runs on, until destroyed: Qt's
-// raster engine hands large fills and blends to its own pool of threads, which pinning only the
-// caller leaves spread out (and a pool thread started while pinned would stay pinned after).
-class AllThreadsOnOneProcessor {
-public:
-    AllThreadsOnOneProcessor() {
-        sched_getaffinity(0, sizeof previous_, &previous_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        setAll(one);
-    }
-    ~AllThreadsOnOneProcessor() { setAll(previous_); }
-    AllThreadsOnOneProcessor(const AllThreadsOnOneProcessor&) = delete;
-    AllThreadsOnOneProcessor& operator=(const AllThreadsOnOneProcessor&) = delete;
-
-private:
-    static void setAll(const cpu_set_t& set) {
-        DIR* tasks = opendir("/proc/self/task");
-        if (!tasks)
-            return;
-        while (const dirent* task = readdir(tasks))
-            if (const int id = std::atoi(task->d_name); id > 0)
-                sched_setaffinity(id, sizeof set, &set);
-        closedir(tasks);
-    }
-    cpu_set_t previous_{};
-};
 constexpr double scale = 2;
 
 // A demonstration page in an off-screen 860 × 502 window on the manual clock, played up to a
@@ -101,7 +72,7 @@ QImage frameImage() {
 // apart from the scheduler's.
 template <typename Page> void paintFrames(benchmark::State& state, double at) {
     constexpr int framesPerPlay = 30;
-    std::optional<AllThreadsOnOneProcessor> pinned;
+    std::optional<OneProcessor> pinned;
     if (state.range(1) == 1)
         pinned.emplace();
     QImage image = frameImage();
@@ -172,7 +143,7 @@ BENCHMARK(agentsFrame)
 
 // Anchor: the same window with the scenes' texts drawn as plain wrapped text, no shapes.
 void plainTextFrame(benchmark::State& state) {
-    std::optional<AllThreadsOnOneProcessor> pinned;
+    std::optional<OneProcessor> pinned;
     if (state.range(0) == 1)
         pinned.emplace();
     const QStringList texts{OnboardingLiveDemoTimeline::draft(), OnboardingLiveDemoTimeline::rewrite(),
