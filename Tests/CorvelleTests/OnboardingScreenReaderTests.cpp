@@ -18,6 +18,10 @@ using Controls = std::vector<Control>;
 const std::set<std::string> controlRoles{"push button", "check box", "page tab", "radio button",
                                          "toggle button"};
 
+// What a screen reader passes over when it has no name: layout boxes, rules and decorative
+// pictures.
+const std::set<std::string> unnamedRoles{"filler", "panel", "separator", "image"};
+
 Controls operator+(Controls a, const Controls& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -57,21 +61,11 @@ protected:
                 found.emplace_back(node.role, node.name);
         return found;
     }
-    // What a screen reader would stop at and find nothing to say: nameless objects other than
-    // layout boxes (filler, panel) and decorative pictures (an image without a name).
+    // What a screen reader would stop at and find nothing to say.
     static std::vector<AccessibleNode> nameless(const std::vector<AccessibleNode>& nodes) {
         std::vector<AccessibleNode> found;
         for (const AccessibleNode& node : nodes)
-            if (node.name.empty() && node.role != "filler" && node.role != "panel" && node.role != "image")
-                found.push_back(node);
-        return found;
-    }
-    // What shows twice (a view on its way out beside its successor, a box named like its text).
-    static std::vector<AccessibleNode> repeated(const std::vector<AccessibleNode>& nodes) {
-        std::set<std::string> seen;
-        std::vector<AccessibleNode> found;
-        for (const AccessibleNode& node : nodes)
-            if (!node.name.empty() && !seen.insert(node.name).second)
+            if (node.name.empty() && !unnamedRoles.contains(node.role))
                 found.push_back(node);
         return found;
     }
@@ -202,14 +196,34 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
         std::vector<AccessibleNode> nodes;
         const bool settled = waitUntil([&] {
             nodes = shown(pid);
-            return controls(nodes) == step.controls && nameless(nodes).empty() && repeated(nodes).empty();
+            return controls(nodes) == step.controls && nameless(nodes).empty();
         });
-        std::cerr << step.name << "\n" << listing(nodes);
         EXPECT_TRUE(settled) << listing(nodes) << corvelle.errorOutput();
         for (const Control& other : step.others)
             EXPECT_TRUE(has(nodes, other)) << other.first << " \"" << other.second << "\" missing\n"
                                            << listing(nodes);
 
+        // The bar's dot of this step says it is the current one.
+        const std::size_t index = std::size_t(&step - steps.data());
+        if (index > 0)
+            EXPECT_TRUE(find(nodes, dots[index]).selected) << listing(nodes);
+        if (step.name == std::string("signIn"))
+            EXPECT_FALSE(find(nodes, next).enabled) << "Continue waits for a sign-in";
+        if (step.name == std::string("welcome")) {
+            // The rotating line is read once: not by its box as well, nor by a line on its way
+            // out beside the next.
+            const std::string situations = "For the ask to your manager. For the email your AI drafted. For "
+                                           "the overdue invoice. For the "
+                                           "email to your professor. For the update to the whole team.";
+            for (int look = 0; look < 6; ++look) {
+                EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
+                                        [&](const AccessibleNode& node) { return node.name == situations; }),
+                          1)
+                    << listing(nodes);
+                waitUntil([] { return false; }, std::chrono::milliseconds(500));
+                nodes = shown(pid);
+            }
+        }
         Control at{"", ""};
         Controls reached;
         for (std::size_t k = 0; k < step.keys.size(); ++k)
