@@ -205,10 +205,12 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
 
         // The bar's dot of this step says it is the current one.
         const std::size_t index = std::size_t(&step - steps.data());
-        if (index > 0)
+        if (index > 0) {
             EXPECT_TRUE(find(nodes, dots[index]).selected) << listing(nodes);
-        if (step.name == std::string("signIn"))
+        }
+        if (step.name == std::string("signIn")) {
             EXPECT_FALSE(find(nodes, next).enabled) << "Continue waits for a sign-in";
+        }
         if (step.name == std::string("welcome")) {
             // The rotating line is read once: not by its box as well, nor by a line on its way
             // out beside the next.
