@@ -208,6 +208,11 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
         if (index > 0) {
             EXPECT_TRUE(find(nodes, dots[index]).selected) << listing(nodes);
         }
+        // A demonstration page is drawn whole: its title names it, its header's rest describes it.
+        for (const AccessibleNode& node : nodes)
+            if (node.role == "panel" && node.name == step.others.front().second) {
+                EXPECT_FALSE(node.description.empty()) << node.name;
+            }
         if (step.name == std::string("signIn")) {
             EXPECT_FALSE(find(nodes, next).enabled) << "Continue waits for a sign-in";
         }
