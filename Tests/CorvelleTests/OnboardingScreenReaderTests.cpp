@@ -101,9 +101,8 @@ protected:
         keyboard->press("Tab");
         Control now = before;
         waitUntil([&] {
-            for (const AccessibleNode& node : shown(process))
-                if (node.focused)
-                    now = {node.role, node.name};
+            if (const auto node = AccessibleApplication(process).focused())
+                now = {node->role, node->name};
             return now != before;
         });
         return now;
