@@ -27,21 +27,8 @@ Controls operator+(Controls a, const Controls& b) {
     return a;
 }
 
-class OnboardingScreenReaderTest : public CorvelleAppTest {
+class OnboardingScreenReaderTest : public FirstRunTest {
 protected:
-    void SetUp() override {
-        CorvelleAppTest::SetUp();
-        if (IsSkipped())
-            return;
-        signOut();
-        // A Cursor with a Slack server, for the connect-agents step to offer.
-        writeFile(
-            home / "home/.cursor/mcp.json",
-            json{{"mcpServers",
-                  {{"slack", {{"command", "npx"}, {"args", {"-y", "@modelcontextprotocol/server-slack"}}}}}}}
-                .dump(2));
-    }
-
     static bool isOnboarding(const AccessibleNode& window) {
         return window.width == 860 && window.height == 600 && window.showing;
     }
