@@ -138,6 +138,12 @@ TEST_F(DemoStepTest, ControlsWorkByKeyboardAndScreenReader) {
     EXPECT_EQ(replay->role(), QAccessible::Button);
     EXPECT_EQ(replay->text(QAccessible::Name), "Replay");
     EXPECT_TRUE(replay->state().focusable);
+    // The page is named by its drawn title and described by the rest of its header.
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(live);
+    EXPECT_EQ(page->text(QAccessible::Name), "It happens right where you type");
+    EXPECT_TRUE(
+        page->text(QAccessible::Description).startsWith("Where you write. Keep writing in your usual apps."))
+        << page->text(QAccessible::Description).toStdString();
     replay->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(live->timeline().replay(), 1);
     live->replayButton()->setFocus(Qt::TabFocusReason);

@@ -5,6 +5,9 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "OnboardingTestSupport.h"
 
+#include <QAccessible>
+#include <set>
+
 namespace corvelle {
 namespace {
 
@@ -109,6 +112,37 @@ TEST_F(OnboardingRenderTest, EveryStepStateRendersSettledInBothAppearances) {
             EXPECT_TRUE(drawn);
             EXPECT_EQ(view->isNavigationBarShown(), scene.step != Step::welcome);
         }
+    }
+}
+
+// What a screen reader would stop at without anything to say: a shown object without a name,
+// other than layout boxes, rules and decorative pictures.
+void collectNameless(QAccessibleInterface* object, QStringList& found) {
+    static const std::set<QAccessible::Role> unnamed{QAccessible::Client,    QAccessible::Grouping,
+                                                     QAccessible::Pane,      QAccessible::Graphic,
+                                                     QAccessible::Separator, QAccessible::Window};
+    if (!object || object->state().invisible)
+        return;
+    if (object->text(QAccessible::Name).isEmpty() && !unnamed.contains(object->role()))
+        found << QString::fromLatin1(object->object()->metaObject()->className());
+    for (int k = 0; k < object->childCount(); ++k)
+        collectNameless(object->child(k), found);
+}
+
+TEST_F(OnboardingRenderTest, EveryStepStateNamesWhatItShowsToScreenReaders) {
+    for (const Scene& scene : scenes()) {
+        SCOPED_TRACE(scene.name);
+        AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, scene.account));
+        OnboardingView::PageOverride page;
+        if (scene.page)
+            page = [&scene](OnboardingFlow& flow) { return scene.page(flow); };
+        OnboardingView* view = show({}, scene.step, page, [](EnvironmentScope& scope) {
+            scope.setOnboardingSnapshotMode(true);
+            scope.setSnapshot(true);
+        });
+        QStringList nameless;
+        collectNameless(QAccessible::queryAccessibleInterface(view), nameless);
+        EXPECT_TRUE(nameless.isEmpty()) << nameless.join(", ").toStdString();
     }
 }
 

@@ -92,6 +92,25 @@ TEST_F(OnboardingViewTest, EachPageStartsAfreshForTheKeyboardWithItsControlsBefo
     EXPECT_EQ(view->flow().step(), Step::finish);
 }
 
+TEST_F(OnboardingViewTest, TabGoesFromBackToTheStepsOwnButtonsThenTheDots) {
+    agentControl.reset();
+    OnboardingView* view = show({}, Step::signIn);
+    view->window()->show();
+    QApplication::setActiveWindow(view->window());
+    settle();
+    OnboardingNavigationBar* bar = view->navigationBar();
+    ASSERT_NE(bar->secondaryButton(), nullptr);
+    // The controls Tab reaches after Back, in order (the disabled Continue is passed over).
+    std::vector<QWidget*> after;
+    for (QWidget* widget = bar->backButton()->nextInFocusChain();
+         after.size() < 2 && widget != bar->backButton(); widget = widget->nextInFocusChain())
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(view))
+            after.push_back(widget);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], bar->secondaryButton()) << after[0]->accessibleName().toStdString();
+    EXPECT_TRUE(bar->dots()->isAncestorOf(after[1]));
+}
+
 TEST_F(OnboardingViewTest, DotsJumpOnlyToReachedStepsAndSayWhichStepTheyAre) {
     OnboardingView* view = show({}, Step::agents);
     OnboardingProgressDots* dots = view->navigationBar()->dots();

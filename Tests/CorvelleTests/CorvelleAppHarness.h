@@ -185,4 +185,21 @@ protected:
     std::vector<std::unique_ptr<ChildProcess>> processes;
 };
 
+// A first run: signed out, with a Cursor whose Slack server onboarding offers to wrap.
+class FirstRunTest : public CorvelleAppTest {
+protected:
+    void SetUp() override {
+        CorvelleAppTest::SetUp();
+        if (IsSkipped())
+            return;
+        signOut();
+        writeFile(
+            home / "home/.cursor/mcp.json",
+            nlohmann::json{
+                {"mcpServers",
+                 {{"slack", {{"command", "npx"}, {"args", {"-y", "@modelcontextprotocol/server-slack"}}}}}}}
+                .dump(2));
+    }
+};
+
 } // namespace corvelle::testing

@@ -280,21 +280,8 @@ TEST_F(CorvelleAppTest, RenderingSnapshotsWritesThePicturesAndEnds) {
 
 // Onboarding in the real application, walked as a person walks it: keys and clicks only, since a
 // Qt program started while the desktop's accessibility is off stays off the accessibility bus.
-class OnboardingRoadTest : public CorvelleAppTest {
+class OnboardingRoadTest : public FirstRunTest {
 protected:
-    void SetUp() override {
-        CorvelleAppTest::SetUp();
-        if (IsSkipped())
-            return;
-        signOut();
-        // A Cursor whose Slack server onboarding is to wrap.
-        writeFile(
-            home / "home/.cursor/mcp.json",
-            json{{"mcpServers",
-                  {{"slack", {{"command", "npx"}, {"args", {"-y", "@modelcontextprotocol/server-slack"}}}}}}}
-                .dump(2));
-    }
-
     bool accessibilityEnabled() const {
         std::string answer;
         desktop().run({"busctl", "--user", "get-property", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status",

@@ -164,6 +164,22 @@ std::vector<AccessibleNode> AccessibleApplication::windows() const {
     return collect(pid_, 0, nullptr);
 }
 
+std::optional<AccessibleNode> AccessibleApplication::focused() const {
+    std::optional<AccessibleNode> found;
+    walk(pid_, [&](AtspiAccessible* object, int window) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(object);
+        const bool focus = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        if (states)
+            g_object_unref(states);
+        if (focus) {
+            found = read(object);
+            found->window = window;
+        }
+        return focus;
+    });
+    return found;
+}
+
 std::optional<AccessibleNode> AccessibleApplication::find(const std::string& role,
                                                           const std::string& name) const {
     for (auto& node : nodes())

@@ -45,6 +45,9 @@ public:
     std::vector<AccessibleNode> nodes(const std::function<bool(const AccessibleNode&)>& window) const;
     // Only the windows, without what is in them: quick enough to poll.
     std::vector<AccessibleNode> windows() const;
+    // The object with the keyboard focus, read afresh (only its state is read of the others:
+    // quick enough to follow Tab).
+    std::optional<AccessibleNode> focused() const;
     // The first object with that role and name, read afresh.
     std::optional<AccessibleNode> find(const std::string& role, const std::string& name) const;
     // Waits (running the Qt event loop when there is one) until such an object shows.

@@ -76,6 +76,16 @@ PaintedButton* OnboardingNavigationBar::secondaryButton() const {
     return qobject_cast<PaintedButton*>(secondary_->current());
 }
 
+std::vector<QWidget*> OnboardingNavigationBar::keyboardOrder() const {
+    std::vector<QWidget*> order{back_};
+    if (PaintedButton* secondary = secondaryButton())
+        order.push_back(secondary);
+    order.push_back(primary_);
+    for (const OnboardingStep step : OnboardingSteps::allCases)
+        order.push_back(dots_->dot(step));
+    return order;
+}
+
 void OnboardingNavigationBar::showBack(OnboardingStep step) {
     // Without a step before it keeps its place, invisible and disabled.
     const bool first = !OnboardingSteps::previous(step).has_value();

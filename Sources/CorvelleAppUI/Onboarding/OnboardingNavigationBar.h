@@ -3,6 +3,8 @@
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
 
+#include <vector>
+
 namespace corvelle {
 
 class OnboardingProgressDots;
@@ -26,6 +28,8 @@ public:
     PaintedButton* secondaryButton() const;
     PaintedButton* primaryButton() const { return primary_; }
     OnboardingProgressDots* dots() const { return dots_; }
+    // The controls as Tab should reach them: Back, the secondary and primary buttons, the dots.
+    std::vector<QWidget*> keyboardOrder() const;
 
     // The primary button's action: the installed one, else the default "Continue".
     OnboardingPrimaryAction primaryAction() const;

@@ -73,6 +73,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
     // The flow announces a step before it stores it: the new step is the signal's.
     connect(&flow_, &OnboardingFlow::stepChanged, this,
             [this](OnboardingStep step) { showStep(step, isVisible()); });
+    // A step installs its secondary button once it shows: Tab reaches it after Back, not last.
+    connect(&flow_, &OnboardingFlow::secondaryActionChanged, this, [this] { orderFocusChain(); });
     // Keys no control takes come here (Return to the default button).
     setFocusPolicy(Qt::ClickFocus);
     showStep(flow_.step(), false);
@@ -193,18 +195,13 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
 }
 
 void OnboardingView::orderFocusChain() {
-    // Tab goes through the page's controls, then the bar's, whatever order they were made in.
+    // Tab goes through the page's controls, then the bar's from left to right, whatever order
+    // they were made in (a step installs its secondary button once it shows).
     std::vector<QWidget*> pageControls;
-    std::vector<QWidget*> barControls;
-    for (QWidget* widget = nextInFocusChain(); widget && widget != this;
-         widget = widget->nextInFocusChain()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (page_ && page_->isAncestorOf(widget))
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain())
+        if ((widget->focusPolicy() & Qt::TabFocus) && page_ && page_->isAncestorOf(widget))
             pageControls.push_back(widget);
-        else if (bar_->isAncestorOf(widget))
-            barControls.push_back(widget);
-    }
+    std::vector<QWidget*> barControls = bar_->keyboardOrder();
     QWidget* previous = this;
     for (auto* controls : {&pageControls, &barControls})
         for (QWidget* control : *controls) {

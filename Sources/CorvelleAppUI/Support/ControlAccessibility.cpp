@@ -37,6 +37,21 @@ void ControlAccessibility::install() {
     (void)installed;
 }
 
+namespace {
+constexpr const char* hiddenProperty = "corvelleAccessibilityHidden";
+} // namespace
+
+void ControlAccessibility::setHidden(QWidget* view, bool hidden) {
+    view->setProperty(hiddenProperty, hidden);
+}
+
+bool ControlAccessibility::isHidden(const QWidget* view) {
+    for (const QWidget* widget = view; widget && !widget->isWindow(); widget = widget->parentWidget())
+        if (widget->property(hiddenProperty).toBool())
+            return true;
+    return false;
+}
+
 PaintedViewAccessible::PaintedViewAccessible(PaintedView* view)
     : QAccessibleWidget(view, view->accessibleRole()) {}
 
@@ -78,7 +93,7 @@ QAccessible::State PaintedViewAccessible::state() const {
     state.readOnly |= own.readOnly;
     state.selectable |= own.selectable;
     state.selected |= own.selected;
-    state.invisible |= own.invisible;
+    state.invisible |= own.invisible || ControlAccessibility::isHidden(view());
     return state;
 }
 

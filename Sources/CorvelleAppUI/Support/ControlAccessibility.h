@@ -16,6 +16,11 @@ namespace ControlAccessibility {
 // Registers the factory with QAccessible, once; every PaintedView calls it when made.
 void install();
 
+// Hides a view and the painted views inside it from assistive technologies while it still
+// draws (a view on its way out), so a screen reader never reads it beside its successor.
+void setHidden(QWidget* view, bool hidden);
+bool isHidden(const QWidget* view);
+
 } // namespace ControlAccessibility
 
 // The interface of one painted view.

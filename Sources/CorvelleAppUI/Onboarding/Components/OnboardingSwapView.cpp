@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Support/ControlAccessibility.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 
 #include <QApplication>
@@ -131,6 +132,7 @@ void OnboardingSwapView::swap(QWidget* view, const OnboardingBlurSlideModifier& 
             old->setGeometry(where);
             old->setAttribute(Qt::WA_TransparentForMouseEvents);
             old->setFocusPolicy(Qt::NoFocus);
+            ControlAccessibility::setHidden(old, true);
             OnboardingBlurSlideEffect::on(old).animate(leave, curve);
             leaving_.emplace_back(old);
             QPointer<QWidget> going(old);

@@ -13,7 +13,7 @@ namespace corvelle {
 // A text of an onboarding page: in a theme font and colour, wrapping onto as many lines as it
 // needs within the width it is given (at most `maxWidth`), its lines aligned left or centred,
 // `lineSpacing` points apart. Unwrapped, it stays on one line. Screen readers read it as static
-// text.
+// text, or as a heading.
 class OnboardingText : public PaintedView {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
         bool wraps = true;
         // Letter spacing in points.
         double tracking = 0;
+        // A page's title: screen readers list it among the headings.
+        bool heading = false;
     };
 
     OnboardingText(QString text, Style style, QWidget* parent = nullptr);
@@ -41,6 +43,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    QAccessible::Role accessibleRole() const override {
+        return style_.heading ? QAccessible::Heading : QAccessible::StaticText;
+    }
     QString accessibleText() const override { return text_; }
     QString accessibleValue() const override { return text_; }
 

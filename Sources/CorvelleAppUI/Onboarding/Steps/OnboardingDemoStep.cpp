@@ -11,7 +11,14 @@
 namespace corvelle {
 
 OnboardingDemoStep::OnboardingDemoStep(OnboardingStepHeader header, QWidget* parent)
-    : PaintedView(parent), header_(std::move(header)) {}
+    : PaintedView(parent), header_(std::move(header)) {
+    // The header is drawn with the page: its title names the page, the rest describes it.
+    QStringList parts{header_.eyebrow};
+    if (header_.subtitle)
+        parts << *header_.subtitle;
+    parts.removeAll(QString());
+    setAccessibleDescription(parts.join(QStringLiteral(". ")));
+}
 
 QRectF OnboardingDemoStep::column() const {
     return QRectF(sideMargin, topPadding, std::max(0.0, width() - 2 * sideMargin),

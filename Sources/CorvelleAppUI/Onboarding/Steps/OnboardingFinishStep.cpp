@@ -102,6 +102,7 @@ public:
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Separator; }
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint) override {
@@ -151,7 +152,8 @@ OnboardingFinishStep::OnboardingFinishStep(OnboardingFlow& flow, AccountModel& a
     headline_ = new OnboardingText({}, {.font = Theme::serif(36),
                                         .foreground = Theme::ink(),
                                         .alignment = Qt::AlignHCenter,
-                                        .tracking = -0.3});
+                                        .tracking = -0.3,
+                                        .heading = true});
     sendOffBlock->addWidget(headline_);
     OnboardingBlurSlideEffect::reveal(headline_, 0.08, 14);
     detail_ = new OnboardingText({}, {.font = Theme::systemFont(14),

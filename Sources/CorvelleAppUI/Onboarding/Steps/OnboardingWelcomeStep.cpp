@@ -78,7 +78,6 @@ OnboardingWelcomeStep::OnboardingWelcomeStep(OnboardingFlow& flow, QWidget* pare
 
     line_ = new OnboardingSwapView;
     line_->setFixedHeight(22);
-    line_->setAccessibleName(situations().join(QLatin1Char(' ')));
     column->addSpacing(18);
     column->addWidget(line_);
     OnboardingBlurSlideEffect::reveal(line_, 0.36, 14);
