@@ -1,6 +1,7 @@
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 #include "CorvelleAgents/Config/JSONConfigFile.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingConnectAgentsStep.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
@@ -23,6 +24,10 @@ ConfiguredServer server(const Connector& connector, ServerCoverage coverage, std
             coverage == ServerCoverage::remoteUnsupported};
 }
 
+// Long enough to wrap under the tool's name.
+const char* const lockedReason =
+    "the file is locked by another program that keeps it open while it runs, so nothing can change it";
+
 // The tools as a test sets them up; switching a tool in `failing` throws as a broken file does.
 class ScriptedTools : public AgentToolControlling {
 public:
@@ -33,7 +38,7 @@ public:
     void setOn(bool on, AgentTool tool) override {
         ++switches;
         if (failing.contains(tool))
-            throw AgentConfigError::unreadable("/home/ada/.cursor/mcp.json", "the file is locked");
+            throw AgentConfigError::unreadable("/home/ada/.cursor/mcp.json", lockedReason);
         auto& ready = std::get<AgentToolState::Ready>(states.at(tool).value);
         ready.isOn = on;
     }
@@ -214,11 +219,19 @@ TEST_F(OnboardingConnectAgentsTest, AFailedSwitchShowsItsErrorUnderTheToolAndNot
     EXPECT_FALSE(entry(page, AgentTool::cursor)->toggle()->isOn()) << "the old position again";
     EXPECT_TRUE(entry(page, AgentTool::vsCode)->toggle()->isOn());
     const QString error = entry(page, AgentTool::cursor)->error();
-    EXPECT_TRUE(error.contains("the file is locked")) << error.toStdString();
+    EXPECT_TRUE(error.contains(lockedReason)) << error.toStdString();
     EXPECT_EQ(primaryTitle(), "Polish my AI tools");
     EXPECT_EQ(secondaryTitle(), "Continue");
     EXPECT_FALSE(page->hasPendingAdvance());
     settle();
+    // Every wrapped line of the error shows; a card held to its one-line hint cut them off.
+    const auto texts = entry(page, AgentTool::cursor)->findChildren<OnboardingText*>();
+    const auto shown = std::ranges::find_if(
+        texts, [&](const OnboardingText* text) { return text->text().contains(lockedReason); });
+    ASSERT_NE(shown, texts.end());
+    const int needed = (*shown)->heightForWidth((*shown)->width());
+    EXPECT_GT(needed, (*shown)->heightForWidth(10000)) << "the error wraps at this width";
+    EXPECT_GE((*shown)->height(), needed);
     keep(WidgetSnapshot::render(view->window()), "onboarding-connect-agents-failed-light");
     advance(3);
     EXPECT_TRUE(steps.empty());

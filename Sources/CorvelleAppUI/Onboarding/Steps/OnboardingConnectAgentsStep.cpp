@@ -194,7 +194,6 @@ void OnboardingConnectAgentsStep::build() {
                                    settingsAgents() + QStringLiteral("."),
                                {.font = Theme::systemFont(12.5), .foreground = Theme::ink()}),
             1);
-        note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         tools->addWidget(note);
         noneFound_ = note;
     }
@@ -209,8 +208,10 @@ void OnboardingConnectAgentsStep::build() {
         entries->addWidget(entry);
         entries_.push_back(entry);
     }
-    list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     tools->addWidget(list);
+    // The cards keep the height their wrapped text needs (a fixed policy would cap them at the
+    // one-line hint); the stretch takes what the promises column leaves over.
+    tools->addStretch(1);
     columns->addLayout(tools, 1);
     OnboardingBlurSlideEffect::reveal(tools, 0.1, 14);
 
