@@ -4,6 +4,7 @@
 #include "Support/AccessibleApplication.h"
 #include "Support/XTestKeyboard.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -178,11 +179,13 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
 
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // Once the page's reveals and the bar's buttons have settled.
+        // Once the page's reveals and the bar's buttons have settled: a page whose controls are
+        // the bar's alone matches them before its own header has come in.
         std::vector<AccessibleNode> nodes;
         const bool settled = waitUntil([&] {
             nodes = shown(pid);
-            return controls(nodes) == step.controls && nameless(nodes).empty();
+            return controls(nodes) == step.controls && nameless(nodes).empty() &&
+                   std::ranges::all_of(step.others, [&](const Control& other) { return has(nodes, other); });
         });
         EXPECT_TRUE(settled) << listing(nodes) << corvelle.errorOutput();
         for (const Control& other : step.others)
