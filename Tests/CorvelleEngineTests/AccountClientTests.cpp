@@ -121,7 +121,7 @@ TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
 
     platform.webAuthentication().setOpensPages(false);
     EXPECT_EQ(finish(account().signIn(SignInMethod::web)).errorAs<AccountError>(),
-              AccountError::badResponse("the sign-in sheet could not open"));
+              AccountError::badResponse("the browser could not open the sign-in page"));
 }
 
 TEST_F(AccountClientTest, ASecondSignInWhileOneIsOpenIsRefusedAndTheFirstGoesOn) {

@@ -252,7 +252,7 @@ void MainWindowAccountSection::rebuild() {
 
 QWidget* MainWindowAccountSection::signInGroup() {
     auto* group = new SettingsGroup(QStringLiteral("Sign in"),
-                                    QStringLiteral("Corvelle keeps your sign-in in your desktop keyring."));
+                                    QStringLiteral("Corvelle keeps your sign-in in your desktop’s keyring."));
     QWidget* content = stack(12, QMargins(14, 14, 14, 14));
     content->layout()->addWidget(new ThemedLabel(
         QStringLiteral(
@@ -364,7 +364,7 @@ QWidget* MainWindowAccountSection::privacyGroup() {
     group->addWidget(new SettingsDivider(52));
     group->addWidget(
         new SettingsRow(QStringLiteral("lock.fill"), Theme::good(), QStringLiteral("Your sign-in"),
-                        QStringLiteral("Kept in your desktop keyring and sent only to Corvelle.")));
+                        QStringLiteral("Kept in your desktop’s keyring and sent only to Corvelle.")));
     return group;
 }
 

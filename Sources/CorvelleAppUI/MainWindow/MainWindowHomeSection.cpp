@@ -300,7 +300,7 @@ public:
         accountFix_->setVisible(now.kind() == Kind::needsAccount);
         note_->setText(now.kind() == Kind::needsAccessibility
                            ? QStringLiteral("Takes about ten seconds. You can turn it off any time.")
-                           : QStringLiteral("Your sign-in stays in your desktop's keyring."));
+                           : QStringLiteral("Your sign-in stays in your desktop’s keyring."));
         const bool auto_ = settings_.autoSuggest();
         trigger_->setLabel(ButtonLabel{
             {LabelPart::symbol(auto_ ? QStringLiteral("wand.and.sparkles") : QStringLiteral("keyboard"), 10.5,

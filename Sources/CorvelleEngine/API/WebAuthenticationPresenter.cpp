@@ -22,7 +22,7 @@ QCoro::Task<QUrl> WebAuthenticationPresenter::present(QUrl url) {
         timeLimit, [this] { finish(std::nullopt, std::make_exception_ptr(AccountError::cancelled())); });
     if (!web_->openPage(url))
         finish(std::nullopt, std::make_exception_ptr(AccountError::badResponse(
-                                 QStringLiteral("the sign-in sheet could not open"))));
+                                 QStringLiteral("the browser could not open the sign-in page"))));
     co_await Wait{waiting.get()};
     if (waiting->error)
         std::rethrow_exception(waiting->error);

@@ -33,7 +33,7 @@ public:
 
     // Opens the page and returns the first callback address that arrives. Throws
     // AccountError::signInInProgress at once while another sign-in waits (that one goes on),
-    // AccountError::badResponse("the sign-in sheet could not open") when no browser took the page,
+    // AccountError::badResponse("the browser could not open the sign-in page") when no browser took the page,
     // AccountError::cancelled on cancel() or at the time limit.
     QCoro::Task<QUrl> present(QUrl url);
     bool isPresenting() const { return waiting_ != nullptr; }

@@ -87,7 +87,7 @@ OnboardingSignInStep::OnboardingSignInStep(OnboardingFlow& flow, AccountModel& a
 
     header_ = new OnboardingStepHeaderView(
         {OnboardingSteps::setupEyebrow(OnboardingStep::signIn), title(),
-         QStringLiteral("Corvelle keeps your sign-in in this computer’s keyring."), Qt::AlignHCenter});
+         QStringLiteral("Corvelle keeps your sign-in in your desktop’s keyring."), Qt::AlignHCenter});
     column->addWidget(header_);
     OnboardingBlurSlideEffect::reveal(header_, 0.05, 14);
 
