@@ -313,17 +313,7 @@ void AgentsRecentGroup::toggle(const QUuid& id) {
 }
 
 void AgentsRecentGroup::scheduleRefresh() {
-    // The log announces a change before storing it.
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    refreshCall_.schedule();
 }
 
 void AgentsRecentGroup::refresh() {

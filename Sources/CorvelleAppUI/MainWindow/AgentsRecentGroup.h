@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleAppUI/Support/NextTurnCall.h"
 #include "CorvelleAppUI/Support/PaintedControl.h"
 #include "CorvelleAppUI/Support/SettingsGroup.h"
 #include "CorvelleShared/AgentReview/AgentMessageRecord.h"
@@ -122,7 +123,8 @@ private:
     QList<QUuid> order_;
     QPointer<QMessageBox> confirmation_;
     TimerHandle minute_;
-    bool refreshPending_ = false;
+    // The log announces a change before storing it.
+    NextTurnCall refreshCall_{this, [this] { refresh(); }};
     QDateTime wallStart_;
     Clock::TimePoint clockStart_;
 };

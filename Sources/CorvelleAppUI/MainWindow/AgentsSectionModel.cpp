@@ -24,18 +24,7 @@ AgentsSectionModel::AgentsSectionModel(std::shared_ptr<AgentToolControlling> con
     AppSettings& followed = settings ? *settings : AppSettings::shared();
     // The settings announce a change before storing it: the reload waits for a later turn, and the
     // changes of one turn share one reload.
-    connect(&followed, &AppSettings::willChange, this, [this] {
-        if (reloadPending_)
-            return;
-        reloadPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                reloadPending_ = false;
-                reload();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(&followed, &AppSettings::willChange, this, [this] { reloadCall_.schedule(); });
 }
 
 void AgentsSectionModel::reload() {

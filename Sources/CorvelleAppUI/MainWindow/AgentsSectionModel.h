@@ -2,6 +2,7 @@
 
 #include "CorvelleAgents/AgentTool.h"
 #include "CorvelleAgents/Config/AgentToolAdapters.h"
+#include "CorvelleAppUI/Support/NextTurnCall.h"
 
 #include <QObject>
 #include <QString>
@@ -49,7 +50,7 @@ private:
     std::map<AgentTool, QString> errors_;
     std::set<AgentTool> needsRestart_;
     std::shared_ptr<AgentToolControlling> control_;
-    bool reloadPending_ = false;
+    NextTurnCall reloadCall_{this, [this] { reload(); }};
 };
 
 } // namespace corvelle

@@ -197,16 +197,7 @@ void MainWindowAccountSection::refreshActivity() {
 }
 
 void MainWindowAccountSection::scheduleRebuild() {
-    if (rebuildPending_)
-        return;
-    rebuildPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildPending_ = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
+    rebuildCall_.schedule();
 }
 
 void MainWindowAccountSection::rebuild() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleAppUI/Support/NextTurnCall.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleShared/Account/AccountProfile.h"
 #include "CorvelleShared/Account/AccountService.h"
@@ -115,7 +116,7 @@ private:
     std::optional<MainWindowAccountActivity> activity_;
     std::optional<MainWindowAccountFailure> failure_;
     QPointer<QMessageBox> confirmation_;
-    bool rebuildPending_ = false;
+    NextTurnCall rebuildCall_{this, [this] { rebuild(); }};
 
     QWidget* block_ = nullptr;
     AccountSignInButtons* signInButtons_ = nullptr;

@@ -453,17 +453,7 @@ void MenuBarContentView::build() {
 }
 
 void MenuBarContentView::scheduleRefresh() {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    // The stores announce a change before they store it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    refreshCall_.schedule();
 }
 
 void MenuBarContentView::refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+#include "CorvelleAppUI/Support/NextTurnCall.h"
 #include "CorvellePlatform/Clock.h"
 
 #include <QWidget>
@@ -54,7 +55,8 @@ private:
     std::function<void()> dismiss_;
     std::function<void()> terminate_;
     SettingsLivePermissions* permissions_ = nullptr;
-    bool refreshPending_ = false;
+    // The stores announce a change before they store it.
+    NextTurnCall refreshCall_{this, [this] { refresh(); }};
     TimerHandle polishTimer_;
 
     // The parts that change.

@@ -157,17 +157,7 @@ void OnboardingBlurSlideEffect::wake() {
 }
 
 void OnboardingBlurSlideEffect::standAsideWhenSettled() {
-    if (settlePending_)
-        return;
-    settlePending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            settlePending_ = false;
-            if (isSettled(now()))
-                setEnabled(false);
-        },
-        Qt::QueuedConnection);
+    settleCall_.schedule();
 }
 
 void OnboardingBlurSlideEffect::refreshBounds() {

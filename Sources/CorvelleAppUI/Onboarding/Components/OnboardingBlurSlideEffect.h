@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
+#include "CorvelleAppUI/Support/NextTurnCall.h"
 #include "CorvelleOverlay/OverlayMotion.h"
 
 #include <QGraphicsEffect>
@@ -95,7 +96,10 @@ private:
     std::function<void(QPainter&, const QRectF&)> overlay_;
     double overlayReach_ = 0;
     double reach_ = 0;
-    bool settlePending_ = false;
+    NextTurnCall settleCall_{this, [this] {
+                                 if (isSettled(now()))
+                                     setEnabled(false);
+                             }};
     int shakes_ = 0;
     AnimatedValue shake_{0};
 };

@@ -2,6 +2,7 @@
 
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 #include "CorvelleAppUI/Coordinators/AgentCoordinator.h"
+#include "CorvelleAppUI/MainWindow/AgentsNote.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingCard.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingPromiseRow.h"
@@ -27,20 +28,6 @@ const QChar noBreak(0x00A0);
 QString settingsAgents() {
     return QStringLiteral("Settings") + noBreak + QStringLiteral("›") + noBreak + QStringLiteral("AI") +
            noBreak + QStringLiteral("Agents");
-}
-
-QString toolSymbol(AgentTool tool) {
-    switch (tool) {
-    case AgentTool::claudeCode:
-        return QStringLiteral("terminal");
-    case AgentTool::cursor:
-        return QStringLiteral("cursorarrow.rays");
-    case AgentTool::claudeDesktop:
-        return QStringLiteral("macwindow");
-    case AgentTool::vsCode:
-        return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    }
-    return {};
 }
 
 OnboardingSymbolTile::Style toolTile(bool installed) {
@@ -88,7 +75,7 @@ OnboardingAgentToolEntry::OnboardingAgentToolEntry(const OnboardingAgentToolsMod
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(14, 10 + (ruled ? 1 : 0), 14, 10);
     line->setSpacing(12);
-    icon_ = new OnboardingSymbolTile(toolSymbol(row.tool), toolTile(row.isInstalled()));
+    icon_ = new OnboardingSymbolTile(AgentsLook::symbol(row.tool), toolTile(row.isInstalled()));
     line->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
