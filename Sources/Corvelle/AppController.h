@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,9 @@ public:
     virtual ~AppController() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // Runs `then` once what start() began is up: at once, unless the controller waits for an
+    // answer from outside.
+    virtual void whenStarted(std::function<void()> then) { then(); }
 };
 
 // Any object with start() (and stop(), where it has one) as an AppController it owns.

@@ -37,6 +37,15 @@ public:
     }
     void start() override { extra_.show(); }
     void stop() override {}
+    void whenStarted(std::function<void()> then) override {
+        if (extra_.host() != TrayHost::unknown) {
+            then();
+            return;
+        }
+        QObject::connect(
+            &extra_, &MenuBarExtra::hostKnown, &extra_, [then](TrayHost) { then(); },
+            Qt::SingleShotConnection);
+    }
 
 private:
     MenuBarExtra extra_;
@@ -111,11 +120,20 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     //    keys and any sign-in it waits for, and a later start hands its request over.
     if (const auto status = claimOrHandOver(options))
         return status;
-    // The status item: the tray icon and its panel.
-    if (parts_.statusItem) {
-        statusItem_ = parts_.statusItem([this] { windows().showMainWindowAfterOnboarding(); });
-        statusItem_->start();
+    // The status item: the tray icon and its panel. The icon goes up first, the rest once the
+    // desktop has said where it goes (at most the tray look-up's limit): the user sees Corvelle
+    // there before the overlay, the engine and the agents are ready.
+    if (!parts_.statusItem) {
+        startServices(options.onboarding);
+        return std::nullopt;
     }
+    statusItem_ = parts_.statusItem([this] { windows().showMainWindowAfterOnboarding(); });
+    statusItem_->start();
+    statusItem_->whenStarted([this, onboarding = options.onboarding] { startServices(onboarding); });
+    return std::nullopt;
+}
+
+void AppDelegate::startServices(bool onboardingAsked) {
     // Read from now on; the first window below waits for its answer.
     PermissionsManager::shared();
     // 5.–10.
@@ -126,9 +144,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     controller(engine_, parts_.engine).start();
     controller(agents_, parts_.agents).start();
     // 11.
-    chooseFirstWindow(options.onboarding);
+    chooseFirstWindow(onboardingAsked);
     qCInfo(appLog, "Corvelle %s is running", qUtf8Printable(QCoreApplication::applicationVersion()));
-    return std::nullopt;
 }
 
 int AppDelegate::renderSnapshots(const QString& folder) {

@@ -83,6 +83,8 @@ signals:
 private:
     int renderSnapshots(const QString& folder);
     std::optional<int> claimOrHandOver(const LaunchOptions& options);
+    // The services, then the first window.
+    void startServices(bool onboardingAsked);
     void registerLoginItemOnFirstRun();
     void startAccount();
     void chooseFirstWindow(bool onboardingAsked);

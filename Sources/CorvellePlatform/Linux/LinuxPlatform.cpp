@@ -22,6 +22,9 @@ namespace corvelle {
 
 Platform Platform::system() {
     Platform platform;
+    // First: it asks the session bus where its icon goes, and the answer travels while the
+    // others are made.
+    platform.tray = std::make_shared<QtTrayIcon>();
     platform.defaults = std::make_shared<FileUserDefaults>(FileUserDefaults::defaultFolder(), "Corvelle");
     platform.secrets = std::make_shared<QtKeychainSecretStore>();
     platform.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
@@ -43,7 +46,6 @@ Platform Platform::system() {
     platform.keyboard = std::make_shared<X11Keyboard>();
     platform.clipboard = std::make_shared<QtClipboard>();
     platform.hotKeys = std::make_shared<X11GlobalHotKeys>();
-    platform.tray = std::make_shared<QtTrayIcon>();
     platform.loginItems = std::make_shared<XdgAutostart>(DesktopInstallation::current());
     platform.notifications = std::make_shared<FreedesktopNotifications>();
     platform.applications = std::make_shared<DesktopApplications>();

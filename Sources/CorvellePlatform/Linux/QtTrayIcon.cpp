@@ -26,19 +26,18 @@ bool isTimeout(const QDBusError& error) {
 
 } // namespace
 
-QtTrayIcon::QtTrayIcon(std::chrono::milliseconds lookUpLimit) : lookUpLimit_(lookUpLimit) {}
+QtTrayIcon::QtTrayIcon(std::chrono::milliseconds lookUpLimit) : lookUpLimit_(lookUpLimit) {
+    lookUp();
+}
 
 QtTrayIcon::~QtTrayIcon() = default;
 
-void QtTrayIcon::show() {
-    if (host_ != TrayHost::unknown || lookingUp_)
-        return;
-    lookingUp_ = true;
+// Asked as soon as the service exists, so that the answer is usually in by the time the icon
+// goes up.
+void QtTrayIcon::lookUp() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        // Answered on the next turn, like every other look-up.
-        QMetaObject::invokeMethod(
-            this, [this] { decide(false); }, Qt::QueuedConnection);
+        answer_ = LookUp::noWatcher;
         return;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(watcherService, watcherPath,
@@ -50,28 +49,42 @@ void QtTrayIcon::show() {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (!reply.isError()) {
-            decide(reply.value().variant().toBool());
+            answer_ = reply.value().variant().toBool() ? LookUp::host : LookUp::noHost;
         } else if (isTimeout(reply.error())) {
             qCWarning(trayLog) << "The tray's watcher did not answer; Corvelle runs without a tray icon.";
-            decide(std::nullopt);
+            answer_ = LookUp::silent;
         } else {
-            decide(false); // no watcher on the bus
+            answer_ = LookUp::noWatcher;
         }
+        if (showAsked_)
+            decide();
     });
 }
 
-void QtTrayIcon::decide(std::optional<bool> statusNotifierHost) {
-    lookingUp_ = false;
-    if (!statusNotifierHost) {
+void QtTrayIcon::show() {
+    if (showAsked_)
+        return;
+    showAsked_ = true;
+    // Answered on a later turn, as when the answer is still on its way.
+    if (answer_ != LookUp::pending)
+        QMetaObject::invokeMethod(this, &QtTrayIcon::decide, Qt::QueuedConnection);
+}
+
+void QtTrayIcon::decide() {
+    if (host_ != TrayHost::unknown)
+        return;
+    if (answer_ == LookUp::silent) {
         // Qt's own check would now block the main thread on the same silent watcher.
         host_ = TrayHost::none;
         emit hostKnown(host_);
         return;
     }
-    // Qt asks the same two questions, synchronously: the watcher has just answered, and the
-    // X display's tray selection is a local round trip.
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    host_ = !available ? TrayHost::none : *statusNotifierHost ? TrayHost::statusNotifier : TrayHost::xembed;
+    // A host the watcher has named is Qt's answer too. Without one, Qt asks the same question
+    // again, synchronously (the watcher has just answered), and then the X display's tray
+    // selection, a local round trip.
+    const bool statusNotifierHost = answer_ == LookUp::host;
+    const bool available = statusNotifierHost || QSystemTrayIcon::isSystemTrayAvailable();
+    host_ = !available ? TrayHost::none : statusNotifierHost ? TrayHost::statusNotifier : TrayHost::xembed;
     qCInfo(trayLog) << "Tray host:" << rawValue(host_).data();
 
     tray_ = std::make_unique<QSystemTrayIcon>();

@@ -29,12 +29,16 @@ public:
     std::optional<QRect> iconGeometry() const override;
 
 private:
-    // nullopt: the watcher did not answer in time.
-    void decide(std::optional<bool> statusNotifierHost);
+    // What the watcher said of a StatusNotifier host.
+    enum class LookUp { pending, host, noHost, noWatcher, silent };
+
+    void lookUp();
+    void decide();
 
     std::chrono::milliseconds lookUpLimit_;
+    LookUp answer_ = LookUp::pending;
+    bool showAsked_ = false;
     TrayHost host_ = TrayHost::unknown;
-    bool lookingUp_ = false;
     QIcon icon_;
     QString toolTip_;
     std::unique_ptr<QSystemTrayIcon> tray_;
