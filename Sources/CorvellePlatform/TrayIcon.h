@@ -35,7 +35,8 @@ public:
     // Unknown until the look-up started by show() has answered.
     virtual TrayHost host() const = 0;
     // Looks for a host without blocking and puts the icon up in it; hostKnown tells what was
-    // found (once). With no host nothing shows and the application must stay reachable otherwise.
+    // found (once, perhaps before show() returns). With no host nothing shows and the application
+    // must stay reachable otherwise.
     virtual void show() = 0;
     // Both may be set before or after show(); the host always shows the latest.
     virtual void setIcon(const QIcon& icon) = 0;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace corvelle {
 namespace {
@@ -28,6 +29,20 @@ public:
 private:
     Log& log_;
     std::string name_;
+};
+
+// A status item whose icon is up only once the test says the desktop has answered.
+class AnsweringStatusItem final : public AppController {
+public:
+    explicit AnsweringStatusItem(Log& log) : log_(log) {}
+    void start() override { log_.push_back("status.start"); }
+    void stop() override {}
+    void whenStarted(std::function<void()> then) override { then_ = std::move(then); }
+    void answer() { std::exchange(then_, nullptr)(); }
+
+private:
+    Log& log_;
+    std::function<void()> then_;
 };
 
 // The account service, with its first question in the log.
@@ -134,6 +149,26 @@ TEST_F(AppDelegateTest, StartsInOrderAndStopsInOrder) {
     log.clear();
     delegate->applicationWillTerminate();
     EXPECT_EQ(log, (Log{"engine.stop", "overlay.stop", "agents.stop"}));
+}
+
+TEST_F(AppDelegateTest, TheServicesStartOnceTheTrayIconIsUp) {
+    AnsweringStatusItem* status = nullptr;
+    delegate = std::make_unique<AppDelegate>([&] {
+        AppDelegate::Parts withStatus = parts();
+        withStatus.statusItem = [&](std::function<void()>) {
+            auto item = std::make_unique<AnsweringStatusItem>(log);
+            status = item.get();
+            return std::unique_ptr<AppController>(std::move(item));
+        };
+        return withStatus;
+    }());
+    EXPECT_EQ(delegate->applicationDidFinishLaunching({"corvelle"}, "/work/here"), std::nullopt);
+    EXPECT_EQ(log, Log{"status.start"}) << "nothing else before the desktop answers";
+    EXPECT_TRUE(scripted.singleInstance().hasClaimed());
+    ASSERT_NE(status, nullptr);
+    status->answer();
+    EXPECT_EQ(log, (Log{"status.start", "updates.start", "account.start", "overlay.start", "engine.start",
+                        "agents.start", "window.onboarding"}));
 }
 
 TEST_F(AppDelegateTest, ALaterStartHandsItsRequestToTheRunningCopyAndStartsNothing) {

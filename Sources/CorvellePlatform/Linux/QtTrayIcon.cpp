@@ -44,30 +44,39 @@ void QtTrayIcon::lookUp() {
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
     message << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(message, int(lookUpLimit_.count())), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (!reply.isError()) {
-            answer_ = reply.value().variant().toBool() ? LookUp::host : LookUp::noHost;
-        } else if (isTimeout(reply.error())) {
-            qCWarning(trayLog) << "The tray's watcher did not answer; Corvelle runs without a tray icon.";
-            answer_ = LookUp::silent;
-        } else {
-            answer_ = LookUp::noWatcher;
-        }
+    lookUp_ = new QDBusPendingCallWatcher(bus.asyncCall(message, int(lookUpLimit_.count())), this);
+    connect(lookUp_, &QDBusPendingCallWatcher::finished, this, [this] {
+        if (answer_ == LookUp::pending)
+            takeAnswer();
         if (showAsked_)
             decide();
     });
+}
+
+void QtTrayIcon::takeAnswer() {
+    const QDBusPendingReply<QDBusVariant> reply = *lookUp_;
+    if (!reply.isError()) {
+        answer_ = reply.value().variant().toBool() ? LookUp::host : LookUp::noHost;
+    } else if (isTimeout(reply.error())) {
+        qCWarning(trayLog) << "The tray's watcher did not answer; Corvelle runs without a tray icon.";
+        answer_ = LookUp::silent;
+    } else {
+        answer_ = LookUp::noWatcher;
+    }
+    lookUp_->deleteLater();
+    lookUp_ = nullptr;
 }
 
 void QtTrayIcon::show() {
     if (showAsked_)
         return;
     showAsked_ = true;
-    // Answered on a later turn, as when the answer is still on its way.
+    // The bus's thread may have the answer before this thread has heard of it: the icon goes up
+    // now then, without waiting for the event loop.
+    if (answer_ == LookUp::pending && lookUp_->isFinished())
+        takeAnswer();
     if (answer_ != LookUp::pending)
-        QMetaObject::invokeMethod(this, &QtTrayIcon::decide, Qt::QueuedConnection);
+        decide();
 }
 
 void QtTrayIcon::decide() {

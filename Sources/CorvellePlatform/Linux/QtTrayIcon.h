@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+class QDBusPendingCallWatcher;
 class QSystemTrayIcon;
 
 namespace corvelle {
@@ -33,10 +34,13 @@ private:
     enum class LookUp { pending, host, noHost, noWatcher, silent };
 
     void lookUp();
+    // Reads the finished look-up's reply into answer_.
+    void takeAnswer();
     void decide();
 
     std::chrono::milliseconds lookUpLimit_;
     LookUp answer_ = LookUp::pending;
+    QDBusPendingCallWatcher* lookUp_ = nullptr;
     bool showAsked_ = false;
     TrayHost host_ = TrayHost::unknown;
     QIcon icon_;
