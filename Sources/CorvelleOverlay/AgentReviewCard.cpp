@@ -291,6 +291,21 @@ QString AgentReviewRootView::countdownText() const {
     return AgentReviewPresentation::countdown(model_.review()->deadline, now());
 }
 
+AgentReviewRootView::CountdownLines AgentReviewRootView::countdownLines() const {
+    const QFontMetricsF metrics(OverlayStyle::font(11.5));
+    const QString text = countdownText();
+    const double width = metrics_->countdown.width();
+    const double textWidth = std::ceil(metrics.horizontalAdvance(text));
+    if (Symbols::size(u"timer", 10.5).width() + 4 + textWidth <= width)
+        return {{text}, true};
+    const qsizetype space = text.lastIndexOf(u' ');
+    if (textWidth <= width || space < 0)
+        return {{metrics.elidedText(text, Qt::ElideRight, width)}, false};
+    return {{metrics.elidedText(text.left(space), Qt::ElideRight, width),
+             metrics.elidedText(text.mid(space + 1), Qt::ElideRight, width)},
+            false};
+}
+
 bool AgentReviewRootView::countdownUrgent() const {
     return model_.review() && AgentReviewPresentation::secondsLeft(model_.review()->deadline, now()) <= 10;
 }
@@ -358,13 +373,11 @@ void AgentReviewRootView::paintAt(QPainter& painter, Clock::TimePoint instant) {
     {
         const QFont f = OverlayStyle::font(11.5);
         const QFontMetricsF metrics(f);
-        const QString text = countdownText();
+        const CountdownLines countdown = countdownLines();
         const QColor colour = countdownUrgent() ? amber(a) : secondaryLabel(a);
-        const double textWidth = std::ceil(metrics.horizontalAdvance(text));
         const QSizeF timer = Symbols::size(u"timer", 10.5);
-        const double baseline = m.countdown.center().y() + (metrics.ascent() - metrics.descent()) / 2;
         double x = m.countdown.left();
-        if (timer.width() + 4 + textWidth <= m.countdown.width()) {
+        if (countdown.withTimer) {
             Symbols::paint(
                 painter, u"timer",
                 QRectF(x, m.countdown.center().y() - timer.height() / 2, timer.width(), timer.height()), 10.5,
@@ -373,8 +386,13 @@ void AgentReviewRootView::paintAt(QPainter& painter, Clock::TimePoint instant) {
         }
         painter.setFont(f);
         painter.setPen(colour);
-        painter.drawText(QPointF(x, baseline),
-                         metrics.elidedText(text, Qt::ElideRight, m.countdown.right() - x));
+        const double lines = double(countdown.lines.size());
+        double baseline = m.countdown.center().y() - (lines - 1) * metrics.lineSpacing() / 2 +
+                          (metrics.ascent() - metrics.descent()) / 2;
+        for (const QString& line : countdown.lines) {
+            painter.drawText(QPointF(x, baseline), line);
+            baseline += metrics.lineSpacing();
+        }
     }
     originalButton().paint(painter, m.original, hovered_ == Element::sendOriginal,
                            originalPress_.scale(instant), environment_);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -62,6 +63,13 @@ public:
     // The countdown as it reads at that instant, and whether it is in its last ten seconds.
     QString countdownText() const;
     bool countdownUrgent() const;
+    // The countdown as drawn in its place: one line with the timer where it fits, else one line,
+    // else broken at its last space onto two (the time is what matters), else elided.
+    struct CountdownLines {
+        QStringList lines;
+        bool withTimer = false;
+    };
+    CountdownLines countdownLines() const;
     bool showsReadability() const;
     bool isMessageScrollable() const { return scroll_.isScrollable(); }
 

@@ -203,6 +203,8 @@ TEST(AgentReviewRender, CardInBothAppearances) {
         EXPECT_EQ(image.width(), (400 + 52) * 2);
         EXPECT_EQ(image.height(), int((view.cardSize().height() + 50) * 2));
         EXPECT_EQ(view.countdownText(), "Sends as written in 1:15");
+        // The time shows whole, on a second line where the buttons leave too little room.
+        EXPECT_EQ(view.countdownLines().lines.join(' '), view.countdownText());
         const QColor surface =
             dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
         EXPECT_LE(colourDistance(pixelAt(image, {26 + 380, 16 + 60}), surface), 16);
