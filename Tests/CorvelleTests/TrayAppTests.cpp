@@ -65,9 +65,12 @@ protected:
     static bool isPanel(const AccessibleNode& window) {
         return window.name == "Corvelle" && window.showing && window.width == 300;
     }
+    // Once it has the activation: a key pressed before would go to the window that had it.
     bool openPanel(const Item& item, pid_t process) {
-        return watcher().activate(item, QPoint(0, 0)) &&
-               waitUntil([&] { return panelWindow(process).has_value(); });
+        return watcher().activate(item, QPoint(0, 0)) && waitUntil([&] {
+                   const auto window = panelWindow(process);
+                   return window && window->active;
+               });
     }
 
     // What is in the panel, read in one walk (other windows, such as the main window or the

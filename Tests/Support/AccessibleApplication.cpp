@@ -39,6 +39,7 @@ AccessibleNode read(AtspiAccessible* object) {
         node.checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
         node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
         node.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+        node.active = atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
         g_object_unref(states);
     }
     if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {

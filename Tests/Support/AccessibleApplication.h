@@ -21,6 +21,8 @@ struct AccessibleNode {
     bool checked = false;
     bool showing = false;
     bool selected = false;
+    // A window: it has the activation, so keys go to it.
+    bool active = false;
     std::vector<std::string> actions;
     // Each action's key binding ("Ctrl+Q"), empty where it has none.
     std::vector<std::string> keyBindings;
