@@ -2,16 +2,13 @@
 
 #include "CorvelleOverlay/OverlayStyle.h"
 
-#include <QAccessibleActionInterface>
 #include <QPainter>
 #include <cmath>
 
 namespace corvelle {
 
 ToggleSwitch::ToggleSwitch(QString label, ControlSize size, QWidget* parent)
-    : PaintedControl(parent), label_(std::move(label)), size_(size), tint_(Theme::accent()) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
+    : SwitchControl(std::move(label), Theme::spring, parent), size_(size), tint_(Theme::accent()) {}
 
 QSizeF ToggleSwitch::trackSize(ControlSize size) {
     switch (size) {
@@ -34,29 +31,6 @@ QColor ToggleSwitch::trackColor(bool on, const QColor& tint, Appearance appearan
                                    appearance == Appearance::dark ? 0.22 : 0.14);
 }
 
-void ToggleSwitch::showValue(bool on) {
-    if (on_ == on)
-        return;
-    on_ = on;
-    position_.to(on ? 1 : 0, animatesChanges(), Curve::springy(Theme::spring), now());
-    update();
-    QAccessible::State changed;
-    changed.checked = true;
-    announceStateChange(changed);
-}
-
-void ToggleSwitch::setOn(bool on) {
-    showValue(on);
-}
-
-void ToggleSwitch::setLabel(QString label) {
-    if (label_ == label)
-        return;
-    label_ = std::move(label);
-    if (accessibleName().isEmpty())
-        announceNameChange();
-}
-
 void ToggleSwitch::setTint(AdaptiveColor tint) {
     tint_ = std::move(tint);
     update();
@@ -67,20 +41,9 @@ QSize ToggleSwitch::sizeHint() const {
     return {int(std::ceil(track.width())), int(std::ceil(track.height()))};
 }
 
-QAccessible::State ToggleSwitch::accessibleState() const {
-    QAccessible::State state;
-    state.checkable = true;
-    state.checked = on_;
-    return state;
-}
-
-QStringList ToggleSwitch::accessibleActionNames() const {
-    return {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()};
-}
-
 void ToggleSwitch::activated() {
-    showValue(!on_);
-    emit toggled(on_);
+    setOn(!isOn());
+    emit toggled(isOn());
 }
 
 QRectF ToggleSwitch::track() const {
@@ -92,7 +55,7 @@ void ToggleSwitch::paint(QPainter& painter, Clock::TimePoint now) {
     const EnvironmentValues values = environment();
     const Appearance appearance = values.appearance;
     const QRectF t = track();
-    const double p = position_.value(now);
+    const double p = position(now);
     painter.save();
     painter.setOpacity(isEnabled() ? 1 : 0.5);
 
@@ -113,10 +76,6 @@ void ToggleSwitch::paint(QPainter& painter, Clock::TimePoint now) {
     OverlayStyle::drawShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.3f), 2, QPointF(0, 0.5));
     painter.fillPath(knob, appearance == Appearance::dark ? QColor(0xE8, 0xE8, 0xEA) : QColor(Qt::white));
     painter.restore();
-}
-
-bool ToggleSwitch::isAnimating(Clock::TimePoint now) const {
-    return PaintedControl::isAnimating(now) || position_.isAnimating(now);
 }
 
 std::optional<FocusRing> ToggleSwitch::focusRing() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Support/ControlSize.h"
-#include "CorvelleAppUI/Support/PaintedControl.h"
+#include "CorvelleAppUI/Support/SwitchControl.h"
 
 namespace corvelle {
 
@@ -14,7 +14,7 @@ namespace corvelle {
 //   toggle->setOn(settings.autoSuggest());
 //   connect(toggle, &ToggleSwitch::toggled, &settings, &AppSettings::setAutoSuggest);
 //   connect(&settings, &AppSettings::autoSuggestChanged, toggle, [toggle](bool on) { toggle->setOn(on); });
-class ToggleSwitch : public PaintedControl {
+class ToggleSwitch : public SwitchControl {
     Q_OBJECT
 public:
     explicit ToggleSwitch(QString label, ControlSize size = ControlSize::regular, QWidget* parent = nullptr);
@@ -23,19 +23,10 @@ public:
     // The track's colour: the tint while on, a faint Theme.ink while off.
     static QColor trackColor(bool on, const QColor& tint, Appearance appearance);
 
-    bool isOn() const { return on_; }
-    // Shows the value (a store's); emits nothing.
-    void setOn(bool on);
-    const QString& label() const { return label_; }
-    void setLabel(QString label);
     // The track's colour while on; Theme.accent unless set.
     void setTint(AdaptiveColor tint);
 
     QSize sizeHint() const override;
-    QString accessibleText() const override { return label_; }
-    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
-    QAccessible::State accessibleState() const override;
-    QStringList accessibleActionNames() const override;
 
 signals:
     // The user flipped it; the switch already shows the new value.
@@ -44,18 +35,13 @@ signals:
 protected:
     void activated() override;
     void paint(QPainter& painter, Clock::TimePoint now) override;
-    bool isAnimating(Clock::TimePoint now) const override;
     std::optional<FocusRing> focusRing() const override;
 
 private:
     QRectF track() const;
-    void showValue(bool on);
 
-    QString label_;
     ControlSize size_;
     AdaptiveColor tint_;
-    bool on_ = false;
-    AnimatedValue position_{0};
 };
 
 } // namespace corvelle

@@ -1,7 +1,11 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingStepHeaderView.h"
 
+#include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace corvelle {
@@ -92,6 +96,20 @@ void OnboardingStepHeaderView::paint(QPainter& painter, Clock::TimePoint) {
     const double left = header_.alignment == Qt::AlignHCenter ? (width() - blockWidth) / 2 : 0;
     painter.setPen(Theme::ink2().resolved(environment().appearance));
     layout.draw(&painter, QPointF(left, top.height(width()) + spacing));
+}
+
+QHBoxLayout* setupPageColumns(QWidget* page, OnboardingStepHeader header) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(56, 14, 56, 0);
+    column->setSpacing(22);
+    auto* view = new OnboardingStepHeaderView(std::move(header));
+    column->addWidget(view);
+    OnboardingBlurSlideEffect::reveal(view, 0, 14);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(28);
+    column->addLayout(columns);
+    column->addStretch(1);
+    return columns;
 }
 
 } // namespace corvelle

@@ -3,6 +3,8 @@
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
 
+class QHBoxLayout;
+
 namespace corvelle {
 
 // A page's heading as a view (OnboardingStepHeader): it takes the width it is offered and the
@@ -32,5 +34,9 @@ private:
 
     OnboardingStepHeader header_;
 };
+
+// A setup page's frame, laid out in `page`: the header at the top, revealed first, over a row of
+// columns with the rest of the height below it. Gives the row.
+QHBoxLayout* setupPageColumns(QWidget* page, OnboardingStepHeader header);
 
 } // namespace corvelle

@@ -2,16 +2,13 @@
 
 #include "CorvelleOverlay/OverlayStyle.h"
 
-#include <QAccessibleActionInterface>
 #include <QPainter>
 #include <cmath>
 
 namespace corvelle {
 
 OnboardingSwitch::OnboardingSwitch(QString label, QWidget* parent)
-    : PaintedControl(parent), label_(std::move(label)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
+    : SwitchControl(std::move(label), Theme::snappy, parent) {}
 
 QColor OnboardingSwitch::trackColor(bool on, Appearance appearance) {
     if (on)
@@ -24,42 +21,12 @@ QColor OnboardingSwitch::borderColor(bool on, Appearance appearance) {
     return OverlayStyle::withAlpha(Theme::ink().resolved(appearance), on ? 0 : 0.06);
 }
 
-void OnboardingSwitch::setOn(bool on) {
-    if (on_ == on)
-        return;
-    on_ = on;
-    position_.to(on ? 1 : 0, animatesChanges(), Curve::springy(Theme::snappy), now());
-    update();
-    QAccessible::State changed;
-    changed.checked = true;
-    announceStateChange(changed);
-}
-
-void OnboardingSwitch::setLabel(QString label) {
-    if (label_ == label)
-        return;
-    label_ = std::move(label);
-    if (accessibleName().isEmpty())
-        announceNameChange();
-}
-
 QSize OnboardingSwitch::sizeHint() const {
     return {int(trackSize.width()), int(trackSize.height())};
 }
 
-QAccessible::State OnboardingSwitch::accessibleState() const {
-    QAccessible::State state;
-    state.checkable = true;
-    state.checked = on_;
-    return state;
-}
-
-QStringList OnboardingSwitch::accessibleActionNames() const {
-    return {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()};
-}
-
 void OnboardingSwitch::activated() {
-    emit toggled(!on_);
+    emit toggled(!isOn());
 }
 
 QRectF OnboardingSwitch::track() const {
@@ -73,7 +40,7 @@ QPainterPath OnboardingSwitch::hitArea() const {
 void OnboardingSwitch::paint(QPainter& painter, Clock::TimePoint now) {
     const Appearance appearance = environment().appearance;
     const QRectF t = track();
-    const double p = position_.value(now);
+    const double p = position(now);
     const double shown = std::clamp(p, 0.0, 1.0);
     painter.save();
     painter.setOpacity(isEnabled() ? 1 : 0.5);
@@ -91,10 +58,6 @@ void OnboardingSwitch::paint(QPainter& painter, Clock::TimePoint now) {
     OverlayStyle::drawShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.22f), 1.5, QPointF(0, 1));
     painter.fillPath(knob, Qt::white);
     painter.restore();
-}
-
-bool OnboardingSwitch::isAnimating(Clock::TimePoint now) const {
-    return PaintedControl::isAnimating(now) || position_.isAnimating(now);
 }
 
 std::optional<FocusRing> OnboardingSwitch::focusRing() const {

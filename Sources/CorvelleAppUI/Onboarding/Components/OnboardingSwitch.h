@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/Support/PaintedControl.h"
+#include "CorvelleAppUI/Support/SwitchControl.h"
 
 namespace corvelle {
 
@@ -11,7 +11,7 @@ namespace corvelle {
 //
 // Pressing it does not change what it shows: it reports the wish (toggled) and its owner shows
 // the value that results (setOn), so a refused change snaps back.
-class OnboardingSwitch : public PaintedControl {
+class OnboardingSwitch : public SwitchControl {
     Q_OBJECT
 public:
     explicit OnboardingSwitch(QString label, QWidget* parent = nullptr);
@@ -20,19 +20,7 @@ public:
     static QColor trackColor(bool on, Appearance appearance);
     static QColor borderColor(bool on, Appearance appearance);
 
-    bool isOn() const { return on_; }
-    // Shows the value, animated when the switch is on screen.
-    void setOn(bool on);
-    const QString& label() const { return label_; }
-    void setLabel(QString label);
-    // The knob's travel from off (0) to on (1) at that instant.
-    double position(Clock::TimePoint now) const { return position_.value(now); }
-
     QSize sizeHint() const override;
-    QString accessibleText() const override { return label_; }
-    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
-    QAccessible::State accessibleState() const override;
-    QStringList accessibleActionNames() const override;
 
 signals:
     // The user asks for `on`.
@@ -41,16 +29,11 @@ signals:
 protected:
     void activated() override;
     void paint(QPainter& painter, Clock::TimePoint now) override;
-    bool isAnimating(Clock::TimePoint now) const override;
     QPainterPath hitArea() const override;
     std::optional<FocusRing> focusRing() const override;
 
 private:
     QRectF track() const;
-
-    QString label_;
-    bool on_ = false;
-    AnimatedValue position_{0};
 };
 
 } // namespace corvelle

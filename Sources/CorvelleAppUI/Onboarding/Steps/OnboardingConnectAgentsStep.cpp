@@ -148,22 +148,12 @@ OnboardingConnectAgentsStep::~OnboardingConnectAgentsStep() {
 }
 
 void OnboardingConnectAgentsStep::build() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(56, 14, 56, 0);
-    column->setSpacing(22);
-
-    auto* header = new OnboardingStepHeaderView(
+    QHBoxLayout* columns = setupPageColumns(
+        this,
         {OnboardingSteps::setupEyebrow(OnboardingStep::connectAgents),
          QStringLiteral("Polish what your AI tools send"),
          QStringLiteral("Turn a tool on and Corvelle polishes every message and email it sends for you."),
          Qt::AlignLeading});
-    column->addWidget(header);
-    OnboardingBlurSlideEffect::reveal(header, 0, 14);
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(28);
-    column->addLayout(columns);
-    column->addStretch(1);
 
     auto* tools = new QVBoxLayout;
     tools->setSpacing(12);

@@ -86,24 +86,14 @@ OnboardingPermissionStep::OnboardingPermissionStep(OnboardingFlow& flow, std::op
                                                    QWidget* parent)
     : OnboardingPage(flow, parent), snapshotGranted_(snapshotGranted),
       liveGranted_(PermissionsManager::shared().isAccessibilityGranted()) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(56, 14, 56, 0);
-    column->setSpacing(22);
-
-    auto* header = new OnboardingStepHeaderView(
+    QHBoxLayout* columns = setupPageColumns(
+        this,
         {OnboardingSteps::setupEyebrow(OnboardingStep::permission),
          QStringLiteral("Let Corvelle read what you’re writing"),
          QStringLiteral(
              "Your desktop shares the text on screen only once accessibility is on. Corvelle uses it for one "
              "job: reading the text you’re typing, and replacing it when you accept a suggestion."),
          Qt::AlignLeading});
-    column->addWidget(header);
-    OnboardingBlurSlideEffect::reveal(header, 0, 14);
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(28);
-    column->addLayout(columns);
-    column->addStretch(1);
 
     auto* left = new QVBoxLayout;
     left->setSpacing(18);

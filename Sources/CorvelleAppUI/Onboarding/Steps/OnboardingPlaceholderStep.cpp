@@ -12,29 +12,9 @@ OnboardingPlaceholderStep::OnboardingPlaceholderStep(OnboardingFlow& flow, Onboa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(56, 14, 56, 0);
     column->addStretch(1);
-    const QString eyebrow = OnboardingSteps::group(step) == OnboardingSteps::Group::setup
-                                ? OnboardingSteps::setupEyebrow(step)
-                                : QStringLiteral("A one-minute tour");
-    column->addWidget(new OnboardingStepHeaderView({eyebrow, title(step), std::nullopt, Qt::AlignHCenter}));
+    column->addWidget(new OnboardingStepHeaderView(
+        {OnboardingSteps::setupEyebrow(step), QStringLiteral("Corvelle"), std::nullopt, Qt::AlignHCenter}));
     column->addStretch(2);
-}
-
-QString OnboardingPlaceholderStep::title(OnboardingStep step) {
-    switch (step) {
-    case OnboardingStep::beforeAfter:
-        return QStringLiteral("Before and after");
-    case OnboardingStep::liveDemo:
-        return QStringLiteral("Watch it as you type");
-    case OnboardingStep::agents:
-        return QStringLiteral("What your AI tools send");
-    case OnboardingStep::welcome:
-    case OnboardingStep::permission:
-    case OnboardingStep::signIn:
-    case OnboardingStep::connectAgents:
-    case OnboardingStep::finish:
-        break;
-    }
-    return QStringLiteral("Corvelle");
 }
 
 } // namespace corvelle

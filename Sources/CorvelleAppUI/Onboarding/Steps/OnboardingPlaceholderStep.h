@@ -5,14 +5,13 @@
 
 namespace corvelle {
 
-// A plain page for a step whose own page is not there yet: its header, centred, and nothing
-// else, so the flow can be walked from end to end.
+// A plain page for a step whose page cannot be made without a service the view was not given
+// (the connect-agents page without the agent tool switch): its header, centred, and nothing
+// else, so the flow can still be walked from end to end.
 class OnboardingPlaceholderStep : public OnboardingPage {
     Q_OBJECT
 public:
     OnboardingPlaceholderStep(OnboardingFlow& flow, OnboardingStep step, QWidget* parent = nullptr);
-
-    static QString title(OnboardingStep step);
 };
 
 } // namespace corvelle
