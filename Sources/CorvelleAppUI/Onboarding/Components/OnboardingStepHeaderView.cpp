@@ -36,9 +36,8 @@ double layOutSubtitle(QTextLayout& layout, const OnboardingStepHeader& header, d
     return std::ceil(y);
 }
 
-OnboardingStepHeader withoutSubtitle(OnboardingStepHeader header) {
-    header.subtitle.reset();
-    return header;
+OnboardingStepHeader withoutSubtitle(const OnboardingStepHeader& header) {
+    return {header.eyebrow, header.title, std::nullopt, header.alignment};
 }
 
 } // namespace
