@@ -25,16 +25,10 @@ namespace corvelle {
 namespace {
 Q_LOGGING_CATEGORY(appLog, "corvelle.app")
 
-// The tray icon with its panel. Where the desktop has no tray at all, the main window is how the
-// user reaches Corvelle, so it opens as soon as that is known.
+// The tray icon with its panel.
 class StatusItem final : public AppController {
 public:
-    explicit StatusItem(std::function<void()> openMainWindow) : extra_(openMainWindow) {
-        QObject::connect(&extra_, &MenuBarExtra::hostKnown, &extra_, [openMainWindow](TrayHost host) {
-            if (host == TrayHost::none)
-                openMainWindow();
-        });
-    }
+    explicit StatusItem(std::function<void()> openMainWindow) : extra_(std::move(openMainWindow)) {}
     void start() override { extra_.show(); }
     void stop() override {}
     void whenStarted(std::function<void()> then) override {
@@ -55,7 +49,7 @@ private:
 FirstWindow::Choice FirstWindow::choose(const Facts& facts) {
     if (facts.onboardingAsked || !facts.hasCompletedOnboarding)
         return Choice::onboarding;
-    return facts.isReady ? Choice::none : Choice::mainWindow;
+    return facts.isReady && !facts.withoutTray ? Choice::none : Choice::mainWindow;
 }
 
 AppDelegate::Parts AppDelegate::Parts::live() {
@@ -98,8 +92,10 @@ AppController& AppDelegate::controller(std::unique_ptr<AppController>& slot,
 }
 
 WindowCoordinator& AppDelegate::windows() {
-    if (!windows_)
+    if (!windows_) {
         windows_ = parts_.windows();
+        connect(windows_.get(), &WindowCoordinator::quitRequested, this, [] { QCoreApplication::quit(); });
+    }
     return *windows_;
 }
 
@@ -122,12 +118,13 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
         return status;
     // The status item: the tray icon and its panel. The icon goes up first, the rest once the
     // desktop has said where it goes (at most the tray look-up's limit): the user sees Corvelle
-    // there before the overlay, the engine and the agents are ready.
+    // there before the overlay, the engine and the agents are ready, and the first window is
+    // chosen knowing whether there is a tray at all.
     if (!parts_.statusItem) {
         startServices(options.onboarding);
         return std::nullopt;
     }
-    statusItem_ = parts_.statusItem([this] { windows().showMainWindowAfterOnboarding(); });
+    statusItem_ = parts_.statusItem([this] { windows().showMainWindow(); });
     statusItem_->start();
     statusItem_->whenStarted([this, onboarding = options.onboarding] { startServices(onboarding); });
     return std::nullopt;
@@ -223,6 +220,7 @@ void AppDelegate::chooseFirstWindow(bool onboardingAsked) {
     if (onboardingAsked || !settings.hasCompletedOnboarding()) {
         // Decided by the switches and the settings alone.
         firstWindowChosen_ = true;
+        qCInfo(appLog, "first window: onboarding");
         windows().showOnboarding();
         emit firstWindowChosen(FirstWindow::Choice::onboarding);
         return;
@@ -248,11 +246,14 @@ void AppDelegate::decideFirstWindow() {
         return;
     firstWindowDeadline_.cancel();
     firstWindowChosen_ = true;
-    const auto choice = FirstWindow::choose({false, true, PermissionsManager::shared().isReady()});
-    qCInfo(appLog, "first window: %s (accessibility %s, account %s)",
+    const bool withoutTray = WindowCoordinator::withoutTray();
+    const auto choice =
+        FirstWindow::choose({false, true, PermissionsManager::shared().isReady(), withoutTray});
+    qCInfo(appLog, "first window: %s (accessibility %s, account %s, %s)",
            choice == FirstWindow::Choice::mainWindow ? "the main window" : "none",
            PermissionsManager::shared().isAccessibilityGranted() ? "granted" : "not granted",
-           AccountModel::shared().state().isSignedIn() ? "not signed out" : "signed out");
+           AccountModel::shared().state().isSignedIn() ? "not signed out" : "signed out",
+           withoutTray ? "no tray" : "a tray");
     if (choice == FirstWindow::Choice::mainWindow)
         windows().showMainWindow();
     emit firstWindowChosen(choice);

@@ -18,7 +18,8 @@ namespace corvelle {
 class AccountService;
 class WindowCoordinator;
 
-// The first window at start, from the facts once they are known.
+// The first window at start, from the facts once they are known. Onboarding comes alone; where
+// there is no tray the main window follows it (the window coordinator's part).
 struct FirstWindow {
     enum class Choice { none, mainWindow, onboarding };
     struct Facts {
@@ -26,6 +27,8 @@ struct FirstWindow {
         bool hasCompletedOnboarding = false;
         // Accessibility granted and the account not signed out (PermissionsManager::isReady).
         bool isReady = false;
+        // The desktop shows no tray icon: the main window is the way to Corvelle.
+        bool withoutTray = false;
     };
     static Choice choose(const Facts& facts);
 };
@@ -49,7 +52,7 @@ public:
         std::function<std::unique_ptr<AppController>()> agents;
         std::function<std::unique_ptr<AppController>()> updates;
         // The status item in the desktop's tray, with its panel; it gets the way to show the
-        // main window.
+        // main window, and is up once the desktop has said whether it shows tray icons.
         std::function<std::unique_ptr<AppController>(std::function<void()> openMainWindow)> statusItem;
         std::function<std::unique_ptr<WindowCoordinator>()> windows;
         // Plays the overlay's scripted demonstration on the shared suggestion store.

@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
+#include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
@@ -11,6 +12,7 @@
 #include "MainWindowTestSupport.h"
 #include "Support/ScriptedAccountService.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -258,6 +260,38 @@ TEST_F(MainWindowFrameTest, TheRouterDecidesThePageFromAnywhereAndPagesStartOver
     // The replay callback reaches the creator.
     static_cast<MainWindowHomeSection*>(v->detail()->page())->replayButton()->trigger();
     EXPECT_EQ(replays, 1);
+}
+
+// Where it is the only way out (no tray), "Quit Corvelle" sits under the status: a button for
+// screen readers with its name and Ctrl+Q, a Tab stop, acting on Space and Return.
+TEST_F(MainWindowFrameTest, QuitCorvelleSitsUnderTheStatusWhenGivenAndActsFromTheKeyboard) {
+    MainWindowView* v = view();
+    MenuBarRow* quit = v->sidebar()->quitButton();
+    EXPECT_FALSE(quit->isVisibleTo(v)) << "not without an action (a tray offers Quit)";
+    int quits = 0;
+    v->setQuitAction([&] { ++quits; });
+    settle();
+    ASSERT_TRUE(quit->isVisibleTo(v));
+    const QRect row(quit->mapTo(v, QPoint(0, 0)), quit->size());
+    const QRect status(v->sidebar()->statusTitle()->mapTo(v, QPoint(0, 0)),
+                       v->sidebar()->statusTitle()->size());
+    EXPECT_GE(row.top(), status.bottom()) << "under the status";
+    EXPECT_LE(row.bottom(), v->height());
+    EXPECT_LE(row.right(), v->sidebar()->width());
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(quit);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Quit Corvelle");
+    EXPECT_EQ(quit->accessibleKeyBindings(quit->accessibleActionNames().value(0)), QStringList{"Ctrl+Q"});
+    EXPECT_TRUE(quit->focusPolicy() & Qt::TabFocus);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        const int before = quits;
+        press(quit, key);
+        EXPECT_EQ(quits, before + 1) << key;
+    }
+    v->setQuitAction({});
+    EXPECT_FALSE(quit->isVisibleTo(v));
 }
 
 TEST_F(MainWindowFrameTest, TheSidebarKeepsItsBoundsAndTheWindowItsMinimum) {

@@ -6,9 +6,13 @@
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "Support/QtApp.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
+
+// Qt's own hand-over of a key press to the shortcuts, as the window system's press makes it.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
 
 namespace corvelle {
 namespace {
@@ -140,23 +144,79 @@ TEST_F(WindowCoordinatorTest, ReplayingOnboardingForgetsTheTipsAndKeepsTheMainWi
     EXPECT_TRUE(windows.mainWindow()->isVisible());
 }
 
-TEST_F(WindowCoordinatorTest, AMainWindowWantedForLackOfATrayWaitsForOnboardingToGo) {
+// Without a tray the windows are the only door: onboarding going leads to the main window, and
+// the main window going with nothing else on screen ends Corvelle. With a tray, closing ends
+// nothing. Ctrl+Q asks to quit from either window, tray or not.
+TEST_F(WindowCoordinatorTest, WithoutATrayTheWindowsLeadToEachOtherAndTheLastOneClosedQuits) {
+    for (const TrayHost host : {TrayHost::none, TrayHost::statusNotifier}) {
+        SCOPED_TRACE(std::string(rawValue(host)));
+        ScriptedPlatform platform;
+        platform.tray().answerLookUp(host);
+        platform.tray().show();
+        platform.install();
+        const bool withoutTray = host == TrayHost::none;
+        EXPECT_EQ(WindowCoordinator::withoutTray(), withoutTray);
+        RecordingContents record;
+        WindowCoordinator windows(record.contents());
+        int quits = 0;
+        QObject::connect(&windows, &WindowCoordinator::quitRequested, [&] { ++quits; });
+        const auto settle = [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        };
+
+        windows.showOnboarding();
+        EXPECT_FALSE(windows.mainWindow()) << "onboarding comes alone";
+        windows.onboardingWindow()->close();
+        settle();
+        EXPECT_EQ(bool(windows.mainWindow()), withoutTray);
+        EXPECT_EQ(quits, 0);
+
+        // Closing the main window while onboarding is on screen ends nothing.
+        windows.showMainWindow();
+        windows.showOnboarding();
+        windows.mainWindow()->close();
+        settle();
+        EXPECT_EQ(quits, 0);
+        windows.onboardingWindow()->close();
+        settle();
+        ASSERT_EQ(bool(windows.mainWindow()), withoutTray);
+        if (withoutTray) {
+            windows.mainWindow()->close();
+            settle();
+        }
+        EXPECT_EQ(quits, withoutTray ? 1 : 0);
+
+        for (QWidget* window : {(windows.showMainWindow(), windows.mainWindow()),
+                                (windows.showOnboarding(), windows.onboardingWindow())}) {
+            const int before = quits;
+            QApplication::setActiveWindow(window);
+            EXPECT_TRUE(::qt_sendShortcutOverrideEvent(window, 0, Qt::Key_Q, Qt::ControlModifier,
+                                                       QStringLiteral("q"), false, 1));
+            EXPECT_EQ(quits, before + 1) << "Ctrl+Q in " << window->windowTitle().toStdString();
+        }
+        Platform::reset();
+        scripted.install();
+    }
+}
+
+TEST_F(WindowCoordinatorTest, OnboardingIsFixedAt860By600AndAMinimisedWindowComesBackNormal) {
     RecordingContents record;
     WindowCoordinator windows(record.contents());
     windows.showOnboarding();
-    windows.showMainWindowAfterOnboarding();
-    EXPECT_FALSE(windows.mainWindow());
+    QWidget* onboarding = windows.onboardingWindow();
+    EXPECT_EQ(onboarding->size(), QSize(860, 600));
+    EXPECT_EQ(onboarding->minimumSize(), QSize(860, 600));
+    EXPECT_EQ(onboarding->maximumSize(), QSize(860, 600));
+    EXPECT_FALSE(onboarding->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(onboarding->windowFlags() & Qt::WindowCloseButtonHint);
 
-    windows.onboardingWindow()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(windows.mainWindow());
+    windows.showMainWindow();
+    windows.mainWindow()->showMinimized();
+    ASSERT_TRUE(windows.mainWindow()->isMinimized());
+    windows.showMainWindow();
+    EXPECT_FALSE(windows.mainWindow()->isMinimized());
     EXPECT_TRUE(windows.mainWindow()->isVisible());
-
-    // With no onboarding on screen it opens at once.
-    WindowCoordinator later(record.contents());
-    later.showMainWindowAfterOnboarding();
-    ASSERT_TRUE(later.mainWindow());
-    EXPECT_TRUE(later.mainWindow()->isVisible());
 }
 
 using LaunchAtLoginTest = ShellTest;

@@ -153,9 +153,11 @@ TEST_F(AppDelegateTest, StartsInOrderAndStopsInOrder) {
 
 TEST_F(AppDelegateTest, TheServicesStartOnceTheTrayIconIsUp) {
     AnsweringStatusItem* status = nullptr;
+    std::function<void()> openMainWindow;
     delegate = std::make_unique<AppDelegate>([&] {
         AppDelegate::Parts withStatus = parts();
-        withStatus.statusItem = [&](std::function<void()>) {
+        withStatus.statusItem = [&](std::function<void()> open) {
+            openMainWindow = std::move(open);
             auto item = std::make_unique<AnsweringStatusItem>(log);
             status = item.get();
             return std::unique_ptr<AppController>(std::move(item));
@@ -169,6 +171,12 @@ TEST_F(AppDelegateTest, TheServicesStartOnceTheTrayIconIsUp) {
     status->answer();
     EXPECT_EQ(log, (Log{"status.start", "updates.start", "account.start", "overlay.start", "engine.start",
                         "agents.start", "window.onboarding"}));
+    // The panel's "Open Corvelle…" during onboarding: the main window at once.
+    ASSERT_TRUE(openMainWindow);
+    openMainWindow();
+    EXPECT_EQ(log.back(), "window.main");
+    ASSERT_TRUE(delegate->windows().mainWindow());
+    EXPECT_TRUE(delegate->windows().mainWindow()->isVisible());
 }
 
 TEST_F(AppDelegateTest, ALaterStartHandsItsRequestToTheRunningCopyAndStartsNothing) {
@@ -316,6 +324,7 @@ TEST_F(AppDelegateTest, TheFirstWindowIsChosenOnTheAnswersWithinTwoSeconds) {
         bool session;
         Choice choice;
         std::chrono::milliseconds decidedAt;
+        bool withoutTray = false;
     };
     const Case cases[] = {
         {false, true, true, Answer::atOnce, true, Choice::onboarding, 0ms},
@@ -327,11 +336,16 @@ TEST_F(AppDelegateTest, TheFirstWindowIsChosenOnTheAnswersWithinTwoSeconds) {
         {true, false, true, Answer::afterASecond, true, Choice::mainWindow, 1000ms},
         {true, true, true, Answer::never, true, Choice::mainWindow, 2000ms},
         {true, true, false, Answer::atOnce, true, Choice::mainWindow, 2000ms},
+        // No tray: the main window is the way to Corvelle, also when all is well; a first start
+        // still shows onboarding alone.
+        {true, true, true, Answer::atOnce, true, Choice::mainWindow, 0ms, true},
+        {false, true, true, Answer::atOnce, true, Choice::onboarding, 0ms, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "completed " << c.completed << ", trusted " << c.trusted << ", trust answers "
-                     << c.trustAnswers << ", account " << int(c.account) << ", session " << c.session);
+                     << c.trustAnswers << ", account " << int(c.account) << ", session " << c.session
+                     << ", without a tray " << c.withoutTray);
         // A fresh desktop each time: its trust answers only when the case says so.
         ScriptedPlatform platform;
         platform.install();
@@ -340,6 +354,8 @@ TEST_F(AppDelegateTest, TheFirstWindowIsChosenOnTheAnswersWithinTwoSeconds) {
         AppSettings::shared().setHasCompletedOnboarding(c.completed);
         platform.trust().setTrusted(c.trusted);
         platform.trust().holdAnswers(!c.trustAnswers);
+        platform.tray().answerLookUp(c.withoutTray ? TrayHost::none : TrayHost::statusNotifier);
+        platform.tray().show();
         account = std::make_shared<RecordedAccountService>(log);
         account->session = c.session;
         account->answerSessionLater = c.account != Answer::atOnce;

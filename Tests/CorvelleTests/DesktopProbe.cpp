@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <functional>
 #include <optional>
@@ -133,6 +134,69 @@ void click(const std::string& display, QPoint at) {
     XTestFakeButtonEvent(connection, Button1, False, CurrentTime);
     XSync(connection, False);
     XCloseDisplay(connection);
+}
+
+namespace {
+// One short-lived connection per question, as the rest of the probe does.
+template <class Do> void withDisplay(const std::string& name, Do&& act) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display)
+        return;
+    act(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+} // namespace
+
+void pressButton(const std::string& display, QPoint at) {
+    withDisplay(display, [&](Display* connection) {
+        XTestFakeMotionEvent(connection, -1, at.x(), at.y(), CurrentTime);
+        XTestFakeButtonEvent(connection, Button1, True, CurrentTime);
+    });
+}
+
+void movePointer(const std::string& display, QPoint to) {
+    withDisplay(display, [&](Display* connection) {
+        XTestFakeMotionEvent(connection, -1, to.x(), to.y(), CurrentTime);
+    });
+}
+
+void releaseButton(const std::string& display) {
+    withDisplay(display,
+                [](Display* connection) { XTestFakeButtonEvent(connection, Button1, False, CurrentTime); });
+}
+
+std::optional<unsigned long> activeWindow(const std::string& displayName) {
+    std::optional<unsigned long> active;
+    withDisplay(displayName, [&](Display* display) {
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &remaining, &data) == Success &&
+            data && count == 1 && format == 32)
+            active = *reinterpret_cast<unsigned long*>(data);
+        if (data)
+            XFree(data);
+    });
+    return active;
+}
+
+SizeHints sizeHints(const std::string& displayName, unsigned long window) {
+    SizeHints hints;
+    withDisplay(displayName, [&](Display* display) {
+        XSizeHints normal{};
+        long supplied = 0;
+        if (!XGetWMNormalHints(display, window, &normal, &supplied))
+            return;
+        if (normal.flags & PMinSize)
+            hints.minimum = QSize(normal.min_width, normal.min_height);
+        if (normal.flags & PMaxSize)
+            hints.maximum = QSize(normal.max_width, normal.max_height);
+    });
+    return hints;
 }
 
 } // namespace corvelle::testing

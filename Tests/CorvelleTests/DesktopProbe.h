@@ -2,7 +2,9 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,6 +28,21 @@ void closeWindow(const std::string& display, unsigned long window);
 
 // A left click at a point of the screen (root coordinates), as the mouse makes it (XTest).
 void click(const std::string& display, QPoint at);
+// The left button pressed at a point, the pointer moved to another (without releasing), and
+// released (XTest).
+void pressButton(const std::string& display, QPoint at);
+void movePointer(const std::string& display, QPoint to);
+void releaseButton(const std::string& display);
+
+// The window the window manager names active (_NET_ACTIVE_WINDOW), if any.
+std::optional<unsigned long> activeWindow(const std::string& display);
+
+// The smallest and largest size the window asks the window manager for (WM_NORMAL_HINTS).
+struct SizeHints {
+    std::optional<QSize> minimum;
+    std::optional<QSize> maximum;
+};
+SizeHints sizeHints(const std::string& display, unsigned long window);
 
 // Whether some client holds a passive grab of the key with exactly these modifiers on the root
 // window (found by trying to grab it: the server refuses a second grab).

@@ -116,6 +116,31 @@ protected:
 
     FakeStatusNotifierWatcher& watcher() { return *tray; }
 
+    // The process's window of that size on screen: the main window of a fresh home opens at
+    // 900 × 620, onboarding at 860 × 600.
+    static constexpr QSize mainSize{900, 620};
+    static constexpr QSize onboardingSize{860, 600};
+    std::optional<ProgramWindow> shownWindow(pid_t process, QSize size) const {
+        for (const auto& window : windows(process))
+            if (window.geometry.size() == size)
+                return window;
+        return std::nullopt;
+    }
+    static std::string titles(const std::vector<ProgramWindow>& shown) {
+        std::string all;
+        for (const auto& window : shown)
+            all += window.title.toStdString() + " " + std::to_string(window.geometry.width()) + "x" +
+                   std::to_string(window.geometry.height()) + "\n";
+        return all;
+    }
+    // Whether a control of that name shows anywhere in the process's windows.
+    static bool showsControl(pid_t process, const std::string& name) {
+        for (const AccessibleNode& node : AccessibleApplication(process).nodes())
+            if (node.showing && node.role == "push button" && node.name == name)
+                return true;
+        return false;
+    }
+
     // A watcher without a host.
     std::unique_ptr<FakeStatusNotifierWatcher> hostless;
 };
@@ -277,6 +302,133 @@ TEST_P(NoTrayTest, TheMainWindowOpensAtStart) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, NoTrayTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "AWatcherWithoutAHost" : "NoWatcher"; });
+
+// A first start on a desktop with a tray: onboarding alone; the panel's rows act at once while
+// it is on screen; closing the main window leaves Corvelle in the tray.
+TEST_F(TrayTest, DuringOnboardingThePanelOpensTheMainWindowAtOnceAndClosingItKeepsCorvelle) {
+    signOut();
+    ChildProcess& corvelle = startServing();
+    const pid_t pid = corvelle.pid();
+    const auto item = watcher().waitForItem();
+    ASSERT_TRUE(item) << corvelle.errorOutput();
+    ASSERT_TRUE(waitUntil([&] { return shownWindow(pid, onboardingSize).has_value(); }))
+        << corvelle.errorOutput();
+    EXPECT_EQ(windows(pid).size(), 1u) << titles(windows(pid));
+
+    // "Open Corvelle…": the main window now, onboarding still there; with a tray it offers no Quit
+    // of its own.
+    ASSERT_TRUE(openPanel(*item, pid));
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Open Corvelle…", "Press",
+                                                    panelWindow(pid)->window));
+    std::optional<ProgramWindow> main;
+    ASSERT_TRUE(waitUntil([&] { return (main = shownWindow(pid, mainSize)).has_value(); }))
+        << corvelle.errorOutput();
+    EXPECT_TRUE(shownWindow(pid, onboardingSize));
+    ASSERT_TRUE(AccessibleApplication(pid).waitFor("list item", "Home"));
+    EXPECT_FALSE(showsControl(pid, "Quit Corvelle"));
+
+    // Closed, Corvelle stays: a later start brings the main window back.
+    closeWindow(desktop().display(), main->id);
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }));
+    EXPECT_EQ(startAgain(), 0);
+    ASSERT_TRUE(waitUntil([&] { return (main = shownWindow(pid, mainSize)).has_value(); }))
+        << corvelle.errorOutput();
+    closeWindow(desktop().display(), main->id);
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }));
+
+    // The warning's "Sign In": the main window on the Account page, now.
+    ASSERT_TRUE(openPanel(*item, pid));
+    ASSERT_TRUE(
+        AccessibleApplication(pid).doAction("push button", "Sign In", "Press", panelWindow(pid)->window));
+    EXPECT_TRUE(waitUntil([&] { return showsControl(pid, "Email or Google"); })) << corvelle.errorOutput();
+    EXPECT_TRUE(shownWindow(pid, mainSize));
+}
+
+// Where nothing shows a tray icon, the windows are the only door.
+class WithoutTrayTest : public TrayTest {
+protected:
+    void SetUp() override {
+        TrayTest::SetUp();
+        withTray = false;
+    }
+};
+
+// A first start: onboarding alone, fixed at 860 × 600 and moved by its background; the main
+// window with its Quit once onboarding goes; closing that ends Corvelle, leaving nothing behind.
+TEST_F(WithoutTrayTest, AFirstStartShowsOnboardingAloneThenTheMainWindowAndClosingThatQuits) {
+    signOut();
+    ChildProcess& corvelle = startServing();
+    const pid_t pid = corvelle.pid();
+    const std::string& display = desktop().display();
+    std::optional<ProgramWindow> onboarding;
+    ASSERT_TRUE(waitUntil([&] { return (onboarding = shownWindow(pid, onboardingSize)).has_value(); }))
+        << corvelle.errorOutput();
+    ASSERT_TRUE(waitUntil([&] { return corvelle.errorOutput().find("is running") != std::string::npos; }));
+    EXPECT_NE(corvelle.errorOutput().find("first window: onboarding"), std::string::npos);
+    EXPECT_EQ(windows(pid).size(), 1u) << titles(windows(pid));
+    const SizeHints hints = sizeHints(display, onboarding->id);
+    EXPECT_EQ(hints.minimum, onboardingSize);
+    EXPECT_EQ(hints.maximum, onboardingSize) << "not resizable";
+
+    // Dragged by its empty top edge, it follows the pointer (once the window manager has the move).
+    const QPoint grip = onboarding->geometry.topLeft() + QPoint(430, 12);
+    const QPoint shift(80, 50);
+    pressButton(display, grip);
+    int wiggle = 0;
+    const bool moved = waitUntil([&] {
+        movePointer(display, grip + shift + QPoint(++wiggle % 2, 0));
+        const auto now = shownWindow(pid, onboardingSize);
+        return now && now->geometry.top() >= onboarding->geometry.top() + shift.y() / 2;
+    });
+    releaseButton(display);
+    EXPECT_TRUE(moved);
+    const auto after = shownWindow(pid, onboardingSize);
+    ASSERT_TRUE(after);
+    EXPECT_GE(after->geometry.left(), onboarding->geometry.left() + shift.x() / 2);
+
+    // Closed, the main window follows, with its way out.
+    closeWindow(display, onboarding->id);
+    std::optional<ProgramWindow> main;
+    ASSERT_TRUE(waitUntil([&] { return (main = shownWindow(pid, mainSize)).has_value(); }))
+        << corvelle.errorOutput();
+    EXPECT_FALSE(shownWindow(pid, onboardingSize));
+    const auto quit = AccessibleApplication(pid).waitFor("push button", "Quit Corvelle");
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(quit->showing);
+    ASSERT_FALSE(quit->keyBindings.empty());
+    EXPECT_EQ(quit->keyBindings.front(), "Ctrl+Q");
+
+    // The last window closed: Corvelle ends.
+    closeWindow(display, main->id);
+    EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
+    EXPECT_FALSE(std::filesystem::exists(paths().socket()));
+}
+
+// Set up before: the main window opens at start; minimised, a later start brings it back shown
+// and active; Control+Q in it ends Corvelle.
+TEST_F(WithoutTrayTest, ALaterStartBringsBackTheMinimisedMainWindowAndControlQQuits) {
+    signIn();
+    writeSettings({{"hasCompletedOnboarding", true}});
+    ChildProcess& corvelle = startServing();
+    const pid_t pid = corvelle.pid();
+    const std::string& display = desktop().display();
+    std::optional<ProgramWindow> main;
+    ASSERT_TRUE(waitUntil([&] { return (main = shownWindow(pid, mainSize)).has_value(); }))
+        << corvelle.errorOutput();
+    ASSERT_TRUE(waitUntil([&] { return activeWindow(display) == main->id; }));
+
+    ASSERT_EQ(desktop().run({"xdotool", "windowminimize", std::to_string(main->id)}), 0);
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }));
+    EXPECT_EQ(startAgain(), 0);
+    EXPECT_TRUE(waitUntil([&] { return shownWindow(pid, mainSize) && activeWindow(display) == main->id; }))
+        << "shown " << titles(windows(pid)) << corvelle.errorOutput();
+
+    XTestKeyboard keyboard(display);
+    ASSERT_TRUE(keyboard.isOpen());
+    keyboard.press("q", /*control=*/true);
+    EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
+    EXPECT_FALSE(std::filesystem::exists(paths().socket()));
+}
 
 } // namespace
 } // namespace corvelle::testing

@@ -1,9 +1,9 @@
 #include "CorvelleAppUI/Coordinators/WindowContents.h"
 
+#include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
-#include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -105,10 +105,7 @@ WindowContents WindowContents::standard(std::function<void()> cancelSignIn) {
         return new MainWindowView(std::move(onReplayOnboarding), window);
     };
     contents.onboarding = [cancelSignIn](QWidget* window, std::function<void()> onFinish) -> QWidget* {
-        const auto hasTray = [] {
-            const std::shared_ptr<TrayIcon>& tray = Platform::current().tray;
-            return !tray || tray->host() != TrayHost::none;
-        };
+        const auto hasTray = [] { return !WindowCoordinator::withoutTray(); };
         return new OnboardingView(OnboardingServices::live(cancelSignIn, hasTray), std::move(onFinish),
                                   OnboardingStep::welcome, {}, window);
     };

@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
 
+#include "CorvelleAppUI/MainWindow/MainWindowView.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
@@ -7,8 +8,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvelle {
 
@@ -23,24 +27,12 @@ QRect centred(QSize size) {
     rect.moveCenter(native.center().toPoint());
     return rect;
 }
-
-QWidget* makeWindow(const WindowContents::Make& make, std::function<void()> action) {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (make)
-        layout->addWidget(make(window, std::move(action)));
-    return window;
-}
 } // namespace
 
 WindowCoordinator::WindowCoordinator(WindowContents contents, QObject* parent)
     : QObject(parent), contents_(std::move(contents)) {}
 
 WindowCoordinator::~WindowCoordinator() {
-    if (onboardingWindow_)
-        onboardingWindow_->disconnect(this);
     delete mainWindow_;
     delete onboardingWindow_;
 }
@@ -51,14 +43,9 @@ void WindowCoordinator::showMainWindow() {
     present(mainWindow_);
 }
 
-void WindowCoordinator::showMainWindowAfterOnboarding() {
-    if (!onboardingWindow_ || !onboardingWindow_->isVisible()) {
-        showMainWindow();
-        return;
-    }
-    // Not now: a window mapped now takes the focus from onboarding under most window managers.
-    connect(onboardingWindow_, &QObject::destroyed, this, &WindowCoordinator::showMainWindow,
-            Qt::UniqueConnection);
+bool WindowCoordinator::withoutTray() {
+    const std::shared_ptr<TrayIcon>& tray = Platform::current().tray;
+    return tray && tray->host() == TrayHost::none;
 }
 
 void WindowCoordinator::showOnboarding() {
@@ -68,10 +55,27 @@ void WindowCoordinator::showOnboarding() {
 }
 
 void WindowCoordinator::present(QWidget* window) {
-    // There is no Dock here, so no activation policy to switch: showing is all.
+    // There is no Dock here, so no activation policy to switch: showing is all. A minimised
+    // window is shown normal first; raising and activating leave it an icon.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QWidget* WindowCoordinator::makeWindow(const WindowContents::Make& make, std::function<void()> action) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (make)
+        layout->addWidget(make(window, std::move(action)));
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &WindowCoordinator::quitRequested);
+    window->installEventFilter(this);
+    return window;
 }
 
 QWidget* WindowCoordinator::makeMainWindow() {
@@ -80,11 +84,16 @@ QWidget* WindowCoordinator::makeMainWindow() {
         if (self)
             self->replayOnboarding();
     });
+    if (withoutTray())
+        if (auto* view = window->findChild<MainWindowView*>(QString(), Qt::FindDirectChildrenOnly))
+            view->setQuitAction([self] {
+                if (self)
+                    emit self->quitRequested();
+            });
     window->setWindowTitle(AppInfo::name);
     window->setMinimumSize(mainWindowMinimumSize);
     window->resize(mainWindowSize);
     restoreMainFrame(window);
-    window->installEventFilter(this);
     return window;
 }
 
@@ -95,8 +104,24 @@ QWidget* WindowCoordinator::makeOnboardingWindow() {
             self->finishOnboarding();
     });
     window->setWindowTitle(AppInfo::name);
+    // Titled and closable, neither resized nor maximised.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    window->setFixedSize(onboardingSize);
     window->setGeometry(centred(onboardingSize));
     return window;
+}
+
+void WindowCoordinator::windowClosed(bool wasOnboarding) {
+    if (!withoutTray())
+        return;
+    const auto shown = [](const QPointer<QWidget>& window) { return window && window->isVisible(); };
+    if (shown(mainWindow_) || shown(onboardingWindow_))
+        return;
+    if (wasOnboarding)
+        showMainWindow();
+    else
+        emit quitRequested();
 }
 
 void WindowCoordinator::replayOnboarding() {
@@ -160,6 +185,18 @@ void WindowCoordinator::saveMainFrame() {
 }
 
 bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && (watched == mainWindow_ || watched == onboardingWindow_)) {
+        // Looked at once the close is done, and never while the application quits (it closes
+        // every window then, and its event loop has ended before the look).
+        QMetaObject::invokeMethod(
+            this, [this, wasOnboarding = watched == onboardingWindow_] { windowClosed(wasOnboarding); },
+            Qt::QueuedConnection);
+    }
+    // A press that no control took, on onboarding's background, moves the window.
+    if (event->type() == QEvent::MouseButtonPress && watched == onboardingWindow_ &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && onboardingWindow_->windowHandle() &&
+        onboardingWindow_->windowHandle()->startSystemMove())
+        return true;
     if (watched == mainWindow_) {
         switch (event->type()) {
         case QEvent::Move:

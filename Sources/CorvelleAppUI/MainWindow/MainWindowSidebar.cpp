@@ -5,6 +5,7 @@
 #include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
@@ -223,6 +224,14 @@ MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& sett
     texts->addLayout(statusLine);
     row->addLayout(texts, 1);
     column->addWidget(footer);
+    quitBar_ = new QWidget(this);
+    auto* quitRow = new QHBoxLayout(quitBar_);
+    quitRow->setContentsMargins(6, 0, 6, 8);
+    quit_ =
+        new MenuBarRow(QStringLiteral("Quit Corvelle"), QStringLiteral("power"), QStringLiteral("Ctrl+Q"));
+    quitRow->addWidget(quit_);
+    quitBar_->setVisible(false);
+    column->addWidget(quitBar_);
 
     select(router_.selection());
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
@@ -244,6 +253,11 @@ MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& sett
     connect(permissions_, &SettingsLivePermissions::changed, refresher, &CoalescedRefresh::request);
     connect(&settings_, &AppSettings::isEnabledChanged, refresher, &CoalescedRefresh::request);
     refresh();
+}
+
+void MainWindowSidebar::setQuitAction(std::function<void()> quit) {
+    quitBar_->setVisible(bool(quit));
+    quit_->setAction(std::move(quit));
 }
 
 SettingsAppStatus MainWindowSidebar::status() const {

@@ -5,11 +5,13 @@
 
 #include <QListWidget>
 #include <QWidget>
+#include <functional>
 
 namespace corvelle {
 
 class AppSettings;
 class MainWindowRouter;
+class MenuBarRow;
 class SettingsLivePermissions;
 class SettingsStatusDot;
 class ThemedLabel;
@@ -46,6 +48,10 @@ public:
     bool needsAction(MainWindowSection section) const;
 
     MainWindowSidebarList* list() const { return list_; }
+    // Shows "Quit Corvelle" (Ctrl+Q) under the status, acting with `quit`; hidden without one.
+    // Where the desktop has no tray, this window is the only way out.
+    void setQuitAction(std::function<void()> quit);
+    MenuBarRow* quitButton() const { return quit_; }
     ThemedLabel* statusTitle() const { return statusTitle_; }
     SettingsStatusDot* statusDot() const { return dot_; }
 
@@ -65,6 +71,8 @@ private:
     MainWindowSidebarList* list_;
     SettingsStatusDot* dot_;
     ThemedLabel* statusTitle_;
+    QWidget* quitBar_;
+    MenuBarRow* quit_;
     bool selecting_ = false;
 };
 

@@ -71,6 +71,10 @@ MainWindowView::MainWindowView(AccountModel& account, std::function<void()> onRe
     setWindowTitle(title(router_.selection()));
 }
 
+void MainWindowView::setQuitAction(std::function<void()> quit) {
+    sidebar_->setQuitAction(std::move(quit));
+}
+
 void MainWindowView::navigate(MainWindowSection section) {
     navigating_ = true;
     router_.setSelection(section);

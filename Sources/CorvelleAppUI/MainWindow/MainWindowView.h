@@ -35,6 +35,8 @@ public:
     MainWindowSidebar* sidebar() const { return sidebar_; }
     MainWindowDetail* detail() const { return detail_; }
     QSplitter* splitter() const { return splitter_; }
+    // The sidebar's "Quit Corvelle", acting with `quit` (none hides it).
+    void setQuitAction(std::function<void()> quit);
     // Selects a page as the Home page's links do (cross-fading).
     void navigate(MainWindowSection section);
 

@@ -3,13 +3,12 @@
 #include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
 #include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
-#include "CorvelleAppUI/Support/MenuBarRowButtonStyle.h"
+#include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleAppUI/Support/ProminentButtonStyle.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
 #include "CorvelleAppUI/Support/SettingsIconTile.h"
-#include "CorvelleAppUI/Support/SettingsKeyCaps.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
@@ -253,58 +252,6 @@ ButtonLabel polishLabel() {
     return label;
 }
 
-// The label of one row: its symbol in a 16-point frame, its title, and room for the shortcut.
-ButtonLabel menuBarItemLabel(const QString& title, const QString& symbol) {
-    ButtonLabel label;
-    label.spacing = 8;
-    label.alignment = Qt::AlignLeft;
-    label.parts = {LabelPart::symbol(symbol, 12).withForeground(ForegroundStyle::secondary()).withWidth(16),
-                   LabelPart::text(title, 13), LabelPart::spacer(8)};
-    return label;
-}
-
-// A row of the panel; its shortcut, when it has one, shows as key caps at the trailing end.
-class MenuBarRow final : public PaintedButton {
-public:
-    MenuBarRow(const QString& title, const QString& symbol, const QString& shortcut = {})
-        : PaintedButton(menuBarItemLabel(title, symbol), MenuBarRowButtonStyle()),
-          keys_(shortcut.isEmpty() ? QStringList() : ShortcutKeys::split(shortcut)), shortcut_(shortcut) {}
-    void setTitle(const QString& title, const QString& symbol) { setLabel(menuBarItemLabel(title, symbol)); }
-
-    QSize sizeHint() const override {
-        QSize size = PaintedButton::sizeHint();
-        if (!keys_.isEmpty()) {
-            const QSizeF caps = SettingsKeyCaps::sizeFor(keys_, /*compact=*/true);
-            size.rwidth() += int(std::ceil(caps.width()));
-            size.setHeight(std::max(size.height(), int(std::ceil(caps.height())) + 4));
-        }
-        return size;
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    // The key caps are the press action's key binding.
-    QStringList accessibleKeyBindings(const QString& action) const override {
-        return shortcut_.isEmpty() || accessibleActionNames().value(0) != action ? QStringList()
-                                                                                 : QStringList{shortcut_};
-    }
-
-protected:
-    void paint(QPainter& painter, Clock::TimePoint now) override {
-        PaintedButton::paint(painter, now);
-        if (keys_.isEmpty())
-            return;
-        const QSizeF caps = SettingsKeyCaps::sizeFor(keys_, true);
-        painter.save();
-        painter.setOpacity(painter.opacity() * MenuBarRowButtonStyle::opacity(isEnabled(), isPressed()));
-        SettingsKeyCaps::paint(painter, QPointF(width() - 10 - caps.width(), (height() - caps.height()) / 2),
-                               keys_, true, environment().appearance);
-        painter.restore();
-    }
-
-private:
-    QStringList keys_;
-    QString shortcut_;
-};
-
 } // namespace
 
 MenuBarContentView::MenuBarContentView(std::function<void()> openMainWindow, QWidget* parent)
@@ -503,14 +450,13 @@ void MenuBarContentView::refresh() {
     const AppUpdates& updates = AppUpdates::shared();
     updatesRow_->setVisible(updates.isAvailable());
     if (const auto& version = updates.waitingVersion()) {
-        static_cast<MenuBarRow*>(updatesRow_)
-            ->setTitle(QStringLiteral("Update to ") + AppInfo::name + QStringLiteral(" ") + *version +
-                           QStringLiteral("…"),
-                       QStringLiteral("arrow.down.circle.fill"));
+        updatesRow_->setTitle(QStringLiteral("Update to ") + AppInfo::name + QStringLiteral(" ") + *version +
+                                  QStringLiteral("…"),
+                              QStringLiteral("arrow.down.circle.fill"));
         updatesRow_->setEnabled(true);
     } else {
-        static_cast<MenuBarRow*>(updatesRow_)
-            ->setTitle(QStringLiteral("Check for Updates…"), QStringLiteral("arrow.triangle.2.circlepath"));
+        updatesRow_->setTitle(QStringLiteral("Check for Updates…"),
+                              QStringLiteral("arrow.triangle.2.circlepath"));
         updatesRow_->setEnabled(updates.canCheck());
     }
 }

@@ -9,6 +9,7 @@
 
 namespace corvelle {
 
+class MenuBarRow;
 class PaintedButton;
 class SettingsLivePermissions;
 class SettingsAnimatedNumber;
@@ -70,7 +71,7 @@ private:
     SettingsAnimatedNumber* accepted_ = nullptr;
     SettingsAnimatedNumber* wordsSaved_ = nullptr;
     ThemedLabel* wordsLabel_ = nullptr;
-    PaintedButton* updatesRow_ = nullptr;
+    MenuBarRow* updatesRow_ = nullptr;
     PaintedButton* quitRow_ = nullptr;
 };
 
