@@ -370,21 +370,20 @@ TEST_F(WithoutTrayTest, AFirstStartShowsOnboardingAloneThenTheMainWindowAndClosi
     EXPECT_EQ(hints.minimum, onboardingSize);
     EXPECT_EQ(hints.maximum, onboardingSize) << "not resizable";
 
-    // Dragged by its empty top edge, it follows the pointer (once the window manager has the move).
+    // Dragged by its empty top edge, it follows the pointer once the window manager has the move
+    // (which starts where the pointer is by then): the pointer goes on a step at each look.
     const QPoint grip = onboarding->geometry.topLeft() + QPoint(430, 12);
-    const QPoint shift(80, 50);
     pressButton(display, grip);
-    int wiggle = 0;
+    int step = 0;
     const bool moved = waitUntil([&] {
-        movePointer(display, grip + shift + QPoint(++wiggle % 2, 0));
+        step = std::min(step + 1, 300);
+        movePointer(display, grip + QPoint(step, step));
         const auto now = shownWindow(pid, onboardingSize);
-        return now && now->geometry.top() >= onboarding->geometry.top() + shift.y() / 2;
+        const QPoint shift = now ? now->geometry.topLeft() - onboarding->geometry.topLeft() : QPoint();
+        return shift.x() >= 20 && shift.y() >= 20;
     });
     releaseButton(display);
-    EXPECT_TRUE(moved);
-    const auto after = shownWindow(pid, onboardingSize);
-    ASSERT_TRUE(after);
-    EXPECT_GE(after->geometry.left(), onboarding->geometry.left() + shift.x() / 2);
+    EXPECT_TRUE(moved) << "at " << step;
 
     // Closed, the main window follows, with its way out.
     closeWindow(display, onboarding->id);
