@@ -329,7 +329,8 @@ TEST_F(TrayTest, DuringOnboardingThePanelOpensTheMainWindowAtOnceAndClosingItKee
 
     // Closed, Corvelle stays: a later start brings the main window back.
     closeWindow(desktop().display(), main->id);
-    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }));
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }))
+        << titles(windows(pid)) << corvelle.errorOutput();
     EXPECT_EQ(startAgain(), 0);
     ASSERT_TRUE(waitUntil([&] { return (main = shownWindow(pid, mainSize)).has_value(); }))
         << corvelle.errorOutput();
@@ -417,7 +418,8 @@ TEST_F(WithoutTrayTest, ALaterStartBringsBackTheMinimisedMainWindowAndControlQQu
     ASSERT_TRUE(waitUntil([&] { return activeWindow(display) == main->id; }));
 
     ASSERT_EQ(desktop().run({"xdotool", "windowminimize", std::to_string(main->id)}), 0);
-    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }));
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); }))
+        << titles(windows(pid)) << corvelle.errorOutput();
     EXPECT_EQ(startAgain(), 0);
     EXPECT_TRUE(waitUntil([&] { return shownWindow(pid, mainSize) && activeWindow(display) == main->id; }))
         << "shown " << titles(windows(pid)) << corvelle.errorOutput();
