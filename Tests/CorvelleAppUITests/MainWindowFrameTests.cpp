@@ -266,11 +266,12 @@ TEST_F(MainWindowFrameTest, TheRouterDecidesThePageFromAnywhereAndPagesStartOver
 // screen readers with its name and Ctrl+Q, a Tab stop, acting on Space and Return.
 TEST_F(MainWindowFrameTest, QuitCorvelleSitsUnderTheStatusWhenGivenAndActsFromTheKeyboard) {
     MainWindowView* v = view();
-    MenuBarRow* quit = v->sidebar()->quitButton();
-    EXPECT_FALSE(quit->isVisibleTo(v)) << "not without an action (a tray offers Quit)";
+    EXPECT_EQ(control(v, "Quit Corvelle"), nullptr) << "not without an action (a tray offers Quit)";
     int quits = 0;
     v->setQuitAction([&] { ++quits; });
     settle();
+    MenuBarRow* quit = v->sidebar()->quitButton();
+    ASSERT_NE(quit, nullptr);
     ASSERT_TRUE(quit->isVisibleTo(v));
     const QRect row(quit->mapTo(v, QPoint(0, 0)), quit->size());
     const QRect status(v->sidebar()->statusTitle()->mapTo(v, QPoint(0, 0)),
@@ -291,7 +292,7 @@ TEST_F(MainWindowFrameTest, QuitCorvelleSitsUnderTheStatusWhenGivenAndActsFromTh
         EXPECT_EQ(quits, before + 1) << key;
     }
     v->setQuitAction({});
-    EXPECT_FALSE(quit->isVisibleTo(v));
+    EXPECT_EQ(v->sidebar()->quitButton(), nullptr);
 }
 
 TEST_F(MainWindowFrameTest, TheSidebarKeepsItsBoundsAndTheWindowItsMinimum) {
@@ -311,6 +312,7 @@ TEST_F(MainWindowFrameTest, TheApplicationsMainWindowHostsTheViewAndReplaysOnboa
     auto* v = w->findChild<MainWindowView*>();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(w->windowTitle(), "Corvelle") << "the desktop knows the window by the application's name";
+    EXPECT_EQ(v->sidebar()->quitButton(), nullptr) << "the tray offers Quit";
     MainWindowRouter::shared().setSelection(MainWindowSection::about);
     settle();
     auto* replay = control<PaintedButton>(v->detail()->page(), "Replay Onboarding");

@@ -6,8 +6,8 @@
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -112,6 +112,37 @@ QWidget* WindowCoordinator::makeOnboardingWindow() {
     return window;
 }
 
+bool WindowCoordinator::moveByBackground(QWidget* window, QEvent* event) {
+    // Presses and drags reach the window itself only where no control took them: its background.
+    // The move starts once the pointer has travelled, with the button still down; started at the
+    // press, a quick click would leave the window manager waiting for a release that came before.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        dragFrom_ = press->globalPosition();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (!dragFrom_ || !(move->buttons() & Qt::LeftButton))
+            return false;
+        if ((move->globalPosition() - *dragFrom_).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        dragFrom_.reset();
+        if (window->windowHandle())
+            window->windowHandle()->startSystemMove();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        dragFrom_.reset();
+        return false;
+    default:
+        return false;
+    }
+}
+
 void WindowCoordinator::windowClosed(bool wasOnboarding) {
     if (!withoutTray())
         return;
@@ -192,10 +223,7 @@ bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event) {
             this, [this, wasOnboarding = watched == onboardingWindow_] { windowClosed(wasOnboarding); },
             Qt::QueuedConnection);
     }
-    // A press that no control took, on onboarding's background, moves the window.
-    if (event->type() == QEvent::MouseButtonPress && watched == onboardingWindow_ &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && onboardingWindow_->windowHandle() &&
-        onboardingWindow_->windowHandle()->startSystemMove())
+    if (watched == onboardingWindow_ && moveByBackground(static_cast<QWidget*>(watched), event))
         return true;
     if (watched == mainWindow_) {
         switch (event->type()) {

@@ -60,6 +60,8 @@ private:
     // After a window closed, once the close is done: without a tray, onboarding gone leads to the
     // main window, and the main window gone (with nothing else on screen) to the end.
     void windowClosed(bool wasOnboarding);
+    // Onboarding's drag by its background; true when the event was the drag's.
+    bool moveByBackground(QWidget* window, QEvent* event);
     void present(QWidget* window);
     void saveMainFrame();
     void restoreMainFrame(QWidget* window);
@@ -69,6 +71,8 @@ private:
     WindowContents contents_;
     QPointer<QWidget> mainWindow_;
     QPointer<QWidget> onboardingWindow_;
+    // Where a press on onboarding's background was, until it turns into a move or is released.
+    std::optional<QPointF> dragFrom_;
 };
 
 } // namespace corvelle

@@ -224,14 +224,6 @@ MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& sett
     texts->addLayout(statusLine);
     row->addLayout(texts, 1);
     column->addWidget(footer);
-    quitBar_ = new QWidget(this);
-    auto* quitRow = new QHBoxLayout(quitBar_);
-    quitRow->setContentsMargins(6, 0, 6, 8);
-    quit_ =
-        new MenuBarRow(QStringLiteral("Quit Corvelle"), QStringLiteral("power"), QStringLiteral("Ctrl+Q"));
-    quitRow->addWidget(quit_);
-    quitBar_->setVisible(false);
-    column->addWidget(quitBar_);
 
     select(router_.selection());
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
@@ -256,7 +248,21 @@ MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& sett
 }
 
 void MainWindowSidebar::setQuitAction(std::function<void()> quit) {
-    quitBar_->setVisible(bool(quit));
+    // Made only where it is needed, so screen readers never meet a hidden one.
+    if (!quit) {
+        if (quit_)
+            delete quit_->parentWidget();
+        return;
+    }
+    if (!quit_) {
+        auto* bar = new QWidget(this);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(6, 0, 6, 8);
+        quit_ = new MenuBarRow(QStringLiteral("Quit Corvelle"), QStringLiteral("power"),
+                               QStringLiteral("Ctrl+Q"));
+        row->addWidget(quit_);
+        layout()->addWidget(bar);
+    }
     quit_->setAction(std::move(quit));
 }
 

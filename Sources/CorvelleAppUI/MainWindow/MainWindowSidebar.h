@@ -2,8 +2,10 @@
 
 #include "CorvelleAppUI/MenuBar/MainWindowSection.h"
 #include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+#include "CorvelleAppUI/Support/MenuBarRow.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -11,7 +13,6 @@ namespace corvelle {
 
 class AppSettings;
 class MainWindowRouter;
-class MenuBarRow;
 class SettingsLivePermissions;
 class SettingsStatusDot;
 class ThemedLabel;
@@ -48,7 +49,7 @@ public:
     bool needsAction(MainWindowSection section) const;
 
     MainWindowSidebarList* list() const { return list_; }
-    // Shows "Quit Corvelle" (Ctrl+Q) under the status, acting with `quit`; hidden without one.
+    // Shows "Quit Corvelle" (Ctrl+Q) under the status, acting with `quit`; none removes it.
     // Where the desktop has no tray, this window is the only way out.
     void setQuitAction(std::function<void()> quit);
     MenuBarRow* quitButton() const { return quit_; }
@@ -71,8 +72,7 @@ private:
     MainWindowSidebarList* list_;
     SettingsStatusDot* dot_;
     ThemedLabel* statusTitle_;
-    QWidget* quitBar_;
-    MenuBarRow* quit_;
+    QPointer<MenuBarRow> quit_;
     bool selecting_ = false;
 };
 
