@@ -141,7 +141,14 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     EXPECT_TRUE(waitUntil([&] { return tooltip() == "Corvelle: Not signed in"; })) << tooltip();
 
     // The panel's Sign In (not the one on the main window's Home, open since the start) closes
-    // the panel and opens the Account page.
+    // the panel and opens the Account page. The main window first has the activation, or the
+    // panel would lose it to the window once it came.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const AccessibleNode& window : AccessibleApplication(pid).windows())
+            if (window.width >= 860 && window.active)
+                return true;
+        return false;
+    })) << corvelle.errorOutput();
     ASSERT_TRUE(tray->activate(*item, QPoint(0, 0)));
     ASSERT_TRUE(waitUntil([&] { return panelShows(pid, "push button", "Sign In"); }))
         << corvelle.errorOutput();

@@ -415,6 +415,14 @@ TEST_F(WithoutTrayTest, ALaterStartBringsBackTheMinimisedMainWindowAndControlQQu
     std::optional<ProgramWindow> main;
     ASSERT_TRUE(waitUntil([&] { return (main = shownWindow(pid, mainSize)).has_value(); }))
         << corvelle.errorOutput();
+    // Active for Corvelle too: its own request for the activation, sent once it saw the window
+    // mapped, is then ahead of the minimise.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const AccessibleNode& window : AccessibleApplication(pid).windows())
+            if (window.width == mainSize.width() && window.active)
+                return true;
+        return false;
+    }));
     ASSERT_TRUE(waitUntil([&] { return activeWindow(display) == main->id; }));
 
     ASSERT_EQ(desktop().run({"xdotool", "windowminimize", std::to_string(main->id)}), 0);
