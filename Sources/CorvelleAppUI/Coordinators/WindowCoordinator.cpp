@@ -217,8 +217,8 @@ void WindowCoordinator::saveMainFrame() {
 
 bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && (watched == mainWindow_ || watched == onboardingWindow_)) {
-        // Looked at once the close is done, and never while the application quits (it closes
-        // every window then, and its event loop has ended before the look).
+        // Looked at once the close is done. A quit closes every window too; its event loop has
+        // normally ended before the look, so a quit does not reopen the main window.
         QMetaObject::invokeMethod(
             this, [this, wasOnboarding = watched == onboardingWindow_] { windowClosed(wasOnboarding); },
             Qt::QueuedConnection);
