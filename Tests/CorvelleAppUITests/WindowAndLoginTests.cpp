@@ -144,10 +144,9 @@ TEST_F(WindowCoordinatorTest, ReplayingOnboardingForgetsTheTipsAndKeepsTheMainWi
     EXPECT_TRUE(windows.mainWindow()->isVisible());
 }
 
-// Without a tray the windows are the only door: onboarding going leads to the main window, and
-// the main window going with nothing else on screen ends Corvelle. With a tray, closing ends
-// nothing. Ctrl+Q asks to quit from either window, tray or not.
-TEST_F(WindowCoordinatorTest, WithoutATrayTheWindowsLeadToEachOtherAndTheLastOneClosedQuits) {
+// Without a tray the windows are the only door: onboarding going leads to the main window. Closing
+// ends nothing, tray or not. Ctrl+Q asks to quit from either window, tray or not.
+TEST_F(WindowCoordinatorTest, WithoutATrayOnboardingLeadsToTheMainWindowAndCtrlQQuitsFromEither) {
     for (const TrayHost host : {TrayHost::none, TrayHost::statusNotifier}) {
         SCOPED_TRACE(std::string(rawValue(host)));
         ScriptedPlatform platform;
@@ -184,8 +183,9 @@ TEST_F(WindowCoordinatorTest, WithoutATrayTheWindowsLeadToEachOtherAndTheLastOne
         if (withoutTray) {
             windows.mainWindow()->close();
             settle();
+            EXPECT_FALSE(windows.mainWindow()) << "closed, and nothing reopened it";
         }
-        EXPECT_EQ(quits, withoutTray ? 1 : 0);
+        EXPECT_EQ(quits, 0);
 
         for (QWidget* window : {(windows.showMainWindow(), windows.mainWindow()),
                                 (windows.showOnboarding(), windows.onboardingWindow())}) {

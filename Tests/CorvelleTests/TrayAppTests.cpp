@@ -355,8 +355,9 @@ protected:
 };
 
 // A first start: onboarding alone, fixed at 860 × 600 and moved by its background; the main
-// window with its Quit once onboarding goes; closing that ends Corvelle, leaving nothing behind.
-TEST_F(WithoutTrayTest, AFirstStartShowsOnboardingAloneThenTheMainWindowAndClosingThatQuits) {
+// window with its Quit once onboarding goes. Closed, Corvelle goes on; a later start brings the
+// window back, and its Quit ends Corvelle, leaving nothing behind.
+TEST_F(WithoutTrayTest, AFirstStartShowsOnboardingAloneThenTheMainWindowWhoseQuitEndsCorvelle) {
     signOut();
     ChildProcess& corvelle = startServing();
     const pid_t pid = corvelle.pid();
@@ -398,8 +399,15 @@ TEST_F(WithoutTrayTest, AFirstStartShowsOnboardingAloneThenTheMainWindowAndClosi
     ASSERT_FALSE(quit->keyBindings.empty());
     EXPECT_EQ(quit->keyBindings.front(), "Ctrl+Q");
 
-    // The last window closed: Corvelle ends.
+    // The last window closed: Corvelle goes on serving; a later start brings the window back.
     closeWindow(display, main->id);
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow(pid, mainSize); })) << titles(windows(pid));
+    EXPECT_TRUE(std::filesystem::exists(paths().socket())) << "still running";
+    EXPECT_EQ(startAgain(), 0);
+    ASSERT_TRUE(waitUntil([&] { return shownWindow(pid, mainSize).has_value(); })) << corvelle.errorOutput();
+
+    // Its Quit ends Corvelle.
+    ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Quit Corvelle", "Press"));
     EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
     EXPECT_FALSE(std::filesystem::exists(paths().socket()));
 }

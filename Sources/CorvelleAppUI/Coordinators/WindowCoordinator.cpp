@@ -144,15 +144,13 @@ bool WindowCoordinator::moveByBackground(QWidget* window, QEvent* event) {
 }
 
 void WindowCoordinator::windowClosed(bool wasOnboarding) {
-    if (!withoutTray())
+    // Without a tray the main window, with its Quit, is the way back after onboarding. Closing the
+    // main window ends nothing: Corvelle goes on reviewing, and a second start brings it back.
+    if (!withoutTray() || !wasOnboarding)
         return;
     const auto shown = [](const QPointer<QWidget>& window) { return window && window->isVisible(); };
-    if (shown(mainWindow_) || shown(onboardingWindow_))
-        return;
-    if (wasOnboarding)
+    if (!shown(mainWindow_) && !shown(onboardingWindow_))
         showMainWindow();
-    else
-        emit quitRequested();
 }
 
 void WindowCoordinator::replayOnboarding() {
