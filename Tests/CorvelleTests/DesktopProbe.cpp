@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <functional>
 #include <optional>
@@ -133,6 +134,23 @@ void click(const std::string& display, QPoint at) {
     XTestFakeButtonEvent(connection, Button1, False, CurrentTime);
     XSync(connection, False);
     XCloseDisplay(connection);
+}
+
+QColor screenPixel(const std::string& display, QPoint at) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return {};
+    QColor colour;
+    // The root window's image holds its inferiors' (of the same depth); nothing composites here.
+    if (XImage* image =
+            XGetImage(connection, DefaultRootWindow(connection), at.x(), at.y(), 1, 1, AllPlanes, ZPixmap)) {
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        colour = QColor(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
+                        int(pixel & image->blue_mask));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(connection);
+    return colour;
 }
 
 } // namespace corvelle::testing
