@@ -64,8 +64,8 @@ bool isLight(const QColor& colour) {
 TEST_F(CorvelleAppTest, TheSettingsWindowAndTheCardFollowTheDesktopsColourSchemeBothWays) {
     signIn();
     writeSettings({{"hasCompletedOnboarding", true}});
-    for (const ColorScheme first : {noPreference, preferDark}) {
-        SCOPED_TRACE(first == preferDark ? "started dark" : "started light");
+    for (const ColorScheme first : {noPreference, preferLight, preferDark}) {
+        SCOPED_TRACE("started with color-scheme " + std::to_string(first));
         FakeSettingsPortal portal(desktop().sessionBusAddress(), first);
         ASSERT_EQ(portal.failure(), "");
         CardOnThePortal card;
