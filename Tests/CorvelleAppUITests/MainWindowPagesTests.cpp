@@ -215,6 +215,28 @@ TEST_F(MainWindowPagesTest, PermissionsShowTheStepsOrTheNoteAndFollowTheTrustWhi
     EXPECT_FALSE(page->isPolling()) << "leaving the page stops its polling";
 }
 
+TEST_F(MainWindowPagesTest, WhereNoSettingsAreKnownTheSettingsButtonSaysWhatTheSwitchIs) {
+    platform.trust().setTrusted(true);
+    for (const bool hasSettings : {true, false}) {
+        SCOPED_TRACE(hasSettings ? "known settings" : "no settings known");
+        platform.trust().setHasSettings(hasSettings);
+        auto* page = new MainWindowPermissionsSection(loginItem);
+        QWidget* w = window(page);
+        w->resize(700, 800);
+        w->show();
+        settle();
+        ASSERT_TRUE(page->isGranted());
+        EXPECT_FALSE(page->showsSwitchNote());
+        page->settingsButton()->trigger();
+        EXPECT_EQ(page->showsSwitchNote(), !hasSettings);
+        // Accessibility is already on: nothing else changes.
+        EXPECT_TRUE(page->isGranted());
+        w->hide();
+    }
+    EXPECT_TRUE(MainWindowPermissionsSection::switchNote().contains(
+        "busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b false"));
+}
+
 TEST_F(MainWindowPagesTest, ThePinnedStatusOfSnapshotsStartsNoPolling) {
     platform.trust().setTrusted(true);
     auto* page = new MainWindowPermissionsSection(loginItem);

@@ -71,6 +71,25 @@ TEST_F(MenuBarExtraTest, TheIconAndTooltipFollowTheStatus) {
     EXPECT_TRUE(shows(SettingsAppStatus::on()));
 }
 
+// At start the desktop's first answer on accessibility takes a moment: until it comes the icon
+// claims nothing is missing.
+TEST_F(MenuBarExtraTest, UntilTheDesktopFirstAnswersTheIconShowsThePlainMark) {
+    AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));
+    platform.trust().holdAnswers(true);
+    extra = std::make_unique<MenuBarExtra>([this] { ++mainWindowOpenings; });
+    extra->show();
+    platform.tray().answerLookUp(TrayHost::statusNotifier);
+    settle();
+    ASSERT_FALSE(PermissionsManager::shared().hasAnswered());
+    EXPECT_EQ(platform.tray().icon().cacheKey(), MenuBarIcon::image(SettingsAppStatus::on()).cacheKey());
+    EXPECT_EQ(platform.tray().toolTip(), "Corvelle");
+    // "Not trusted" changes no value, yet it is the answer.
+    platform.trust().holdAnswers(false);
+    platform.trust().answer();
+    settle();
+    EXPECT_TRUE(shows(SettingsAppStatus::needsAccessibility()));
+}
+
 TEST_F(MenuBarExtraTest, AClickOpensThePanelAtThePointerAndItsSwitchPauses) {
     platform.trust().setTrusted(true);
     AccountModel::setSharedForTesting(std::make_unique<AccountModel>(nullptr, AccountState::signedIn({})));

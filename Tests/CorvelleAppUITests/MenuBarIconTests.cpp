@@ -13,20 +13,42 @@ namespace {
 
 using MenuBarIcon::Picture;
 
-// A panel of the tray's colour with the icon on it, kept for people to look at.
-QImage onPanel(const QImage& icon, const QColor& panel, const std::string& name) {
+// A panel of the tray's colour with the icon on it.
+QImage composite(const QImage& icon, const QColor& panel) {
     QImage image(icon.size(), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(icon.devicePixelRatio());
     image.fill(panel);
-    {
-        QPainter painter(&image);
-        painter.drawImage(0, 0, icon);
-    }
+    QPainter painter(&image);
+    painter.drawImage(0, 0, icon);
+    return image;
+}
+
+// The same, kept for people to look at.
+QImage onPanel(const QImage& icon, const QColor& panel, const std::string& name) {
+    const QImage image = composite(icon, panel);
     testing::keep(image, "menubar-icon-" + name);
     return image;
 }
 
-int lightness(QRgb pixel) {
-    return QColor(pixel).lightness();
+// The WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How many of the icon's pixels, on the panel, stand out of it by at least 3:1.
+int legiblePixels(const QImage& onPanel, const QColor& panel) {
+    int count = 0;
+    for (int y = 0; y < onPanel.height(); ++y)
+        for (int x = 0; x < onPanel.width(); ++x)
+            count += contrast(onPanel.pixelColor(x, y), panel) >= 3;
+    return count;
 }
 
 // Design points to the icon's pixels: the 21-point canvas across the square, centred down it.
@@ -37,7 +59,7 @@ QPoint at(const QImage& image, double x, double y) {
 }
 
 const QColor darkPanel(0x23, 0x23, 0x26);
-const QColor lightPanel(0xf2, 0xf2, 0xf2);
+const QColor whitePanel(0xff, 0xff, 0xff);
 
 struct PictureCase {
     const char* name;
@@ -60,19 +82,17 @@ TEST_P(MenuBarIconRender, ReadsOnDarkAndLightPanelsAtEveryTraySizeAndScale) {
             EXPECT_EQ(icon.devicePixelRatio(), scale);
             const std::string base =
                 std::string(c.name) + "-" + std::to_string(size) + "@" + std::to_string(int(scale)) + "x";
-            // The mark stands out of either panel: light on the dark one, its outline on the light one.
-            int brightest = 0, darkest = 255;
-            const QImage onDark = onPanel(icon, darkPanel, base + "-dark");
-            const QImage onLight = onPanel(icon, lightPanel, base + "-light");
-            for (int y = 0; y < icon.height(); ++y) {
-                for (int x = 0; x < icon.width(); ++x) {
-                    brightest = std::max(brightest, lightness(onDark.pixel(x, y)));
-                    darkest = std::min(darkest, lightness(onLight.pixel(x, y)));
-                }
+            // The mark stands out of either panel by 3:1, light on the dark one and its outline on
+            // the white one, over much of what the plain mark shows there (the paused slash cuts
+            // a channel through the mark).
+            const QImage plain = MenuBarIcon::render(Picture::mark, size, scale);
+            for (const auto& [panel, name] : {std::pair(darkPanel, "dark"), std::pair(whitePanel, "white")}) {
+                SCOPED_TRACE(name);
+                const int legible = legiblePixels(onPanel(icon, panel, base + "-" + name), panel);
+                const int plainLegible = legiblePixels(composite(plain, panel), panel);
+                EXPECT_GE(legible, plainLegible * 4 / 10)
+                    << legible << " of the plain mark's " << plainLegible;
             }
-            const bool faded = c.picture == Picture::slashed;
-            EXPECT_GE(brightest - darkPanel.lightness(), faded ? 80 : 160);
-            EXPECT_GE(lightPanel.lightness() - darkest, faded ? 70 : 140);
             // The corners stay clear: the panel shows through.
             EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
             EXPECT_EQ(qAlpha(icon.pixel(icon.width() - 1, 0)), 0);
@@ -126,13 +146,22 @@ TEST_F(MenuBarIconShape, TheDotSitsInTheLowerRightCornerApartFromTheMark) {
     EXPECT_EQ(alpha(image, 17.5, 7.75), 0);
 }
 
-TEST_F(MenuBarIconShape, PausedIsAtHalfStrengthWithAChannelAlongTheSlash) {
+TEST_F(MenuBarIconShape, PausedIsFadedInsideAWholeOutlineWithAChannelAlongTheSlash) {
     const QImage image = MenuBarIcon::render(Picture::slashed, 48, 2);
-    int strongest = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
-    EXPECT_NEAR(strongest, 128, 2);
+    // The light of the mark at 60 %, nothing dark under it; its outline as dark as the plain
+    // mark's.
+    int lightest = 0, darkest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(qUnpremultiply(image.pixel(x, y)));
+            if (pixel.lightness() == 255)
+                lightest = std::max(lightest, pixel.alpha());
+            if (pixel.lightness() == 0)
+                darkest = std::max(darkest, pixel.alpha());
+        }
+    }
+    EXPECT_NEAR(lightest, 153, 2);
+    EXPECT_EQ(darkest, MenuBarIcon::outlineColor().alpha());
 
     // The slash runs from beyond the mark's top left to beyond its bottom right, through the middle.
     const QSizeF mark = QSizeF(15 * 0.7477, 15);

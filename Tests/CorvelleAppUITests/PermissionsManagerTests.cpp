@@ -193,11 +193,11 @@ TEST_F(PermissionsManagerTest, ReadyNeedsTheGrantAndAnAccountThatIsNotSignedOut)
 TEST_F(PermissionsManagerTest, OpeningTheSettingsSwitchesAccessibilityOnWhereTheDesktopHasNone) {
     auto manager = make();
     trust().setHasSettings(true);
-    manager->openAccessibilitySettings();
+    EXPECT_TRUE(manager->openAccessibilitySettings());
     EXPECT_EQ(trust().settingsOpened(), 1);
     EXPECT_EQ(trust().requests(), 0);
     trust().setHasSettings(false);
-    manager->openAccessibilitySettings();
+    EXPECT_FALSE(manager->openAccessibilitySettings()) << "the caller says what the switch is instead";
     EXPECT_EQ(trust().requests(), 1);
     EXPECT_TRUE(manager->isAccessibilityGranted());
 }

@@ -17,13 +17,18 @@ using testing::writeFile;
 
 const QByteArray ours = "x-scheme-handler/corvelle=app.corvelle.Corvelle.desktop";
 
-TEST(DesktopEntrySchemeRegistry, TheProgramIsQuotedIntoTheExecLineOrRefused) {
+TEST(DesktopEntrySchemeRegistry, TheProgramGoesIntoTheExecLineBareQuotedWhereItMustBeOrRefused) {
     const struct {
         const char* program;
         const char* exec;
     } cases[] = {
-        {"/usr/bin/corvelle", R"(Exec="/usr/bin/corvelle" %u)"},
+        // Bare: xdg-open without a known desktop takes the first word as it is.
+        {"/usr/bin/corvelle", "Exec=/usr/bin/corvelle %u"},
+        {"/opt/corvelle-1.2_x+y,z=w@h:p/bin/corvelle", "Exec=/opt/corvelle-1.2_x+y,z=w@h:p/bin/corvelle %u"},
+        {"/home/jos\xC3\xA9/corvelle", "Exec=/home/jos\xC3\xA9/corvelle %u"},
         {"/home/a b/corvelle", R"(Exec="/home/a b/corvelle" %u)"},
+        {"/opt/c[1]/corvelle", R"(Exec="/opt/c[1]/corvelle" %u)"},
+        {"/opt/it's/corvelle", R"(Exec="/opt/it's/corvelle" %u)"},
         {R"(/x/"q"/$HOME/`id`/back\slash)", R"(Exec="/x/\\"q\\"/\\$HOME/\\`id\\`/back\\\\slash" %u)"},
     };
     for (const auto& c : cases) {
@@ -116,6 +121,15 @@ TEST_F(SchemeRegistryFiles, RegisteringWritesBothFilesThroughALinkedListKeepingI
     ASSERT_EQ(::stat((dir / "dotfiles/mimeapps.list").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the user's private file stays private";
     EXPECT_FALSE(registry().registerHandler("corvelle"));
+}
+
+TEST_F(SchemeRegistryFiles, TheQuotedEntryOfAnOlderCorvelleIsRewrittenAtTheNextStart) {
+    writeFile(ownEntry(), "[Desktop Entry]\nType=Application\nName=Corvelle\nComment=Finishes signing in to "
+                          "Corvelle\nExec=\"/opt/corvelle/corvelle\" %u\nTerminal=false\nNoDisplay=true\n"
+                          "MimeType=x-scheme-handler/corvelle;\nX-Corvelle-Handler=true\n");
+    ASSERT_TRUE(registry().registerHandler("/opt/corvelle/corvelle"));
+    const std::string entry = readFile(ownEntry());
+    EXPECT_NE(entry.find("\nExec=/opt/corvelle/corvelle %u\n"), std::string::npos) << entry;
 }
 
 TEST_F(SchemeRegistryFiles, ADanglingLinkGetsItsTargetCreated) {

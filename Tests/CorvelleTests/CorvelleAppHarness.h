@@ -128,7 +128,7 @@ protected:
             tray = std::make_unique<FakeStatusNotifierWatcher>(desktop());
             EXPECT_EQ(tray->failure(), "");
         }
-        processes.push_back(std::make_unique<ChildProcess>(corvelleProgram(), arguments, environment()));
+        processes.push_back(std::make_unique<ChildProcess>(program, arguments, environment()));
         return *processes.back();
     }
     // Started, and serving the agent socket (the last step of its start-up).
@@ -140,7 +140,7 @@ protected:
     // A later start, run to its end while this process serves the desktop's requests.
     int startAgain(const std::vector<std::string>& arguments = {}) {
         auto later = std::async(std::launch::async, [this, arguments] {
-            ChildProcess process(corvelleProgram(), arguments, environment());
+            ChildProcess process(program, arguments, environment());
             return std::pair(process.exitStatus().value_or(-1), process.errorOutput());
         });
         EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }));
@@ -178,6 +178,8 @@ protected:
     // A desktop with a tray, as most have: without one the main window opens at every start.
     bool withTray = true;
     std::unique_ptr<FakeStatusNotifierWatcher> tray;
+    // The corvelle every start runs: the build's, or an installed copy.
+    std::filesystem::path program = corvelleProgram();
     // Added to every start's environment.
     std::map<std::string, std::string> extraEnvironment;
     TempDir home;

@@ -1,6 +1,7 @@
 // The real corvelle on a private desktop (CorvelleAppHarness.h), with a notification server of
 // the test's own.
 #include "CorvelleAppHarness.h"
+#include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "Support/AccessibleApplication.h"
 #include "Support/FakeNotificationServer.h"
 #include "Support/FieldApp.h"
@@ -99,6 +100,103 @@ TEST_F(CorvelleAppTest, ASecondStartShowsTheFirstsMainWindowAndContinuesItsSignI
     EXPECT_TRUE(*finish(KeychainStore::hasSessionToken()).value) << "the session is kept";
     EXPECT_EQ(first.errorOutput().find(callback.substr(callback.find("code="))), std::string::npos)
         << "the one-time code is never logged";
+}
+
+// Browsers hand corvelle: addresses to the desktop's opener, which starts the launcher registered
+// for the scheme: the hidden one a build's corvelle writes, or the one cmake installs (the package
+// holds the same). xdg-open in a session that names no desktop (a plain window manager) runs its
+// generic mode, which takes the Exec line's first word as the program and reads no quotes.
+TEST_F(CorvelleAppTest, TheDesktopsOpenersHandTheSignInCallbackToTheRunningCorvelle) {
+    const auto prefix = home / "installed";
+    ASSERT_EQ(
+        runProgram({"cmake", "--install", buildDir().string(), "--prefix", prefix.string()}, {}, {}, nullptr),
+        0);
+    const std::string installedEntry = readFile(prefix / "share/applications/app.corvelle.Corvelle.desktop");
+    EXPECT_NE(installedEntry.find("\nExec=" + (prefix / "bin/corvelle").string() + " %u\n"),
+              std::string::npos)
+        << installedEntry;
+    const std::vector<std::string> xdgOpen{
+        "/usr/bin/env", "-u", "XDG_CURRENT_DESKTOP", "-u", "DESKTOP_SESSION", "/usr/bin/xdg-open"};
+    const std::vector<std::string> gioOpen{"/usr/bin/gio", "open"};
+    const struct {
+        const char* name;
+        bool installed;
+        const std::vector<std::string>& opener;
+    } cases[] = {
+        {"xdg-open, the build's hidden launcher", false, xdgOpen},
+        {"gio open, the build's hidden launcher", false, gioOpen},
+        {"xdg-open, the installed launcher", true, xdgOpen},
+        {"gio open, the installed launcher", true, gioOpen},
+    };
+    writeSettings({{"hasCompletedOnboarding", true}});
+    int exchanges = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        signOut();
+        program = c.installed ? prefix / "bin/corvelle" : corvelleProgram();
+        extraEnvironment["XDG_DATA_DIRS"] = (c.installed ? prefix / "share" : home / "system").string();
+        std::filesystem::remove(home / "opened");
+        ChildProcess& corvelle = startServing();
+        // Signed out: the main window opens, and the user starts a sign-in from Home.
+        ASSERT_TRUE(waitUntil([&] { return showsMainWindow(corvelle.pid()); })) << corvelle.errorOutput();
+        EXPECT_EQ(std::filesystem::exists(home / "data/applications/app.corvelle.Corvelle.desktop"),
+                  !c.installed)
+            << "an installed corvelle uses its installed launcher";
+        const AccessibleApplication window(corvelle.pid());
+        ASSERT_TRUE(window.waitFor("push button", "Sign In"));
+        ASSERT_TRUE(window.doAction("push button", "Sign In", "Press"));
+        ASSERT_TRUE(window.waitFor("push button", "Email or Google"));
+        ASSERT_TRUE(window.doAction("push button", "Email or Google", "Press"));
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
+        const std::string callback =
+            callbackOf(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
+        ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
+
+        // The browser hands the address over; the opener's corvelle passes it on and ends.
+        std::vector<std::string> arguments(c.opener.begin() + 1, c.opener.end());
+        arguments.push_back(callback);
+        auto opened = std::async(std::launch::async, [&] {
+            ChildProcess opener(c.opener.front(), arguments, environment());
+            return std::pair(opener.exitStatus().value_or(-1), opener.errorOutput());
+        });
+        ASSERT_TRUE(waitUntil([&] { return opened.wait_for(0s) == std::future_status::ready; }));
+        const auto [status, errors] = opened.get();
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_TRUE(waitUntil([&] { return service.count("/v1/session/exchange") == exchanges + 1; }))
+            << corvelle.errorOutput();
+        exchanges = service.count("/v1/session/exchange");
+        ::kill(corvelle.pid(), SIGKILL);
+        corvelle.exitStatus();
+    }
+}
+
+// A session that names no desktop, or one Corvelle knows no settings program of: the settings
+// button of the Permissions page says in place what the switch is and how to turn it off.
+TEST_F(CorvelleAppTest, OpenAccessibilitySettingsWithoutKnownSettingsSaysWhatTheSwitchIs) {
+    signIn();
+    writeSettings({{"hasCompletedOnboarding", true}});
+    const std::string note = MainWindowPermissionsSection::switchNote().toStdString();
+    for (const char* desktopName : {"", "LXQt"}) {
+        SCOPED_TRACE(std::string("XDG_CURRENT_DESKTOP=") + desktopName);
+        extraEnvironment["XDG_CURRENT_DESKTOP"] = desktopName;
+        ChildProcess& corvelle = startServing();
+        EXPECT_EQ(startAgain(), 0);
+        ASSERT_TRUE(waitUntil([&] { return showsMainWindow(corvelle.pid()); })) << corvelle.errorOutput();
+        const AccessibleApplication window(corvelle.pid());
+        const auto permissions = window.waitFor("list item", "Permissions");
+        ASSERT_TRUE(permissions);
+        click(desktop().display(),
+              QPoint(permissions->x + permissions->width / 2, permissions->y + permissions->height / 2));
+        ASSERT_TRUE(window.waitFor("push button", "Open Accessibility Settings"));
+        const auto before = window.find("label", note);
+        EXPECT_FALSE(before && before->showing);
+        ASSERT_TRUE(window.doAction("push button", "Open Accessibility Settings", "Press"));
+        const auto said = window.waitFor("label", note);
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(said->showing);
+        ::kill(corvelle.pid(), SIGKILL);
+        corvelle.exitStatus();
+    }
 }
 
 // Whether a control or text of that name is on screen in the process's windows.

@@ -199,4 +199,19 @@ SizeHints sizeHints(const std::string& displayName, unsigned long window) {
     return hints;
 }
 
+QColor screenPixel(const std::string& display, QPoint at) {
+    QColor colour;
+    withDisplay(display, [&](Display* connection) {
+        // The root window's image holds its inferiors' (of the same depth); nothing composites here.
+        if (XImage* image = XGetImage(connection, DefaultRootWindow(connection), at.x(), at.y(), 1, 1,
+                                      AllPlanes, ZPixmap)) {
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            colour = QColor(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
+                            int(pixel & image->blue_mask));
+            XDestroyImage(image);
+        }
+    });
+    return colour;
+}
+
 } // namespace corvelle::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -43,6 +44,10 @@ struct SizeHints {
     std::optional<QSize> maximum;
 };
 SizeHints sizeHints(const std::string& display, unsigned long window);
+
+// The colour on the screen at a point (root coordinates), as the X server holds it; invalid when
+// the display cannot be read.
+QColor screenPixel(const std::string& display, QPoint at);
 
 // Whether some client holds a passive grab of the key with exactly these modifiers on the root
 // window (found by trying to grab it: the server refuses a second grab).

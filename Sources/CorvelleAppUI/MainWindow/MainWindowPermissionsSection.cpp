@@ -74,6 +74,17 @@ QStringList MainWindowPermissionsSection::steps() {
             QStringLiteral("This page updates by itself.")};
 }
 
+QString MainWindowPermissionsSection::switchNote() {
+    return QStringLiteral("Corvelle knows no accessibility settings on this desktop. The switch is "
+                          "org.a11y.Status IsEnabled on the session bus; to turn it off, run "
+                          "busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status "
+                          "IsEnabled b false");
+}
+
+bool MainWindowPermissionsSection::showsSwitchNote() const {
+    return !switchNote_->isHidden();
+}
+
 MainWindowPermissionsSection::MainWindowPermissionsSection(std::shared_ptr<LaunchAtLoginControl> loginItem,
                                                            QWidget* parent)
     : SettingsPage(QStringLiteral("Permissions"),
@@ -100,9 +111,17 @@ MainWindowPermissionsSection::MainWindowPermissionsSection(std::shared_ptr<Launc
     granted->addSpacing(8);
     settingsButton_ = new PaintedButton(ButtonLabel::text(QStringLiteral("Open Accessibility Settings")),
                                         BrandSecondaryButtonStyle(BrandButtonSize::regular));
-    settingsButton_->setAction([] { PermissionsManager::shared().openAccessibilitySettings(); });
+    settingsButton_->setAction([this] {
+        // A button never does nothing: where no settings program is known, say what to use.
+        noSettingsApp_ = !PermissionsManager::shared().openAccessibilitySettings();
+        refreshAccessibility();
+    });
     granted->addWidget(settingsButton_, 0, Qt::AlignVCenter);
     required->addWidget(grantedPart_);
+    switchNote_ = pageText(switchNote(), 11.5, QFont::Normal, Theme::ink2(), true);
+    switchNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    switchNote_->setContentsMargins(52, 0, 14, 12);
+    required->addWidget(switchNote_);
 
     missingPart_ = new QWidget;
     auto* missing = indentedRow(missingPart_, 12, 12);
@@ -182,6 +201,7 @@ void MainWindowPermissionsSection::refreshAccessibility() {
     pill_->setSymbol(granted ? std::optional<QString>(QStringLiteral("checkmark")) : std::nullopt);
     grantedPart_->setVisible(granted);
     missingPart_->setVisible(!granted);
+    switchNote_->setVisible(granted && noSettingsApp_);
 }
 
 void MainWindowPermissionsSection::readLoginItem() {

@@ -30,11 +30,15 @@ public:
 
     // The numbered steps while accessibility is missing.
     static QStringList steps();
+    // Said in place of the desktop's accessibility settings where Corvelle knows none.
+    static QString switchNote();
 
     bool isGranted() const;
     SettingsStatusPill* accessibilityPill() const { return pill_; }
     PaintedButton* requestButton() const { return requestButton_; }
     PaintedButton* settingsButton() const { return settingsButton_; }
+    // Whether the switch note shows (after the settings button found no settings to open).
+    bool showsSwitchNote() const;
     ToggleSwitch* loginSwitch() const { return loginSwitch_; }
     SettingsRow* loginRow() const { return loginRow_; }
     // The note under the login row, none while it shows none.
@@ -61,6 +65,8 @@ private:
     QWidget* missingPart_ = nullptr;
     PaintedButton* requestButton_ = nullptr;
     PaintedButton* settingsButton_ = nullptr;
+    ThemedLabel* switchNote_ = nullptr;
+    bool noSettingsApp_ = false;
 
     SettingsRow* loginRow_ = nullptr;
     ToggleSwitch* loginSwitch_ = nullptr;

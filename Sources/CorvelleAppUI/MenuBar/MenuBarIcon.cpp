@@ -24,58 +24,65 @@ void draw(QImage& image, Picture picture) {
     const double scale = pixels / canvas.width();
     // About a pixel at tray sizes, thicker for large icons, in design points.
     const double outline = std::max(1.0, pixels / 24.0) / scale;
-    const QColor light = markColor();
+    // Paused fades the mark; its outline stays whole, so it still reads on a light panel, and the
+    // faded light keeps 3:1 against a dark one.
+    QColor light = markColor();
+    if (picture == Picture::slashed)
+        light.setAlphaF(0.6);
     const QColor dark = outlineColor();
 
-    QImage layer(image.size(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-        QPainter painter(&layer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(0, (pixels - canvas.height() * scale) / 2);
-        painter.scale(scale, scale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, (pixels - canvas.height() * scale) / 2);
+    painter.scale(scale, scale);
 
-        const QSizeF size = BrandMark().sizeThatFits({std::nullopt, 15});
-        const double x = picture == Picture::dotted ? 1 : (canvas.width() - size.width()) * 0.5;
-        const QRectF mark(x, (canvas.height() - size.height()) * 0.5, size.width(), size.height());
-        const QPainterPath path = BrandMark().path(mark);
-        auto pen = [](const QColor& color, double width) {
-            return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        };
-        painter.strokePath(path, pen(dark, 0.5 + 2 * outline));
+    const QSizeF size = BrandMark().sizeThatFits({std::nullopt, 15});
+    const double x = picture == Picture::dotted ? 1 : (canvas.width() - size.width()) * 0.5;
+    const QRectF mark(x, (canvas.height() - size.height()) * 0.5, size.width(), size.height());
+    const QPainterPath path = BrandMark().path(mark);
+    auto pen = [](const QColor& color, double width) {
+        return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    };
+    // The light parts replace the outline under them rather than blend with it: a faded mark
+    // shows no dark through it.
+    const auto overOutline = [&](const auto& drawLight) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        drawLight();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    painter.strokePath(path, pen(dark, 0.5 + 2 * outline));
+    overOutline([&] {
         painter.fillPath(path, light);
         painter.strokePath(path, pen(light, 0.5));
+    });
 
-        if (picture == Picture::slashed) {
-            // From beyond the mark's top left to beyond its bottom right. The channel keeps its
-            // 1.15-point gap on either side of the outlined slash.
-            const QLineF slash(mark.left() - 1, mark.top() + 2, mark.right() + 1, mark.bottom() - 2);
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter.setPen(pen(Qt::black, 3.6 + 2 * outline));
-            painter.drawLine(slash);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setPen(pen(dark, 1.3 + 2 * outline));
-            painter.drawLine(slash);
+    if (picture == Picture::slashed) {
+        // From beyond the mark's top left to beyond its bottom right. The channel keeps its
+        // 1.15-point gap on either side of the outlined slash.
+        const QLineF slash(mark.left() - 1, mark.top() + 2, mark.right() + 1, mark.bottom() - 2);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(pen(Qt::black, 3.6 + 2 * outline));
+        painter.drawLine(slash);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(pen(dark, 1.3 + 2 * outline));
+        painter.drawLine(slash);
+        overOutline([&] {
             painter.setPen(pen(light, 1.3));
             painter.drawLine(slash);
-        } else if (picture == Picture::dotted) {
-            // 7 points in the lower right corner, a 1.5-point ring of the mark cut away around it.
-            const QRectF dot(canvas.width() - 7, canvas.height() - 7.5, 7, 7);
-            painter.setPen(Qt::NoPen);
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter.setBrush(Qt::black);
-            painter.drawEllipse(dot.adjusted(-1.5, -1.5, 1.5, 1.5));
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setBrush(dark);
-            painter.drawEllipse(dot);
-            painter.setBrush(light);
-            painter.drawEllipse(dot.adjusted(outline, outline, -outline, -outline));
-        }
+        });
+    } else if (picture == Picture::dotted) {
+        // 7 points in the lower right corner, a 1.5-point ring of the mark cut away around it.
+        const QRectF dot(canvas.width() - 7, canvas.height() - 7.5, 7, 7);
+        painter.setPen(Qt::NoPen);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(dot.adjusted(-1.5, -1.5, 1.5, 1.5));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setBrush(dark);
+        painter.drawEllipse(dot);
+        painter.setBrush(light);
+        painter.drawEllipse(dot.adjusted(outline, outline, -outline, -outline));
     }
-    QPainter painter(&image);
-    // Paused draws everything at half strength.
-    painter.setOpacity(picture == Picture::slashed ? 0.5 : 1);
-    painter.drawImage(0, 0, layer);
 }
 
 class Engine final : public QIconEngine {

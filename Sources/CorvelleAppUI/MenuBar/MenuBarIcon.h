@@ -17,8 +17,8 @@ namespace corvelle {
 // the mark is light with a dark outline and reads on dark and light panels alike.
 namespace MenuBarIcon {
 
-// The plain mark (on); the mark at half strength with a slashed channel through it (paused); the
-// mark moved aside with a dot in the lower right corner (something needs the user).
+// The plain mark (on); the mark faded inside its whole outline, with a slashed channel through it
+// (paused); the mark moved aside with a dot in the lower right corner (something needs the user).
 enum class Picture { mark, slashed, dotted };
 
 // The design's canvas in points: the mark is 15 high inside it.

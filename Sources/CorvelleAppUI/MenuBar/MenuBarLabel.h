@@ -21,6 +21,9 @@ public:
     MenuBarLabel(TrayIcon& tray, QWidget* environment);
 
     SettingsAppStatus status() const;
+    // Whether the desktop has not yet said whether Corvelle may use accessibility, which the
+    // status would otherwise show as missing: the icon shows the plain mark meanwhile.
+    bool awaitsTrust() const;
 
 private:
     void apply();

@@ -110,9 +110,11 @@ void PermissionsManager::endPolling() {
         pollTimer_.cancel();
 }
 
-void PermissionsManager::openAccessibilitySettings() {
-    if (!trust_->openSettings())
-        requestAccessibility();
+bool PermissionsManager::openAccessibilitySettings() {
+    if (trust_->openSettings())
+        return true;
+    requestAccessibility();
+    return false;
 }
 
 } // namespace corvelle

@@ -48,8 +48,9 @@ public:
     void beginPolling();
     void endPolling();
     // The desktop's own accessibility settings; where this desktop has none we know, switches
-    // accessibility on directly (as requestAccessibility()).
-    void openAccessibilitySettings();
+    // accessibility on directly (as requestAccessibility()) and answers false, so the caller can
+    // say what the switch is instead.
+    bool openAccessibilitySettings();
 
     // Test view of the polling state.
     int pollingClients() const { return pollingClients_; }

@@ -136,6 +136,12 @@ bool DesktopEntrySchemeRegistry::writeOwnEntry(const QString& program) {
     }
     if (current.kind == SmallFile::Kind::read && current.bytes == *entry)
         return true;
+    // Still written: GIO and exo-open start it, and so browsers on most desktops.
+    if (DesktopFiles::needsQuotes(program))
+        qCWarning(schemeLog,
+                  "%s needs quotes in a desktop entry, which xdg-open without a known desktop cannot "
+                  "start: sign-in finishes there only from a path without spaces or shell characters",
+                  qUtf8Printable(program));
     if (!DesktopFiles::replaceFile(desktopEntryPath(), *entry, 0644)) {
         qCWarning(schemeLog, "cannot write the desktop entry %s", qUtf8Printable(desktopEntryPath()));
         return false;

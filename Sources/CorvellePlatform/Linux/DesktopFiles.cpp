@@ -111,6 +111,8 @@ std::optional<QString> execArgument(const QString& program, QString* whyNot) {
     // Bytes that are not UTF-8 came in as replacement characters, and no such file exists.
     if (program.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(program))
         return refuse(QStringLiteral("the path is not valid UTF-8"));
+    if (!needsQuotes(program))
+        return program;
     // Inside the quotes ", `, $ and \ take a backslash; then every backslash is doubled again
     // because the value is a desktop-entry string.
     QString quoted;
@@ -120,6 +122,14 @@ std::optional<QString> execArgument(const QString& program, QString* whyNot) {
         quoted += c == u'\\' ? QStringLiteral("\\\\") : QString(c);
     }
     return u'"' + quoted + u'"';
+}
+
+bool needsQuotes(const QString& program) {
+    static const QString reserved = QStringLiteral("\"'\\><~|&;$*?#()`[]");
+    for (const QChar c : program)
+        if (c.isSpace() || reserved.contains(c))
+            return true;
+    return false;
 }
 
 std::optional<QString> entryValue(const QByteArray& contents, const QString& key) {

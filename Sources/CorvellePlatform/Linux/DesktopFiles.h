@@ -25,10 +25,15 @@ SmallFile readSmallFile(const QString& path, qint64 limit = defaultLimit);
 // one gets `newMode`. False on failure.
 bool replaceFile(const QString& path, const QByteArray& bytes, mode_t newMode);
 
-// The program as the first, quoted argument of an Exec line; nothing (with the reason) when GIO
-// could not start it from there: not absolute, a control character, a "%" (GIO checks that the
-// program exists before it expands "%%"), or bytes that were not UTF-8.
+// The program as the first argument of an Exec line: as it is where no character of it needs
+// quotes (every opener runs that, xdg-open's generic mode too, which reads no quotes), else quoted
+// (GIO and exo-open run that; see needsQuotes()). Nothing (with the reason) when GIO could not
+// start it from there: not absolute, a control character, a "%" (GIO checks that the program
+// exists before it expands "%%"), or bytes that were not UTF-8.
 std::optional<QString> execArgument(const QString& program, QString* whyNot = nullptr);
+// Whether the program needs quotes in an Exec line: white space or a character the desktop entry
+// format reserves (or one xdg-open's shell would expand).
+bool needsQuotes(const QString& program);
 
 // The value of `key` in the [Desktop Entry] group (the last one, as GLib reads duplicates),
 // with the string escapes of desktop entries undone; nothing when absent.
