@@ -1,6 +1,7 @@
 #include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "DesktopTestSupport.h"
+#include "Support/AccessibilityBusMonitor.h"
 #include "Support/XTestKeyboard.h"
 
 #include <QElapsedTimer>
@@ -89,6 +90,64 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
     EXPECT_EQ(updates_.size(), settled);
     EXPECT_TRUE(monitor_->isRunning());
 }
+
+// While the field is watched, a poll with nothing changed asks the application one question (is
+// the field still focused?), and what the application changes is still read.
+class QuietPollTest : public MonitorDesktopTest, public ::testing::WithParamInterface<FieldApp::Kind> {};
+
+TEST_P(QuietPollTest, AsksOneQuestionAndStillSeesChanges) {
+    FieldApp app(desktop(), GetParam(), 1, "Quiet " + QString::fromStdString(FieldApp::name(GetParam())));
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "nothing happens"));
+    ASSERT_TRUE(app.focus(0));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    auto clock = std::make_shared<ManualClock>();
+    monitor_ = std::make_unique<AccessibilityFocusMonitor>(reader_, clock);
+    monitor_->setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
+        updates_.push_back({read, origin});
+    });
+    monitor_->start();
+    const auto poll = [&] {
+        clock->advance(AccessibilityFocusMonitor::pollInterval);
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const FocusedField* f = lastField();
+        return (f && f->value == "nothing happens" && f->context.caretRect &&
+                monitor_->observedPID() == app.pid()) ||
+               !poll();
+    }));
+    const FocusedField field = *lastField();
+
+    // The application settles (its last events arrive); then a poll costs one round trip.
+    std::vector<AccessibilityBusMonitor::Call> calls;
+    const bool quiet = waitUntil([&] {
+        bus.calls();
+        poll();
+        calls = bus.calls();
+        return calls.size() == 1;
+    });
+    ASSERT_TRUE(quiet) << calls.size() << " calls, the last one " << (calls.empty() ? "-" : calls.back().question());
+    EXPECT_EQ(calls.front().member, "GetState");
+    ASSERT_NE(monitor_->current().focusedField(), nullptr);
+    EXPECT_EQ(*monitor_->current().focusedField(), field);
+
+    // A change is read in full.
+    ASSERT_TRUE(app.setText(0, "something happened"));
+    ASSERT_TRUE(waitForField([&](const FocusedField& f) {
+        if (f.value == "something happened")
+            return true;
+        if (clock->pendingCount() > 1)
+            clock->advance(AccessibilityFocusMonitor::coalescingDelay);
+        return false;
+    }));
+    EXPECT_EQ(lastField()->caret, QStringLiteral("something happened").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldApplications, QuietPollTest,
+                         ::testing::Values(FieldApp::Kind::qtTextEdit, FieldApp::Kind::gtk4TextView),
+                         [](const auto& info) { return FieldApp::name(info.param); });
 
 TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
     FieldApp qt(desktop(), FieldApp::Kind::qtLineEdit, 2, "Two fields");

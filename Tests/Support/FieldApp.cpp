@@ -21,6 +21,8 @@ std::string FieldApp::name(Kind kind) {
         return "Gtk4TextView";
     case Kind::qtEditorKeepingCursor:
         return "QtEditorKeepingCursor";
+    case Kind::qtBesideStaleFocusedPanel:
+        return "QtBesideStaleFocusedPanel";
     }
     return "?";
 }
@@ -37,7 +39,8 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
         arguments = {"--kind", kind == Kind::qtTextEdit              ? "text-edit"
                                : kind == Kind::qtLineEdit            ? "line-edit"
                                : kind == Kind::qtEditorKeepingCursor ? "editor-keeping-cursor"
-                                                                     : "text-only-line-edit"};
+                               : kind == Kind::qtBesideStaleFocusedPanel ? "stale-focused-panel"
+                                                                         : "text-only-line-edit"};
     }
     if (kind != Kind::gtk4TextView)
         arguments.insert(arguments.end(), {"--fields", std::to_string(fields)});
