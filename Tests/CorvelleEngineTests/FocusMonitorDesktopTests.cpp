@@ -188,8 +188,20 @@ TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
     ASSERT_TRUE(app.failure().empty()) << app.failure();
     ASSERT_TRUE(app.setText(0, "still here"));
     ASSERT_TRUE(app.focus(0));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    // The monitor's polls run when told; the reader's back-off runs on the system's clock.
+    auto clock = std::make_shared<ManualClock>();
+    monitor_ = std::make_unique<AccessibilityFocusMonitor>(reader_, clock);
+    monitor_->setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
+        updates_.push_back({read, origin});
+    });
+    const auto poll = [&] {
+        clock->advance(AccessibilityFocusMonitor::pollInterval);
+        return true;
+    };
     monitor_->start();
-    ASSERT_TRUE(waitForField([](const FocusedField& f) { return f.value == "still here"; }));
+    ASSERT_TRUE(waitUntil([&] { return (lastField() && lastField()->value == "still here") || !poll(); }));
     const size_t before = updates_.size();
 
     app.freeze();
@@ -199,12 +211,13 @@ TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
     timer.start();
     EXPECT_EQ(reader_->read().kind(), FocusRead::Case::unavailable);
     EXPECT_LT(timer.elapsed(), 1500);
-    timer.restart();
+    bus.calls();
     EXPECT_EQ(reader_->read().kind(), FocusRead::Case::unavailable);
-    EXPECT_LT(timer.elapsed(), 100) << "backing off: no message to the frozen application";
+    EXPECT_EQ(bus.calls().size(), 0u) << "backing off: no message to the frozen application";
 
     // The monitor keeps running and keeps its last read through a few polls.
-    waitUntil([] { return false; }, std::chrono::seconds(2));
+    for (int tick = 0; tick < 3; ++tick)
+        poll();
     EXPECT_TRUE(monitor_->isRunning());
     EXPECT_EQ(updates_.size(), before);
     ASSERT_NE(monitor_->current().focusedField(), nullptr);
@@ -213,7 +226,7 @@ TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
     // Once it answers again (after the back-off), its changes come through.
     app.thaw();
     ASSERT_TRUE(app.setText(0, "answering again"));
-    EXPECT_TRUE(waitForField([](const FocusedField& f) { return f.value == "answering again"; }));
+    EXPECT_TRUE(waitUntil([&] { return (lastField() && lastField()->value == "answering again") || !poll(); }));
 }
 
 } // namespace

@@ -409,6 +409,7 @@ void AtspiSession::endPass() {
     snapshot_.kept = true;
     snapshot_.confirmed = false;
     snapshot_.answeredStates.clear();
+    snapshot_.absentApplications.clear();
 }
 
 void AtspiSession::confirmKeptAnswers() {
@@ -654,6 +655,9 @@ AccessibleRef AtspiSession::applicationOf(int32_t pid) {
         return {};
     if (auto known = applicationByPid_.find(pid); known != applicationByPid_.end())
         return known->second;
+    // Not on the bus yet: looked for again by the next read, not by this one.
+    if (snapshot_.open && snapshot_.absentApplications.count(pid))
+        return {};
     AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
     const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (int i = 0; i < count; ++i) {
@@ -664,6 +668,8 @@ AccessibleRef AtspiSession::applicationOf(int32_t pid) {
             return child;
         }
     }
+    if (snapshot_.open)
+        snapshot_.absentApplications.insert(pid);
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -154,6 +155,8 @@ private:
         std::map<AtspiAccessible*, AtspiWindow> windows;
         // What a focus search found in an application (by its connection), none included.
         std::map<std::string, AccessibleRef> searches;
+        // Processes whose application is not on the bus (never kept: endPass drops them).
+        std::set<int32_t> absentApplications;
     };
 
     bool answers() const { return snapshot_.open && (!snapshot_.kept || snapshot_.confirmed); }
