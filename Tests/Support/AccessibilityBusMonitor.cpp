@@ -54,7 +54,8 @@ AccessibilityBusMonitor::AccessibilityBusMonitor(const std::string& busAddress) 
     dbus_error_init(&error);
     connection_ = dbus_connection_open_private(busAddress.c_str(), &error);
     if (!connection_ || !dbus_bus_register(connection_, &error)) {
-        failure_ = std::string("cannot connect to the accessibility bus: ") + (error.message ? error.message : "");
+        failure_ =
+            std::string("cannot connect to the accessibility bus: ") + (error.message ? error.message : "");
         dbus_error_free(&error);
         return;
     }
@@ -63,7 +64,7 @@ AccessibilityBusMonitor::AccessibilityBusMonitor(const std::string& busAddress) 
     const char* rules[] = {rule.c_str()};
     const char** rulesPointer = rules;
     DBusMessage* become = dbus_message_new_method_call(driver, "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
+                                                       "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
     dbus_uint32_t flags = 0;
     dbus_message_append_args(become, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rulesPointer, 1, DBUS_TYPE_UINT32,
                              &flags, DBUS_TYPE_INVALID);

@@ -36,9 +36,9 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
         program = "Gtk4TextViewFixture";
     } else {
         program = "QtTextFieldFixture";
-        arguments = {"--kind", kind == Kind::qtTextEdit              ? "text-edit"
-                               : kind == Kind::qtLineEdit            ? "line-edit"
-                               : kind == Kind::qtEditorKeepingCursor ? "editor-keeping-cursor"
+        arguments = {"--kind", kind == Kind::qtTextEdit                  ? "text-edit"
+                               : kind == Kind::qtLineEdit                ? "line-edit"
+                               : kind == Kind::qtEditorKeepingCursor     ? "editor-keeping-cursor"
                                : kind == Kind::qtBesideStaleFocusedPanel ? "stale-focused-panel"
                                                                          : "text-only-line-edit"};
     }

@@ -33,8 +33,8 @@ AXError byCollection(AtspiCollection* collection, AccessibleRef& found, const St
         states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
         ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
     GError* error = nullptr;
-    GArray* matches = atspi_collection_get_matches(collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                   maximumMatches, TRUE, &error);
+    GArray* matches = atspi_collection_get_matches(
+        collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, maximumMatches, TRUE, &error);
     const AXError failed = AtspiCalls::classify(error);
     std::vector<AccessibleRef> focused;
     if (matches) {
@@ -50,8 +50,7 @@ AXError byCollection(AtspiCollection* collection, AccessibleRef& found, const St
     if (failed == AXError::cannotComplete)
         return failed;
     for (const AccessibleRef& candidate : focused) {
-        if (focused.size() == 1 ||
-            holdsText(candidate.get(), statesOf(candidate.get()))) {
+        if (focused.size() == 1 || holdsText(candidate.get(), statesOf(candidate.get()))) {
             found = candidate;
             return AXError::success;
         }
@@ -105,8 +104,7 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
         if (node.depth == 0) {
             std::vector<Node> active;
             for (const Node& window : children)
-                if (holds(statesOf(window.accessible.get()),
-                          ATSPI_STATE_ACTIVE))
+                if (holds(statesOf(window.accessible.get()), ATSPI_STATE_ACTIVE))
                     active.push_back(window);
             if (!active.empty())
                 children = std::move(active);

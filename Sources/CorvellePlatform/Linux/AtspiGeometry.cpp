@@ -66,7 +66,8 @@ int AtspiGeometry::lineHeight(AtspiText* text, int offset) const {
     return *lineHeight_;
 }
 
-AXError AtspiGeometry::textBox(AtspiRect* rect, GError* error, AtspiText* text, int offset, QRect& result) const {
+AXError AtspiGeometry::textBox(AtspiRect* rect, GError* error, AtspiText* text, int offset,
+                               QRect& result) const {
     const AXError failed = classify(error);
     std::optional<QRect> answered;
     // Far beyond any screen: not a box (and kept from overflowing).
@@ -86,7 +87,8 @@ AXError AtspiGeometry::textBox(AtspiRect* rect, GError* error, AtspiText* text, 
     return AXError::success;
 }
 
-AXError AtspiGeometry::characterExtents(AtspiText* text, int offset, AtspiCoordType type, QRect& result) const {
+AXError AtspiGeometry::characterExtents(AtspiText* text, int offset, AtspiCoordType type,
+                                        QRect& result) const {
     GError* error = nullptr;
     AtspiRect* rect = session_.characterExtents(accessible_, text, offset, type, &error);
     return textBox(rect, error, text, offset, result);

@@ -27,7 +27,7 @@ const char* const focusEvents[] = {"object:state-changed:focused", "object:state
                                    "window:activate", "window:deactivate"};
 // Events only an observer of a field needs; the applications send them only while someone
 // listens, so they are asked for only then.
-const char* const changeEvents[] = {"object:text-changed",         "object:text-caret-moved",
+const char* const changeEvents[] = {"object:text-changed",           "object:text-caret-moved",
                                     "object:text-selection-changed", "object:bounds-changed",
                                     "object:visible-data-changed",   "object:state-changed:editable"};
 
@@ -393,7 +393,8 @@ void AtspiSession::openSnapshot() {
         snapshotEndsWatched_ = true;
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &snapshotContext_,
                          [this] { endPass(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &snapshotContext_, [this] { endPass(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &snapshotContext_,
+                         [this] { endPass(); });
     }
     snapshot_.open = true;
 }
@@ -436,15 +437,35 @@ void AtspiSession::hold(AtspiAccessible* accessible) {
         snapshot_.held.emplace(accessible, AccessibleRef::retain(accessible));
 }
 
-AtspiRole AtspiSession::role(AtspiAccessible* accessible, GError** error) {
-    if (auto known = snapshot_.roles.find(accessible); answers() && known != snapshot_.roles.end())
-        return known->second;
-    const AtspiRole role = atspi_accessible_get_role(accessible, error);
+template <typename Key, typename Value, typename Ask>
+Value AtspiSession::once(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible,
+                         GError** error, Ask ask) {
+    if (auto found = known.find(key); answers() && found != known.end())
+        return found->second;
+    const Value value = ask();
     if (snapshot_.open && !*error) {
         hold(accessible);
-        snapshot_.roles[accessible] = role;
+        known[key] = value;
     }
-    return role;
+    return value;
+}
+
+template <typename Key, typename Value, typename Ask>
+Value* AtspiSession::onceCopied(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible,
+                                GError** error, Ask ask) {
+    if (auto found = known.find(key); answers() && found != known.end())
+        return static_cast<Value*>(g_memdup2(&found->second, sizeof(Value)));
+    Value* value = ask();
+    if (snapshot_.open && !*error && value) {
+        hold(accessible);
+        known[key] = *value;
+    }
+    return value;
+}
+
+AtspiRole AtspiSession::role(AtspiAccessible* accessible, GError** error) {
+    return once(snapshot_.roles, accessible, accessible, error,
+                [&] { return atspi_accessible_get_role(accessible, error); });
 }
 
 namespace {
@@ -496,48 +517,23 @@ AXError AtspiSession::wholeText(AtspiAccessible* accessible, AtspiText* text, QS
 }
 
 AtspiRect* AtspiSession::extents(AtspiAccessible* accessible, AtspiComponent* component, GError** error) {
-    if (auto known = snapshot_.extents.find(accessible); answers() && known != snapshot_.extents.end())
-        return static_cast<AtspiRect*>(g_memdup2(&known->second, sizeof(AtspiRect)));
-    AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
-    if (snapshot_.open && !*error && rect) {
-        hold(accessible);
-        snapshot_.extents[accessible] = *rect;
-    }
-    return rect;
+    return onceCopied(snapshot_.extents, accessible, accessible, error,
+                      [&] { return atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error); });
 }
 
 int AtspiSession::selectionCount(AtspiAccessible* accessible, AtspiText* text, GError** error) {
-    if (auto known = snapshot_.selectionCounts.find(accessible);
-        answers() && known != snapshot_.selectionCounts.end())
-        return known->second;
-    const int count = atspi_text_get_n_selections(text, error);
-    if (snapshot_.open && !*error) {
-        hold(accessible);
-        snapshot_.selectionCounts[accessible] = count;
-    }
-    return count;
+    return once(snapshot_.selectionCounts, accessible, accessible, error,
+                [&] { return atspi_text_get_n_selections(text, error); });
 }
 
 AtspiRange* AtspiSession::selection(AtspiAccessible* accessible, AtspiText* text, GError** error) {
-    if (auto known = snapshot_.selections.find(accessible); answers() && known != snapshot_.selections.end())
-        return static_cast<AtspiRange*>(g_memdup2(&known->second, sizeof(AtspiRange)));
-    AtspiRange* range = atspi_text_get_selection(text, 0, error);
-    if (snapshot_.open && !*error && range) {
-        hold(accessible);
-        snapshot_.selections[accessible] = *range;
-    }
-    return range;
+    return onceCopied(snapshot_.selections, accessible, accessible, error,
+                      [&] { return atspi_text_get_selection(text, 0, error); });
 }
 
 int AtspiSession::caretOffset(AtspiAccessible* accessible, AtspiText* text, GError** error) {
-    if (auto known = snapshot_.carets.find(accessible); answers() && known != snapshot_.carets.end())
-        return known->second;
-    const int offset = atspi_text_get_caret_offset(text, error);
-    if (snapshot_.open && !*error) {
-        hold(accessible);
-        snapshot_.carets[accessible] = offset;
-    }
-    return offset;
+    return once(snapshot_.carets, accessible, accessible, error,
+                [&] { return atspi_text_get_caret_offset(text, error); });
 }
 
 namespace {
@@ -546,29 +542,16 @@ enum TextQuestion { characterBox, rangeBox, font };
 
 AtspiRect* AtspiSession::characterExtents(AtspiAccessible* accessible, AtspiText* text, int offset,
                                           AtspiCoordType type, GError** error) {
-    const TextKey key{accessible, characterBox, offset, int(type)};
-    if (auto known = snapshot_.boxes.find(key); answers() && known != snapshot_.boxes.end())
-        return static_cast<AtspiRect*>(g_memdup2(&known->second, sizeof(AtspiRect)));
-    AtspiRect* rect = atspi_text_get_character_extents(text, offset, type, error);
-    if (snapshot_.open && !*error && rect) {
-        hold(accessible);
-        snapshot_.boxes[key] = *rect;
-    }
-    return rect;
+    return onceCopied(snapshot_.boxes, TextKey{accessible, characterBox, offset, int(type)}, accessible,
+                      error, [&] { return atspi_text_get_character_extents(text, offset, type, error); });
 }
 
 AtspiRect* AtspiSession::rangeExtents(AtspiAccessible* accessible, AtspiText* text, int start, int end,
                                       AtspiCoordType type, GError** error) {
     // Both ends and the coordinates in one key: ranges here are short of 2^20 characters apart.
-    const TextKey key{accessible, rangeBox, start, int(type) | (end - start) << 4};
-    if (auto known = snapshot_.boxes.find(key); answers() && known != snapshot_.boxes.end())
-        return static_cast<AtspiRect*>(g_memdup2(&known->second, sizeof(AtspiRect)));
-    AtspiRect* rect = atspi_text_get_range_extents(text, start, end, type, error);
-    if (snapshot_.open && !*error && rect) {
-        hold(accessible);
-        snapshot_.boxes[key] = *rect;
-    }
-    return rect;
+    return onceCopied(snapshot_.boxes, TextKey{accessible, rangeBox, start, int(type) | (end - start) << 4},
+                      accessible, error,
+                      [&] { return atspi_text_get_range_extents(text, start, end, type, error); });
 }
 
 std::optional<double> AtspiSession::fontSize(AtspiAccessible* accessible, AtspiText* text, int offset) {
@@ -585,7 +568,8 @@ std::optional<double> AtspiSession::fontSize(AtspiAccessible* accessible, AtspiT
     }
     double size = 0;
     for (const char* name : {"size", "font-size"}) {
-        const auto* value = attributes ? static_cast<const char*>(g_hash_table_lookup(attributes, name)) : nullptr;
+        const auto* value =
+            attributes ? static_cast<const char*>(g_hash_table_lookup(attributes, name)) : nullptr;
         if (value && size <= 0)
             size = QString::fromUtf8(value).remove(QLatin1String("pt")).trimmed().toDouble();
     }

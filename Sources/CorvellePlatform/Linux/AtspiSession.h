@@ -160,6 +160,14 @@ private:
     };
 
     bool answers() const { return snapshot_.open && (!snapshot_.kept || snapshot_.confirmed); }
+    // An answer asked once while the snapshot answers, kept unless asking failed; onceCopied for
+    // answers libatspi hands out to be freed (a copy of the kept one is handed out).
+    template <typename Key, typename Value, typename Ask>
+    Value once(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible, GError** error,
+               Ask ask);
+    template <typename Key, typename Value, typename Ask>
+    Value* onceCopied(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible,
+                      GError** error, Ask ask);
     void endPass();
     void confirmKeptAnswers();
     // A focused container that may stand beside the focused field (LibreOffice leaves its

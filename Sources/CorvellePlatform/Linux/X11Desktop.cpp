@@ -66,8 +66,7 @@ std::optional<int32_t> processOf(Window window) {
 // Calls `changed` each time the root window sees an event of the mask that `matters` accepts,
 // over a connection of its own, so that the questions asked on the shared one never take these
 // events out of its queue.
-Subscription watchRoot(long mask, std::function<bool(const XEvent&)> matters,
-                       std::function<void()> changed) {
+Subscription watchRoot(long mask, std::function<bool(const XEvent&)> matters, std::function<void()> changed) {
     Display* events = XOpenDisplay(nullptr);
     if (!events)
         return {};
