@@ -210,7 +210,8 @@ void BM_Idle(benchmark::State& state) {
     state.counters["anchor_rss_mb"] = anchorAfter->residentMB;
     state.counters["corvelle_wakeups_per_s"] = oursWakeups;
     state.counters["anchor_wakeups_per_s"] = anchorWakeups;
-    std::printf("\nIdle for %.0f s with a field focused (goals: CPU <= 0.5 %% of one core, RSS <= 80 MB):\n"
+    std::printf("\nIdle for %.0f s with a field focused (goals: CPU <= 0.3 %% of one core, <= 3 wake-ups/s, "
+                "RSS <= 80 MB):\n"
                 "                     CPU %% of a core   resident MB   wake-ups/s\n"
                 "  corvelle           %8.3f          %8.1f     %8.1f\n"
                 "  minimal tray app   %8.3f          %8.1f     %8.1f\n"

@@ -148,10 +148,10 @@ TEST_P(BrowserFieldTest, ReadsTheFieldExactlyAndRewritesItExactly) {
     ASSERT_TRUE(waitUntil([&] { return pageText() == initial; }, 30s))
         << pageText().value_or("-").toStdString();
 
-    // Read with the caret at the end of the text.
+    // Read with the caret at the end of the text: the first read that has the field has its caret
+    // rectangle too.
     auto field = readUntil(*reader, app->pid(), [&](const FocusedField& f) {
-        return f.value == initial && f.caret == initial.size() && f.context.elementFrame &&
-               f.context.caretRect;
+        return f.value == initial && f.caret == initial.size() && f.context.elementFrame;
     });
     ASSERT_TRUE(field);
     EXPECT_EQ(field->value, initial) << field->value.toStdString();

@@ -1,6 +1,7 @@
 #include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "DesktopTestSupport.h"
+#include "Support/AccessibilityBusMonitor.h"
 #include "Support/XTestKeyboard.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,21 @@ protected:
         DesktopTest::TearDown();
     }
 
+    // The monitor again, on a clock that moves only when told: a poll runs only when the test asks
+    // for one (poll()), so none can read a change before its notification does.
+    void useManualClock() {
+        clock_ = std::make_shared<ManualClock>();
+        monitor_ = std::make_unique<AccessibilityFocusMonitor>(reader_, clock_);
+        monitor_->setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
+            updates_.push_back({read, origin});
+        });
+    }
+    // Always true, to be or-ed after a wait's condition.
+    bool poll() {
+        clock_->advance(AccessibilityFocusMonitor::pollInterval);
+        return true;
+    }
+
     const FocusedField* lastField() const {
         return updates_.empty() ? nullptr : updates_.back().read.focusedField();
     }
@@ -41,6 +57,7 @@ protected:
     std::shared_ptr<FocusedTextReader> reader_;
     std::unique_ptr<AccessibilityFocusMonitor> monitor_;
     std::vector<Update> updates_;
+    std::shared_ptr<ManualClock> clock_;
 };
 
 TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
@@ -48,18 +65,10 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
     ASSERT_TRUE(app.failure().empty()) << app.failure();
     ASSERT_TRUE(app.focus(0));
     XTestKeyboard keyboard(desktop().display());
-    // The monitor's time moves only when told: no poll can read a change before its notification
-    // does, however slowly the machine delivers it.
-    auto clock = std::make_shared<ManualClock>();
-    monitor_ = std::make_unique<AccessibilityFocusMonitor>(reader_, clock);
-    monitor_->setOnUpdate([this](const FocusRead& read, FocusReadOrigin origin) {
-        updates_.push_back({read, origin});
-    });
+    useManualClock();
     monitor_->start();
-    ASSERT_TRUE(waitForField([&](const FocusedField& f) {
-        clock->advance(AccessibilityFocusMonitor::pollInterval);
-        return f.context.processIdentifier == app.pid();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (lastField() && lastField()->context.processIdentifier == app.pid()) || !poll(); }));
 
     QString expected;
     for (const QString& letter : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
@@ -68,8 +77,8 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
         keyboard.type(letter);
         // A notification schedules its read beside the pending poll; only that read is let run.
         ASSERT_TRUE(waitUntil([&] {
-            if (clock->pendingCount() > 1)
-                clock->advance(AccessibilityFocusMonitor::coalescingDelay);
+            if (clock_->pendingCount() > 1)
+                clock_->advance(AccessibilityFocusMonitor::coalescingDelay);
             return lastField() && lastField()->value == expected && lastField()->caret == expected.size();
         })) << expected.toStdString();
         // The text and the caret may arrive as two changes; never more.
@@ -83,12 +92,63 @@ TEST_F(MonitorDesktopTest, PassesOnEachRealChangeAndNothingWhileQuiet) {
     // Several poll ticks with nothing changed pass nothing on.
     const size_t settled = updates_.size();
     for (int tick = 0; tick < 4; ++tick) {
-        clock->advance(AccessibilityFocusMonitor::pollInterval);
+        poll();
         waitUntil([] { return false; }, std::chrono::milliseconds(100));
     }
     EXPECT_EQ(updates_.size(), settled);
     EXPECT_TRUE(monitor_->isRunning());
 }
+
+// While the field is watched, a poll with nothing changed asks the application one question (is
+// the field still focused?), and what the application changes is still read.
+class QuietPollTest : public MonitorDesktopTest, public ::testing::WithParamInterface<FieldApp::Kind> {};
+
+TEST_P(QuietPollTest, AsksOneQuestionAndStillSeesChanges) {
+    FieldApp app(desktop(), GetParam(), 1, "Quiet " + QString::fromStdString(FieldApp::name(GetParam())));
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "nothing happens"));
+    ASSERT_TRUE(app.focus(0));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    useManualClock();
+    monitor_->start();
+    ASSERT_TRUE(waitUntil([&] {
+        const FocusedField* f = lastField();
+        return (f && f->value == "nothing happens" && f->context.caretRect &&
+                monitor_->observedPID() == app.pid()) ||
+               !poll();
+    }));
+    const FocusedField field = *lastField();
+
+    // The application settles (its last events arrive); then a poll costs one round trip.
+    std::vector<AccessibilityBusMonitor::Call> calls;
+    const bool quiet = waitUntil([&] {
+        bus.calls();
+        poll();
+        calls = bus.calls();
+        return calls.size() == 1;
+    });
+    ASSERT_TRUE(quiet) << calls.size() << " calls, the last one "
+                       << (calls.empty() ? "-" : calls.back().question());
+    EXPECT_EQ(calls.front().member, "GetState");
+    ASSERT_NE(monitor_->current().focusedField(), nullptr);
+    EXPECT_EQ(*monitor_->current().focusedField(), field);
+
+    // A change is read in full.
+    ASSERT_TRUE(app.setText(0, "something happened"));
+    ASSERT_TRUE(waitForField([&](const FocusedField& f) {
+        if (f.value == "something happened")
+            return true;
+        if (clock_->pendingCount() > 1)
+            clock_->advance(AccessibilityFocusMonitor::coalescingDelay);
+        return false;
+    }));
+    EXPECT_EQ(lastField()->caret, QStringLiteral("something happened").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldApplications, QuietPollTest,
+                         ::testing::Values(FieldApp::Kind::qtTextEdit, FieldApp::Kind::gtk4TextView),
+                         [](const auto& info) { return FieldApp::name(info.param); });
 
 TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
     FieldApp qt(desktop(), FieldApp::Kind::qtLineEdit, 2, "Two fields");
@@ -129,8 +189,12 @@ TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
     ASSERT_TRUE(app.failure().empty()) << app.failure();
     ASSERT_TRUE(app.setText(0, "still here"));
     ASSERT_TRUE(app.focus(0));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    // The monitor's polls run when told; the reader's back-off runs on the system's clock.
+    useManualClock();
     monitor_->start();
-    ASSERT_TRUE(waitForField([](const FocusedField& f) { return f.value == "still here"; }));
+    ASSERT_TRUE(waitUntil([&] { return (lastField() && lastField()->value == "still here") || !poll(); }));
     const size_t before = updates_.size();
 
     app.freeze();
@@ -140,12 +204,13 @@ TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
     timer.start();
     EXPECT_EQ(reader_->read().kind(), FocusRead::Case::unavailable);
     EXPECT_LT(timer.elapsed(), 1500);
-    timer.restart();
+    bus.calls();
     EXPECT_EQ(reader_->read().kind(), FocusRead::Case::unavailable);
-    EXPECT_LT(timer.elapsed(), 100) << "backing off: no message to the frozen application";
+    EXPECT_EQ(bus.calls().size(), 0u) << "backing off: no message to the frozen application";
 
     // The monitor keeps running and keeps its last read through a few polls.
-    waitUntil([] { return false; }, std::chrono::seconds(2));
+    for (int tick = 0; tick < 3; ++tick)
+        poll();
     EXPECT_TRUE(monitor_->isRunning());
     EXPECT_EQ(updates_.size(), before);
     ASSERT_NE(monitor_->current().focusedField(), nullptr);
@@ -154,7 +219,8 @@ TEST_F(MonitorDesktopTest, AnApplicationThatStopsAnsweringReadsAsUnavailable) {
     // Once it answers again (after the back-off), its changes come through.
     app.thaw();
     ASSERT_TRUE(app.setText(0, "answering again"));
-    EXPECT_TRUE(waitForField([](const FocusedField& f) { return f.value == "answering again"; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return (lastField() && lastField()->value == "answering again") || !poll(); }));
 }
 
 } // namespace

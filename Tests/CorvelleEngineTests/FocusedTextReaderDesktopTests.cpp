@@ -3,6 +3,7 @@
 #include "CorvelleEngine/Accessibility/FocusedTextReader.h"
 #include "DesktopTestSupport.h"
 #include "FieldTestSupport.h"
+#include "Support/AccessibilityBusMonitor.h"
 #include "Support/XTestKeyboard.h"
 
 #include <QElapsedTimer>
@@ -132,6 +133,91 @@ TEST_F(ReaderDesktopTest, FindsAGtk4ViewFocusedSinceItsStartWithItsRectanglesOnT
     ASSERT_NO_FATAL_FAILURE(expectWhereTheApplicationHasThem(*field, app, 2));
     ASSERT_TRUE(field->context.anchorRect);
     EXPECT_TRUE(field->context.elementFrame->contains(field->context.anchorRect->center()));
+}
+
+// A read asks each element each question once, however deep the element lies in its window
+// (GTK 4 answers window coordinates, so each rectangle needs the window the field lies in).
+TEST_F(ReaderDesktopTest, AsksEachQuestionOncePerRead) {
+    for (const Kind kind : {Kind::gtk4TextView, Kind::qtTextEdit}) {
+        SCOPED_TRACE(FieldApp::name(kind));
+        FieldApp app(desktop(), kind, 1, "Counted " + QString::fromStdString(FieldApp::name(kind)));
+        ASSERT_TRUE(app.failure().empty()) << app.failure();
+        ASSERT_TRUE(app.setText(0, QStringLiteral("first line\nsecond line")));
+        ASSERT_TRUE(app.focus(0));
+        AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+        ASSERT_EQ(bus.failure(), "");
+        FocusedTextReader reader;
+        // Each read on its own: the first read of the field inspects it too.
+        const auto countedRead = [&](std::vector<AccessibilityBusMonitor::Call>& calls) {
+            bus.calls();
+            FocusRead read = reader.read();
+            calls = bus.calls();
+            EXPECT_EQ(AccessibilityBusMonitor::repeats(calls), (std::map<std::string, int>{})) << [&] {
+                std::string all;
+                for (const auto& call : calls)
+                    all += call.question() + "\n";
+                return all;
+            }();
+            return read;
+        };
+        std::vector<AccessibilityBusMonitor::Call> calls;
+        ASSERT_TRUE(waitUntil([&] {
+            const FocusRead read = countedRead(calls);
+            const FocusedField* f = read.focusedField();
+            return f && f->value == QStringLiteral("first line\nsecond line") && f->context.caretRect &&
+                   f->context.anchorRect;
+        }));
+        ASSERT_TRUE(app.select(0, 3, 8));
+        FocusRead read;
+        ASSERT_TRUE(waitUntil([&] {
+            read = countedRead(calls);
+            return read.focusedField() && read.focusedField()->caret == 8;
+        }));
+        EXPECT_EQ(read.focusedField()->context.textRange, (TextRange{3, 5}));
+        // The focus, the role, the states, the text, the selection and caret, the frame and two
+        // character boxes: a question or two each, not one for each element up to the window.
+        EXPECT_LE(calls.size(), 16u);
+    }
+}
+
+// A panel left marked focused beside the focused field (LibreOffice's document panel) does not hide
+// the field, whether it was the last to announce the focus or is met first by a search.
+TEST_F(ReaderDesktopTest, ReadsTheFocusedFieldBesideAPanelLeftMarkedFocused) {
+    FieldApp app(desktop(), Kind::qtBesideStaleFocusedPanel, 1, "Writer");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, QStringLiteral("a paragraph")));
+    ASSERT_TRUE(app.focus(0));
+    FocusedTextReader reader;
+    const auto field = readUntil(
+        reader, app.pid(), [](const FocusedField& f) { return f.value == QStringLiteral("a paragraph"); },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->value, QStringLiteral("a paragraph"));
+    EXPECT_EQ(AXElement::string(*field->element, AXNames::role), AXNames::textAreaRole);
+}
+
+// KDE's editor gives its characters no height: the caret and the anchor take the line's.
+TEST_F(ReaderDesktopTest, GivesFlatCharactersTheLinesHeight) {
+    FieldApp app(desktop(), Kind::qtEditorKeepingCursor, 1, "Flat characters");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    const QString text = QStringLiteral("first line\nsecond");
+    ASSERT_TRUE(app.setText(0, text));
+    ASSERT_TRUE(app.focus(0));
+    FocusedTextReader reader;
+    const auto field = readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == text; });
+    ASSERT_TRUE(field);
+    const auto caret = app.caret(0);
+    ASSERT_TRUE(caret);
+    ASSERT_TRUE(field->context.caretRect);
+    const QRectF expected = toScreenSpace(*caret);
+    EXPECT_EQ(field->context.caretRect->width(), 0);
+    EXPECT_NEAR(field->context.caretRect->x(), expected.x(), 4);
+    // Screen space runs upwards: the line's top edge is the rectangle's bottom() here.
+    EXPECT_NEAR(field->context.caretRect->bottom(), expected.bottom(), 4);
+    EXPECT_NEAR(field->context.caretRect->height(), expected.height(), 8);
+    ASSERT_TRUE(field->context.anchorRect);
+    EXPECT_NEAR(field->context.anchorRect->height(), expected.height(), 8);
+    EXPECT_NEAR(field->context.anchorRect->right(), expected.x(), 4);
 }
 
 // A stopped application costs one messaging time-out, whatever the toolkit's connection: each

@@ -21,6 +21,8 @@ std::string FieldApp::name(Kind kind) {
         return "Gtk4TextView";
     case Kind::qtEditorKeepingCursor:
         return "QtEditorKeepingCursor";
+    case Kind::qtBesideStaleFocusedPanel:
+        return "QtBesideStaleFocusedPanel";
     }
     return "?";
 }
@@ -34,10 +36,11 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
         program = "Gtk4TextViewFixture";
     } else {
         program = "QtTextFieldFixture";
-        arguments = {"--kind", kind == Kind::qtTextEdit              ? "text-edit"
-                               : kind == Kind::qtLineEdit            ? "line-edit"
-                               : kind == Kind::qtEditorKeepingCursor ? "editor-keeping-cursor"
-                                                                     : "text-only-line-edit"};
+        arguments = {"--kind", kind == Kind::qtTextEdit                  ? "text-edit"
+                               : kind == Kind::qtLineEdit                ? "line-edit"
+                               : kind == Kind::qtEditorKeepingCursor     ? "editor-keeping-cursor"
+                               : kind == Kind::qtBesideStaleFocusedPanel ? "stale-focused-panel"
+                                                                         : "text-only-line-edit"};
     }
     if (kind != Kind::gtk4TextView)
         arguments.insert(arguments.end(), {"--fields", std::to_string(fields)});

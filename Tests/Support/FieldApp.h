@@ -21,14 +21,17 @@ class FieldApp {
 public:
     // A text-only line edit offers its text to accessibility but no editable text; so does an
     // editor keeping its cursor, whose selection over accessibility leaves its cursor in place
-    // (as KDE's text editor does). A GTK 4 text view has the focus from its start (one field only).
+    // (as KDE's text editor does, whose characters also have no height). A GTK 4 text view has the
+    // focus from its start (one field only). Text edits beside a stale focused panel come after a
+    // panel that always says it is focused and announces so after each field took the focus.
     enum class Kind {
         qtTextEdit,
         qtLineEdit,
         gtkTextView,
         qtTextOnlyLineEdit,
         gtk4TextView,
-        qtEditorKeepingCursor
+        qtEditorKeepingCursor,
+        qtBesideStaleFocusedPanel
     };
     static std::string name(Kind kind);
 

@@ -116,13 +116,13 @@ AXError AtspiElement::value(AtspiText* text, std::optional<AtspiTextOffsets>& re
 
 AXError AtspiElement::selection(AtspiText* text, const AtspiTextOffsets& offsets, AXRange& range) const {
     GError* error = nullptr;
-    const int selections = atspi_text_get_n_selections(text, &error);
+    const int selections = session_->selectionCount(accessible(), text, &error);
     if (const AXError failed = classify(error); failed != AXError::success)
         return failed;
     std::optional<int> caret;
     const auto readCaret = [&]() -> AXError {
         GError* caretError = nullptr;
-        const int offset = atspi_text_get_caret_offset(text, &caretError);
+        const int offset = session_->caretOffset(accessible(), text, &caretError);
         if (const AXError failed = classify(caretError); failed != AXError::success)
             return failed;
         if (offset >= 0)
@@ -130,7 +130,7 @@ AXError AtspiElement::selection(AtspiText* text, const AtspiTextOffsets& offsets
         return AXError::success;
     };
     if (selections > 0) {
-        AtspiRange* selected = atspi_text_get_selection(text, 0, &error);
+        AtspiRange* selected = session_->selection(accessible(), text, &error);
         if (const AXError failed = classify(error); failed != AXError::success) {
             g_free(selected);
             return failed;

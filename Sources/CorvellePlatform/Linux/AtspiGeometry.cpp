@@ -2,6 +2,10 @@
 
 #include "CorvellePlatform/Linux/AtspiSession.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <cmath>
+
 namespace corvelle {
 
 namespace {
@@ -20,12 +24,6 @@ AXError take(AtspiRect* rect, GError* error, QRect& result) {
     return empty ? AXError::noValue : AXError::success;
 }
 
-AXError characterExtents(AtspiText* text, int offset, AtspiCoordType type, QRect& result) {
-    GError* error = nullptr;
-    AtspiRect* rect = atspi_text_get_character_extents(text, offset, type, &error);
-    return take(rect, error, result);
-}
-
 AXError componentExtents(AtspiComponent* component, AtspiCoordType type, QRect& result) {
     GError* error = nullptr;
     AtspiRect* rect = atspi_component_get_extents(component, type, &error);
@@ -38,6 +36,63 @@ constexpr int characterByCharacter = 8;
 constexpr int decorations = 64;
 
 } // namespace
+
+std::optional<QRect> AtspiGeometry::boxOf(const std::optional<QRect>& answered, int lineHeight) {
+    if (!answered)
+        return std::nullopt;
+    const QRect& box = *answered;
+    if ((box.x() == 0 && box.y() == 0 && box.width() == 0 && box.height() == 0) ||
+        (box.width() <= 0 && box.height() <= 0))
+        return std::nullopt;
+    const int width = std::max(box.width(), 0);
+    if (box.height() >= minimumLineHeight)
+        return QRect(box.x(), box.y(), width, box.height());
+    if (lineHeight <= 0)
+        return std::nullopt;
+    return QRect(box.x(), box.y(), width, std::max(box.height(), 0) + lineHeight);
+}
+
+int AtspiGeometry::lineHeightOf(std::optional<double> points) {
+    if (points && *points > 0 && *points < 1000)
+        return int(std::lround(*points * 96.0 / 72.0 * 1.2));
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    return int(std::ceil(QFontMetricsF(QGuiApplication::font()).lineSpacing()));
+}
+
+int AtspiGeometry::lineHeight(AtspiText* text, int offset) const {
+    if (!lineHeight_)
+        lineHeight_ = lineHeightOf(session_.fontSize(accessible_, text, offset));
+    return *lineHeight_;
+}
+
+AXError AtspiGeometry::textBox(AtspiRect* rect, GError* error, AtspiText* text, int offset,
+                               QRect& result) const {
+    const AXError failed = classify(error);
+    std::optional<QRect> answered;
+    // Far beyond any screen: not a box (and kept from overflowing).
+    const auto sane = [](int value) { return value > -1000000 && value < 1000000; };
+    if (failed == AXError::success && rect && sane(rect->x) && sane(rect->y) && sane(rect->width) &&
+        sane(rect->height))
+        answered = QRect(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    if (failed != AXError::success)
+        return failed;
+    // The line's height is asked only of a flat box.
+    const bool flat = answered && answered->height() < minimumLineHeight;
+    const auto box = boxOf(answered, flat ? lineHeight(text, offset) : 0);
+    if (!box)
+        return AXError::noValue;
+    result = *box;
+    return AXError::success;
+}
+
+AXError AtspiGeometry::characterExtents(AtspiText* text, int offset, AtspiCoordType type,
+                                        QRect& result) const {
+    GError* error = nullptr;
+    AtspiRect* rect = session_.characterExtents(accessible_, text, offset, type, &error);
+    return textBox(rect, error, text, offset, result);
+}
 
 const AtspiWindow& AtspiGeometry::window() const {
     if (!window_)
@@ -126,8 +181,9 @@ AXError AtspiGeometry::rangeBox(AtspiText* text, int start, int end, QRect& resu
     }
     if (!session_.traitsOf(accessible_).charactersInWindowCoordinates) {
         GError* error = nullptr;
-        AtspiRect* rect = atspi_text_get_range_extents(text, start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-        const AXError failed = take(rect, error, result);
+        AtspiRect* rect =
+            session_.rangeExtents(accessible_, text, start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+        const AXError failed = textBox(rect, error, text, start, result);
         if (failed == AXError::success || failed == AXError::cannotComplete)
             return failed;
     }

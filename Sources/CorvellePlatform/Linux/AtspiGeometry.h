@@ -13,9 +13,21 @@ namespace corvelle {
 // window, whatever coordinates its toolkit answers in. Some toolkits (GTK 4) answer window
 // coordinates where screen coordinates are asked, and refuse screen coordinates for characters;
 // those are moved by the origin of the application's window on the screen. An empty box (all
-// zeros) is no box. Main thread only.
+// zeros) is no box. Some (KDE's text editor) give characters no height: such a flat box stands at
+// the top of its line and is given the line's height. Main thread only.
 class AtspiGeometry {
 public:
+    // Text is never drawn lower than this (pixels): a box that is not as tall is flat.
+    static constexpr int minimumLineHeight = 4;
+
+    // A box as a toolkit answered it, or none when it is no box: no answer, all zeros, or neither
+    // width nor height. A flat box is grown by `lineHeight` downwards (none when that is not
+    // known, 0).
+    static std::optional<QRect> boxOf(const std::optional<QRect>& answered, int lineHeight);
+    // The height of a line of text set in a font of `points` (at 96 dots per inch), or, without
+    // it, in the desktop's font; 0 when neither is known.
+    static int lineHeightOf(std::optional<double> points);
+
     AtspiGeometry(AtspiSession& session, AtspiAccessible* accessible)
         : session_(session), accessible_(accessible) {}
 
@@ -37,10 +49,14 @@ private:
     // Moves a box in window coordinates onto the screen.
     AXError fromWindow(QRect& box) const;
     const AtspiWindow& window() const;
+    AXError characterExtents(AtspiText* text, int offset, AtspiCoordType type, QRect& result) const;
+    AXError textBox(AtspiRect* rect, GError* error, AtspiText* text, int offset, QRect& result) const;
+    int lineHeight(AtspiText* text, int offset) const;
 
     AtspiSession& session_;
     AtspiAccessible* accessible_;
     mutable std::optional<AtspiWindow> window_;
+    mutable std::optional<int> lineHeight_;
 };
 
 } // namespace corvelle

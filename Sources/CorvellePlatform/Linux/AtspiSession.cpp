@@ -8,7 +8,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -28,8 +27,9 @@ const char* const focusEvents[] = {"object:state-changed:focused", "object:state
                                    "window:activate", "window:deactivate"};
 // Events only an observer of a field needs; the applications send them only while someone
 // listens, so they are asked for only then.
-const char* const changeEvents[] = {"object:text-changed", "object:text-caret-moved",
-                                    "object:text-selection-changed", "object:bounds-changed"};
+const char* const changeEvents[] = {"object:text-changed",           "object:text-caret-moved",
+                                    "object:text-selection-changed", "object:bounds-changed",
+                                    "object:visible-data-changed",   "object:state-changed:editable"};
 
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -92,8 +92,15 @@ bool AtspiSession::start() {
                            nullptr);
     }
     activeWindowWatch_ = X11Desktop::watchActiveWindow([this] {
+        activeProcess_.reset();
+        closeSnapshot();
         if (auto pid = X11Desktop::activeWindowProcess())
             announceActivation(*pid);
+    });
+    // A window that goes may leave the window manager naming it active.
+    topLevelWatch_ = X11Desktop::watchTopLevelWindows([this] {
+        activeProcess_.reset();
+        closeSnapshot();
     });
     usable_ = true;
     return true;
@@ -154,6 +161,7 @@ void AtspiSession::handle(const AtspiEventQueue::Event& event) {
     const bool gainedFocus = focusChange && event.detail1 == 1;
     if (focusChange && source) {
         if (gainedFocus) {
+            walks_.erase(event.busName);
             focusedByBus_[event.busName] = event.source;
             lastFocused_ = event.source;
         } else if (auto tracked = focusedByBus_.find(event.busName);
@@ -205,6 +213,8 @@ void AtspiSession::handle(const AtspiEventQueue::Event& event) {
 }
 
 void AtspiSession::applicationLeft(const std::string& busName) {
+    std::erase_if(windowAccessibles_, [&](const auto& entry) { return entry.first.first == busName; });
+    walks_.erase(busName);
     std::erase_if(applicationByPid_,
                   [&](const auto& root) { return busNameOf(root.second.get()) == busName; });
     const auto known = traits_.find(busName);
@@ -237,6 +247,8 @@ void AtspiSession::applicationLeft(const std::string& busName) {
 }
 
 void AtspiSession::announceActivation(int32_t pid) {
+    // What identifies an application (its windows' properties) is read again when it comes forward.
+    applications_.erase(pid);
     if (pid == lastActivatedPid_)
         return;
     lastActivatedPid_ = pid;
@@ -303,9 +315,13 @@ AtspiApplicationTraits& AtspiSession::traitsOf(AtspiAccessible* accessible) {
 QString AtspiSession::toolkitOf(AtspiAccessible* accessible) {
     AtspiApplicationTraits& traits = traitsOf(accessible);
     if (!traits.toolkit) {
-        // Asked of the application's root object, the one that carries the Application interface.
+        // Asked of the application's root object, the one that carries the Application interface:
+        // the connection's root, without a walk up to it.
         GError* error = nullptr;
-        auto application = AccessibleRef::adopt(atspi_accessible_get_application(accessible, &error));
+        const auto* object = reinterpret_cast<const AtspiObject*>(accessible);
+        auto application = object && object->app && object->app->root
+                               ? AccessibleRef::retain(object->app->root)
+                               : AccessibleRef::adopt(atspi_accessible_get_application(accessible, &error));
         if (classify(error) != AXError::success || !application)
             return {};
         const QString name = takeString(atspi_accessible_get_toolkit_name(application.get(), &error));
@@ -350,6 +366,7 @@ AXError AtspiSession::ping(AtspiAccessible* accessible, uint64_t* states) {
     if (states)
         *states = answered;
     if (snapshot_.open && failed == AXError::success) {
+        confirmKeptAnswers();
         hold(accessible);
         snapshot_.answeredStates[accessible] = answered;
     }
@@ -360,6 +377,12 @@ AXError AtspiSession::ping(AtspiAccessible* accessible, uint64_t* states) {
 // Answers kept for one read
 
 void AtspiSession::openSnapshot() {
+    if (snapshot_.open && snapshot_.kept) {
+        // An earlier read's answers wait for this read's first answer from the application.
+        snapshot_.confirmed = false;
+        snapshot_.answeredStates.clear();
+        return;
+    }
     closeSnapshot();
     // Without an event loop nothing would end it.
     auto* dispatcher = QAbstractEventDispatcher::instance();
@@ -369,11 +392,39 @@ void AtspiSession::openSnapshot() {
     if (!snapshotEndsWatched_) {
         snapshotEndsWatched_ = true;
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &snapshotContext_,
-                         [this] { closeSnapshot(); });
+                         [this] { endPass(); });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &snapshotContext_,
-                         [this] { closeSnapshot(); });
+                         [this] { endPass(); });
     }
     snapshot_.open = true;
+}
+
+void AtspiSession::endPass() {
+    if (!snapshot_.open || (snapshot_.kept && !snapshot_.confirmed))
+        return;
+    // Only changes the session hears of can end kept answers.
+    if (!watchingChanges_ || queue_.pending() > 0) {
+        closeSnapshot();
+        return;
+    }
+    snapshot_.kept = true;
+    snapshot_.confirmed = false;
+    snapshot_.answeredStates.clear();
+    snapshot_.absentApplications.clear();
+}
+
+void AtspiSession::confirmKeptAnswers() {
+    if (!snapshot_.kept || snapshot_.confirmed)
+        return;
+    // The application answered: whatever it announced before that has arrived, queued here or
+    // still in the connection.
+    if (queue_.pending() > 0 ||
+        (bus_ && dbus_connection_get_dispatch_status(bus_) == DBUS_DISPATCH_DATA_REMAINS)) {
+        snapshot_ = Snapshot{};
+        snapshot_.open = true;
+        return;
+    }
+    snapshot_.confirmed = true;
 }
 
 void AtspiSession::closeSnapshot() {
@@ -382,25 +433,67 @@ void AtspiSession::closeSnapshot() {
 }
 
 void AtspiSession::hold(AtspiAccessible* accessible) {
-    snapshot_.held.push_back(AccessibleRef::retain(accessible));
+    if (!snapshot_.held.count(accessible))
+        snapshot_.held.emplace(accessible, AccessibleRef::retain(accessible));
+}
+
+template <typename Key, typename Value, typename Ask>
+Value AtspiSession::once(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible,
+                         GError** error, Ask ask) {
+    if (auto found = known.find(key); answers() && found != known.end())
+        return found->second;
+    const Value value = ask();
+    if (snapshot_.open && !*error) {
+        hold(accessible);
+        known[key] = value;
+    }
+    return value;
+}
+
+template <typename Key, typename Value, typename Ask>
+Value* AtspiSession::onceCopied(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible,
+                                GError** error, Ask ask) {
+    if (auto found = known.find(key); answers() && found != known.end())
+        return static_cast<Value*>(g_memdup2(&found->second, sizeof(Value)));
+    Value* value = ask();
+    if (snapshot_.open && !*error && value) {
+        hold(accessible);
+        known[key] = *value;
+    }
+    return value;
 }
 
 AtspiRole AtspiSession::role(AtspiAccessible* accessible, GError** error) {
-    if (auto known = snapshot_.roles.find(accessible); known != snapshot_.roles.end())
-        return known->second;
-    const AtspiRole role = atspi_accessible_get_role(accessible, error);
-    if (snapshot_.open && !*error) {
-        hold(accessible);
-        snapshot_.roles[accessible] = role;
-    }
-    return role;
+    return once(snapshot_.roles, accessible, accessible, error,
+                [&] { return atspi_accessible_get_role(accessible, error); });
 }
 
+namespace {
+GObjectRef<AtspiStateSet> stateSetOf(uint64_t bits) {
+    GArray* held = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+    for (int state = 0; state < 64; ++state) {
+        if (holds(bits, AtspiStateType(state))) {
+            const AtspiStateType type = AtspiStateType(state);
+            g_array_append_val(held, type);
+        }
+    }
+    auto states = GObjectRef<AtspiStateSet>::adopt(atspi_state_set_new(held));
+    g_array_free(held, TRUE);
+    return states;
+}
+} // namespace
+
 GObjectRef<AtspiStateSet> AtspiSession::states(AtspiAccessible* accessible) {
-    if (auto known = snapshot_.states.find(accessible); known != snapshot_.states.end())
+    // Asked of the application like every ping (libatspi's own cache may be stale), once a read.
+    if (auto answered = snapshot_.answeredStates.find(accessible); answered != snapshot_.answeredStates.end())
+        return stateSetOf(answered->second);
+    if (auto known = snapshot_.states.find(accessible); answers() && known != snapshot_.states.end())
         return known->second;
-    auto states = GObjectRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(accessible));
-    if (snapshot_.open && states) {
+    uint64_t bits = 0;
+    if (ping(accessible, &bits) != AXError::success)
+        return {};
+    auto states = stateSetOf(bits);
+    if (snapshot_.open) {
         hold(accessible);
         snapshot_.states[accessible] = states;
     }
@@ -408,7 +501,7 @@ GObjectRef<AtspiStateSet> AtspiSession::states(AtspiAccessible* accessible) {
 }
 
 AXError AtspiSession::wholeText(AtspiAccessible* accessible, AtspiText* text, QString& result) {
-    if (auto known = snapshot_.texts.find(accessible); known != snapshot_.texts.end()) {
+    if (auto known = snapshot_.texts.find(accessible); answers() && known != snapshot_.texts.end()) {
         result = known->second;
         return AXError::success;
     }
@@ -424,39 +517,120 @@ AXError AtspiSession::wholeText(AtspiAccessible* accessible, AtspiText* text, QS
 }
 
 AtspiRect* AtspiSession::extents(AtspiAccessible* accessible, AtspiComponent* component, GError** error) {
-    if (auto known = snapshot_.extents.find(accessible); known != snapshot_.extents.end())
-        return static_cast<AtspiRect*>(g_memdup2(&known->second, sizeof(AtspiRect)));
-    AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
-    if (snapshot_.open && !*error && rect) {
-        hold(accessible);
-        snapshot_.extents[accessible] = *rect;
+    return onceCopied(snapshot_.extents, accessible, accessible, error,
+                      [&] { return atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error); });
+}
+
+int AtspiSession::selectionCount(AtspiAccessible* accessible, AtspiText* text, GError** error) {
+    return once(snapshot_.selectionCounts, accessible, accessible, error,
+                [&] { return atspi_text_get_n_selections(text, error); });
+}
+
+AtspiRange* AtspiSession::selection(AtspiAccessible* accessible, AtspiText* text, GError** error) {
+    return onceCopied(snapshot_.selections, accessible, accessible, error,
+                      [&] { return atspi_text_get_selection(text, 0, error); });
+}
+
+int AtspiSession::caretOffset(AtspiAccessible* accessible, AtspiText* text, GError** error) {
+    return once(snapshot_.carets, accessible, accessible, error,
+                [&] { return atspi_text_get_caret_offset(text, error); });
+}
+
+namespace {
+enum TextQuestion { characterBox, rangeBox, font };
+}
+
+AtspiRect* AtspiSession::characterExtents(AtspiAccessible* accessible, AtspiText* text, int offset,
+                                          AtspiCoordType type, GError** error) {
+    return onceCopied(snapshot_.boxes, TextKey{accessible, characterBox, offset, int(type)}, accessible,
+                      error, [&] { return atspi_text_get_character_extents(text, offset, type, error); });
+}
+
+AtspiRect* AtspiSession::rangeExtents(AtspiAccessible* accessible, AtspiText* text, int start, int end,
+                                      AtspiCoordType type, GError** error) {
+    // Both ends and the coordinates in one key: ranges here are short of 2^20 characters apart.
+    return onceCopied(snapshot_.boxes, TextKey{accessible, rangeBox, start, int(type) | (end - start) << 4},
+                      accessible, error,
+                      [&] { return atspi_text_get_range_extents(text, start, end, type, error); });
+}
+
+std::optional<double> AtspiSession::fontSize(AtspiAccessible* accessible, AtspiText* text, int offset) {
+    const TextKey key{accessible, font, offset, 0};
+    if (auto known = snapshot_.fontSizes.find(key); answers() && known != snapshot_.fontSizes.end())
+        return known->second > 0 ? std::optional<double>(known->second) : std::nullopt;
+    GError* error = nullptr;
+    // GTK and Gecko name it "size", Qt "font-size"; both in points ("12", "12pt").
+    GHashTable* attributes = atspi_text_get_attribute_run(text, offset, TRUE, nullptr, nullptr, &error);
+    if (classify(error) != AXError::success) {
+        if (attributes)
+            g_hash_table_unref(attributes);
+        return std::nullopt;
     }
-    return rect;
+    double size = 0;
+    for (const char* name : {"size", "font-size"}) {
+        const auto* value =
+            attributes ? static_cast<const char*>(g_hash_table_lookup(attributes, name)) : nullptr;
+        if (value && size <= 0)
+            size = QString::fromUtf8(value).remove(QLatin1String("pt")).trimmed().toDouble();
+    }
+    if (attributes)
+        g_hash_table_unref(attributes);
+    if (snapshot_.open) {
+        hold(accessible);
+        snapshot_.fontSizes[key] = size;
+    }
+    return size > 0 ? std::optional<double>(size) : std::nullopt;
 }
 
 AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
+    if (auto known = snapshot_.windows.find(accessible); answers() && known != snapshot_.windows.end())
+        return known->second;
     AtspiWindow window;
-    AccessibleRef node = AccessibleRef::retain(accessible);
-    for (int depth = 0; node && depth < 64; ++depth) {
-        auto parent = AccessibleRef::adopt(atspi_accessible_get_parent(node.get(), nullptr));
-        if (!parent || atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION) {
-            window.accessible = node;
-            break;
+    const std::pair<std::string, std::string> identity{busNameOf(accessible), pathOf(accessible)};
+    if (auto known = windowAccessibles_.find(identity); known != windowAccessibles_.end()) {
+        window.accessible = known->second;
+    } else {
+        // Up to the application's child: a question or two a level, asked once for the element.
+        AccessibleRef node = AccessibleRef::retain(accessible);
+        bool answered = true;
+        for (int depth = 0; node && depth < 64; ++depth) {
+            GError* error = nullptr;
+            auto parent = AccessibleRef::adopt(atspi_accessible_get_parent(node.get(), &error));
+            if (classify(error) != AXError::success) {
+                answered = false;
+                break;
+            }
+            GError* roleError = nullptr;
+            if (!parent || role(parent.get(), &roleError) == ATSPI_ROLE_APPLICATION) {
+                window.accessible = node;
+                break;
+            }
+            g_clear_error(&roleError);
+            node = std::move(parent);
         }
-        node = std::move(parent);
+        if (answered && window.accessible) {
+            // A few recent elements: the focused field and the ones before it.
+            if (windowAccessibles_.size() >= 16)
+                windowAccessibles_.clear();
+            windowAccessibles_[identity] = window.accessible;
+        }
     }
     const auto pid = processOf(accessible);
     const auto windows = pid ? X11Desktop::windowsOfProcess(*pid) : std::vector<unsigned long>();
-    if (windows.empty())
-        return window;
-    std::optional<unsigned long> chosen;
-    if (windows.size() > 1 && window.accessible) {
-        const QString title = takeString(atspi_accessible_get_name(window.accessible.get(), nullptr));
-        for (unsigned long candidate : windows)
-            if (!chosen && X11Desktop::windowTitle(candidate) == title)
-                chosen = candidate;
+    if (!windows.empty()) {
+        std::optional<unsigned long> chosen;
+        if (windows.size() > 1 && window.accessible) {
+            const QString title = takeString(atspi_accessible_get_name(window.accessible.get(), nullptr));
+            for (unsigned long candidate : windows)
+                if (!chosen && X11Desktop::windowTitle(candidate) == title)
+                    chosen = candidate;
+        }
+        window.origin = X11Desktop::contentOrigin(chosen.value_or(windows.front()));
     }
-    window.origin = X11Desktop::contentOrigin(chosen.value_or(windows.front()));
+    if (snapshot_.open) {
+        hold(accessible);
+        snapshot_.windows[accessible] = window;
+    }
     return window;
 }
 
@@ -465,6 +639,9 @@ AccessibleRef AtspiSession::applicationOf(int32_t pid) {
         return {};
     if (auto known = applicationByPid_.find(pid); known != applicationByPid_.end())
         return known->second;
+    // Not on the bus yet: looked for again by the next read, not by this one.
+    if (snapshot_.open && snapshot_.absentApplications.count(pid))
+        return {};
     AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
     const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (int i = 0; i < count; ++i) {
@@ -475,6 +652,8 @@ AccessibleRef AtspiSession::applicationOf(int32_t pid) {
             return child;
         }
     }
+    if (snapshot_.open)
+        snapshot_.absentApplications.insert(pid);
     return {};
 }
 
@@ -499,8 +678,22 @@ AXAnswer AtspiSession::focusedElementOf(const AccessibleRef& application) {
         const AXError failed = ping(tracked.get(), &states);
         if (failed == AXError::cannotComplete)
             return AXAnswer::failed(failed);
-        if (failed == AXError::success && holds(states, ATSPI_STATE_FOCUSED))
+        if (failed == AXError::success && holds(states, ATSPI_STATE_FOCUSED)) {
+            if (application && mayStandBesideAField(tracked.get(), states)) {
+                AccessibleRef field;
+                if (search(application, field) == AXError::success && field &&
+                    !sameAccessible(field.get(), tracked.get())) {
+                    uint64_t fieldStates = 0;
+                    if (ping(field.get(), &fieldStates) == AXError::success &&
+                        holds(fieldStates, ATSPI_STATE_FOCUSED) &&
+                        AtspiFocusSearch::holdsText(field.get(), fieldStates)) {
+                        focusedByBus_[bus] = field;
+                        return AXAnswer{AXError::success, wrap(field)};
+                    }
+                }
+            }
             return AXAnswer{AXError::success, wrap(tracked)};
+        }
         if (application)
             focusedByBus_.erase(bus);
         else
@@ -513,15 +706,62 @@ AXAnswer AtspiSession::focusedElementOf(const AccessibleRef& application) {
     if (const AXError failed = ping(application.get()); failed != AXError::success)
         return AXAnswer::failed(failed);
     AccessibleRef found;
-    if (const AXError failed = AtspiFocusSearch::find(application, found); failed != AXError::success)
+    if (const AXError failed = search(application, found); failed != AXError::success)
         return AXAnswer::failed(failed);
     focusedByBus_[bus] = found;
     return AXAnswer{AXError::success, wrap(found)};
 }
 
+bool AtspiSession::mayStandBesideAField(AtspiAccessible* accessible, uint64_t states) {
+    if (AtspiFocusSearch::holdsText(accessible, states))
+        return false;
+    GError* error = nullptr;
+    switch (role(accessible, &error)) {
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_INTERNAL_FRAME:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_CANVAS:
+    case ATSPI_ROLE_UNKNOWN:
+        return classify(error) == AXError::success;
+    default:
+        g_clear_error(&error);
+        return false;
+    }
+}
+
+AXError AtspiSession::search(const AccessibleRef& application, AccessibleRef& found) {
+    const std::string bus = busNameOf(application.get());
+    if (auto known = snapshot_.searches.find(bus); answers() && known != snapshot_.searches.end()) {
+        found = known->second;
+        return found ? AXError::success : AXError::noValue;
+    }
+    const AXError failed = AtspiFocusSearch::find(
+        application, found, walks_[bus], [this](AtspiAccessible* accessible) { return states(accessible); });
+    if (walks_[bus].stack.empty())
+        walks_.erase(bus);
+    if (snapshot_.open && (failed == AXError::success || failed == AXError::noValue) && !walks_.count(bus))
+        snapshot_.searches[bus] = found;
+    return failed;
+}
+
 std::optional<int32_t> AtspiSession::frontmostProcess() {
-    if (auto pid = X11Desktop::activeWindowProcess())
+    // Asked again only when the window manager names another active window.
+    if (activeProcess_ && activeWindowWatch_.isActive())
+        return activeProcess_;
+    if (auto pid = X11Desktop::activeWindowProcess()) {
+        activeProcess_ = pid;
         return pid;
+    }
     if (activeBus_.empty())
         return std::nullopt;
     return knownProcess(activeBus_);
@@ -535,10 +775,8 @@ std::optional<RunningApplication> AtspiSession::running(int32_t pid) {
         applications_.erase(pid);
         return std::nullopt;
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (auto cached = applications_.find(pid); cached != applications_.end() &&
-                                               cached->second.start == startTime &&
-                                               now - cached->second.readAt < 5000)
+    if (auto cached = applications_.find(pid);
+        cached != applications_.end() && cached->second.start == startTime)
         return cached->second.application;
     RunningApplication application;
     application.processIdentifier = pid;
@@ -554,7 +792,7 @@ std::optional<RunningApplication> AtspiSession::running(int32_t pid) {
         if (!application.localizedName)
             application.localizedName = QFileInfo(program).fileName();
     }
-    applications_[pid] = CachedApplication{startTime, now, application};
+    applications_[pid] = CachedApplication{startTime, application};
     return application;
 }
 

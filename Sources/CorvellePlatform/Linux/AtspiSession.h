@@ -3,6 +3,7 @@
 #include "CorvellePlatform/Accessibility.h"
 #include "CorvellePlatform/Linux/AtspiCalls.h"
 #include "CorvellePlatform/Linux/AtspiEventQueue.h"
+#include "CorvellePlatform/Linux/AtspiFocusSearch.h"
 #include "CorvellePlatform/Linux/AtspiTextOffsets.h"
 
 #include <QByteArray>
@@ -11,7 +12,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace corvelle {
@@ -87,14 +91,32 @@ public:
     // One read of the focused field asks the same element the same questions several times, each
     // a round trip to the application, and the focus is read every 0.75 s even while nothing
     // happens. From openSnapshot() until the event loop is entered again, an event is handled or
-    // closeSnapshot() (before anything is written), each element's role, states, text and extents
-    // are asked once. Failures are never kept.
+    // closeSnapshot() (before anything is written), each element's role, states, text, selection,
+    // extents, character boxes and window are asked once. While the session listens for changes
+    // (an observer exists), these answers are kept for the next read: an event, a write, another
+    // active window or a top-level window that moved or changed drops them, and a kept answer is
+    // used only after that read's first question to the application (the focused element's
+    // states, never kept) came back with no event queued behind it, so that whatever the
+    // application announced before answering is seen. Failures are never kept.
     void openSnapshot();
     void closeSnapshot();
     AtspiRole role(AtspiAccessible* accessible, GError** error);
     GObjectRef<AtspiStateSet> states(AtspiAccessible* accessible);
     // The element's extents in screen coordinates; the caller frees the rectangle.
     AtspiRect* extents(AtspiAccessible* accessible, AtspiComponent* component, GError** error);
+    int selectionCount(AtspiAccessible* accessible, AtspiText* text, GError** error);
+    // The caller frees the range.
+    AtspiRange* selection(AtspiAccessible* accessible, AtspiText* text, GError** error);
+    int caretOffset(AtspiAccessible* accessible, AtspiText* text, GError** error);
+    // A character's box or a range's extents in the given coordinates; the caller frees them.
+    AtspiRect* characterExtents(AtspiAccessible* accessible, AtspiText* text, int offset, AtspiCoordType type,
+                                GError** error);
+    AtspiRect* rangeExtents(AtspiAccessible* accessible, AtspiText* text, int start, int end,
+                            AtspiCoordType type, GError** error);
+    // The font size (points) the text has at the offset, when its toolkit tells.
+    std::optional<double> fontSize(AtspiAccessible* accessible, AtspiText* text, int offset);
+    // Whether the read in progress uses answers kept from an earlier one.
+    bool usesKeptAnswers() const { return snapshot_.kept && snapshot_.confirmed; }
 
     // Test only: the events waiting for the event loop.
     std::size_t pendingEvents() const { return queue_.pending(); }
@@ -107,21 +129,51 @@ private:
     };
     struct CachedApplication {
         QByteArray start;
-        qint64 readAt = 0;
         RunningApplication application;
     };
 
+    using TextKey = std::tuple<AtspiAccessible*, int, int, int>;
     struct Snapshot {
         bool open = false;
+        // Taken by an earlier read; usable once confirmed (see openSnapshot()).
+        bool kept = false;
+        bool confirmed = false;
         // Keeps the keys alive, so that no address is reused while the snapshot is open.
-        std::vector<AccessibleRef> held;
+        std::map<AtspiAccessible*, AccessibleRef> held;
         std::map<AtspiAccessible*, AtspiRole> roles;
         std::map<AtspiAccessible*, GObjectRef<AtspiStateSet>> states;
+        // The application's own answers of this read; never kept.
         std::map<AtspiAccessible*, uint64_t> answeredStates;
         std::map<AtspiAccessible*, QString> texts;
         std::map<AtspiAccessible*, AtspiRect> extents;
+        std::map<AtspiAccessible*, int> selectionCounts;
+        std::map<AtspiAccessible*, AtspiRange> selections;
+        std::map<AtspiAccessible*, int> carets;
+        // (accessible, kind, offset or start, coordinates or end)
+        std::map<TextKey, AtspiRect> boxes;
+        std::map<TextKey, double> fontSizes;
+        std::map<AtspiAccessible*, AtspiWindow> windows;
+        // What a focus search found in an application (by its connection), none included.
+        std::map<std::string, AccessibleRef> searches;
+        // Processes whose application is not on the bus (never kept: endPass drops them).
+        std::set<int32_t> absentApplications;
     };
 
+    bool answers() const { return snapshot_.open && (!snapshot_.kept || snapshot_.confirmed); }
+    // An answer asked once while the snapshot answers, kept unless asking failed; onceCopied for
+    // answers libatspi hands out to be freed (a copy of the kept one is handed out).
+    template <typename Key, typename Value, typename Ask>
+    Value once(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible, GError** error,
+               Ask ask);
+    template <typename Key, typename Value, typename Ask>
+    Value* onceCopied(std::map<Key, Value>& known, const Key& key, AtspiAccessible* accessible,
+                      GError** error, Ask ask);
+    void endPass();
+    void confirmKeptAnswers();
+    // A focused container that may stand beside the focused field (LibreOffice leaves its
+    // document's panel marked focused).
+    bool mayStandBesideAField(AtspiAccessible* accessible, uint64_t states);
+    AXError search(const AccessibleRef& application, AccessibleRef& found);
     void hold(AtspiAccessible* accessible);
     AXError wholeText(AtspiAccessible* accessible, AtspiText* text, QString& result);
     void setWatchingChanges(bool on);
@@ -159,6 +211,14 @@ private:
     // The window manager's active window: an application that starts up may activate its window
     // before its accessibility events reach the bus, so activations are also taken from here.
     Subscription activeWindowWatch_;
+    // The process of the active window, as long as the window manager names the same one.
+    std::optional<int32_t> activeProcess_;
+    // Top-level windows that move, resize, appear or go: kept geometry no longer holds.
+    Subscription topLevelWatch_;
+    // The window each recently read element lies in: an element stays in its window for its life.
+    std::map<std::pair<std::string, std::string>, AccessibleRef> windowAccessibles_;
+    // Focus searches still under way, by connection.
+    std::map<std::string, AtspiFocusSearch::Walk> walks_;
 };
 
 } // namespace corvelle

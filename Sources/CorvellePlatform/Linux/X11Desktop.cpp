@@ -63,30 +63,44 @@ std::optional<int32_t> processOf(Window window) {
     return static_cast<int32_t>(pids[0]);
 }
 
-// Calls `changed` each time a property of the root window changes, over a connection of its
-// own, so that the questions asked on the shared one never take these events out of its queue.
-Subscription watchRootProperty(const char* name, std::function<void()> changed) {
+// Calls `changed` each time the root window sees an event of the mask that `matters` accepts,
+// over a connection of its own, so that the questions asked on the shared one never take these
+// events out of its queue.
+Subscription watchRoot(long mask, std::function<bool(const XEvent&)> matters, std::function<void()> changed) {
     Display* events = XOpenDisplay(nullptr);
     if (!events)
         return {};
-    const Atom watched = XInternAtom(events, name, False);
-    XSelectInput(events, DefaultRootWindow(events), PropertyChangeMask);
+    XSelectInput(events, DefaultRootWindow(events), mask);
     XFlush(events);
     auto* notifier = new QSocketNotifier(ConnectionNumber(events), QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, [events, watched, changed = std::move(changed)] {
-        bool seen = false;
-        while (XPending(events) > 0) {
-            XEvent event;
-            XNextEvent(events, &event);
-            seen = seen || (event.type == PropertyNotify && event.xproperty.atom == watched);
-        }
-        if (seen)
-            changed();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated,
+                     [events, matters = std::move(matters), changed = std::move(changed)] {
+                         bool seen = false;
+                         while (XPending(events) > 0) {
+                             XEvent event;
+                             XNextEvent(events, &event);
+                             seen = seen || matters(event);
+                         }
+                         if (seen)
+                             changed();
+                     });
     return Subscription([notifier, events] {
         delete notifier;
         XCloseDisplay(events);
     });
+}
+
+Subscription watchRootProperty(const char* name, std::function<void()> changed) {
+    if (!display())
+        return {};
+    // Atoms are the server's: the same on every connection.
+    const Atom watched = atom(name);
+    return watchRoot(
+        PropertyChangeMask,
+        [watched](const XEvent& event) {
+            return event.type == PropertyNotify && event.xproperty.atom == watched;
+        },
+        std::move(changed));
 }
 
 } // namespace
@@ -107,6 +121,16 @@ std::optional<int32_t> activeWindowProcess() {
 
 Subscription watchActiveWindow(std::function<void()> changed) {
     return watchRootProperty("_NET_ACTIVE_WINDOW", std::move(changed));
+}
+
+Subscription watchTopLevelWindows(std::function<void()> changed) {
+    return watchRoot(
+        SubstructureNotifyMask,
+        [](const XEvent& event) {
+            return event.type == ConfigureNotify || event.type == MapNotify || event.type == UnmapNotify ||
+                   event.type == DestroyNotify || event.type == ReparentNotify;
+        },
+        std::move(changed));
 }
 
 std::vector<unsigned long> windowsOfProcess(int32_t processIdentifier) {

@@ -30,6 +30,9 @@ std::optional<int32_t> activeWindowProcess();
 // Calls `changed` from the event loop each time the window manager names another active window
 // (_NET_ACTIVE_WINDOW), until the subscription ends. Nothing happens without an X display.
 Subscription watchActiveWindow(std::function<void()> changed);
+// Calls `changed` from the event loop each time a top-level window moves, resizes, is restacked,
+// appears or goes, until the subscription ends. Nothing happens without an X display.
+Subscription watchTopLevelWindows(std::function<void()> changed);
 // A top-level window of the process (by _NET_WM_PID): a managed client when a window manager
 // lists them, else a child of the root window.
 std::optional<unsigned long> windowOfProcess(int32_t processIdentifier);

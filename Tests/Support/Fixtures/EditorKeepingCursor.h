@@ -3,7 +3,8 @@
 // A text editor as KDE's text editor component behaves over accessibility: its view is editable
 // but offers no editable-text interface, so text can only be pasted into it, and a selection made
 // over accessibility is only a highlight: the editor's cursor stays where it was. A paste replaces
-// that selection and leaves the cursor where it stood in the text.
+// that selection and leaves the cursor where it stood in the text. Its characters' boxes have no
+// height: each is the character's top left and its width.
 
 #include "TextInterfaceDefaults.h"
 
@@ -118,6 +119,18 @@ public:
         return editor()->toPlainText().mid(start, end - start);
     }
     int characterCount() const override { return int(editor()->toPlainText().size()); }
+    QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= characterCount())
+            return {};
+        QTextCursor cursor = editor()->textCursor();
+        cursor.setPosition(offset);
+        const QRect here = editor()->cursorRect(cursor);
+        cursor.setPosition(offset + 1);
+        const QRect next = editor()->cursorRect(cursor);
+        // The distance to the next character's top left: nothing downwards on one line.
+        const int width = next.y() == here.y() ? next.x() - here.x() : 0;
+        return QRect(editor()->viewport()->mapToGlobal(here.topLeft()), QSize(width, 0));
+    }
 
 private:
     EditorKeepingCursor* editor() const { return static_cast<EditorKeepingCursor*>(widget()); }

@@ -1,11 +1,13 @@
 // A small Qt window with one or more text fields, driven over standard input by desktop tests.
 //
-//   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit|editor-keeping-cursor
-//                      [--fields N] [--title T]
+//   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit|editor-keeping-cursor|
+//                             stale-focused-panel [--fields N] [--title T]
 //
 // A text-only line edit offers its text to accessibility but no editable text: a rewrite can
 // only be pasted into it. So can an editor keeping its cursor (EditorKeepingCursor.h), whose
-// selection over accessibility leaves its cursor where it was.
+// selection over accessibility leaves its cursor where it was. Text edits beside a stale focused
+// panel come after a panel that always says it is focused and announces it after each field took
+// the focus, as LibreOffice's document panel does.
 //
 // Prints "ready <pid>" once the window is shown. Then one command per line, one answer line
 // each (texts travel as hexadecimal UTF-8, positions are UTF-16 code units):
@@ -20,6 +22,7 @@
 //   quit
 #include "CommandInput.h"
 #include "EditorKeepingCursor.h"
+#include "StaleFocusedPanel.h"
 #include "TextOnlyAccessible.h"
 
 #include <QApplication>
@@ -45,9 +48,13 @@ QString toHex(const QString& text) {
 class Fixture : public QWidget {
 public:
     Fixture(const QString& kind, int count, const QString& title) {
-        const bool multiLine = kind == "text-edit";
+        const bool multiLine = kind == "text-edit" || kind == "stale-focused-panel";
         setWindowTitle(title);
         auto* layout = new QVBoxLayout(this);
+        if (kind == "stale-focused-panel") {
+            panel_ = new StaleFocusedPanel(this);
+            layout->addWidget(panel_);
+        }
         for (int i = 0; i < count; ++i) {
             QWidget* field;
             if (multiLine) {
@@ -67,7 +74,7 @@ public:
             layout->addWidget(field);
             fields_.push_back(field);
         }
-        resize(480, kind == "text-edit" || kind == "editor-keeping-cursor" ? 140 * count : 50 * count);
+        resize(480, multiLine || kind == "editor-keeping-cursor" ? 140 * count : 50 * count);
     }
 
     void command(const QStringList& words) {
@@ -97,6 +104,8 @@ public:
             raise();
             activateWindow();
             field->setFocus(Qt::OtherFocusReason);
+            if (panel_)
+                panel_->announceFocus();
             answer("ok");
         } else if (verb == "set") {
             const QString text = words.size() > 2 ? fromHex(words[2]) : QString();
@@ -168,6 +177,7 @@ public:
 
 private:
     std::vector<QWidget*> fields_;
+    StaleFocusedPanel* panel_ = nullptr;
 };
 
 } // namespace
@@ -189,6 +199,7 @@ int main(int argc, char** argv) {
     }
     QAccessible::installFactory(&TextOnlyAccessible::factory);
     QAccessible::installFactory(&EditorKeepingCursorAccessible::factory);
+    QAccessible::installFactory(&StaleFocusedPanelAccessible::factory);
     Fixture window(kind, count, title);
     window.show();
 
