@@ -21,6 +21,8 @@ std::string FieldApp::name(Kind kind) {
         return "Gtk4TextView";
     case Kind::qtEditorKeepingCursor:
         return "QtEditorKeepingCursor";
+    case Kind::qtTextEditAnsweringLate:
+        return "QtTextEditAnsweringLate";
     }
     return "?";
 }
@@ -34,10 +36,11 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
         program = "Gtk4TextViewFixture";
     } else {
         program = "QtTextFieldFixture";
-        arguments = {"--kind", kind == Kind::qtTextEdit              ? "text-edit"
-                               : kind == Kind::qtLineEdit            ? "line-edit"
-                               : kind == Kind::qtEditorKeepingCursor ? "editor-keeping-cursor"
-                                                                     : "text-only-line-edit"};
+        arguments = {"--kind", kind == Kind::qtTextEdit                ? "text-edit"
+                               : kind == Kind::qtLineEdit              ? "line-edit"
+                               : kind == Kind::qtEditorKeepingCursor   ? "editor-keeping-cursor"
+                               : kind == Kind::qtTextEditAnsweringLate ? "answering-late-text-edit"
+                                                                       : "text-only-line-edit"};
     }
     if (kind != Kind::gtk4TextView)
         arguments.insert(arguments.end(), {"--fields", std::to_string(fields)});
@@ -141,6 +144,18 @@ std::optional<int> FieldApp::focused() {
 
 bool FieldApp::churn(int count) {
     return ask(QStringLiteral("churn %1").arg(count)) == QStringLiteral("ok");
+}
+
+bool FieldApp::holdEditingCall(int field, EditingCall call, bool carriedOut) {
+    return ask(QStringLiteral("hold %1 %2 %3")
+                   .arg(field)
+                   .arg(call == EditingCall::deletion ? "delete" : "insert")
+                   .arg(carriedOut ? "carry-out" : "refuse")) == QStringLiteral("ok");
+}
+
+void FieldApp::releaseHeldCall() {
+    if (process_)
+        process_->write("release\n");
 }
 
 void FieldApp::freeze() {

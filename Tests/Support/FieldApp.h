@@ -22,13 +22,15 @@ public:
     // A text-only line edit offers its text to accessibility but no editable text; so does an
     // editor keeping its cursor, whose selection over accessibility leaves its cursor in place
     // (as KDE's text editor does). A GTK 4 text view has the focus from its start (one field only).
+    // A Qt text edit answering late holds an editing call over accessibility (holdEditingCall).
     enum class Kind {
         qtTextEdit,
         qtLineEdit,
         gtkTextView,
         qtTextOnlyLineEdit,
         gtk4TextView,
-        qtEditorKeepingCursor
+        qtEditorKeepingCursor,
+        qtTextEditAnsweringLate
     };
     static std::string name(Kind kind);
 
@@ -49,6 +51,13 @@ public:
     std::optional<int> focused();
     // GTK only: `count` text fields take the focus one after another and are destroyed at once.
     bool churn(int count);
+
+    // A text edit answering late only: the next deletion or insertion over accessibility in the
+    // field waits, with the whole application, until releaseHeldCall(); then it is carried out
+    // or refused.
+    enum class EditingCall { deletion, insertion };
+    bool holdEditingCall(int field, EditingCall call, bool carriedOut);
+    void releaseHeldCall();
 
     // Ends the program, as when the user quits it.
     void quit();
