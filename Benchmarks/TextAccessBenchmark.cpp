@@ -1,11 +1,15 @@
 // Text access on a real accessibility bus: one read of a focused 10,000-character field, beside
-// the anchor of one bare accessibility round trip to the same field (its role); and the focus
+// the anchor of one bare accessibility round trip to the same field (one state query sent
+// straight to the field application: the role, or anything asked again within one read, would be
+// answered from a cache without crossing the bus); and the focus
 // monitor's CPU use over 30 s on a quiet desktop, beside the anchor of an idle event loop with
 // the same 0.75 s timer doing nothing.
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvellePlatform/GuardedApplication.h"
 #include "CorvellePlatform/Linux/AtspiAccessibility.h"
+#include "CorvellePlatform/Linux/AtspiCalls.h"
+#include "CorvellePlatform/Linux/AtspiElement.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "Support/FieldApp.h"
@@ -72,12 +76,48 @@ Setup& setup() {
     return instance;
 }
 
+// The focused field's element, read once.
+std::optional<AccessibilityElement> focusedElement() {
+    setup().reader->unresponsiveUntil.clear();
+    const FocusRead read = setup().reader->read();
+    if (!read.focusedField() || !read.focusedField()->element)
+        return std::nullopt;
+    return *read.focusedField()->element;
+}
+
+// One bare round trip to the field application: its state query, which the application
+// answers itself. True when it answered.
+bool roundTrip(const AccessibilityElement& element) {
+    const auto* atspi = dynamic_cast<const AtspiElement*>(element.backend());
+    uint64_t states = 0;
+    const bool answered =
+        atspi && AtspiCalls::askStates(atspi->accessible(), 1000, &states) == AXError::success;
+    benchmark::DoNotOptimize(states);
+    return answered;
+}
+
+// Seconds per round trip, over `calls` of them.
+double roundTripSeconds(const AccessibilityElement& element, int calls) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < calls; ++i)
+        roundTrip(element);
+    return double(timer.nsecsElapsed()) / 1e9 / calls;
+}
+
 void BM_ReadFocusedField(benchmark::State& state) {
     if (!setup().ready) {
         state.SkipWithError("the field application did not come up");
         return;
     }
+    const auto element = focusedElement();
+    if (!element) {
+        state.SkipWithError("no focused field");
+        return;
+    }
     int64_t fields = 0;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         // Measured is the read itself: a slow read under load must not turn the next ones into
         // back-off answers.
@@ -86,7 +126,12 @@ void BM_ReadFocusedField(benchmark::State& state) {
         fields += read.focusedField() && read.focusedField()->value.size() == 10000 ? 1 : 0;
         benchmark::DoNotOptimize(read);
     }
+    const double seconds =
+        double(timer.nsecsElapsed()) / 1e9 / double(std::max<int64_t>(1, state.iterations()));
     state.counters["fieldReads"] = double(fields) / double(std::max<int64_t>(1, state.iterations()));
+    const double anchor = roundTripSeconds(*element, 500);
+    state.counters["anchor_us"] = anchor * 1e6;
+    state.counters["ratio"] = anchor > 0 ? seconds / anchor : 0.0;
 }
 
 void BM_AnchorOneRoundTrip(benchmark::State& state) {
@@ -94,15 +139,15 @@ void BM_AnchorOneRoundTrip(benchmark::State& state) {
         state.SkipWithError("the field application did not come up");
         return;
     }
-    setup().reader->unresponsiveUntil.clear();
-    const FocusRead read = setup().reader->read();
-    if (!read.focusedField() || !read.focusedField()->element) {
+    const auto element = focusedElement();
+    if (!element) {
         state.SkipWithError("no focused field");
         return;
     }
-    const AccessibilityElement element = *read.focusedField()->element;
+    int64_t answered = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(element.attribute(AXNames::role));
+        answered += roundTrip(*element) ? 1 : 0;
+    state.counters["answered"] = double(answered) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 BENCHMARK(BM_ReadFocusedField)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -124,6 +124,104 @@ INSTANTIATE_TEST_SUITE_P(Fields, WrittenIntoFieldTest,
                              return FieldApp::name(info.param.kind) + info.param.rewrite;
                          });
 
+// What a refusal leaves: the rewrite on the clipboard, concealed from clipboard managers.
+void expectRewriteOnClipboard() {
+    const ClipboardTypes now = ClipboardApp::read();
+    EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"text/plain", revised.toUtf8()}));
+    EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"x-kde-passwordManagerHint", "secret"}));
+}
+
+// Lets the held editing call of `app` go once the applier has stopped waiting for the write's
+// answer (its next line about the write), as a busy application answers after the time-out.
+class ReleaseAfterTimeOut {
+public:
+    explicit ReleaseAfterTimeOut(FieldApp& app) {
+        held() = &app;
+        previous() = qInstallMessageHandler(&handle);
+    }
+    ~ReleaseAfterTimeOut() {
+        qInstallMessageHandler(previous());
+        held() = nullptr;
+    }
+    ReleaseAfterTimeOut(const ReleaseAfterTimeOut&) = delete;
+    ReleaseAfterTimeOut& operator=(const ReleaseAfterTimeOut&) = delete;
+
+private:
+    static FieldApp*& held() {
+        static FieldApp* app = nullptr;
+        return app;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (held() && QByteArray(context.category).endsWith(".apply") && text.startsWith("AX write")) {
+            held()->releaseHeldCall();
+            held() = nullptr;
+        }
+        if (previous())
+            previous()(type, context, text);
+    }
+};
+
+struct LateAnswerCase {
+    const char* name;
+    FieldApp::EditingCall held;
+    bool carriedOut;
+    ApplyOutcome outcome;
+    // The field afterwards, and whether the rewrite was pasted.
+    QString text;
+    bool pasted;
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// An application that answers a write after the messaging time-out still carries it out: nothing
+// is written again before the field has been read back from it.
+class LateAnswerTest : public ApplierDesktopTest, public ::testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(LateAnswerTest, NothingIsWrittenAgainBeforeTheFieldIsReadBack) {
+    const LateAnswerCase& c = GetParam();
+    ClipboardApp other;
+    other.setClipboard(userClipboard);
+    FieldApp app = open(Kind::qtTextEditAnsweringLate);
+    const auto element = openField(app, before + original + after);
+    ASSERT_TRUE(element);
+    ASSERT_TRUE(app.holdEditingCall(0, c.held, c.carriedOut));
+
+    ApplyOutcome outcome;
+    {
+        ReleaseAfterTimeOut release(app);
+        outcome = apply(target(element, app.pid()));
+    }
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(app.text(0), c.text);
+    if (c.outcome == ApplyOutcome::copiedToClipboard) {
+        expectRewriteOnClipboard();
+    } else if (c.pasted) {
+        EXPECT_TRUE(waitUntil([] { return ClipboardApp::read() == userClipboard; }, 5s));
+    } else {
+        EXPECT_EQ(ClipboardApp::read(), userClipboard);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, LateAnswerTest,
+    ::testing::Values(
+        // The rewrite lands late: it is found there, and nothing is pasted over it.
+        LateAnswerCase{"InsertionCarriedOut", FieldApp::EditingCall::insertion, true, ApplyOutcome::written,
+                       before + revised + after, false},
+        // The field stays as it was: the rewrite is pasted.
+        LateAnswerCase{"DeletionRefused", FieldApp::EditingCall::deletion, false, ApplyOutcome::written,
+                       before + revised + after, true},
+        // Half of the write landed: the field is left alone, the rewrite waits on the clipboard.
+        LateAnswerCase{"DeletionCarriedOut", FieldApp::EditingCall::deletion, true,
+                       ApplyOutcome::copiedToClipboard, before + after, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An editor that is editable but offers no editable text (KDE's text editor component) is
 // written by select-and-paste; its cursor does not follow a selection made over accessibility,
 // and still ends right after the rewrite.
@@ -180,13 +278,6 @@ TEST_F(PastedRewriteTest, AClipboardWrittenBySomeoneElseMeanwhileIsLeftAlone) {
     other.setClipboard(copied);
     letTimePass(1s);
     EXPECT_EQ(ClipboardApp::read(), copied);
-}
-
-// What a refusal leaves: the rewrite on the clipboard, concealed from clipboard managers.
-void expectRewriteOnClipboard() {
-    const ClipboardTypes now = ClipboardApp::read();
-    EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"text/plain", revised.toUtf8()}));
-    EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"x-kde-passwordManagerHint", "secret"}));
 }
 
 TEST_F(ApplierDesktopTest, RefusesWhenTheFieldChangedSinceTheSuggestion) {

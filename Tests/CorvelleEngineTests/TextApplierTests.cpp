@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace corvelle {
 namespace {
@@ -17,10 +18,13 @@ constexpr std::int32_t targetProcess = 4242;
 
 // A text field of another application as the applier meets it: a value with a selection, and
 // the ways real applications answer writes (taking them, ignoring them, taking them late,
-// changing what was written, refusing the selected-text attribute).
+// changing what was written, refusing the selected-text attribute, answering after the time-out).
 class SimulatedField final : public WritableTextField {
 public:
-    enum class SelectedTextWrite { take, ignore, refuse, garble, takeLate };
+    enum class SelectedTextWrite { take, ignore, refuse, garble, takeLate, timeOut };
+    // What an application whose write timed out does once it answers again: carries the write
+    // out, refuses it, carries out only its deletion of the selection, or never answers.
+    enum class LateAnswer { carryOut, refuse, deleteOnly, never };
 
     explicit SimulatedField(AccessibilityElement element) : element_(std::move(element)) {}
 
@@ -37,6 +41,11 @@ public:
     std::function<void(SimulatedField&)> onValueRead;
     int valueReads = 0;
     QStringList writes;
+    // After a timed-out write: how many readings of the value go unanswered, what happens then,
+    // and the writes made while the application had not answered again.
+    int unansweredReads = 3;
+    LateAnswer lateAnswer = LateAnswer::carryOut;
+    int writesBeforeAnswer = 0;
 
     const AccessibilityElement& element() const override { return element_; }
 
@@ -63,6 +72,8 @@ public:
 
     AXError set(const QString& attribute, const AXValue& newValue) override {
         writes << attribute;
+        if (!valueReadable)
+            ++writesBeforeAnswer;
         if (attribute == AXNames::selectedTextRange) {
             selection = *newValue.as<AXRange>();
             return AXError::success;
@@ -89,6 +100,21 @@ public:
                     field.replaceSelection(text);
             };
             break;
+        }
+        case SelectedTextWrite::timeOut: {
+            valueReadable = false;
+            const int answersAt = lateAnswer == LateAnswer::never ? std::numeric_limits<int>::max()
+                                                                  : valueReads + unansweredReads + 1;
+            onValueRead = [text, answersAt, late = lateAnswer](SimulatedField& field) {
+                if (field.valueReads != answersAt)
+                    return;
+                field.valueReadable = true;
+                if (late == LateAnswer::carryOut)
+                    field.replaceSelection(text);
+                else if (late == LateAnswer::deleteOnly)
+                    field.replaceSelection({});
+            };
+            return AXError::cannotComplete;
         }
         }
         return AXError::success;
@@ -263,6 +289,54 @@ TEST_F(TextApplierTest, AWriteThatLandsLateIsNotPastedAgain) {
     EXPECT_TRUE(log.contains("Late AX write detected before paste"));
     EXPECT_TRUE(scripted.keyboard().posted().isEmpty());
     EXPECT_EQ(scripted.clipboard().ownWrites(), 0);
+}
+
+TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadBack) {
+    using Late = SimulatedField::LateAnswer;
+    struct Case {
+        const char* name;
+        Late late;
+        ApplyOutcome outcome;
+        QString value;
+        bool pasted;
+        QString line;
+    };
+    const QString value = field->value;
+    const Case cases[] = {
+        {"carriedOut", Late::carryOut, ApplyOutcome::written, rewritten, false, "Late AX write verified"},
+        {"refused", Late::refuse, ApplyOutcome::written, rewritten, true,
+         "Timed-out AX write left the field unchanged"},
+        {"halfCarriedOut", Late::deleteOnly, ApplyOutcome::copiedToClipboard, "Dear team,  \U0001F44D", false,
+         "Fallback to clipboard: timed-out AX write changed the field unrecognizably"},
+        {"neverAnswered", Late::never, ApplyOutcome::copiedToClipboard, value, false,
+         "Fallback to clipboard: no answer after the AX write timed out"},
+    };
+    for (const auto& c : cases) {
+        field->value = value;
+        field->valueReadable = true;
+        field->onValueRead = nullptr;
+        field->writesBeforeAnswer = 0;
+        field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
+        field->lateAnswer = c.late;
+        const auto posts = scripted.keyboard().posted().size();
+        const int clipboardWrites = scripted.clipboard().ownWrites();
+        const auto started = scripted.clock().now();
+
+        EXPECT_EQ(apply(target()), c.outcome) << c.name;
+        EXPECT_EQ(field->value, c.value) << c.name;
+        EXPECT_EQ(field->writesBeforeAnswer, 0) << c.name;
+        EXPECT_EQ(scripted.keyboard().posted().size(), posts + (c.pasted ? 1 : 0)) << c.name;
+        EXPECT_TRUE(log.contains(c.line)) << c.name;
+        if (c.outcome == ApplyOutcome::written && !c.pasted) {
+            EXPECT_EQ(scripted.clipboard().ownWrites(), clipboardWrites) << c.name;
+        } else if (c.outcome == ApplyOutcome::copiedToClipboard) {
+            EXPECT_EQ(scripted.clipboard().concealedText(), "thank you for the help!") << c.name;
+        }
+        // An application that never answers is waited for a bounded time.
+        if (c.late == Late::never) {
+            EXPECT_LT(scripted.clock().now() - started, 4s) << c.name;
+        }
+    }
 }
 
 TEST_F(TextApplierTest, AChromiumApplicationIsNeverWrittenThroughTheSelectedText) {

@@ -23,6 +23,8 @@ std::string FieldApp::name(Kind kind) {
         return "QtEditorKeepingCursor";
     case Kind::qtBesideStaleFocusedPanel:
         return "QtBesideStaleFocusedPanel";
+    case Kind::qtTextEditAnsweringLate:
+        return "QtTextEditAnsweringLate";
     }
     return "?";
 }
@@ -40,6 +42,7 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
                                : kind == Kind::qtLineEdit                ? "line-edit"
                                : kind == Kind::qtEditorKeepingCursor     ? "editor-keeping-cursor"
                                : kind == Kind::qtBesideStaleFocusedPanel ? "stale-focused-panel"
+                               : kind == Kind::qtTextEditAnsweringLate   ? "answering-late-text-edit"
                                                                          : "text-only-line-edit"};
     }
     if (kind != Kind::gtk4TextView)
@@ -144,6 +147,18 @@ std::optional<int> FieldApp::focused() {
 
 bool FieldApp::churn(int count) {
     return ask(QStringLiteral("churn %1").arg(count)) == QStringLiteral("ok");
+}
+
+bool FieldApp::holdEditingCall(int field, EditingCall call, bool carriedOut) {
+    return ask(QStringLiteral("hold %1 %2 %3")
+                   .arg(field)
+                   .arg(call == EditingCall::deletion ? "delete" : "insert")
+                   .arg(carriedOut ? "carry-out" : "refuse")) == QStringLiteral("ok");
+}
+
+void FieldApp::releaseHeldCall() {
+    if (process_)
+        process_->write("release\n");
 }
 
 void FieldApp::freeze() {

@@ -24,6 +24,7 @@ public:
     // (as KDE's text editor does, whose characters also have no height). A GTK 4 text view has the
     // focus from its start (one field only). Text edits beside a stale focused panel come after a
     // panel that always says it is focused and announces so after each field took the focus.
+    // A Qt text edit answering late holds an editing call over accessibility (holdEditingCall).
     enum class Kind {
         qtTextEdit,
         qtLineEdit,
@@ -31,7 +32,8 @@ public:
         qtTextOnlyLineEdit,
         gtk4TextView,
         qtEditorKeepingCursor,
-        qtBesideStaleFocusedPanel
+        qtBesideStaleFocusedPanel,
+        qtTextEditAnsweringLate
     };
     static std::string name(Kind kind);
 
@@ -52,6 +54,13 @@ public:
     std::optional<int> focused();
     // GTK only: `count` text fields take the focus one after another and are destroyed at once.
     bool churn(int count);
+
+    // A text edit answering late only: the next deletion or insertion over accessibility in the
+    // field waits, with the whole application, until releaseHeldCall(); then it is carried out
+    // or refused.
+    enum class EditingCall { deletion, insertion };
+    bool holdEditingCall(int field, EditingCall call, bool carriedOut);
+    void releaseHeldCall();
 
     // Ends the program, as when the user quits it.
     void quit();

@@ -14,6 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int accessibilityVerifyAttempts = 11;
+// How long an application that let a write time out has to answer a reading of its field.
+constexpr Clock::Duration lateAnswerWait = 3s;
 // The user's clipboard comes back no earlier than this after the paste shortcut.
 constexpr Clock::Duration restoreAfterPaste = 600ms;
 
@@ -38,7 +40,14 @@ public:
     QCoro::Task<ApplyOutcome> run();
 
 private:
-    QCoro::Task<std::optional<WriteSafety::Verification>> writeSelectedText(CheckedField checked);
+    // The verification of the write; nothing when it was not made, so that a paste may follow.
+    // A write that timed out has an outcome of its own: a paste then follows only when the field
+    // reads back exactly as before.
+    struct Written {
+        std::optional<WriteSafety::Verification> verification;
+        std::optional<ApplyOutcome> outcome;
+    };
+    QCoro::Task<Written> writeSelectedText(CheckedField checked);
     QCoro::Task<std::optional<ConfirmedSelection>> selectForPaste(CheckedField checked, bool chromium);
     QCoro::Task<ApplyOutcome> paste(std::shared_ptr<WritableTextField> field, QString before, bool chromium);
     std::optional<QString> refusalToType(const WritableTextField& field);
@@ -85,9 +94,11 @@ QCoro::Task<ApplyOutcome> Application::run() {
 
     if (!chromium) {
         CheckedField checked{target_, field, *value};
-        const auto written = co_await writeSelectedText(std::move(checked));
-        if (written) {
-            switch (written->kind) {
+        const Written written = co_await writeSelectedText(std::move(checked));
+        if (written.outcome)
+            co_return *written.outcome;
+        if (written.verification) {
+            switch (written.verification->kind) {
             case WriteSafety::Verification::Kind::verified:
                 log(QStringLiteral("AX write verified"));
                 co_return ApplyOutcome::written;
@@ -104,21 +115,45 @@ QCoro::Task<ApplyOutcome> Application::run() {
     co_return outcome;
 }
 
-QCoro::Task<std::optional<WriteSafety::Verification>> Application::writeSelectedText(CheckedField checked) {
+QCoro::Task<Application::Written> Application::writeSelectedText(CheckedField checked) {
     selectionMoved_ = true;
     const bool selected = co_await safety_.selectByIndices(checked);
     if (!selected) {
         log(QStringLiteral("AX path: selection not confirmed"));
-        co_return std::nullopt;
+        co_return Written{};
     }
-    if (const AXError error = checked.field->set(AXNames::selectedText, target_.revised);
-        error != AXError::success) {
-        log(QStringLiteral("AX write failed: error %1").arg(int(error)));
-        co_return std::nullopt;
-    }
+    const AXError error = checked.field->set(AXNames::selectedText, target_.revised);
     ConfirmedSelection selection{checked};
+    if (error == AXError::cannotComplete) {
+        // The application may still carry the write out: nothing more is written before the
+        // field has been read back from it.
+        log(QStringLiteral("AX write timed out; reading the field back"));
+        const auto late = co_await safety_.verifyTimedOutWrite(std::move(selection),
+                                                               accessibilityVerifyAttempts, lateAnswerWait);
+        if (!late)
+            co_return Written{std::nullopt,
+                              fallBack(QStringLiteral("no answer after the AX write timed out"))};
+        switch (late->kind) {
+        case WriteSafety::Verification::Kind::verified:
+            log(QStringLiteral("Late AX write verified"));
+            // The caret was not put after the rewrite, as the answer never came.
+            placeCaretAfter(*checked.field, late->range);
+            co_return Written{std::nullopt, ApplyOutcome::written};
+        case WriteSafety::Verification::Kind::ignored:
+            log(QStringLiteral("Timed-out AX write left the field unchanged"));
+            co_return Written{};
+        case WriteSafety::Verification::Kind::changedUnrecognizably:
+            break;
+        }
+        co_return Written{std::nullopt,
+                          fallBack(QStringLiteral("timed-out AX write changed the field unrecognizably"))};
+    }
+    if (error != AXError::success) {
+        log(QStringLiteral("AX write failed: error %1").arg(int(error)));
+        co_return Written{};
+    }
     const auto verification = co_await safety_.verify(std::move(selection), accessibilityVerifyAttempts);
-    co_return verification;
+    co_return Written{verification, std::nullopt};
 }
 
 QCoro::Task<std::optional<ConfirmedSelection>> Application::selectForPaste(CheckedField checked,

@@ -101,23 +101,58 @@ bool holdsOriginal(const std::optional<QString>& text, const QString& original, 
 
 } // namespace
 
-QCoro::Task<WriteSafety::Verification> WriteSafety::verify(ConfirmedSelection selection, int attempts) const {
-    const CheckedField& checked = selection.checked;
+QCoro::Task<WriteSafety::ReadBack> WriteSafety::readBack(CheckedField checked, int attempts,
+                                                         std::optional<QString> first) const {
     const auto clock = this->clock;
     const auto interval = verifyInterval;
-    std::optional<QString> last;
+    std::optional<QString> last = std::move(first);
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0)
-            co_await clock->sleep(interval);
-        const auto value = checked.field->string(AXNames::value);
-        if (!value)
-            continue;
-        last = value;
-        if (const auto range = writtenRange(*value, checked.value, checked.target))
-            co_return Verification{Verification::Kind::verified, *value, *range};
+        if (attempt > 0 || !last) {
+            if (attempt > 0)
+                co_await clock->sleep(interval);
+            const auto value = checked.field->string(AXNames::value);
+            if (!value)
+                continue;
+            last = value;
+        }
+        if (const auto range = writtenRange(*last, checked.value, checked.target))
+            co_return ReadBack{Verification{Verification::Kind::verified, *last, *range}, last};
     }
+    co_return ReadBack{std::nullopt, last};
+}
+
+QCoro::Task<WriteSafety::Verification> WriteSafety::verify(ConfirmedSelection selection, int attempts) const {
+    const CheckedField& checked = selection.checked;
+    const ReadBack read = co_await readBack(checked, attempts, std::nullopt);
+    if (read.verified)
+        co_return *read.verified;
+    const auto& last = read.last;
     if (!last || TextUnits::isIdentical(*last, checked.value) ||
         isOriginalInPlace(*last, checked.value, checked.target))
+        co_return Verification{Verification::Kind::ignored, {}, {}};
+    co_return Verification{Verification::Kind::changedUnrecognizably, {}, {}};
+}
+
+QCoro::Task<std::optional<WriteSafety::Verification>>
+WriteSafety::verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
+                                 Clock::Duration answerWithin) const {
+    const CheckedField checked = selection.checked;
+    const auto clock = this->clock;
+    const auto interval = verifyInterval;
+    // An application answers in the order it was asked: once it answers a reading, the write
+    // sent before it was carried out or refused.
+    const auto giveUpAt = clock->now() + answerWithin;
+    std::optional<QString> answered = checked.field->string(AXNames::value);
+    while (!answered && clock->now() < giveUpAt) {
+        co_await clock->sleep(interval);
+        answered = checked.field->string(AXNames::value);
+    }
+    if (!answered)
+        co_return std::nullopt;
+    const ReadBack read = co_await readBack(checked, attempts, std::move(answered));
+    if (read.verified)
+        co_return read.verified;
+    if (TextUnits::isIdentical(*read.last, checked.value))
         co_return Verification{Verification::Kind::ignored, {}, {}};
     co_return Verification{Verification::Kind::changedUnrecognizably, {}, {}};
 }

@@ -48,6 +48,13 @@ struct WriteSafety {
 
     // Reads "AXValue" up to `attempts` times, verifyInterval apart, until the rewrite is found.
     QCoro::Task<Verification> verify(ConfirmedSelection selection, int attempts) const;
+    // After a write the application did not answer in time, which it may still carry out: reads
+    // "AXValue" verifyInterval apart until the application answers, for at most `answerWithin`,
+    // then as verify does for `attempts` readings in all. Verified once the rewrite reads back;
+    // ignored only when the last reading is exactly the value before; changedUnrecognizably for
+    // anything else; nothing when the application never answered.
+    QCoro::Task<std::optional<Verification>> verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
+                                                                 Clock::Duration answerWithin) const;
     // Selects the target range through "AXSelectedTextRange": at most three attempts 40 ms apart.
     QCoro::Task<bool> selectByIndices(CheckedField checked) const;
     // Selects the target range through text markers, trying each way of mapping it in turn; a
@@ -74,6 +81,15 @@ struct WriteSafety {
     // after `range`, compared in their compact forms; positions outside `value` always match.
     static bool neighborsMatch(const std::optional<QString>& before, const std::optional<QString>& after,
                                QStringView value, const TextRange& range);
+
+private:
+    // Readings until the rewrite is found, starting with `first` when there is one: the
+    // verification when it was found, and the last value read.
+    struct ReadBack {
+        std::optional<Verification> verified;
+        std::optional<QString> last;
+    };
+    QCoro::Task<ReadBack> readBack(CheckedField checked, int attempts, std::optional<QString> first) const;
 };
 
 } // namespace corvelle

@@ -371,8 +371,9 @@ AXError AtspiElement::replaceSelection(const QString& replacement) const {
     const int start = offsets->toOffset(range.location);
     const int end = offsets->toOffset(range.location + range.length);
     // Replacing is a deletion and an insertion. A deletion that did not happen stops here,
-    // before the insertion could double the text; an insertion that did not happen puts the
-    // deleted text back, so the selection is never simply lost.
+    // before the insertion could double the text; an insertion that was refused puts the
+    // deleted text back, so the selection is never simply lost. A call that timed out may still
+    // be carried out by the application: nothing more is sent after it, the caller reads back.
     GError* error = nullptr;
     if (end > start) {
         const bool deleted = atspi_editable_text_delete_text(editable.get(), start, end, &error);
@@ -395,7 +396,7 @@ AXError AtspiElement::replaceSelection(const QString& replacement) const {
         return failed != AXError::success ? failed : done ? AXError::success : AXError::failure;
     };
     if (const AXError failed = insert(replacement); failed != AXError::success) {
-        if (end > start)
+        if (end > start && failed != AXError::cannotComplete)
             insert(offsets->text().mid(qsizetype(range.location), qsizetype(range.length)));
         return failed;
     }

@@ -1,13 +1,15 @@
 // A small Qt window with one or more text fields, driven over standard input by desktop tests.
 //
 //   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit|editor-keeping-cursor|
-//                             stale-focused-panel [--fields N] [--title T]
+//                             stale-focused-panel|answering-late-text-edit
+//                      [--fields N] [--title T]
 //
 // A text-only line edit offers its text to accessibility but no editable text: a rewrite can
 // only be pasted into it. So can an editor keeping its cursor (EditorKeepingCursor.h), whose
 // selection over accessibility leaves its cursor where it was. Text edits beside a stale focused
 // panel come after a panel that always says it is focused and announces it after each field took
-// the focus, as LibreOffice's document panel does.
+// the focus, as LibreOffice's document panel does. A text edit answering late
+// (AnsweringLateTextEdit.h) holds an editing call over accessibility until it is released.
 //
 // Prints "ready <pid>" once the window is shown. Then one command per line, one answer line
 // each (texts travel as hexadecimal UTF-8, positions are UTF-16 code units):
@@ -19,7 +21,11 @@
 //   geometry <i>           field i's frame in global pixels           -> geometry x y w h
 //   caret <i>              the caret's rectangle in global pixels     -> caret x y w h
 //   focused                index of the focused field, -1 for none    -> focused <i>
+//   hold <i> delete|insert carry-out|refuse
+//                          hold the next such call to field i, which
+//                          then waits for any line on standard input  -> ok
 //   quit
+#include "AnsweringLateTextEdit.h"
 #include "CommandInput.h"
 #include "EditorKeepingCursor.h"
 #include "StaleFocusedPanel.h"
@@ -66,6 +72,10 @@ public:
                 field = new TextOnlyLineEdit(this);
             } else if (kind == "editor-keeping-cursor") {
                 field = new EditorKeepingCursor(this);
+            } else if (kind == "answering-late-text-edit") {
+                auto* edit = new AnsweringLateTextEdit(this);
+                edit->setAcceptRichText(false);
+                field = edit;
             } else {
                 field = new QLineEdit(this);
             }
@@ -74,7 +84,9 @@ public:
             layout->addWidget(field);
             fields_.push_back(field);
         }
-        resize(480, multiLine || kind == "editor-keeping-cursor" ? 140 * count : 50 * count);
+        resize(480, multiLine || kind == "answering-late-text-edit" || kind == "editor-keeping-cursor"
+                        ? 140 * count
+                        : 50 * count);
     }
 
     void command(const QStringList& words) {
@@ -133,6 +145,11 @@ public:
             } else {
                 line1->setSelection(a, b - a);
             }
+            answer("ok");
+        } else if (verb == "hold" && words.size() > 3 && dynamic_cast<AnsweringLateTextEdit*>(field)) {
+            using Call = AnsweringLateTextEdit::Call;
+            dynamic_cast<AnsweringLateTextEdit*>(field)->hold(
+                {words[2] == "delete" ? Call::deletion : Call::insertion, words[3] == "carry-out"});
             answer("ok");
         } else if (verb == "text") {
             answer("text " + toHex(edit    ? edit->toPlainText()
@@ -200,6 +217,7 @@ int main(int argc, char** argv) {
     QAccessible::installFactory(&TextOnlyAccessible::factory);
     QAccessible::installFactory(&EditorKeepingCursorAccessible::factory);
     QAccessible::installFactory(&StaleFocusedPanelAccessible::factory);
+    QAccessible::installFactory(&AnsweringLateAccessible::factory);
     Fixture window(kind, count, title);
     window.show();
 
