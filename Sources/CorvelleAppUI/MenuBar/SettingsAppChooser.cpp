@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
 
+#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace corvelle {
 
@@ -44,19 +46,7 @@ SettingsAppChooser::SettingsAppChooser(QList<InstalledApplication> applications,
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    auto shownName = [](const InstalledApplication& app) {
-        return app.name.isEmpty() ? app.identifier : app.name;
-    };
-    std::stable_sort(applications.begin(), applications.end(), [&](const auto& a, const auto& b) {
-        return collator.compare(shownName(a), shownName(b)) < 0;
-    });
-    for (const auto& application : applications) {
-        auto* item = new QListWidgetItem(application.icon, shownName(application), list_);
-        item->setData(identifierRole, application.identifier);
-        item->setToolTip(application.identifier);
-    }
+    setApplications(std::move(applications));
     column->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -75,6 +65,31 @@ SettingsAppChooser::SettingsAppChooser(QList<InstalledApplication> applications,
     connect(list_, &QListWidget::itemSelectionChanged, this,
             [this] { exclude_->setEnabled(!list_->selectedItems().isEmpty()); });
     search_->setFocus();
+}
+
+void SettingsAppChooser::setApplications(QList<InstalledApplication> applications) {
+    // Sorted by keys made once per name: tens of thousands of entries must not cost a comparison
+    // through the collator each.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    auto shownName = [](const InstalledApplication& app) {
+        return app.name.isEmpty() ? app.identifier : app.name;
+    };
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> order;
+    order.reserve(size_t(applications.size()));
+    for (qsizetype i = 0; i < applications.size(); ++i)
+        order.emplace_back(collator.sortKey(shownName(applications[i])), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    list_->clear();
+    for (const auto& [key, i] : order) {
+        const InstalledApplication& application = applications[i];
+        auto* item = new QListWidgetItem(application.icon,
+                                         SettingsInstalledApps::isolated(shownName(application)), list_);
+        item->setData(identifierRole, application.identifier);
+        item->setToolTip(SettingsInstalledApps::isolated(application.identifier));
+    }
+    filter();
 }
 
 QStringList SettingsAppChooser::chosen() const {

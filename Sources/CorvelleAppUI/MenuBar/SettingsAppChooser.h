@@ -22,6 +22,8 @@ class SettingsAppChooser : public QDialog {
 public:
     explicit SettingsAppChooser(QList<InstalledApplication> applications, QWidget* parent = nullptr);
 
+    // Replaces the applications listed (the chosen ones and the search are dropped).
+    void setApplications(QList<InstalledApplication> applications);
     // The chosen identifiers in the list's order (by name).
     QStringList chosen() const;
     // Shows the applications whose name holds the text, case ignored; chosen ones stay chosen.
