@@ -70,7 +70,16 @@ void chooserOverManyEntries(benchmark::State& state) {
         QFile touch(dir.filePath("share/applications/touch.desktop"));
         touch.open(QIODevice::WriteOnly);
     }
+    // Its two parts: the catalogue's list, then the chooser made of it.
+    auto start = Clock::now();
+    const auto all = Platform::current().applications->all();
+    const double listMs = millisecondsSince(start);
+    start = Clock::now();
+    delete new SettingsAppChooser(all);
+    const double chooserMs = millisecondsSince(start);
     Platform::reset();
+    state.counters["listMs"] = listMs;
+    state.counters["chooserMs"] = chooserMs;
     state.counters["longestTurnMs"] = longestTurnMs;
     state.counters["anchorReadMs"] = anchorMs;
     state.counters["turnPerRead"] = longestTurnMs / anchorMs;

@@ -118,7 +118,8 @@ QString boundedName(const QString& name) {
     return name.left(end);
 }
 
-QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
+QStringList nameKeys(const QStringList& languages) {
+    QStringList keys;
     for (QString language : languages) {
         language.replace('-', '_');
         // ll_CC.encoding@modifier: the encoding never names an entry's key.
@@ -130,18 +131,26 @@ QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
         if (const auto dot = language.indexOf('.'); dot >= 0)
             language.truncate(dot);
         const QString bare = language.section('_', 0, 0);
-        QStringList keys;
         if (!modifier.isEmpty())
             keys << language + modifier;
         keys << language;
         if (!modifier.isEmpty() && bare != language)
             keys << bare + modifier;
         keys << bare;
+    }
+    return keys;
+}
+
+QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
+    return localizedNameByKeys(entry, nameKeys(languages));
+}
+
+QString localizedNameByKeys(const DesktopEntry& entry, const QStringList& keys) {
+    if (!entry.localizedNames.isEmpty())
         for (const auto& key : keys)
             if (auto found = entry.localizedNames.constFind(key);
                 found != entry.localizedNames.cend() && !found->isEmpty())
                 return *found;
-    }
     return entry.name;
 }
 

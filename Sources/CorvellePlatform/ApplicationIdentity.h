@@ -31,6 +31,10 @@ struct DesktopEntry {
 // The entry's name in the first of `languages` it has a name for (each tried as ll_CC@modifier,
 // ll_CC, ll@modifier, ll; "-" is taken for "_"), else its Name.
 QString localizedName(const DesktopEntry& entry, const QStringList& languages);
+// The same in two steps, for many entries: the Name[...] keys of the languages, most wanted first,
+// then an entry's name by them.
+QStringList nameKeys(const QStringList& languages);
+QString localizedNameByKeys(const DesktopEntry& entry, const QStringList& keys);
 // The user's languages, most wanted first, as the desktop entry names them (QLocale's UI
 // languages: LANGUAGE, then LC_ALL, LC_MESSAGES and LANG).
 QStringList userLanguages();

@@ -11,8 +11,13 @@ namespace corvelle {
 
 namespace {
 
-InstalledApplication made(const ApplicationIdentity::DesktopEntry& entry, const QStringList& languages) {
-    return {entry.id, ApplicationIdentity::localizedName(entry, languages), DesktopIcons::icon(entry.icon)};
+InstalledApplication made(const ApplicationIdentity::DesktopEntry& entry, const QStringList& nameKeys) {
+    return {entry.id, ApplicationIdentity::localizedNameByKeys(entry, nameKeys),
+            DesktopIcons::icon(entry.icon)};
+}
+
+QStringList userNameKeys() {
+    return ApplicationIdentity::nameKeys(ApplicationIdentity::userLanguages());
 }
 
 } // namespace
@@ -20,7 +25,7 @@ InstalledApplication made(const ApplicationIdentity::DesktopEntry& entry, const 
 std::optional<InstalledApplication> DesktopApplications::application(const QString& identifier) {
     if (const auto index = ApplicationIdentity::loadedEntries())
         if (const auto* entry = index->find(identifier))
-            return made(*entry, ApplicationIdentity::userLanguages());
+            return made(*entry, userNameKeys());
     return std::nullopt;
 }
 
@@ -28,11 +33,12 @@ QList<InstalledApplication> DesktopApplications::all() {
     const auto index = ApplicationIdentity::loadedEntries();
     if (!index)
         return {};
-    const QStringList languages = ApplicationIdentity::userLanguages();
+    const QStringList keys = userNameKeys();
     QList<InstalledApplication> applications;
+    applications.reserve(index->entries.size());
     for (const auto& entry : index->entries)
         if (!entry.noDisplay)
-            applications << made(entry, languages);
+            applications << made(entry, keys);
     return applications;
 }
 
