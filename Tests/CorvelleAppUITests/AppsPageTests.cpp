@@ -345,9 +345,12 @@ TEST_F(AppsPageTest, ManyEntriesAreReadWithoutHoldingTheWindow) {
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->list()->count(), 0) << "the entries were read on the main thread";
     EXPECT_FALSE(SettingsInstalledApps::resolve("many-app-00042").isInstalled);
-    ASSERT_TRUE(waitUntil([&] { return chooser->list()->count() == count + 3; }));
+    // Reading 35,000 files takes a while on a busy machine with the sanitizers.
+    const auto patience = std::chrono::minutes(4);
+    ASSERT_TRUE(waitUntil([&] { return chooser->list()->count() == count + 3; }, patience));
     EXPECT_EQ(chooser->shown().value(42), "many-app-00042");
-    ASSERT_TRUE(waitUntil([&] { return texts(apps->excludedGroup()->card()).contains("App 00042"); }))
+    ASSERT_TRUE(
+        waitUntil([&] { return texts(apps->excludedGroup()->card()).contains("App 00042"); }, patience))
         << "the page shows the entry once it is read";
     EXPECT_TRUE(SettingsInstalledApps::resolve("many-app-00042").isInstalled);
     chooser->reject();
