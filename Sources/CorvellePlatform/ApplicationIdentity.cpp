@@ -1,5 +1,10 @@
 #include "CorvellePlatform/ApplicationIdentity.h"
 
+#include "CorvellePlatform/Linux/DesktopFiles.h"
+#include "CorvellePlatform/Linux/KeyFile.h"
+#include "CorvellePlatform/ObserverList.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -7,11 +12,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QThreadPool>
+#include <algorithm>
 #include <mutex>
 
 namespace corvelle::ApplicationIdentity {
 
 namespace {
+
+// A desktop entry is a few kilobytes; even one with every translation stays far below this.
+constexpr qint64 entryLimit = 512 * 1024;
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
     if (text && !text->isEmpty())
@@ -61,7 +71,9 @@ QString stripDesktopSuffix(QString name) {
 } // namespace
 
 std::optional<QString> identifier(const ProcessFacts& facts, const QList<DesktopEntry>& installed) {
-    if (auto gtk = nonEmpty(facts.gtkApplicationID))
+    const auto gtk = nonEmpty(facts.gtkApplicationID);
+    if (gtk && std::any_of(installed.begin(), installed.end(),
+                           [&](const DesktopEntry& entry) { return entry.id == *gtk; }))
         return gtk;
     for (const auto& wmClass : {nonEmpty(facts.wmClassName), nonEmpty(facts.wmClassInstance)}) {
         if (!wmClass)
@@ -71,51 +83,43 @@ std::optional<QString> identifier(const ProcessFacts& facts, const QList<Desktop
     }
     if (auto launched = nonEmpty(facts.launchedDesktopFile))
         return desktopFileID(*launched, applicationFolders());
+    if (gtk)
+        return gtk;
     return nonEmpty(facts.executableName);
 }
 
 std::optional<DesktopEntry> parseDesktopEntry(const QString& id, const QByteArray& contents) {
+    const auto file = KeyFile::parse(contents);
+    const QString group = QStringLiteral("Desktop Entry");
+    if (!file || file->startGroup() != group ||
+        file->string(group, QStringLiteral("Type")) != QLatin1String("Application") ||
+        file->boolean(group, QStringLiteral("Hidden")).value_or(false))
+        return std::nullopt;
     DesktopEntry entry;
     entry.id = id;
-    bool inMainGroup = false, sawMainGroup = false;
-    QString type;
-    for (const QByteArray& rawLine : contents.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            sawMainGroup = sawMainGroup || inMainGroup;
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const auto equals = line.indexOf('=');
-        if (equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Type"))
-            type = value;
-        else if (key == QLatin1String("Name"))
-            entry.name = value;
-        else if (key == QLatin1String("Icon"))
-            entry.icon = value;
-        else if (key.startsWith(QLatin1String("Name[")) && key.endsWith(']') && key.size() > 6)
-            entry.localizedNames.insert(key.mid(5, key.size() - 6), value);
-        else if (key == QLatin1String("StartupWMClass"))
-            entry.startupWMClass = value;
-        else if (key == QLatin1String("NoDisplay"))
-            entry.noDisplay = value == QLatin1String("true");
-        else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            return std::nullopt;
-    }
-    if (!sawMainGroup || (!type.isEmpty() && type != QLatin1String("Application")))
-        return std::nullopt;
+    entry.name = boundedName(file->string(group, QStringLiteral("Name")).value_or(QString()));
+    entry.icon = file->string(group, QStringLiteral("Icon")).value_or(QString());
+    entry.startupWMClass = file->string(group, QStringLiteral("StartupWMClass")).value_or(QString());
+    entry.noDisplay = file->boolean(group, QStringLiteral("NoDisplay")).value_or(false);
+    for (const QString& key : file->keys(group))
+        if (key.startsWith(QLatin1String("Name[")) && key.endsWith(u']') && key.size() > 6)
+            entry.localizedNames.insert(key.mid(5, key.size() - 6),
+                                        boundedName(file->string(group, key).value_or(QString())));
     return entry;
 }
 
-QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
+QString boundedName(const QString& name) {
+    constexpr qsizetype limit = 128;
+    if (name.size() <= limit)
+        return name;
+    qsizetype end = limit;
+    if (name[end - 1].isHighSurrogate())
+        --end;
+    return name.left(end);
+}
+
+QStringList nameKeys(const QStringList& languages) {
+    QStringList keys;
     for (QString language : languages) {
         language.replace('-', '_');
         // ll_CC.encoding@modifier: the encoding never names an entry's key.
@@ -127,18 +131,26 @@ QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
         if (const auto dot = language.indexOf('.'); dot >= 0)
             language.truncate(dot);
         const QString bare = language.section('_', 0, 0);
-        QStringList keys;
         if (!modifier.isEmpty())
             keys << language + modifier;
         keys << language;
         if (!modifier.isEmpty() && bare != language)
             keys << bare + modifier;
         keys << bare;
+    }
+    return keys;
+}
+
+QString localizedName(const DesktopEntry& entry, const QStringList& languages) {
+    return localizedNameByKeys(entry, nameKeys(languages));
+}
+
+QString localizedNameByKeys(const DesktopEntry& entry, const QStringList& keys) {
+    if (!entry.localizedNames.isEmpty())
         for (const auto& key : keys)
             if (auto found = entry.localizedNames.constFind(key);
                 found != entry.localizedNames.cend() && !found->isEmpty())
                 return *found;
-    }
     return entry.name;
 }
 
@@ -171,24 +183,13 @@ QStringList applicationFolders() {
     return folders;
 }
 
-QList<DesktopEntry> installedEntries() {
-    // Scanning reads every entry file; keep the result until a folder's contents change.
-    static std::mutex mutex;
-    static QList<DesktopEntry> cached;
-    static QStringList cachedKey;
-    std::lock_guard lock(mutex);
-    const QStringList folders = applicationFolders();
-    QStringList key;
-    for (const auto& folder : folders) {
-        QFileInfo info(folder);
-        key << folder + '@' +
-                   (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : "-");
-    }
-    if (key == cachedKey)
-        return cached;
+const DesktopEntry* EntryIndex::find(const QString& id) const {
+    const auto found = positions.constFind(id);
+    return found == positions.cend() ? nullptr : &entries[*found];
+}
 
-    QList<DesktopEntry> entries;
-    QHash<QString, bool> seen;
+EntryIndex readEntries(const QStringList& folders) {
+    EntryIndex index;
     for (const auto& folder : folders) {
         QStringList ids;
         QHash<QString, QString> paths;
@@ -201,25 +202,96 @@ QList<DesktopEntry> installedEntries() {
         }
         ids.sort();
         for (const auto& id : ids) {
-            if (seen.contains(id))
+            if (index.positions.contains(id))
                 continue;
-            seen.insert(id, true);
-            QFile file(paths.value(id));
-            if (!file.open(QIODevice::ReadOnly))
+            // A more important folder's unreadable or refused entry still hides the others.
+            index.positions.insert(id, -1);
+            const auto file = DesktopFiles::readSmallFile(paths.value(id), entryLimit);
+            if (file.kind != DesktopFiles::SmallFile::Kind::read)
                 continue;
-            if (auto entry = parseDesktopEntry(id, file.read(1 << 20)))
-                entries << *entry;
+            if (auto entry = parseDesktopEntry(id, file.bytes)) {
+                index.positions.insert(id, index.entries.size());
+                index.entries << *entry;
+            }
         }
     }
-    cached = entries;
-    cachedKey = key;
-    return entries;
+    index.positions.removeIf([](const auto& item) { return item.value() < 0; });
+    return index;
+}
+
+namespace {
+
+// What the folders looked like: a reading of them is fresh while this stays the same.
+QStringList folderKey(const QStringList& folders) {
+    QStringList key;
+    for (const auto& folder : folders) {
+        QFileInfo info(folder);
+        key << folder + '@' +
+                   (info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch()) : "-");
+    }
+    return key;
+}
+
+struct IndexState {
+    std::mutex mutex;
+    std::shared_ptr<const EntryIndex> current;
+    QStringList currentKey;
+    bool reading = false;
+    ObserverList observers; // main thread only
+};
+
+IndexState& indexState() {
+    static auto* state = new IndexState();
+    return *state;
+}
+
+void tellObservers() {
+    indexState().observers.notify();
+}
+
+} // namespace
+
+std::shared_ptr<const EntryIndex> loadedEntries(bool* fresh) {
+    auto& state = indexState();
+    const QStringList folders = applicationFolders();
+    const QStringList key = folderKey(folders);
+    std::unique_lock lock(state.mutex);
+    const bool isFresh = state.current && state.currentKey == key;
+    if (fresh)
+        *fresh = isFresh;
+    if (isFresh || state.reading)
+        return state.current;
+    if (!QCoreApplication::instance()) {
+        state.current = std::make_shared<const EntryIndex>(readEntries(folders));
+        state.currentKey = key;
+        if (fresh)
+            *fresh = true;
+        return state.current;
+    }
+    state.reading = true;
+    QThreadPool::globalInstance()->start([folders, key] {
+        auto index = std::make_shared<const EntryIndex>(readEntries(folders));
+        auto& state = indexState();
+        {
+            std::lock_guard lock(state.mutex);
+            state.current = std::move(index);
+            state.currentKey = key;
+            state.reading = false;
+        }
+        if (auto* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, &tellObservers, Qt::QueuedConnection);
+    });
+    return state.current;
+}
+
+Subscription observeEntries(std::function<void()> read) {
+    return indexState().observers.add(std::move(read));
 }
 
 std::optional<DesktopEntry> installedEntry(const QString& identifier) {
-    for (const auto& entry : installedEntries())
-        if (entry.id == identifier)
-            return entry;
+    if (const auto index = loadedEntries())
+        if (const DesktopEntry* entry = index->find(identifier))
+            return *entry;
     return std::nullopt;
 }
 

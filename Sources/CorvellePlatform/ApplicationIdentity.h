@@ -1,10 +1,15 @@
 #pragma once
 
+#include "CorvellePlatform/Subscription.h"
+
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvelle::ApplicationIdentity {
@@ -26,6 +31,10 @@ struct DesktopEntry {
 // The entry's name in the first of `languages` it has a name for (each tried as ll_CC@modifier,
 // ll_CC, ll@modifier, ll; "-" is taken for "_"), else its Name.
 QString localizedName(const DesktopEntry& entry, const QStringList& languages);
+// The same in two steps, for many entries: the Name[...] keys of the languages, most wanted first,
+// then an entry's name by them.
+QStringList nameKeys(const QStringList& languages);
+QString localizedNameByKeys(const DesktopEntry& entry, const QStringList& keys);
 // The user's languages, most wanted first, as the desktop entry names them (QLocale's UI
 // languages: LANGUAGE, then LC_ALL, LC_MESSAGES and LANG).
 QStringList userLanguages();
@@ -46,14 +55,17 @@ struct ProcessFacts {
 };
 
 // The application identifier of a process from its facts, in this order: the window's GTK
-// application id; the window's WM_CLASS matched to an installed entry's StartupWMClass, then to
-// an entry's id (exactly, then ignoring case); the desktop file it was launched from; the
-// executable's name. Exec= lines are never matched: many entries start the same program.
-// Nothing when no fact is known.
+// application id when an installed entry has that id; the window's WM_CLASS matched to an
+// installed entry's StartupWMClass, then to an entry's id (exactly, then ignoring case); the
+// desktop file it was launched from; the GTK application id that matched no entry (LibreOffice
+// calls every window "org.libreoffice" while each has an entry of its own); the executable's
+// name. Exec= lines are never matched: many entries start the same program. Nothing when no fact
+// is known.
 std::optional<QString> identifier(const ProcessFacts& facts, const QList<DesktopEntry>& installed);
 
-// Parses a desktop entry file's text; nothing when it has no [Desktop Entry] group, is not an
-// application, or is marked Hidden.
+// Parses a desktop entry file's text as GIO does (with GLib's key-file reader): nothing when GLib
+// refuses the text, when its first group is not [Desktop Entry], when it is not of Type
+// Application, or when it is marked Hidden. Names are bounded (boundedName).
 std::optional<DesktopEntry> parseDesktopEntry(const QString& id, const QByteArray& contents);
 
 // The id of a desktop file at a path: relative to an applications folder when it lies in one,
@@ -64,16 +76,37 @@ QString desktopFileID(const QString& path, const QStringList& applicationFolders
 // $XDG_DATA_DIRS (default /usr/local/share:/usr/share) with /applications.
 QStringList applicationFolders();
 
-// The installed entries, an id found in a more important folder hiding the same id in the
-// others. Read once and again only when a folder changed.
-QList<DesktopEntry> installedEntries();
+// A name as long as it may be anywhere it is shown: at most 128 UTF-16 units (a pair is never
+// split). A name of thousands of letters or combining marks would stall every layout it enters.
+QString boundedName(const QString& name);
+
+// The installed entries of one reading, an id found in a more important folder hiding the same
+// id in the others, with a look-up by id.
+struct EntryIndex {
+    QList<DesktopEntry> entries;
+    QHash<QString, qsizetype> positions;
+    const DesktopEntry* find(const QString& id) const;
+};
+
+// Reads the entries of these folders now, on the calling thread. Each file is read only when it
+// is a small regular file, without blocking (DesktopFiles::readSmallFile).
+EntryIndex readEntries(const QStringList& folders);
+
+// The installed entries as last read, without waiting: null until the first reading has finished.
+// A reading starts in the background (one at a time) when none was made yet or an applications
+// folder changed since; `fresh` tells whether the answer is that of the folders as they are now.
+// Without a QCoreApplication the reading is made at once. Thread-safe.
+std::shared_ptr<const EntryIndex> loadedEntries(bool* fresh = nullptr);
+// Calls `read` on the main thread after each background reading, while the subscription lives.
+// Main thread only.
+Subscription observeEntries(std::function<void()> read);
 
 // The one answer to "which application is this process": the identifier above from the
-// process's window (found by _NET_WM_PID on the X display), its environment and its program.
-// Nothing when the process does not exist.
+// process's window (found by _NET_WM_PID on the X display), its environment and its program,
+// against the entries loaded so far (loadedEntries). Nothing when the process does not exist.
 std::optional<QString> ofProcess(int32_t processIdentifier);
 
-// The entry of an identifier among the installed ones, when there is one.
+// The entry of an identifier among the installed ones loaded so far, when there is one.
 std::optional<DesktopEntry> installedEntry(const QString& identifier);
 
 } // namespace corvelle::ApplicationIdentity

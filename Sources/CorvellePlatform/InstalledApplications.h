@@ -17,7 +17,8 @@ struct InstalledApplication {
     QString identifier;
     // In the user's language; empty when the application names itself nowhere.
     QString name;
-    // Null when it has none, or none that can be found.
+    // Null when it has none, or none that can be found. It may load in the background: until it
+    // has, it draws nothing (observeCatalogue tells when it is there).
     QIcon icon;
 };
 
@@ -32,7 +33,8 @@ struct WindowedApplication {
 };
 
 // The desktop's catalogue of applications: what is installed, with its name and icon, and what
-// runs now with a window of its own. Main thread only.
+// runs now with a window of its own. The catalogue may be read in the background: until it has
+// been, nothing is installed. Main thread only.
 class InstalledApplications {
 public:
     virtual ~InstalledApplications() = default;
@@ -48,6 +50,11 @@ public:
     // Calls `changed` on the main thread whenever a window opens or closes, while the
     // subscription lives.
     virtual Subscription observeRunning(std::function<void()> changed) = 0;
+    // Whether the installed applications have been read (as the desktop's folders are now).
+    virtual bool isLoaded() { return true; }
+    // Calls `changed` on the main thread whenever the installed applications were read again or
+    // an icon finished loading, while the subscription lives.
+    virtual Subscription observeCatalogue(std::function<void()>) { return {}; }
 };
 
 } // namespace corvelle

@@ -5,9 +5,13 @@
 #include "CorvelleAppUI/Support/SettingsGroup.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvellePlatform/Linux/DesktopApplications.h"
+#include "CorvellePlatform/Linux/DesktopIcons.h"
+#include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Text/Models.h"
 #include "MainWindowTestSupport.h"
 #include "Support/DesktopEntryFixture.h"
+#include "Support/EventLoop.h"
+#include "Support/TempDir.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,6 +25,7 @@ namespace {
 using testing::DesktopEntryFixture;
 using testing::keep;
 using testing::pixelAt;
+using testing::waitUntil;
 
 QIcon solid(const QColor& color) {
     QPixmap pixmap(32, 32);
@@ -257,12 +262,19 @@ TEST_F(AppsPageTest, DesktopEntriesAreListedWithTheirNamesAndIconsInTwoLanguages
     Platform services = platform.services();
     services.applications = std::make_shared<DesktopApplications>();
     Platform::install(services);
+    ASSERT_TRUE(waitUntil([] { return Platform::current().applications->isLoaded(); }));
     settings->setExcludedBundleIdentifiers({"org.example.Notes", "org.example.Sketch", "org.example.Gone"});
     for (const auto& [locale, notes] : {std::pair{"en_US", "Notes"}, {"de_DE", "Notizen"}}) {
         SCOPED_TRACE(locale);
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
         SettingsInstalledApps::resetCacheForTesting(); // a new start in that language
         auto* apps = page();
+        // Icons load in the background the first time they are drawn.
+        for (const char* id : {"org.example.Notes", "org.example.Sketch"}) {
+            const QIcon icon = SettingsInstalledApps::resolve(id).icon;
+            icon.pixmap(QSize(30, 30), 2.0);
+            ASSERT_TRUE(waitUntil([&] { return DesktopIcons::isLoaded(icon); }));
+        }
         const QStringList shown = texts(apps->excludedGroup()->card());
         EXPECT_EQ(shown, (QStringList{notes, "org.example.Notes", "Sketch", "org.example.Sketch",
                                       "org.example.Gone", "org.example.Gone \u00B7 Not installed"}));
@@ -283,6 +295,66 @@ TEST_F(AppsPageTest, DesktopEntriesAreListedWithTheirNamesAndIconsInTwoLanguages
         // The placeholder tile, beside its dashed symbol.
         EXPECT_TRUE(testing::near(pixelAt(image, inIcon(rows[2], -10, -9)), Theme::cardWell().light, 8));
     }
+}
+
+// A name that turns text around (U+202E) is isolated wherever it is drawn beside other text.
+TEST_F(AppsPageTest, NamesAreShownWithTheirDirectionIsolated) {
+    const QString turning = QString("abc") + QChar(0x202E) + "def";
+    const QString isolated = QChar(0x2068) + turning + QChar(0x2069);
+    platform.applications().install({"org.example.Turn", turning, {}});
+    platform.applications().setRunning({{101, QString("org.example.Turn"), turning, {}}});
+    settings->setExcludedBundleIdentifiers({"org.example.Turn"});
+    auto* apps = page();
+    EXPECT_TRUE(texts(apps->excludedGroup()->card()).contains(isolated));
+    EXPECT_EQ(control(apps, "Remove " + turning)->toolTip(), "Allow Corvelle in " + isolated);
+    settings->setExcludedBundleIdentifiers({});
+    QWidget* live = window(new MainWindowAppsSection(*settings));
+    live->show();
+    auto* shown = live->findChild<MainWindowAppsSection*>();
+    EXPECT_TRUE(actionTexts(shown->addMenu()).contains(isolated));
+    shown->chooseApplications();
+    auto* chooser = shown->findChild<SettingsAppChooser*>();
+    ASSERT_NE(chooser, nullptr);
+    QStringList names;
+    for (int row = 0; row < chooser->list()->count(); ++row)
+        names << chooser->list()->item(row)->text();
+    EXPECT_TRUE(names.contains(isolated));
+    EXPECT_EQ(SettingsInstalledApps::isolated("Terminal"), "Terminal") << "plain names stay as they are";
+    chooser->reject();
+    live->hide();
+}
+
+// 35,000 installed entries: they are read off the main thread, so the page and the chooser open
+// at once (the chooser empty) and fill when the reading is done.
+TEST_F(AppsPageTest, ManyEntriesAreReadWithoutHoldingTheWindow) {
+    DesktopEntryFixture entries;
+    constexpr int count = 35000;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = QString::number(i).rightJustified(5, '0').toStdString();
+        testing::writeFile(entries.root() / "share/applications/many" / ("app-" + number + ".desktop"),
+                           "[Desktop Entry]\nType=Application\nName=App " + number + "\nExec=app\nIcon=app-" +
+                               number + "\n");
+    }
+    Platform services = platform.services();
+    services.applications = std::make_shared<DesktopApplications>();
+    Platform::install(services);
+    settings->setExcludedBundleIdentifiers({"many-app-00042"});
+    auto* apps = new MainWindowAppsSection(*settings);
+    apps->chooseApplications();
+    auto* chooser = apps->findChild<SettingsAppChooser*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->list()->count(), 0) << "the entries were read on the main thread";
+    EXPECT_FALSE(SettingsInstalledApps::resolve("many-app-00042").isInstalled);
+    // Reading 35,000 files takes a while on a busy machine with the sanitizers.
+    const auto patience = std::chrono::minutes(4);
+    ASSERT_TRUE(waitUntil([&] { return chooser->list()->count() == count + 3; }, patience));
+    EXPECT_EQ(chooser->shown().value(42), "many-app-00042");
+    ASSERT_TRUE(
+        waitUntil([&] { return texts(apps->excludedGroup()->card()).contains("App 00042"); }, patience))
+        << "the page shows the entry once it is read";
+    EXPECT_TRUE(SettingsInstalledApps::resolve("many-app-00042").isInstalled);
+    chooser->reject();
+    delete apps;
 }
 
 } // namespace

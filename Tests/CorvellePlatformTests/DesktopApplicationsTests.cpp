@@ -1,11 +1,18 @@
 #include "CorvellePlatform/ApplicationIdentity.h"
 #include "CorvellePlatform/Linux/DesktopApplications.h"
+#include "CorvellePlatform/Linux/DesktopFiles.h"
+#include "CorvellePlatform/Linux/DesktopIcons.h"
 #include "Support/DesktopEntryFixture.h"
+#include "Support/EventLoop.h"
 #include "Support/QtApp.h"
+#include "Support/TempDir.h"
 
 #include <QImage>
 #include <QLocale>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvelle {
 namespace {
@@ -41,13 +48,134 @@ TEST(DesktopEntryNames, TheUsersLanguageChoosesTheName) {
     }
 }
 
+// Desktop entries read as GLib reads them (GIO decides what the desktop shows).
+TEST(DesktopEntryReading, ValuesAreWhatGLibReads) {
+    const QByteArray head = "[Desktop Entry]\nType=Application\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::optional<QString> value; // Name as read; nothing when GLib has none
+    } cases[] = {
+        {"plain", head + "Name=A\n", "A"},
+        {"the last of a repeated key", head + "Name=A\nName = B\n", "B"},
+        {"text after a NUL", head + QByteArray("Name=A\0B\n", 9), "A"},
+        {"a vertical tab makes another key", head + "\vName=A\n", std::nullopt},
+        {"a form feed is skipped", head + "\fName=A\n", "A"},
+        {"trailing blanks stay", head + "Name=A  \t\n", "A  \t"},
+        {"blanks around the equals sign go", head + "Name \t= \t A\n", "A"},
+        {"an unknown escape stays", head + "Name=A\\qB\n", "A\\qB"},
+        {"known escapes", head + "Name=\\sA\\tB\\\\C\n", " A\tB\\C"},
+        {"CRLF", head + "Name=A\r\n", "A"},
+        {"not UTF-8", head + "Name=A\xff\n", std::nullopt},
+        {"a header followed by a continuation byte opens its group", head + "Name=A\n[Other]\x80\nName=B\n",
+         "A"},
+        {"the main group's header followed by a continuation byte",
+         "[Desktop Entry]\x80\nType=Application\nName=A\n", "A"},
+        {"a line GLib refuses: no value at all", head + "Name=A\njunk\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesktopFiles::entryValue(c.text, "Name"), c.value);
+        const auto entry = ApplicationIdentity::parseDesktopEntry("org.example.A", c.text);
+        if (c.text.contains("junk")) {
+            EXPECT_FALSE(entry) << "GIO ignores a file GLib refuses";
+            continue;
+        }
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, c.value.value_or(QString()));
+    }
+    const struct {
+        const char* name;
+        QByteArray text;
+    } refused[] = {
+        {"another group first", "[Other]\nk=v\n[Desktop Entry]\nType=Application\nName=A\n"},
+        {"no type", "[Desktop Entry]\nName=A\n"},
+        {"a link", "[Desktop Entry]\nType=Link\nName=A\n"},
+        {"hidden", head + "Name=A\nHidden=true\n"},
+        {"hidden, as a number", head + "Name=A\nHidden=1\n"},
+        {"another encoding", head + "Encoding=ISO-8859-1\nName=A\n"},
+        {"a key before any group", "Name=Z\n" + head + "Name=A\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ApplicationIdentity::parseDesktopEntry("org.example.A", c.text));
+    }
+    // Names long enough to stall a layout are cut.
+    const QString letters(10000, u'a');
+    QString marks = "a";
+    marks += QString(20000, QChar(0x0301));
+    for (const QString& name : {letters, marks}) {
+        const auto entry = ApplicationIdentity::parseDesktopEntry(
+            "org.example.A", head + "Name=" + name.toUtf8() + "\nName[de]=" + name.toUtf8() + "\n");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, name.left(128));
+        EXPECT_EQ(entry->localizedNames.value("de"), name.left(128));
+    }
+}
+
+// A window's GTK application id names its entry only when there is such an entry; LibreOffice
+// calls all its windows "org.libreoffice" and is told apart by WM_CLASS.
+TEST(ApplicationIdentityOfWindows, TheGtkIdFallsBackToTheWindowClassWhenNoEntryHasIt) {
+    auto entry = [](const char* id, const char* wmClass = "") {
+        DesktopEntry made;
+        made.id = id;
+        made.startupWMClass = wmClass;
+        return made;
+    };
+    const QList<DesktopEntry> installed{entry("libreoffice-writer", "libreoffice-writer"),
+                                        entry("libreoffice-calc", "libreoffice-calc"),
+                                        entry("org.gnome.TextEditor"), entry("firefox-esr", "firefox-esr")};
+    using Facts = ApplicationIdentity::ProcessFacts;
+    const struct {
+        const char* name;
+        Facts facts;
+        std::optional<QString> identifier;
+    } cases[] = {
+        {"a GTK id with its entry",
+         {"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor", {}, "x"},
+         "org.gnome.TextEditor"},
+        {"LibreOffice Writer",
+         {"org.libreoffice", "libreoffice", "libreoffice-writer", {}, "soffice.bin"},
+         "libreoffice-writer"},
+        {"LibreOffice Calc",
+         {"org.libreoffice", "libreoffice", "libreoffice-calc", {}, "soffice.bin"},
+         "libreoffice-calc"},
+        {"a GTK id, a window class that matches nothing, a launcher",
+         {"org.example.Own", "own", "Own", "/usr/share/applications/own-launcher.desktop", "own"},
+         "own-launcher"},
+        {"a GTK id that matches nothing else",
+         {"org.example.Own", "own", "Own", {}, "own"},
+         "org.example.Own"},
+        {"a window class alone", {{}, "Navigator", "firefox-esr", {}, "firefox-esr"}, "firefox-esr"},
+        {"the program alone", {{}, {}, {}, {}, "tool"}, "tool"},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ApplicationIdentity::identifier(c.facts, installed), c.identifier);
+    }
+}
+
 class DesktopApplicationsTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::ensureGuiApp(); }
+    void SetUp() override {
+        testing::ensureGuiApp();
+        ASSERT_TRUE(loaded());
+    }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
+    // Waits until the entries as they are now have been read.
+    bool loaded() {
+        return testing::waitUntil([&] { return applications.isLoaded(); });
+    }
+    // Asks for the icon's picture and waits until it has loaded (or failed to).
+    static bool load(const QIcon& icon) {
+        icon.pixmap(QSize(30, 30), 2.0);
+        return testing::waitUntil([&] { return DesktopIcons::isLoaded(icon); });
+    }
     // The colour in the middle of the icon drawn 30 points square at twice the density.
     static QColor middle(const QIcon& icon) {
+        EXPECT_TRUE(load(icon));
         const QImage image = icon.pixmap(QSize(30, 30), 2.0).toImage();
         return image.pixelColor(image.width() / 2, image.height() / 2);
     }
@@ -89,11 +217,132 @@ TEST_F(DesktopApplicationsTest, TheChoosableApplicationsAreThoseTheMenusShow) {
 }
 
 TEST_F(DesktopApplicationsTest, IconNamesResolveThroughTheThemeOrNotAtAll) {
-    EXPECT_FALSE(DesktopApplications::icon("org.example.Sketch").isNull());
-    EXPECT_FALSE(DesktopApplications::icon("org.example.Sketch.svg").isNull()) << "a name with its suffix";
-    EXPECT_TRUE(DesktopApplications::icon("").isNull());
-    EXPECT_TRUE(DesktopApplications::icon("no-such-icon-anywhere").isNull());
-    EXPECT_TRUE(DesktopApplications::icon("/no/such/file.png").isNull());
+    const std::string share = (fixture.root() / "share").string();
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+    } cases[] = {
+        {"org.example.Sketch", share + "/icons/hicolor/scalable/apps/org.example.Sketch.svg"},
+        {"org.example.Sketch.svg", share + "/icons/hicolor/scalable/apps/org.example.Sketch.svg"},
+        {"org.example.Notes", share + "/icons/hicolor/48x48/apps/org.example.Notes.png"},
+        {"", std::nullopt},
+        {"no-such-icon-anywhere", std::nullopt},
+        {"/no/such/file.png", std::nullopt},
+        {"../hicolor/48x48/apps/org.example.Notes", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = DesktopIcons::find(c.name, "hicolor");
+        EXPECT_EQ(found ? std::optional(found->toStdString()) : std::nullopt, c.file);
+    }
+    EXPECT_TRUE(DesktopIcons::icon("").isNull());
+}
+
+// Icons that would stall the reader: a named pipe where the theme has the picture, an SVG that
+// points at one (an image and a stylesheet), an SVG of 300 MB. None is waited for; the SVG's own
+// drawing still shows.
+TEST_F(DesktopApplicationsTest, IconsAreReadOnlyFromSmallRegularFilesAndNeverReachOutside) {
+    const auto share = fixture.root() / "share";
+    const auto pipe = fixture.root() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((share / "icons/hicolor/48x48/apps/org.example.Pipe.png").c_str(), 0600), 0);
+    fixture.addEntry("org.example.Pipe.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Pipe\nIcon=org.example.Pipe\n");
+    const auto outside = fixture.root() / "outside.svg";
+    testing::writeFile(
+        outside, "<?xml version=\"1.0\"?>\n"
+                 "<?xml-stylesheet type=\"text/css\" href=\"" +
+                     pipe.string() +
+                     "\"?>\n"
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"48\" height=\"48\"><rect width=\"48\" height=\"48\" fill=\"" +
+                     DesktopEntryFixture::sketchColor.name().toStdString() +
+                     "\"/>"
+                     "<image xlink:href=\"" +
+                     pipe.string() +
+                     "\" width=\"48\" height=\"48\"/>"
+                     "<image href=\"pipe\" width=\"48\" height=\"48\"/></svg>\n");
+    fixture.addEntry("org.example.Outside.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Outside\nIcon=" + outside.string() + "\n");
+    const auto huge = fixture.root() / "huge.svg";
+    testing::writeFile(huge, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\">"
+                             "<rect width=\"48\" height=\"48\" fill=\"red\"/>");
+    std::filesystem::resize_file(huge, 300 * 1024 * 1024); // sparse: nothing is written
+    fixture.addEntry("org.example.Huge.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Huge\nIcon=" + huge.string() + "\n");
+    ASSERT_TRUE(loaded());
+
+    const auto piped = applications.application("org.example.Pipe");
+    ASSERT_TRUE(piped);
+    EXPECT_TRUE(piped->icon.pixmap(QSize(30, 30)).isNull()) << "nothing before it has loaded";
+    ASSERT_TRUE(load(piped->icon));
+    EXPECT_TRUE(piped->icon.isNull()) << "a pipe is no picture";
+    EXPECT_EQ(middle(applications.application("org.example.Outside")->icon),
+              DesktopEntryFixture::sketchColor);
+    EXPECT_EQ(DesktopIcons::decode(QString::fromStdString(huge.string())).refusal,
+              DesktopIcons::Refusal::tooLarge);
+    const auto big = applications.application("org.example.Huge");
+    ASSERT_TRUE(load(big->icon));
+    EXPECT_TRUE(big->icon.isNull());
+}
+
+TEST(DesktopIconPictures, AnSvgKeepsOnlyWhatIsInsideIt) {
+    const QByteArray head =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    const struct {
+        const char* name;
+        QByteArray svg;
+        std::optional<QByteArray> kept; // the elements left, as written back
+    } cases[] = {
+        {"a drawing", head + "<rect id=\"a\"/></svg>", "<rect id=\"a\"/>"},
+        {"a reference inside", head + "<rect id=\"a\"/><use xlink:href=\"#a\"/></svg>",
+         "<rect id=\"a\"/><use xlink:href=\"#a\"/>"},
+        {"an embedded picture", head + "<image xlink:href=\"data:image/png;base64,AA\"/></svg>",
+         "<image xlink:href=\"data:image/png;base64,AA\"/>"},
+        {"a file", head + "<image xlink:href=\"/etc/passwd\"/><rect/></svg>", "<rect/>"},
+        {"a relative file, SVG 2 spelling", head + "<g><image href=\"x.png\"><title/></image></g></svg>",
+         "<g/>"},
+        {"another prefix",
+         head + "<image xmlns:l=\"http://www.w3.org/1999/xlink\" l:href=\"file:///x\"/></svg>", ""},
+        {"an entity spelling the path",
+         "<!DOCTYPE svg [<!ENTITY p \"/etc/passwd\">]>" + head + "<image xlink:href=\"&p;\"/><rect/></svg>",
+         "<rect/>"},
+        {"a stylesheet", "<?xml-stylesheet type=\"text/css\" href=\"/x.css\"?>" + head + "<rect/></svg>",
+         "<rect/>"},
+        {"not XML", "<svg><rect></svg>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = DesktopIcons::selfContained(c.svg);
+        ASSERT_EQ(document.has_value(), c.kept.has_value());
+        if (!document)
+            continue;
+        const auto open = document->indexOf('>', document->indexOf("<svg")) + 1;
+        const auto close = document->lastIndexOf("</svg>");
+        EXPECT_EQ(document->mid(open, close - open), *c.kept) << document->toStdString();
+        EXPECT_FALSE(document->contains("<!") || document->contains("<?xml-"));
+    }
+}
+
+// An entry that is a link to a kernel file that never ends (as root) or to a named pipe is
+// passed over; the others are read.
+TEST_F(DesktopApplicationsTest, EntriesThatWouldStallTheReaderArePassedOver) {
+    const auto applicationsFolder = fixture.root() / "share/applications";
+    const int kmsg = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+    if (kmsg >= 0) {
+        ::close(kmsg);
+        std::filesystem::create_symlink("/proc/kmsg", applicationsFolder / "kmsg.desktop");
+    }
+    ASSERT_EQ(::mkfifo((fixture.root() / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(fixture.root() / "pipe", applicationsFolder / "pipe.desktop");
+    std::filesystem::create_symlink("/dev/zero", applicationsFolder / "zero.desktop");
+    QStringList ids;
+    for (const auto& entry :
+         ApplicationIdentity::readEntries(ApplicationIdentity::applicationFolders()).entries)
+        ids << entry.id;
+    ids.sort();
+    EXPECT_EQ(ids,
+              (QStringList{"org.example.Hidden", "org.example.Notes", "org.example.Sketch", "vendor-tool"}));
 }
 
 } // namespace

@@ -85,6 +85,23 @@ TEST(DesktopEntrySchemeRegistry, ExactlyOneDefaultHandlerOursAndEverythingElseKe
              ours + "\n"},
         {"a comment is not a value", "[Default Applications]\n#x-scheme-handler/corvelle=old.desktop\n",
          "[Default Applications]\n" + ours + "\n#x-scheme-handler/corvelle=old.desktop\n"},
+        // Groups and keys as GLib tells them.
+        {"a group header followed by a continuation byte opens that group",
+         "[Default Applications]\ntext/html=f.desktop\n[Added Associations]\x80\n"
+         "x-scheme-handler/corvelle=user.desktop;\n",
+         "[Default Applications]\n" + ours +
+             "\ntext/html=f.desktop\n[Added Associations]\x80\nx-scheme-handler/corvelle=user.desktop;\n"},
+        {"a key behind a vertical tab is another key",
+         "[Default Applications]\n\vx-scheme-handler/corvelle=old.desktop\n",
+         "[Default Applications]\n" + ours + "\n\vx-scheme-handler/corvelle=old.desktop\n"},
+        {"a key behind a form feed is the key",
+         "[Default Applications]\n\fx-scheme-handler/corvelle=old.desktop\n",
+         "[Default Applications]\n" + ours + "\n"},
+        {"a key with a translation is another key",
+         "[Default Applications]\nx-scheme-handler/corvelle[de]=old.desktop\n",
+         "[Default Applications]\n" + ours + "\nx-scheme-handler/corvelle[de]=old.desktop\n"},
+        {"CRLF lines", "[Default Applications]\r\nx-scheme-handler/corvelle=old.desktop\r\n",
+         "[Default Applications]\r\n" + ours + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,10 +33,11 @@ public:
 protected:
     void paint(QPainter& painter, Clock::TimePoint) override {
         const Appearance appearance = environment().appearance;
-        if (!icon_.isNull()) {
+        // An icon still loading, or one that could not be read, draws as none.
+        const QPixmap pixmap =
+            icon_.isNull() ? QPixmap() : icon_.pixmap(QSize(30, 30), painter.device()->devicePixelRatioF());
+        if (!pixmap.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            const double scale = painter.device()->devicePixelRatioF();
-            const QPixmap pixmap = icon_.pixmap(QSize(30, 30), scale);
             painter.drawPixmap(QRectF(rect()), pixmap, QRectF(pixmap.rect()));
             return;
         }
@@ -88,8 +89,13 @@ QHBoxLayout* appRow(QWidget* widget, const SettingsInstalledApp& app, AdaptiveCo
     row->addWidget(new AppsAppIcon(app.icon), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(pageText(app.name, 13, QFont::Medium, nameColor));
-    texts->addWidget(pageText(secondLine, 11, QFont::Normal, Theme::ink3()));
+    for (ThemedLabel* label :
+         {pageText(SettingsInstalledApps::isolated(app.name), 13, QFont::Medium, nameColor),
+          pageText(secondLine, 11, QFont::Normal, Theme::ink3())}) {
+        // A long name is cut at the row's end instead of widening the page.
+        label->setMinimumWidth(1);
+        texts->addWidget(label);
+    }
     row->addLayout(texts, 1);
     row->addSpacing(8);
     return row;
@@ -100,11 +106,12 @@ class AppsExcludedRow final : public QWidget {
 public:
     AppsExcludedRow(const SettingsInstalledApp& app, std::function<void()> remove) {
         setAttribute(Qt::WA_Hover);
-        QHBoxLayout* row = appRow(
-            this, app, app.isInstalled ? Theme::ink() : Theme::ink2(),
-            app.bundleIdentifier + (app.isInstalled ? QString() : QStringLiteral(" \u00B7 Not installed")));
+        QHBoxLayout* row =
+            appRow(this, app, app.isInstalled ? Theme::ink() : Theme::ink2(),
+                   SettingsInstalledApps::isolated(app.bundleIdentifier) +
+                       (app.isInstalled ? QString() : QStringLiteral(" \u00B7 Not installed")));
         remove_ = new AppsRemoveButton;
-        remove_->setToolTip(QStringLiteral("Allow Corvelle in ") + app.name);
+        remove_->setToolTip(QStringLiteral("Allow Corvelle in ") + SettingsInstalledApps::isolated(app.name));
         remove_->setAccessibleName(QStringLiteral("Remove ") + app.name);
         remove_->setAction(std::move(remove));
         row->addWidget(remove_, 0, Qt::AlignVCenter);
@@ -213,6 +220,17 @@ MainWindowAppsSection::MainWindowAppsSection(AppSettings& settings, QWidget* par
     connect(&settings_, &AppSettings::excludedBundleIdentifiersChanged, this,
             &MainWindowAppsSection::rebuild);
     rebuild(settings_.excludedBundleIdentifiers());
+    if (const auto& applications = Platform::current().applications)
+        catalogueObservation_ = applications->observeCatalogue([this] { catalogueChanged(); });
+}
+
+void MainWindowAppsSection::catalogueChanged() {
+    const auto& applications = Platform::current().applications;
+    // Rows made before the installed applications were read showed every one as not installed.
+    if (resolvedEarly_ && applications && applications->isLoaded())
+        rebuild(excluded_);
+    for (auto* view : findChildren<PaintedView*>())
+        view->update();
 }
 
 QList<SettingsInstalledApp> MainWindowAppsSection::excludedApps() const {
@@ -269,6 +287,8 @@ QIcon MainWindowAppsSection::menuIcon(const QIcon& icon) {
 
 void MainWindowAppsSection::rebuild(const QStringList& excluded) {
     excluded_ = excluded;
+    const auto& applications = Platform::current().applications;
+    resolvedEarly_ = applications && !applications->isLoaded();
     // Rows may be rebuilt from inside one of their own controls: they go once it is done.
     for (QWidget* row : std::exchange(excludedRows_, {})) {
         row->hide();
@@ -320,7 +340,7 @@ void MainWindowAppsSection::rebuildMenu() {
         return;
     menu_->addSection(QStringLiteral("Running Now"));
     for (const auto& app : offered) {
-        QAction* action = menu_->addAction(app.name, this,
+        QAction* action = menu_->addAction(SettingsInstalledApps::isolated(app.name), this,
                                            [this, identifier = app.bundleIdentifier] { add({identifier}); });
         if (!app.icon.isNull())
             action->setIcon(menuIcon(app.icon));

@@ -57,6 +57,7 @@ private:
     void rebuild(const QStringList& excluded);
     void rebuildMenu();
     void refreshRunning();
+    void catalogueChanged();
 
     AppSettings& settings_;
     QStringList excluded_;
@@ -69,6 +70,8 @@ private:
     QList<QWidget*> excludedRows_;
     QList<QWidget*> promptRows_;
     Subscription runningObservation_;
+    Subscription catalogueObservation_;
+    bool resolvedEarly_ = false;
 };
 
 } // namespace corvelle

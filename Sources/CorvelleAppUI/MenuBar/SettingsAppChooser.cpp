@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
 
+#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
@@ -11,13 +12,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace corvelle {
 
 namespace {
 constexpr int identifierRole = Qt::UserRole + 1;
+// Up to this many applications are listed at once; more are sorted on a worker and listed this
+// many per turn of the event loop, so that no turn waits long on them.
+constexpr qsizetype rowsPerTurn = 1000;
 } // namespace
 
 SettingsAppChooser::SettingsAppChooser(QList<InstalledApplication> applications, QWidget* parent)
@@ -44,19 +53,7 @@ SettingsAppChooser::SettingsAppChooser(QList<InstalledApplication> applications,
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    auto shownName = [](const InstalledApplication& app) {
-        return app.name.isEmpty() ? app.identifier : app.name;
-    };
-    std::stable_sort(applications.begin(), applications.end(), [&](const auto& a, const auto& b) {
-        return collator.compare(shownName(a), shownName(b)) < 0;
-    });
-    for (const auto& application : applications) {
-        auto* item = new QListWidgetItem(application.icon, shownName(application), list_);
-        item->setData(identifierRole, application.identifier);
-        item->setToolTip(application.identifier);
-    }
+    setApplications(std::move(applications));
     column->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -75,6 +72,73 @@ SettingsAppChooser::SettingsAppChooser(QList<InstalledApplication> applications,
     connect(list_, &QListWidget::itemSelectionChanged, this,
             [this] { exclude_->setEnabled(!list_->selectedItems().isEmpty()); });
     search_->setFocus();
+}
+
+// A list row as shown: by name (the identifier for an application without one).
+struct SettingsAppChooser::Row {
+    QIcon icon;
+    QString text;
+    QString identifier;
+};
+
+// Sorted by keys made once per name: tens of thousands of entries must not cost a comparison
+// through the collator each.
+std::vector<SettingsAppChooser::Row>
+SettingsAppChooser::sortedRows(const QList<InstalledApplication>& applications) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> order;
+    order.reserve(size_t(applications.size()));
+    for (qsizetype i = 0; i < applications.size(); ++i) {
+        const auto& app = applications[i];
+        order.emplace_back(collator.sortKey(app.name.isEmpty() ? app.identifier : app.name), i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    std::vector<Row> rows;
+    rows.reserve(order.size());
+    for (const auto& [key, i] : order) {
+        const auto& app = applications[i];
+        rows.push_back({app.icon,
+                        SettingsInstalledApps::isolated(app.name.isEmpty() ? app.identifier : app.name),
+                        app.identifier});
+    }
+    return rows;
+}
+
+void SettingsAppChooser::setApplications(QList<InstalledApplication> applications) {
+    list_->clear();
+    const int generation = ++generation_;
+    if (applications.size() <= rowsPerTurn) {
+        listRows(std::make_shared<std::vector<Row>>(sortedRows(applications)), 0, generation);
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [chooser = QPointer<SettingsAppChooser>(this), generation, applications = std::move(applications)] {
+            auto rows = std::make_shared<std::vector<Row>>(sortedRows(applications));
+            if (auto* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    application,
+                    [chooser, generation, rows] {
+                        if (chooser)
+                            chooser->listRows(rows, 0, generation);
+                    },
+                    Qt::QueuedConnection);
+        });
+}
+
+void SettingsAppChooser::listRows(std::shared_ptr<std::vector<Row>> rows, size_t from, int generation) {
+    if (generation != generation_)
+        return;
+    const size_t end = std::min(rows->size(), from + size_t(rowsPerTurn));
+    for (size_t i = from; i < end; ++i) {
+        auto* item = new QListWidgetItem((*rows)[i].icon, (*rows)[i].text, list_);
+        item->setData(identifierRole, (*rows)[i].identifier);
+        item->setToolTip(SettingsInstalledApps::isolated((*rows)[i].identifier));
+    }
+    filter();
+    if (end < rows->size())
+        QTimer::singleShot(0, this, [this, rows, end, generation] { listRows(rows, end, generation); });
 }
 
 QStringList SettingsAppChooser::chosen() const {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QList>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 class QLineEdit;
 class QListWidget;
@@ -22,6 +24,9 @@ class SettingsAppChooser : public QDialog {
 public:
     explicit SettingsAppChooser(QList<InstalledApplication> applications, QWidget* parent = nullptr);
 
+    // Replaces the applications listed (the chosen ones are dropped). A long list is sorted off
+    // the main thread and listed over several turns of the event loop.
+    void setApplications(QList<InstalledApplication> applications);
     // The chosen identifiers in the list's order (by name).
     QStringList chosen() const;
     // Shows the applications whose name holds the text, case ignored; chosen ones stay chosen.
@@ -41,6 +46,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Row;
+    // The rows by name; any thread.
+    static std::vector<Row> sortedRows(const QList<InstalledApplication>& applications);
+    void listRows(std::shared_ptr<std::vector<Row>> rows, size_t from, int generation);
     void filter();
     void confirm();
 
@@ -48,6 +57,7 @@ private:
     QListWidget* list_;
     PaintedButton* exclude_;
     PaintedButton* cancel_;
+    int generation_ = 0;
 };
 
 } // namespace corvelle

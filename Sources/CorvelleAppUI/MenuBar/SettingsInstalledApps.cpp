@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QHashFunctions>
+#include <QListWidget>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 
 namespace corvelle {
 
@@ -58,6 +60,7 @@ SettingsInstalledApp resolve(const QString& bundleIdentifier) {
         return *found;
     SettingsInstalledApp app{bundleIdentifier, bundleIdentifier, {}, false};
     const auto& applications = Platform::current().applications;
+    const bool settled = !applications || applications->isLoaded();
     if (auto installed = applications ? applications->application(bundleIdentifier) : std::nullopt) {
         app.name = displayName(*installed);
         app.icon = installed->icon;
@@ -67,7 +70,8 @@ SettingsInstalledApp resolve(const QString& bundleIdentifier) {
             if (identifier == bundleIdentifier)
                 app.name = name;
     }
-    cache().insert(bundleIdentifier, app);
+    if (settled)
+        cache().insert(bundleIdentifier, app);
     return app;
 }
 
@@ -97,9 +101,25 @@ QList<SettingsInstalledApp> running() {
 
 void chooseApplications(QWidget* parent, std::function<void(QStringList)> chosen) {
     const auto& applications = Platform::current().applications;
-    auto* chooser =
-        new SettingsAppChooser(applications ? applications->all() : QList<InstalledApplication>{}, parent);
+    const bool loaded = !applications || applications->isLoaded();
+    auto* chooser = new SettingsAppChooser(
+        applications && loaded ? applications->all() : QList<InstalledApplication>{}, parent);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
+    if (applications) {
+        // The list fills once the installed applications are read; icons appear as they load.
+        auto watching = std::make_shared<Subscription>();
+        *watching = applications->observeCatalogue(
+            [chooser = QPointer<SettingsAppChooser>(chooser), applications, filled = loaded]() mutable {
+                if (!chooser)
+                    return;
+                if (!filled && applications->isLoaded()) {
+                    filled = true;
+                    chooser->setApplications(applications->all());
+                }
+                chooser->list()->viewport()->update();
+            });
+        QObject::connect(chooser, &QObject::destroyed, [watching] { watching->cancel(); });
+    }
     chooser->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(chooser, &QDialog::finished, chooser,
                      [chooser, owner = QPointer<QWidget>(parent), hadOwner = parent != nullptr,
@@ -109,6 +129,28 @@ void chooseApplications(QWidget* parent, std::function<void(QStringList)> chosen
                          chosen(result == QDialog::Accepted ? chooser->chosen() : QStringList{});
                      });
     chooser->open();
+}
+
+QString isolated(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return QChar(0x2068) + text + QChar(0x2069);
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 void resetCacheForTesting() {

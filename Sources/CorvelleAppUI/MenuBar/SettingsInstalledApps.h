@@ -37,8 +37,9 @@ namespace SettingsInstalledApps {
 // settings' default exclusion list, in its order.
 const std::vector<std::pair<QString, QString>>& knownNames();
 
-// The application of an identifier. The first answer for an identifier is kept for the rest of
-// the process, also when the application was not installed then.
+// The application of an identifier. The first answer for an identifier once the platform has read
+// the installed applications is kept for the rest of the process, also when the application was
+// not installed then; before that, answers are not kept (the page asks again once they are read).
 SettingsInstalledApp resolve(const QString& bundleIdentifier);
 // The applications with a window on screen, each once, without Corvelle itself, sorted by name
 // (case ignored; equal names keep the window manager's order). Never cached.
@@ -47,6 +48,11 @@ QList<SettingsInstalledApp> running();
 // the user confirms, `chosen` gets the chosen identifiers in the chooser's order; a cancelled
 // chooser gives an empty list. `chosen` is not called when `parent` is gone by then.
 void chooseApplications(QWidget* parent, std::function<void(QStringList)> chosen);
+
+// A name or identifier as it is drawn beside other text: isolated (U+2068 ... U+2069) when it holds
+// right-to-left letters or direction controls, so it neither turns nor is turned by what is
+// around it; unchanged otherwise.
+QString isolated(const QString& text);
 
 // Test only: forgets every resolved application.
 void resetCacheForTesting();

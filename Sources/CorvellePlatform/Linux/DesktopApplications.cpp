@@ -1,82 +1,62 @@
 #include "CorvellePlatform/Linux/DesktopApplications.h"
 
 #include "CorvellePlatform/ApplicationIdentity.h"
+#include "CorvellePlatform/Linux/DesktopIcons.h"
 #include "CorvellePlatform/Linux/X11Desktop.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
+#include <memory>
 
 namespace corvelle {
 
 namespace {
 
-QStringList dataFolders() {
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QLatin1String("/.local/share");
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    return QStringList{home} + dirs.split(':', Qt::SkipEmptyParts);
+InstalledApplication made(const ApplicationIdentity::DesktopEntry& entry, const QStringList& nameKeys) {
+    return {entry.id, ApplicationIdentity::localizedNameByKeys(entry, nameKeys),
+            DesktopIcons::icon(entry.icon)};
 }
 
-InstalledApplication made(const ApplicationIdentity::DesktopEntry& entry, const QStringList& languages) {
-    return {entry.id, ApplicationIdentity::localizedName(entry, languages),
-            DesktopApplications::icon(entry.icon)};
+QStringList userNameKeys() {
+    return ApplicationIdentity::nameKeys(ApplicationIdentity::userLanguages());
 }
 
 } // namespace
 
-QStringList DesktopApplications::iconThemeFolders() {
-    QStringList folders{QDir::homePath() + QLatin1String("/.icons")};
-    for (const auto& folder : dataFolders())
-        folders << folder + QLatin1String("/icons");
-    folders.removeDuplicates();
-    return folders;
-}
-
-QIcon DesktopApplications::icon(const QString& name) {
-    if (name.isEmpty())
-        return {};
-    if (QDir::isAbsolutePath(name))
-        return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
-    // Qt's icon loader reads the themes; it is told where they are now (the XDG folders may have
-    // changed since it last looked) and falls back on hicolor, which every theme inherits.
-    const QStringList themes = iconThemeFolders();
-    if (QIcon::themeSearchPaths() != themes)
-        QIcon::setThemeSearchPaths(themes);
-    QStringList pixmaps;
-    for (const auto& folder : dataFolders())
-        pixmaps << folder + QLatin1String("/pixmaps");
-    if (QIcon::fallbackSearchPaths() != pixmaps)
-        QIcon::setFallbackSearchPaths(pixmaps);
-    if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    if (QIcon::fallbackThemeName().isEmpty())
-        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    // Some entries name the file ("firefox.png"); themes hold the name alone.
-    QString themed = name;
-    for (const auto* suffix : {".png", ".svg", ".xpm"})
-        if (themed.endsWith(QLatin1String(suffix)))
-            themed.chop(4);
-    QIcon icon = QIcon::fromTheme(themed);
-    return icon.isNull() ? QIcon() : icon;
-}
-
 std::optional<InstalledApplication> DesktopApplications::application(const QString& identifier) {
-    if (auto entry = ApplicationIdentity::installedEntry(identifier))
-        return made(*entry, ApplicationIdentity::userLanguages());
+    if (const auto index = ApplicationIdentity::loadedEntries())
+        if (const auto* entry = index->find(identifier))
+            return made(*entry, userNameKeys());
     return std::nullopt;
 }
 
 QList<InstalledApplication> DesktopApplications::all() {
-    const QStringList languages = ApplicationIdentity::userLanguages();
+    const auto index = ApplicationIdentity::loadedEntries();
+    if (!index)
+        return {};
+    const QStringList keys = userNameKeys();
     QList<InstalledApplication> applications;
-    for (const auto& entry : ApplicationIdentity::installedEntries())
+    applications.reserve(index->entries.size());
+    for (const auto& entry : index->entries)
         if (!entry.noDisplay)
-            applications << made(entry, languages);
+            applications << made(entry, keys);
     return applications;
+}
+
+bool DesktopApplications::isLoaded() {
+    bool fresh = false;
+    ApplicationIdentity::loadedEntries(&fresh);
+    return fresh;
+}
+
+Subscription DesktopApplications::observeCatalogue(std::function<void()> changed) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
+    auto entries =
+        std::make_shared<Subscription>(ApplicationIdentity::observeEntries([shared] { (*shared)(); }));
+    auto icons = std::make_shared<Subscription>(DesktopIcons::observeLoaded([shared] { (*shared)(); }));
+    return Subscription([entries, icons] {
+        entries->cancel();
+        icons->cancel();
+    });
 }
 
 QList<WindowedApplication> DesktopApplications::running() {

@@ -4,6 +4,7 @@
 #include "CorvellePlatform/ApplicationIdentity.h"
 #include "CorvellePlatform/Linux/DesktopFiles.h"
 #include "CorvellePlatform/Linux/DesktopInstallation.h"
+#include "CorvellePlatform/Linux/KeyFile.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -18,10 +19,6 @@ using DesktopFiles::SmallFile;
 // Marks the hidden entry this registry writes, so an installed Corvelle can tell it from one the
 // user wrote.
 const QByteArray ownEntryMark = "X-Corvelle-Handler=true";
-
-bool isGroupHeader(QByteArrayView line) {
-    return line.startsWith('[') && line.endsWith(']');
-}
 } // namespace
 
 DesktopEntrySchemeRegistry::DesktopEntrySchemeRegistry(QString dataHome, QString configHome,
@@ -59,9 +56,11 @@ std::optional<QByteArray> DesktopEntrySchemeRegistry::desktopEntry(const QString
 
 QByteArray DesktopEntrySchemeRegistry::withDefaultHandler(const QByteArray& mimeApps) {
     const QByteArray ours = (mimeType() + u'=' + desktopEntryName()).toUtf8();
-    const QByteArray key = mimeType().toUtf8();
+    const QString defaults = QStringLiteral("Default Applications");
     // Walks the lines as slices of the file: a large file costs its size once more, never a copy
-    // per line. `visit` gets each line and whether it is a value of the key in a defaults group.
+    // per line. `visit` gets each line, whether it opens a defaults group and whether it is a
+    // value of the key in one; GLib itself tells groups and keys (a user's line in another group
+    // stays theirs however it is spelt).
     const auto walk = [&](const auto& visit) {
         bool inDefaults = false;
         qsizetype start = 0;
@@ -71,15 +70,14 @@ QByteArray DesktopEntrySchemeRegistry::withDefaultHandler(const QByteArray& mime
             if (end < 0)
                 end = mimeApps.size();
             const QByteArrayView line = QByteArrayView(mimeApps).sliced(start, end - start);
-            const QByteArrayView trimmed = line.trimmed();
-            bool isKey = false;
-            if (isGroupHeader(trimmed)) {
-                inDefaults = trimmed == "[Default Applications]";
-            } else if (inDefaults && !trimmed.startsWith('#')) {
-                const qsizetype equals = trimmed.indexOf('=');
-                isKey = equals > 0 && trimmed.first(equals).trimmed() == key;
+            bool opensDefaults = false, isKey = false;
+            if (const auto group = KeyFile::groupOfLine(line)) {
+                inDefaults = *group == defaults;
+                opensDefaults = inDefaults;
+            } else if (inDefaults) {
+                isKey = KeyFile::lineSetsKey(line, mimeType());
             }
-            visit(line, inDefaults && isGroupHeader(trimmed), isKey);
+            visit(line, opensDefaults, isKey);
             start = next;
         }
     };

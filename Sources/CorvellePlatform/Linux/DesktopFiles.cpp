@@ -1,5 +1,6 @@
 #include "CorvellePlatform/Linux/DesktopFiles.h"
 
+#include "CorvellePlatform/Linux/KeyFile.h"
 #include "CorvellePlatform/WriteFileAtomically.h"
 
 #include <QDir>
@@ -52,6 +53,10 @@ SmallFile readSmallFile(const QString& path, qint64 limit) {
         file = unreadable(QStringLiteral("not a regular file"));
     } else if (info.st_size > limit) {
         file = unreadable(QStringLiteral("larger than %1 bytes").arg(limit));
+    } else if (info.st_size == 0) {
+        // Empty, or a kernel file (/proc/kmsg) that only looks regular: reading it could wait or
+        // take messages away from the system log.
+        file.kind = SmallFile::Kind::read;
     } else {
         file.kind = SmallFile::Kind::read;
         file.bytes.resize(qsizetype(info.st_size) + 1);
@@ -133,41 +138,10 @@ bool needsQuotes(const QString& program) {
 }
 
 std::optional<QString> entryValue(const QByteArray& contents, const QString& key) {
-    std::optional<QString> found;
-    bool inMainGroup = false;
-    qsizetype start = 0;
-    while (start < contents.size()) {
-        qsizetype end = contents.indexOf('\n', start);
-        if (end < 0)
-            end = contents.size();
-        const QByteArrayView line = QByteArrayView(contents).sliced(start, end - start).trimmed();
-        start = end + 1;
-        if (line.startsWith('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup || line.startsWith('#'))
-            continue;
-        const qsizetype equals = line.indexOf('=');
-        if (equals <= 0 || QString::fromUtf8(line.first(equals).trimmed()) != key)
-            continue;
-        const QString raw = QString::fromUtf8(line.sliced(equals + 1).trimmed());
-        QString value;
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            if (raw[i] != u'\\' || i + 1 == raw.size()) {
-                value += raw[i];
-                continue;
-            }
-            const QChar next = raw[++i];
-            value += next == u's'   ? QChar(u' ')
-                     : next == u'n' ? QChar(u'\n')
-                     : next == u't' ? QChar(u'\t')
-                     : next == u'r' ? QChar(u'\r')
-                                    : next;
-        }
-        found = value;
-    }
-    return found;
+    const auto file = KeyFile::parse(contents);
+    if (!file)
+        return std::nullopt;
+    return file->string(QStringLiteral("Desktop Entry"), key);
 }
 
 QString execProgram(const QString& exec) {

@@ -7,9 +7,10 @@
 
 namespace corvelle::DesktopFiles {
 
-// Reading the small text files of the desktop (desktop entries, mimeapps.list) safely: only a
+// Reading the small files of the desktop (desktop entries, mimeapps.list, icons) safely: only a
 // regular file, opened without blocking (a named pipe never stalls the reader) and at most
-// `limit` bytes (a link to /dev/zero or a huge file is refused, not read).
+// `limit` bytes (a link to /dev/zero or a huge file is refused, not read). A file of size zero is
+// read as empty without reading it (kernel files such as /proc/kmsg say zero).
 struct SmallFile {
     enum class Kind { missing, read, unreadable };
     Kind kind = Kind::missing;
@@ -35,8 +36,8 @@ std::optional<QString> execArgument(const QString& program, QString* whyNot = nu
 // format reserves (or one xdg-open's shell would expand).
 bool needsQuotes(const QString& program);
 
-// The value of `key` in the [Desktop Entry] group (the last one, as GLib reads duplicates),
-// with the string escapes of desktop entries undone; nothing when absent.
+// The value of `key` in the [Desktop Entry] group as GLib reads it (KeyFile); nothing when absent,
+// or when GLib refuses the file.
 std::optional<QString> entryValue(const QByteArray& contents, const QString& key);
 
 // The program an Exec value starts: its first argument, unquoted.

@@ -1,3 +1,4 @@
+#include "CorvellePlatform/ApplicationIdentity.h"
 #include "CorvellePlatform/Linux/A11yStatusTrust.h"
 #include "CorvellePlatform/Linux/AtspiAccessibility.h"
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
@@ -49,6 +50,9 @@ Platform Platform::system() {
     platform.loginItems = std::make_shared<XdgAutostart>(DesktopInstallation::current());
     platform.notifications = std::make_shared<FreedesktopNotifications>();
     platform.applications = std::make_shared<DesktopApplications>();
+    // The installed entries are read in the background from the start: the first look at the
+    // frontmost application then finds them.
+    ApplicationIdentity::loadedEntries();
     platform.opener = std::make_shared<FreedesktopOpener>();
     return platform;
 }

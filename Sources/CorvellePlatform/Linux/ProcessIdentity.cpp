@@ -62,7 +62,8 @@ std::optional<QString> ofProcess(int32_t processIdentifier) {
     }
     facts.launchedDesktopFile = launchedDesktopFile(processIdentifier);
     facts.executableName = executableName(processIdentifier);
-    return identifier(facts, installedEntries());
+    const auto installed = loadedEntries();
+    return identifier(facts, installed ? installed->entries : QList<DesktopEntry>{});
 }
 
 } // namespace corvelle::ApplicationIdentity

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CorvellePlatform/Subscription.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace corvelle::DesktopIcons {
+
+// Icons of desktop entries, read only from small regular files without blocking
+// (DesktopFiles::readSmallFile), decoded once each into one picture of `decodedSize` pixels
+// square, on a worker thread; an SVG's references to anything outside it are never followed.
+
+constexpr qint64 fileLimit = 2 * 1024 * 1024;
+constexpr int decodedSize = 96;
+// A raster larger than this on either side is refused before it is decoded.
+constexpr int rasterLimit = 4096;
+
+// The file an Icon= value names: an absolute path as it is, else the icon of that name (".png",
+// ".svg" or ".xpm" dropped) in the desktop's icon theme, the themes it inherits and hicolor
+// (a scalable picture first, else the smallest at least `decodedSize` large, else the largest),
+// else a picture of that name in the pixmaps folders. Only regular files count. Looks at the
+// folders and the themes' index files, never at the pictures themselves.
+std::optional<QString> find(const QString& name, const QString& theme);
+// Where icon themes live: ~/.icons, then each XDG data folder's icons folder.
+QStringList themeFolders();
+
+// Why a picture could not be decoded, or nothing when it was.
+enum class Refusal { none, unreadable, tooLarge, notAPicture };
+struct Decoded {
+    QImage image; // decodedSize square, the picture centred in it; null when refused
+    Refusal refusal = Refusal::none;
+};
+// Reads and decodes the picture at `path`. Any thread.
+Decoded decode(const QString& path);
+// The SVG document with everything that could reach outside it left out: a document type
+// (entities are expanded into the text), processing instructions (stylesheets) and every element
+// with a reference other than "#id" or "data:" (with its children). Nothing when it is not
+// well-formed XML.
+std::optional<QByteArray> selfContained(const QByteArray& svg);
+
+// The icon of an Icon= value, empty for an empty value. Its picture loads in the background the
+// first time any size of it is asked for; until then, and for good when it cannot be read, it
+// gives null pixmaps (and then reports itself null). The same value gives the same icon for the
+// rest of the process. Main thread only.
+QIcon icon(const QString& name);
+// Whether that icon's loading has finished (successfully or not).
+bool isLoaded(const QIcon& icon);
+// Calls `loaded` on the main thread each time an icon's loading finished, while the subscription
+// lives. Main thread only.
+Subscription observeLoaded(std::function<void()> loaded);
+
+} // namespace corvelle::DesktopIcons
