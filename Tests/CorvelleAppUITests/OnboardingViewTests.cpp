@@ -111,6 +111,33 @@ TEST_F(OnboardingViewTest, TabGoesFromBackToTheStepsOwnButtonsThenTheDots) {
     EXPECT_TRUE(bar->dots()->isAncestorOf(after[1]));
 }
 
+TEST_F(OnboardingViewTest, OnlyDotsThatMoveTheFlowAreTabStopsAfterTheBarsButtons) {
+    OnboardingView* view = show({}, Step::agents);
+    view->window()->show();
+    settle();
+    OnboardingNavigationBar* bar = view->navigationBar();
+    // The bar's Tab stops from Back on, by name.
+    const auto barStops = [&] {
+        QStringList names;
+        QWidget* widget = bar->backButton();
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(view) &&
+                bar->isAncestorOf(widget))
+                names << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+            widget = widget->nextInFocusChain();
+        } while (widget != bar->backButton());
+        return names;
+    };
+    const QString primary = QAccessible::queryAccessibleInterface(bar->primaryButton())->text(QAccessible::Name);
+    EXPECT_EQ(barStops(), (QStringList{"Back", primary, "Step 1 of 8", "Step 2 of 8", "Step 3 of 8"}))
+        << "the current step's dot and those of steps never reached do nothing";
+    // Back to the third step: the fourth, reached before, now moves the flow.
+    bar->dots()->dot(Step::liveDemo)->trigger();
+    settle();
+    const QStringList back = barStops();
+    EXPECT_TRUE(back.endsWith("Step 4 of 8") && !back.contains("Step 3 of 8")) << back.join(", ").toStdString();
+}
+
 TEST_F(OnboardingViewTest, DotsJumpOnlyToReachedStepsAndSayWhichStepTheyAre) {
     OnboardingView* view = show({}, Step::agents);
     OnboardingProgressDots* dots = view->navigationBar()->dots();
