@@ -71,13 +71,13 @@ TEST_F(OnboardingViewTest, EachPageStartsAfreshForTheKeyboardWithItsControlsBefo
     OnboardingView* view = show({}, Step::signIn);
     view->window()->show();
     QApplication::setActiveWindow(view->window());
-    view->setFocus();
     OnboardingNavigationBar* bar = view->navigationBar();
     settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->window()) << "the window holds the focus, on no control";
 
-    // Tab from the view: the sign-in page's first button, before anything of the bar.
+    // Tab in the window: the sign-in page's first button, before anything of the bar.
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &tab);
+    QCoreApplication::sendEvent(view->window(), &tab);
     QWidget* first = QApplication::focusWidget();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(view->page()->isAncestorOf(first)) << first->metaObject()->className();
@@ -87,7 +87,8 @@ TEST_F(OnboardingViewTest, EachPageStartsAfreshForTheKeyboardWithItsControlsBefo
     bar->backButton()->setFocus(Qt::TabFocusReason);
     view->flow().advance();
     EXPECT_EQ(view->flow().step(), Step::connectAgents);
-    EXPECT_TRUE(view->hasFocus());
+    // The focus on the window, on no control, and not on the nameless view either.
+    EXPECT_EQ(QApplication::focusWidget(), view->window());
     pressReturn(view);
     EXPECT_EQ(view->flow().step(), Step::finish);
 }
