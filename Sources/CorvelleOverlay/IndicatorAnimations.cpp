@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/IndicatorAnimations.h"
 
+#include "CorvelleShared/Text/Readability.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -129,7 +131,7 @@ QColor AppliedBurst::tagFill(Appearance appearance) {
 QString AppliedBurst::tagText(qsizetype wordsSaved) {
     if (wordsSaved < 1)
         return QStringLiteral("Applied");
-    return QStringLiteral("\u2212%1 words").arg(wordsSaved);
+    return SavedWords::minus(wordsSaved);
 }
 
 AppliedBurst::Pose AppliedBurst::pose(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {

@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/IndicatorView.h"
 
+#include "CorvelleShared/Text/Readability.h"
+
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QMouseEvent>
@@ -35,7 +37,7 @@ QList<Run> label(const IndicatorState& state, Appearance a) {
         return {{QStringLiteral("Applying\u2026"), secondary}};
     case Case::ready: {
         const QString count = state.number() < 1 ? QStringLiteral("Review")
-                                                 : QStringLiteral("\u2212%1 words").arg(state.number());
+                                                 : SavedWords::minus(state.number());
         return {{QStringLiteral("Polish"), Qt::white},
                 {dot, QColor::fromRgbF(1, 1, 1, 0.6f)},
                 {count, Qt::white}};
@@ -89,14 +91,14 @@ QString accessibilityLabel(const IndicatorState& state, bool isCardPresented) {
         if (isCardPresented)
             return QStringLiteral("Hide suggested rewrite");
         return QStringLiteral("Suggested rewrite ready") +
-               (n >= 1 ? QStringLiteral(", %1 fewer words").arg(n) : QString()) +
+               (n >= 1 ? QStringLiteral(", ") + SavedWords::fewer(n) : QString()) +
                QStringLiteral(". Show suggestion");
     case Case::tooLong:
         return QStringLiteral("Corvelle: this text is too long to review, ") +
                QLocale().toString(qlonglong(n)) + QStringLiteral(" words. ") +
                QStringLiteral("Select the part you want reviewed.");
     case Case::applied:
-        return n >= 1 ? QStringLiteral("Rewrite applied, %1 fewer words").arg(n)
+        return n >= 1 ? QStringLiteral("Rewrite applied, ") + SavedWords::fewer(n)
                       : QStringLiteral("Rewrite applied");
     case Case::failed:
         return QStringLiteral("Corvelle couldn't polish this text: ") + state.message() +

@@ -161,7 +161,7 @@ class PillStackScene final : public Scene {
 public:
     PillStackScene(QString name, const std::vector<Pill>& pills, Qt::Alignment alignment, QMarginsF padding,
                    Clock& clock)
-        : Scene(std::move(name)), alignment_(alignment), padding_(padding) {
+        : Scene(std::move(name)), alignment_(alignment), padding_(padding), clock_(clock) {
         for (const Pill& pill : pills) {
             auto model = std::make_unique<IndicatorModel>();
             model->setState(pill.state);
@@ -176,16 +176,14 @@ public:
     }
 
     Layout layout(Appearance appearance) override {
-        double width = 0, height = 0;
+        double width = 0;
         for (const auto& view : views_) {
             view->setEnvironment({appearance, true});
             width = std::max(width, view->targetContentSize().width());
-            height += view->targetContentSize().height();
         }
-        height += pillSpacing * double(views_.size() - 1);
-        const QSizeF size(width + padding_.left() + padding_.right(),
-                          height + padding_.top() + padding_.bottom());
-        Layout layout{size, {}};
+        // Where each badge goes: a pill's words-saved tag rises above its badge, so the pill
+        // stands that much lower, clear of the one above.
+        std::vector<QPointF> offsets;
         double y = padding_.top();
         for (size_t k = 0; k < views_.size(); ++k) {
             IndicatorRootView& view = *views_[k];
@@ -193,11 +191,21 @@ public:
             const double left =
                 padding_.left() + (alignment_.testFlag(Qt::AlignRight) ? width - pill.width() : 0);
             // A pill that grows leading keeps its badge's right edge where the offset says.
-            models_[k]->setBadgeOffset(QPointF(
-                models_[k]->growsLeading() ? left + pill.width() - IndicatorRootView::badgeSize : left, y));
-            view.resize(int(std::ceil(size.width())), int(std::ceil(size.height())));
-            layout.pieces.push_back({&view, QPointF()});
+            const QPointF offset(
+                models_[k]->growsLeading() ? left + pill.width() - IndicatorRootView::badgeSize : left, 0);
+            models_[k]->setBadgeOffset(offset);
+            const double above = std::max(0.0, -double(view.drawnRegion({}, clock_.now()).boundingRect().top()));
+            y += above;
+            offsets.push_back(offset + QPointF(0, y));
             y += pill.height() + pillSpacing;
+        }
+        const QSizeF size(width + padding_.left() + padding_.right(),
+                          y - pillSpacing + padding_.bottom());
+        Layout layout{size, {}};
+        for (size_t k = 0; k < views_.size(); ++k) {
+            models_[k]->setBadgeOffset(offsets[k]);
+            views_[k]->resize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+            layout.pieces.push_back({views_[k].get(), QPointF()});
         }
         return layout;
     }
@@ -205,6 +213,7 @@ public:
 private:
     Qt::Alignment alignment_;
     QMarginsF padding_;
+    Clock& clock_;
     std::vector<std::unique_ptr<IndicatorModel>> models_;
     std::vector<std::unique_ptr<IndicatorRootView>> views_;
 };
@@ -330,6 +339,21 @@ QImage picture(Scene& scene, Appearance appearance, Clock::TimePoint now) {
 const QDateTime& agentNow() {
     static const QDateTime instant(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     return instant;
+}
+
+std::vector<QRegion> drawnRegions(const QString& sceneName, bool dark) {
+    const std::shared_ptr<Clock> clock = Platform::current().monotonic;
+    const auto list = scenes(*clock);
+    std::vector<QRegion> regions;
+    for (const auto& scene : list) {
+        if (scene->name() != sceneName)
+            continue;
+        const Layout layout = scene->layout(dark ? Appearance::dark : Appearance::light);
+        for (const auto& [view, origin] : layout.pieces)
+            regions.push_back(view->drawnRegion(view->size(), clock->now())
+                                  .translated((origin + QPointF(padLeading, padTop)).toPoint()));
+    }
+    return regions;
 }
 
 QStringList render(const QString& folder) {

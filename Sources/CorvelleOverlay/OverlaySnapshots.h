@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QRegion>
 #include <QStringList>
+#include <vector>
 
 namespace corvelle {
 
@@ -22,6 +24,10 @@ const QDateTime& agentNow();
 // first failure ends the run with SnapshotError (the folder, a write, or renderErrorText); files
 // written before it stay.
 QStringList render(const QString& folder);
+
+// What each view of the named scene draws, in the picture's points (empty for no such scene):
+// for tests, which check that nothing of one view lies over another.
+std::vector<QRegion> drawnRegions(const QString& sceneName, bool dark);
 
 } // namespace OverlaySnapshots
 } // namespace corvelle

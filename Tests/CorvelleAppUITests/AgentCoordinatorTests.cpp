@@ -166,7 +166,7 @@ TEST_F(AgentCoordinatorTest, AServerAddedBetweenPassesIsCoveredWithinAMinuteAndA
     auto& agents = make();
     agents.start();
     ASSERT_EQ(notices().size(), 1);
-    EXPECT_EQ(notices()[0].first, "Corvelle now polishes slack in Cursor");
+    EXPECT_EQ(notices()[0].first, "Corvelle now polishes Slack in Cursor");
     EXPECT_EQ(notices()[0].second, "Restart Cursor to apply.");
 
     json servers = cursorServers();
@@ -176,10 +176,19 @@ TEST_F(AgentCoordinatorTest, AServerAddedBetweenPassesIsCoveredWithinAMinuteAndA
     EXPECT_EQ(notices().size(), 1) << "a pass that finds nothing new says nothing";
     scripted.clock().advance(1s);
     ASSERT_EQ(notices().size(), 2);
-    EXPECT_EQ(notices()[1].first, "Corvelle now polishes discord in Cursor");
+    EXPECT_EQ(notices()[1].first, "Corvelle now polishes Discord in Cursor");
     EXPECT_TRUE(isWrapped(cursorServers().at("discord")));
     scripted.clock().advance(60s);
     EXPECT_EQ(notices().size(), 2);
+}
+
+TEST_F(AgentCoordinatorTest, TheNoticeNamesEachServiceOnceAsTheCatalogNamesIt) {
+    // Two entries reach Slack under keys of the user's choosing; one reaches Discord.
+    writeCursor({{"team-slack", slackServer()}, {"slack", slackServer()}, {"chat", discordServer()}});
+    settings.setPolishing(AgentTool::cursor, true);
+    make().start();
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_EQ(notices()[0].first, "Corvelle now polishes Discord and Slack in Cursor");
 }
 
 TEST_F(AgentCoordinatorTest, ClaudeCodeNeedsNoRestart) {
@@ -187,7 +196,7 @@ TEST_F(AgentCoordinatorTest, ClaudeCodeNeedsNoRestart) {
     settings.setPolishing(AgentTool::claudeCode, true);
     make().start();
     ASSERT_EQ(notices().size(), 1);
-    EXPECT_EQ(notices()[0].first, "Corvelle now polishes slack in Claude Code");
+    EXPECT_EQ(notices()[0].first, "Corvelle now polishes Slack in Claude Code");
     EXPECT_EQ(notices()[0].second, "");
 }
 

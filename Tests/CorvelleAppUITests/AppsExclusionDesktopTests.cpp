@@ -98,7 +98,7 @@ TEST_F(AppsDesktopTest, AnApplicationExcludedThroughTheChooserIsNoLongerReviewed
         << int(store.phase().kind());
     EXPECT_EQ(store.phase().context()->bundleIdentifier, composeID);
 
-    // Apps › Add App › Choose an App…, search "comp", choose it, Return.
+    // Apps › Add App › Choose an App…, search "comp", Down to it, Return.
     MainWindowAppsSection page(settings);
     page.resize(700, 700);
     page.show();
@@ -114,8 +114,6 @@ TEST_F(AppsDesktopTest, AnApplicationExcludedThroughTheChooserIsNoLongerReviewed
     ASSERT_TRUE(waitUntil([&] { return chooser->shown() == QStringList{composeID}; }))
         << chooser->searchField()->text().toStdString();
     keyboard.press("Down");
-    keyboard.press("space");
-    ASSERT_TRUE(waitUntil([&] { return chooser->chosen() == QStringList{composeID}; }));
     keyboard.press("Return");
     ASSERT_TRUE(waitUntil([&] { return settings.excludedBundleIdentifiers().contains(composeID); }));
     page.hide();

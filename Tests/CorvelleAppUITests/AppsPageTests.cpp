@@ -144,6 +144,43 @@ TEST_F(AppsPageTest, ExcludedAppsListInstalledFirstByNameThenTheOthers) {
     EXPECT_FALSE(settings->excludedBundleIdentifiers().contains("cursor"));
 }
 
+TEST_F(AppsPageTest, AnApplicationListedUnderTwoIdentifiersIsOneRow) {
+    // The shipped list names Bitwarden by its package's and its Flatpak's desktop entry ids.
+    const QStringList defaults = AppSettings::defaultExcludedBundleIdentifiers();
+    ASSERT_TRUE(defaults.contains("bitwarden") && defaults.contains("com.bitwarden.desktop"));
+    const struct {
+        const char* name;
+        bool installPackage;
+        const char* shownIdentifier;
+    } cases[] = {
+        {"neither installed: the first listed", false, "bitwarden"},
+        {"the Flatpak's entry installed: that one", true, "com.bitwarden.desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsInstalledApps::resetCacheForTesting();
+        if (c.installPackage)
+            platform.applications().install({"com.bitwarden.desktop", "Bitwarden", solid(Qt::blue)});
+        settings->setExcludedBundleIdentifiers(defaults);
+        auto* apps = page();
+        QStringList named;
+        for (const auto& app : apps->excludedApps())
+            if (app.name == "Bitwarden")
+                named << app.bundleIdentifier;
+        EXPECT_EQ(named, QStringList{c.shownIdentifier});
+        int removeButtons = 0;
+        for (auto* each : apps->findChildren<PaintedControl*>())
+            removeButtons += each->accessibleName() == "Remove Bitwarden";
+        EXPECT_EQ(removeButtons, 1);
+        // Its one row takes both identifiers out.
+        control(apps, "Remove Bitwarden")->trigger();
+        const QStringList left = settings->excludedBundleIdentifiers();
+        EXPECT_FALSE(left.contains("bitwarden") || left.contains("com.bitwarden.desktop"))
+            << left.join(", ").toStdString();
+        EXPECT_EQ(left.size(), defaults.size() - 2);
+    }
+}
+
 TEST_F(AppsPageTest, AddingRemovingAndRestoringEditTheSettings) {
     auto* apps = page();
     const QStringList defaults = AppSettings::defaultExcludedBundleIdentifiers();
@@ -253,6 +290,18 @@ TEST_F(AppsPageTest, TheChooserSearchesByNameAndAddsSeveralInItsOrder) {
     chooser->cancelButton()->trigger();
     settle();
     EXPECT_EQ(settings->excludedBundleIdentifiers().size(), 3);
+
+    // From the keyboard: a search, Down to the first match, Return takes it.
+    apps->chooseApplications();
+    chooser = apps->findChild<SettingsAppChooser*>();
+    ASSERT_NE(chooser, nullptr);
+    chooser->setSearchText("ze");
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(chooser->searchField(), &down);
+    QApplication::sendEvent(chooser->list(), &returnKey);
+    settle();
+    EXPECT_EQ(settings->excludedBundleIdentifiers(),
+              (QStringList{"org.example.Alpha", "org.gnome.Terminal", "org.example.Upper", "org.example.Zed"}));
 }
 
 // The Apps page over the desktop's own entries: names in the user's language and the icons of

@@ -3,6 +3,7 @@
 #include "AccessibleProgramTest.h"
 #include "Support/XTestKeyboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -15,6 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AccessibleNode;
+
+// Only a bound for a program that never gets there: every wait below ends on the state it waits
+// for, however busy the machine, long before this.
+constexpr auto never = 240s;
 
 const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std::string& name,
                             const std::string& role) {
@@ -54,6 +59,7 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
           {"Suggestions", "label"}}},
         {"apps",
          {{"Restore Defaults", "push button"},
+          {"Remove Bitwarden", "push button"},
           {"Add App", "push button"},
           {"Remove Terminal", "push button"},
           {"Remove Konsole", "push button"},
@@ -80,25 +86,88 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
           {"Reset\u2026", "push button"},
           {"Version dev", "label"}}},
     };
-    ASSERT_TRUE(program().waitFor("list", "Pages", 60s))
-        << "the program never appeared on the accessibility bus: "
-        << testing::AccessibleApplication::listApplications();
     for (const auto& [page, controls] : pages) {
         SCOPED_TRACE(page);
         if (page != "home") {
             fixture_->write("select " + page + "\n");
             ASSERT_EQ(line(), "section " + page);
         }
-        const std::vector<AccessibleNode> nodes = program().nodes();
-        ASSERT_NE(named(nodes, "Pages", "list"), nullptr) << listing(nodes);
-        for (const char* title : {"Home", "Behavior", "Apps", "AI Agents", "Account", "Permissions", "About"})
-            EXPECT_NE(named(nodes, title, "list item"), nullptr) << title;
         std::string title = page == "agents" ? std::string("AI Agents") : page;
         title[0] = char(std::toupper(title[0]));
-        EXPECT_EQ(nodes.front().name, title) << "the window is named after its page";
+        // The tree reaches the bus after the page: read it until the page is in it.
+        std::vector<AccessibleNode> nodes;
+        const auto complete = [&] {
+            nodes = program().nodes();
+            if (nodes.empty() || nodes.front().name != "Corvelle \u2013 " + title ||
+                !named(nodes, "Pages", "list"))
+                return false;
+            for (const auto& [name, role] : controls)
+                if (!named(nodes, name, role))
+                    return false;
+            return true;
+        };
+        testing::waitUntil(complete, never);
+        ASSERT_FALSE(nodes.empty()) << "the program never appeared on the accessibility bus: "
+                                    << testing::AccessibleApplication::listApplications();
+        // The window is a frame named after the application and its page.
+        EXPECT_EQ(nodes.front().role, "frame");
+        EXPECT_EQ(nodes.front().name, "Corvelle \u2013 " + title);
+        ASSERT_NE(named(nodes, "Pages", "list"), nullptr) << listing(nodes);
+        for (const char* item : {"Home", "Behavior", "Apps", "AI Agents", "Account", "Permissions", "About"})
+            EXPECT_NE(named(nodes, item, "list item"), nullptr) << item;
         for (const auto& [name, role] : controls)
             EXPECT_NE(named(nodes, name, role), nullptr) << role << " " << name << " is not in the tree:\n"
                                                          << listing(nodes);
+        // Each application once, whatever identifiers it is listed under.
+        if (page == "apps") {
+            EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
+                                    [](const AccessibleNode& node) { return node.name == "Remove Bitwarden"; }),
+                      1)
+                << listing(nodes);
+        }
+    }
+}
+
+TEST_F(MainWindowAccessibilityTest, EveryTabStopHasANameAndARole) {
+    testing::XTestKeyboard keyboard(desktop_->display());
+    ASSERT_TRUE(keyboard.isOpen());
+    const std::vector<std::string> pages{"home", "behavior", "apps", "agents", "account", "permissions", "about"};
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        if (page != "home") {
+            fixture_->write("select " + page + "\n");
+            ASSERT_EQ(line(), "section " + page);
+        }
+        // Round the window once: Tab until the first stop comes back.
+        std::vector<AccessibleNode> stops;
+        const auto same = [](const AccessibleNode& a, const AccessibleNode& b) {
+            return a.role == b.role && a.name == b.name && a.x == b.x && a.y == b.y;
+        };
+        // The page scrolls to the focused control, so the first stop comes back elsewhere.
+        const auto again = [](const AccessibleNode& a, const AccessibleNode& b) {
+            return a.role == b.role && a.name == b.name;
+        };
+        while (stops.size() < 40 && (stops.size() < 2 || !again(stops.back(), stops.front()))) {
+            keyboard.press("Tab");
+            // The key reaches the program through the X server: read until the focus has moved.
+            std::optional<AccessibleNode> now;
+            testing::waitUntil(
+                [&] {
+                    now = program().focused();
+                    return now && (stops.empty() || !same(*now, stops.back()));
+                },
+                never);
+            ASSERT_TRUE(now) << "nothing has the focus";
+            stops.push_back(*now);
+        }
+        std::ostringstream order;
+        for (const AccessibleNode& stop : stops)
+            order << "  " << stop.role << ": \"" << stop.name << "\"\n";
+        EXPECT_TRUE(again(stops.back(), stops.front())) << "Tab never came round:\n" << order.str();
+        for (const AccessibleNode& stop : stops) {
+            EXPECT_FALSE(stop.name.empty()) << "a Tab stop without a name:\n" << order.str();
+            EXPECT_NE(stop.role, "filler") << order.str();
+        }
     }
 }
 

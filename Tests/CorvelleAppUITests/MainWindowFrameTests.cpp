@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
 #include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
@@ -79,6 +80,34 @@ TEST_F(MainWindowFrameTest, TheWindowRendersWithItsSidebarAt900By620) {
         EXPECT_EQ(v->windowTitle(), "Home");
         EXPECT_EQ(v->sidebar()->statusTitle()->text(), "Setup needed");
     }
+}
+
+TEST_F(MainWindowFrameTest, ThePermissionsButtonKeepsItsWholeLabelAtEveryWindowSize) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark})
+        for (const QSize size : {QSize(860, 600), QSize(900, 620), QSize(1000, 700), QSize(1400, 800)}) {
+            const std::string name = "window-permissions-" + std::to_string(size.width()) + "x" +
+                                     std::to_string(size.height()) +
+                                     (appearance == Appearance::dark ? "-dark" : "-light");
+            SCOPED_TRACE(name);
+            MainWindowView* v = view(SettingsPermissionsState{false, std::nullopt}, appearance);
+            QWidget* w = v->window();
+            EnvironmentScope::on(w).setSnapshot(true);
+            w->resize(size);
+            router.setSelection(MainWindowSection::permissions);
+            settle();
+            auto* page = qobject_cast<MainWindowPermissionsSection*>(v->detail()->page());
+            ASSERT_NE(page, nullptr);
+            PaintedButton* button = page->requestButton();
+            ASSERT_TRUE(button->isVisibleTo(w));
+            // Its label is drawn whole when the button is as wide as the label asks.
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->accessibleText().toStdString() << " is cut";
+            const QRect inPage(button->mapTo(page, QPoint()), button->size());
+            EXPECT_TRUE(page->rect().contains(inPage)) << "the button runs out of the page";
+            const QImage image = WidgetSnapshot::render(w, 2);
+            keep(image, name);
+            EXPECT_TRUE(testing::showsWhole(page, w, image));
+        }
 }
 
 TEST_F(MainWindowFrameTest, EveryPageShowsWholeWithAScrollBarOfItsAppearanceAt900By620) {
@@ -311,10 +340,16 @@ TEST_F(MainWindowFrameTest, TheApplicationsMainWindowHostsTheViewAndReplaysOnboa
     ASSERT_TRUE(w);
     auto* v = w->findChild<MainWindowView*>();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(w->windowTitle(), "Corvelle") << "the desktop knows the window by the application's name";
+    // The desktop and screen readers know the window by the application's name and its page.
+    EXPECT_EQ(w->windowTitle(), "Corvelle \u2013 " + title(MainWindowRouter::shared().selection()));
     EXPECT_EQ(v->sidebar()->quitButton(), nullptr) << "the tray offers Quit";
     MainWindowRouter::shared().setSelection(MainWindowSection::about);
     settle();
+    EXPECT_EQ(w->windowTitle(), "Corvelle \u2013 About");
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window) << "a frame, not a filler";
+    EXPECT_EQ(frame->text(QAccessible::Name), "Corvelle \u2013 About");
     auto* replay = control<PaintedButton>(v->detail()->page(), "Replay Onboarding");
     ASSERT_NE(replay, nullptr);
     replay->trigger();

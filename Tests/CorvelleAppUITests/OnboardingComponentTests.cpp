@@ -5,6 +5,8 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSuccessCheck.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
+#include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
+#include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "KitTestSupport.h"
@@ -58,6 +60,23 @@ protected:
         return w;
     }
 };
+
+TEST(OnboardingBadgeTexts, OneWordSavedIsSingular) {
+    const struct {
+        qsizetype before, after;
+        const char* badge;
+        const char* spoken;
+    } cases[] = {
+        {10, 9, "\u22121 word", "1 fewer word"},
+        {10, 8, "\u22122 words", "2 fewer words"},
+        {112, 100, "\u221212 words", "12 fewer words"},
+    };
+    for (const auto& c : cases) {
+        const Readability readability(c.before, c.after);
+        EXPECT_EQ(OnboardingWordsSavedBadge::text(readability.wordsSaved()), QString::fromUtf8(c.badge));
+        EXPECT_EQ(OnboardingReadabilityBadge(readability).accessibilityLabel().section(", ", 0, 0), c.spoken);
+    }
+}
 
 TEST_F(OnboardingComponentTest, RevealFloatsInAfterItsDelayFrameByFrameAndSettles) {
     auto* block = new Block(Qt::black);

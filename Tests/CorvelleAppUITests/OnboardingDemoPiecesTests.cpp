@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -108,6 +110,50 @@ TEST(OnboardingLayerCache, CrossFadeRunsFromTheSharpPictureToTheBlurredOne) {
     EXPECT_EQ(almost, blurred); // within a sixteenth of the end
     EXPECT_EQ(qAlpha(half.pixel(20, 10)), 255);
     EXPECT_EQ(draws, 1);
+}
+
+// A widget drawing a text, kept in a layer or straight.
+class LayeredText final : public QWidget {
+public:
+    explicit LayeredText(bool kept) : kept_(kept) { resize(120, 30); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const auto draw = [](QPainter& p) {
+            p.setPen(Qt::black);
+            p.drawText(QRectF(4, 4, 112, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("One idea"));
+        };
+        if (kept_)
+            layer_.paint(painter, QRectF(rect()), QStringLiteral("text"), draw);
+        else
+            draw(painter);
+    }
+
+private:
+    bool kept_;
+    OnboardingLayerCache layer_;
+};
+
+TEST(OnboardingLayerCache, AWidgetRenderedIntoAPictureKeepsItsLayerAtThePicturesResolution) {
+    testing::ensureGuiApp();
+    // As the snapshot renderer draws a window: rendered into a picture of 2 pixels a point.
+    const auto picture = [](QWidget& widget) {
+        QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    LayeredText kept(true), straight(false);
+    const QImage fromLayer = picture(kept), direct = picture(straight);
+    // The kept text is as sharp as the text drawn straight: no pixel of it was blown up.
+    int differing = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x)
+            differing += std::abs(qGray(fromLayer.pixel(x, y)) - qGray(direct.pixel(x, y))) > 8;
+    EXPECT_LT(differing, direct.width() * direct.height() / 200) << differing << " pixels differ";
 }
 
 TEST(OnboardingCurvePosition, BowsAboveTheStraightLine) {

@@ -1,4 +1,5 @@
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishPieces.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "OnboardingTestSupport.h"
@@ -201,6 +202,37 @@ TEST_F(OnboardingFinishTest, IllustrationsMoveUnlessStillAndTheHomeFollowsTheTra
     OnboardingFinishStep* trayless = open(true, AccountState::signedIn(ada));
     EXPECT_EQ(trayless->homeLabel(), "Find Corvelle in your applications menu");
     EXPECT_EQ(trayless->cornerPointer(), nullptr);
+}
+
+TEST(OnboardingCornerPointerDirection, PointsFromTheWindowTowardsTheTray) {
+    using Direction = OnboardingCornerPointer::Direction;
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect window(530, 240, 860, 600);
+    const struct {
+        const char* name;
+        std::optional<QRect> icon;
+        QList<TrayScreen> screens;
+        Direction expected;
+    } cases[] = {
+        {"a panel along the top", std::nullopt, {{screen, QRect(0, 28, 1920, 1052)}}, {true, true}},
+        {"a panel along the bottom", std::nullopt, {{screen, QRect(0, 0, 1920, 1040)}}, {false, true}},
+        {"a panel down the left", std::nullopt, {{screen, QRect(48, 0, 1872, 1080)}}, {false, false}},
+        {"the icon where the host says", QRect(20, 1050, 22, 22), {{screen, QRect(0, 28, 1920, 1052)}},
+         {false, false}},
+        {"no panel known", std::nullopt, {{screen, screen}}, {true, true}},
+        {"no screen", std::nullopt, {}, {true, true}},
+        // The window's own screen counts, not the first one.
+        {"two screens", std::nullopt,
+         {{screen, QRect(0, 28, 1920, 1052)}, {QRect(1920, 0, 1920, 1080), QRect(1920, 0, 1920, 1040)}},
+         {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect where = std::string_view(c.name) == "two screens" ? window.translated(1920, 0) : window;
+        const Direction found = OnboardingCornerPointer::towardTray(where, c.icon, c.screens);
+        EXPECT_EQ(found.up, c.expected.up);
+        EXPECT_EQ(found.right, c.expected.right);
+    }
 }
 
 } // namespace

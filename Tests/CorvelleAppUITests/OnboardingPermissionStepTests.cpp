@@ -1,4 +1,5 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSettingsIllustration.h"
@@ -58,6 +59,29 @@ TEST_F(OnboardingPermissionTest, MissingAccessOffersToTurnItOnOrLater) {
     view->navigationBar()->secondaryButton()->trigger();
     EXPECT_EQ(steps, std::vector<Step>{Step::signIn});
     EXPECT_EQ(platform.trust().requests(), 0);
+}
+
+TEST_F(OnboardingPermissionTest, TheBrowserFlagIsNeverBrokenAcrossLines) {
+    OnboardingPermissionStep* page = open(false);
+    ASSERT_NE(page, nullptr);
+    const QString flag = QStringLiteral("--force-renderer-accessibility");
+    OnboardingText* note = nullptr;
+    for (auto* text : page->findChildren<OnboardingText*>())
+        if (text->text().contains(flag))
+            note = text;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->accessibleText(), note->text()) << "read as written";
+    // The window's width, and every width the note could be given.
+    std::vector<double> widths{double(note->width())};
+    for (double width = 200; width <= 520; width += 3)
+        widths.push_back(width);
+    for (const double width : widths) {
+        const QStringList lines = note->lines(width);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& line) { return line.contains(flag); }))
+            << width << ": " << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.join(QString()), note->text()) << "nothing lost or added";
+    }
 }
 
 TEST_F(OnboardingPermissionTest, TheGrantArrivingCelebratesAndMovesOnOnce1Point7SecondsLater) {

@@ -73,7 +73,7 @@ TEST_F(OnboardingSignInTest, ASignInIntoAnExistingAccountShowsWhoAndMovesOnAfter
     ASSERT_EQ(service->signInMethods.size(), 1u);
     EXPECT_EQ(step->signingIn(), SignInMethod::web);
     EXPECT_EQ(step->signInButtons()->busy(), SignInMethod::web);
-    EXPECT_EQ(step->statusLine(), "Finish signing in in your browser.");
+    EXPECT_EQ(step->statusLine(), "Finish signing in with your browser.");
     EXPECT_TRUE(step->isCancelShown());
     step->signInButtons()->appleButton()->trigger(); // one at a time
     EXPECT_EQ(service->signInMethods.size(), 1u);

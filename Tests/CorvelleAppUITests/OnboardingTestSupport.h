@@ -48,11 +48,11 @@ protected:
         return view;
     }
 
-    // Return as the keyboard sends it: to the focused widget, else to the view.
+    // Return as the keyboard sends it: to the focused widget, else to the view's window.
     static void pressReturn(QWidget* view) {
         QWidget* target = QApplication::focusWidget();
         if (!target || !view->isAncestorOf(target))
-            target = view;
+            target = view->window();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &press);

@@ -71,13 +71,13 @@ TEST_F(OnboardingViewTest, EachPageStartsAfreshForTheKeyboardWithItsControlsBefo
     OnboardingView* view = show({}, Step::signIn);
     view->window()->show();
     QApplication::setActiveWindow(view->window());
-    view->setFocus();
     OnboardingNavigationBar* bar = view->navigationBar();
     settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->window()) << "the window holds the focus, on no control";
 
-    // Tab from the view: the sign-in page's first button, before anything of the bar.
+    // Tab in the window: the sign-in page's first button, before anything of the bar.
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &tab);
+    QCoreApplication::sendEvent(view->window(), &tab);
     QWidget* first = QApplication::focusWidget();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(view->page()->isAncestorOf(first)) << first->metaObject()->className();
@@ -87,7 +87,8 @@ TEST_F(OnboardingViewTest, EachPageStartsAfreshForTheKeyboardWithItsControlsBefo
     bar->backButton()->setFocus(Qt::TabFocusReason);
     view->flow().advance();
     EXPECT_EQ(view->flow().step(), Step::connectAgents);
-    EXPECT_TRUE(view->hasFocus());
+    // The focus on the window, on no control, and not on the nameless view either.
+    EXPECT_EQ(QApplication::focusWidget(), view->window());
     pressReturn(view);
     EXPECT_EQ(view->flow().step(), Step::finish);
 }
@@ -109,6 +110,33 @@ TEST_F(OnboardingViewTest, TabGoesFromBackToTheStepsOwnButtonsThenTheDots) {
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0], bar->secondaryButton()) << after[0]->accessibleName().toStdString();
     EXPECT_TRUE(bar->dots()->isAncestorOf(after[1]));
+}
+
+TEST_F(OnboardingViewTest, OnlyDotsThatMoveTheFlowAreTabStopsAfterTheBarsButtons) {
+    OnboardingView* view = show({}, Step::agents);
+    view->window()->show();
+    settle();
+    OnboardingNavigationBar* bar = view->navigationBar();
+    // The bar's Tab stops from Back on, by name.
+    const auto barStops = [&] {
+        QStringList names;
+        QWidget* widget = bar->backButton();
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(view) &&
+                bar->isAncestorOf(widget))
+                names << QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+            widget = widget->nextInFocusChain();
+        } while (widget != bar->backButton());
+        return names;
+    };
+    const QString primary = QAccessible::queryAccessibleInterface(bar->primaryButton())->text(QAccessible::Name);
+    EXPECT_EQ(barStops(), (QStringList{"Back", primary, "Step 1 of 8", "Step 2 of 8", "Step 3 of 8"}))
+        << "the current step's dot and those of steps never reached do nothing";
+    // Back to the third step: the fourth, reached before, now moves the flow.
+    bar->dots()->dot(Step::liveDemo)->trigger();
+    settle();
+    const QStringList back = barStops();
+    EXPECT_TRUE(back.endsWith("Step 4 of 8") && !back.contains("Step 3 of 8")) << back.join(", ").toStdString();
 }
 
 TEST_F(OnboardingViewTest, DotsJumpOnlyToReachedStepsAndSayWhichStepTheyAre) {

@@ -125,8 +125,25 @@ TEST_F(OverlaySnapshotsTest, SizesAndBackdrops) {
         return int(2 * (pills * 26 + (pills - 1) * 18 + padding + 56));
     };
     EXPECT_EQ(QImage(QDir(folder).filePath("pills-light.png")).height(), stackHeight(6, 0));
-    EXPECT_EQ(QImage(QDir(folder).filePath("pills-more-light.png")).height(), stackHeight(10, 40));
+    // Two of the ten pills carry their words-saved tag above them, and stand lower by its reach.
+    EXPECT_GT(QImage(QDir(folder).filePath("pills-more-light.png")).height(), stackHeight(10, 40));
     EXPECT_EQ(QImage(QDir(folder).filePath("pills-results-light.png")).height(), stackHeight(5, 0));
+}
+
+// Each pill of a stack, its tag included, keeps clear of the others.
+TEST_F(OverlaySnapshotsTest, PillsOfAStackDoNotOverlap) {
+    for (const char* scene : {"pills", "pills-more", "pills-results"})
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(scene) + (dark ? " dark" : " light"));
+            const std::vector<QRegion> regions = OverlaySnapshots::drawnRegions(scene, dark);
+            ASSERT_GE(regions.size(), 5u);
+            for (std::size_t a = 0; a < regions.size(); ++a)
+                for (std::size_t b = a + 1; b < regions.size(); ++b)
+                    EXPECT_FALSE(regions[a].intersects(regions[b]))
+                        << "pills " << a << " and " << b << ": " << regions[a].boundingRect().y() << ".."
+                        << regions[a].boundingRect().bottom() << " and " << regions[b].boundingRect().y()
+                        << ".." << regions[b].boundingRect().bottom();
+        }
 }
 
 // A few pixels per kind of scene: what each should show in its colours.

@@ -76,12 +76,14 @@ TEST(IndicatorViewTexts, LabelsAndSpokenLabels) {
     const std::vector<Row> rows = {
         {IndicatorState::ready(0), false, "Suggested rewrite ready. Show suggestion", true},
         {IndicatorState::ready(7), false, "Suggested rewrite ready, 7 fewer words. Show suggestion", true},
+        {IndicatorState::ready(1), false, "Suggested rewrite ready, 1 fewer word. Show suggestion", true},
         {IndicatorState::ready(7), true, "Hide suggested rewrite", true},
         {IndicatorState::tooLong(12345), false,
          "Corvelle: this text is too long to review, 12,345 words. Select the part you want reviewed.",
          false},
         {IndicatorState::applied(0), false, "Rewrite applied", false},
         {IndicatorState::applied(4), false, "Rewrite applied, 4 fewer words", false},
+        {IndicatorState::applied(1), false, "Rewrite applied, 1 fewer word", false},
         {IndicatorState::failed("Busy"), false, "Corvelle couldn't polish this text: Busy. Retry", true},
         {IndicatorState::polished(), false, "Corvelle: this text is already clear", false},
         {IndicatorState::copied(), false,
@@ -180,6 +182,7 @@ TEST(IndicatorMarks, SnapshotAndReduceMotionPoses) {
     burst.appear(now, 5, 0.22);
     EXPECT_EQ(AppliedBurst::tagText(5), QString::fromUtf8("−5 words"));
     EXPECT_EQ(AppliedBurst::tagText(0), "Applied");
+    EXPECT_EQ(AppliedBurst::tagText(1), QString::fromUtf8("−1 word"));
     EXPECT_EQ(burst.pose(now + seconds(0.2), false, false).expanded, 0); // waits for the card to fold
     EXPECT_GT(burst.pose(now + seconds(0.6), false, false).expanded, 0.3);
     const auto snapshot = burst.pose(now, false, true);

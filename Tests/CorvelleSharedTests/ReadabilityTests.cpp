@@ -108,7 +108,8 @@ TEST(ReadabilityStatsTest, PiecesOfEachArrangement) {
 
     // A saving below one percent leaves the percent out.
     EXPECT_EQ(text(ReadabilityStats({1000, 999}, 11.5).lines(Arrangement::oneLine)),
-              QString::fromUtf8("[−1 words]"));
+              QString::fromUtf8("[−1 word]"));
+    EXPECT_EQ(ReadabilityStats({1000, 999}, 11.5).accessibilityLabel(), "1 fewer word");
 
     const ReadabilityStats nothing({10, 12}, 11.5);
     EXPECT_TRUE(nothing.isEmpty());

@@ -137,8 +137,9 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
          {{"image", "Corvelle"}, {"label", "A one-minute tour, then setup"}}},
         {"beforeAfter",
          Controls{replay} + tabs + bar({next}),
-         // Once round every control, then on to Continue.
-         Controls{replay} + tabs + bar({next}) + Controls{replay} + tabs + Controls{back, next},
+         // Once round every control, then on to Continue: of the dots only the first step's
+         // takes the focus (the current one and those not reached do nothing).
+         Controls{replay} + tabs + Controls{back, next, dots[0]} + Controls{replay} + tabs + Controls{back, next},
          {{"panel", "Same message. This one gets an answer."}, {"tool bar", "Navigation"}}},
         {"liveDemo",
          Controls{replay} + bar({next}),

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <unicode/listformatter.h>
 #include <unicode/locid.h>
 #include <unistd.h>
@@ -129,8 +130,22 @@ void AgentCoordinator::reconcile() {
             continue;
         qCInfo(agentsLog, "Now polishing %s in %s", qUtf8Printable(printed(names)),
                std::string(rawValue(tool)).c_str());
-        notifyCovered(names, tool);
+        notifyCovered(serviceNames(names, ready ? ready->servers : std::vector<ConfiguredServer>{}), tool);
     }
+}
+
+std::vector<std::string> AgentCoordinator::serviceNames(const std::vector<std::string>& entries,
+                                                        const std::vector<ConfiguredServer>& servers) {
+    // A person knows the service ("Slack"), not the key the configuration filed it under.
+    std::vector<std::string> names;
+    for (const std::string& entry : entries) {
+        const auto server = std::find_if(servers.begin(), servers.end(),
+                                         [&](const ConfiguredServer& s) { return s.name == entry; });
+        std::string name = server != servers.end() ? server->connector.name : entry;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
 }
 
 QString AgentCoordinator::joinedList(const QStringList& names, const std::string& locale) {

@@ -2,6 +2,7 @@
 
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvelleAgents/AgentTool.h"
+#include "CorvelleAgents/Config/AgentToolAdapters.h"
 #include "CorvellePlatform/Clock.h"
 
 #include <QObject>
@@ -63,6 +64,10 @@ public:
     static QString notificationBody(AgentTool tool);
     // The names joined the way the locale lists things ("Slack, Gmail and Discord").
     static QString joinedList(const QStringList& names, const std::string& locale);
+    // The services the newly covered configuration entries reach, as the catalog names them,
+    // each once, in the entries' order; an entry the tool's servers do not list keeps its key.
+    static std::vector<std::string> serviceNames(const std::vector<std::string>& entries,
+                                                 const std::vector<ConfiguredServer>& servers);
 
 private:
     void reconcile();

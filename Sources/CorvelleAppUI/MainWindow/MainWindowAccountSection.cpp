@@ -259,7 +259,7 @@ QWidget* MainWindowAccountSection::signInGroup() {
     auto* waiting = new QHBoxLayout(waitingRow_);
     waiting->setContentsMargins(0, 0, 0, 0);
     waiting->setSpacing(8);
-    waiting->addWidget(new ThemedLabel(QStringLiteral("Finish signing in in your browser."),
+    waiting->addWidget(new ThemedLabel(QStringLiteral("Finish signing in with your browser."),
                                        ThemedLabel::systemFont(12), Theme::ink2(), true),
                        1);
     cancelButton_ = new PaintedButton(ButtonLabel::text(QStringLiteral("Cancel")), BrandLinkButtonStyle());

@@ -235,8 +235,17 @@ void MainWindowAppsSection::catalogueChanged() {
 
 QList<SettingsInstalledApp> MainWindowAppsSection::excludedApps() const {
     QList<SettingsInstalledApp> apps;
-    for (const auto& identifier : excluded_)
-        apps << SettingsInstalledApps::resolve(identifier);
+    for (const auto& identifier : excluded_) {
+        const SettingsInstalledApp app = SettingsInstalledApps::resolve(identifier);
+        // One row for an application listed under two identifiers: the installed one, if any.
+        const auto same = std::find_if(apps.begin(), apps.end(), [&](const SettingsInstalledApp& listed) {
+            return SettingsInstalledApps::isSameApplication(listed.bundleIdentifier, identifier);
+        });
+        if (same == apps.end())
+            apps << app;
+        else if (app.isInstalled && !same->isInstalled)
+            *same = app;
+    }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(apps.begin(), apps.end(), [&](const auto& a, const auto& b) {
@@ -269,8 +278,9 @@ void MainWindowAppsSection::add(const QStringList& identifiers) {
 }
 
 void MainWindowAppsSection::remove(const QString& identifier) {
+    // Its row stands for every identifier of the application.
     QStringList kept = excluded_;
-    kept.removeAll(identifier);
+    kept.removeIf([&](const QString& listed) { return SettingsInstalledApps::isSameApplication(listed, identifier); });
     settings_.setExcludedBundleIdentifiers(kept);
 }
 

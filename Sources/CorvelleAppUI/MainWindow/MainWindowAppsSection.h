@@ -29,12 +29,12 @@ public:
 
     // Appends those of `identifiers` not excluded yet, in their order, each once.
     void add(const QStringList& identifiers);
-    // Takes every occurrence of the identifier out.
+    // Takes every occurrence of the identifier out, and of the application's other identifiers.
     void remove(const QString& identifier);
     // Opens the chooser ("Choose an App…"); the chosen applications are added.
     void chooseApplications();
 
-    // The excluded applications as listed: installed ones first, each part by name.
+    // The excluded applications as listed, each once: installed ones first, each part by name.
     QList<SettingsInstalledApp> excludedApps() const;
     // The AI apps with their state.
     QList<SettingsInstalledApp> promptApps() const;

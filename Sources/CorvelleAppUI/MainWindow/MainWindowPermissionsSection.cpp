@@ -54,7 +54,8 @@ QWidget* step(int number, const QString& text) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new StepNumber(number), 0, Qt::AlignVCenter);
-    row->addWidget(pageText(text, 12, QFont::Normal, Theme::ink2()), 1, Qt::AlignVCenter);
+    // The steps wrap: the button beside them keeps its whole label at every window size.
+    row->addWidget(pageText(text, 12, QFont::Normal, Theme::ink2(), true), 1, Qt::AlignVCenter);
     return widget;
 }
 
@@ -116,6 +117,7 @@ MainWindowPermissionsSection::MainWindowPermissionsSection(std::shared_ptr<Launc
         noSettingsApp_ = !PermissionsManager::shared().openAccessibilitySettings();
         refreshAccessibility();
     });
+    settingsButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     granted->addWidget(settingsButton_, 0, Qt::AlignVCenter);
     required->addWidget(grantedPart_);
     switchNote_ = pageText(switchNote(), 11.5, QFont::Normal, Theme::ink2(), true);
@@ -136,6 +138,7 @@ MainWindowPermissionsSection::MainWindowPermissionsSection(std::shared_ptr<Launc
                                                                   QStringLiteral("Turn On Accessibility")),
                                        BrandPrimaryButtonStyle(BrandButtonSize::large));
     requestButton_->setAction([] { PermissionsManager::shared().requestAccessibility(); });
+    requestButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     missing->addWidget(requestButton_, 0, Qt::AlignVCenter);
     required->addWidget(missingPart_);
     addWidget(required);

@@ -5,6 +5,7 @@
 #include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 
@@ -68,7 +69,7 @@ MainWindowView::MainWindowView(AccountModel& account, std::function<void()> onRe
 
     // The router announces the new page before it holds it: the signal's value is the one.
     connect(&router_, &MainWindowRouter::selectionChanged, this, &MainWindowView::showSection);
-    setWindowTitle(title(router_.selection()));
+    titleWindow(router_.selection());
 }
 
 void MainWindowView::setQuitAction(std::function<void()> quit) {
@@ -81,9 +82,25 @@ void MainWindowView::navigate(MainWindowSection section) {
     navigating_ = false;
 }
 
-void MainWindowView::showSection(MainWindowSection section) {
+QString MainWindowView::hostTitle(MainWindowSection section) {
+    return AppInfo::name + QStringLiteral(" \u2013 ") + title(section);
+}
+
+void MainWindowView::titleWindow(MainWindowSection section) {
     setWindowTitle(title(section));
+    if (QWidget* host = window(); host != this)
+        host->setWindowTitle(hostTitle(section));
+}
+
+void MainWindowView::showSection(MainWindowSection section) {
+    titleWindow(section);
     detail_->setSection(section, navigating_);
+}
+
+void MainWindowView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window that hosts the view may have been titled after it was put in.
+    titleWindow(router_.selection());
 }
 
 } // namespace corvelle

@@ -17,7 +17,9 @@ class MainWindowSidebar;
 class UsageStats;
 
 // The settings window's content: the sidebar of pages and the selected page beside it. The
-// router's selection decides the page and the window title; the sidebar, the Home page's links
+// router's selection decides the page and the title: the view's own is the page's ("AI Agents"),
+// the window hosting it reads "Corvelle – AI Agents" in the desktop's window lists and to screen
+// readers. The sidebar, the Home page's links
 // and anyone else holding the router change it. The sidebar is 216 points wide and can be dragged
 // between 200 and 260; the content is at least 860 × 600. Main thread only.
 class MainWindowView : public QWidget {
@@ -40,8 +42,15 @@ public:
     // Selects a page as the Home page's links do (cross-fading).
     void navigate(MainWindowSection section);
 
+    // The hosting window's title for a page.
+    static QString hostTitle(MainWindowSection section);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showSection(MainWindowSection section);
+    void titleWindow(MainWindowSection section);
 
     MainWindowRouter& router_;
     QSplitter* splitter_;

@@ -189,6 +189,10 @@ void SettingsAppChooser::confirm() {
 
 void SettingsAppChooser::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // With nothing chosen yet, Return takes the highlighted application, as a list does.
+        if (QListWidgetItem* current = list_->currentItem();
+            chosen().isEmpty() && current && !current->isHidden())
+            current->setSelected(true);
         confirm();
         return;
     }

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace corvelle {
 
@@ -53,6 +54,19 @@ const std::vector<std::pair<QString, QString>>& knownNames() {
         {QStringLiteral("org.gnome.seahorse.Application"), QStringLiteral("Passwords and Keys")},
     };
     return names;
+}
+
+bool isSameApplication(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    const auto knownName = [](const QString& identifier) -> std::optional<QString> {
+        for (const auto& [known, name] : knownNames())
+            if (known == identifier)
+                return name;
+        return std::nullopt;
+    };
+    const auto nameOfA = knownName(a);
+    return nameOfA && nameOfA == knownName(b);
 }
 
 SettingsInstalledApp resolve(const QString& bundleIdentifier) {

@@ -37,6 +37,10 @@ namespace SettingsInstalledApps {
 // settings' default exclusion list, in its order.
 const std::vector<std::pair<QString, QString>>& knownNames();
 
+// Whether two identifiers stand for one application: the same identifier, or two that the known
+// names give the same name (a package's desktop entry id and its Flatpak's).
+bool isSameApplication(const QString& a, const QString& b);
+
 // The application of an identifier. The first answer for an identifier once the platform has read
 // the installed applications is kept for the rest of the process, also when the application was
 // not installed then; before that, answers are not kept (the page asks again once they are read).

@@ -79,7 +79,9 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
             painter, shape, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), active), 1.5);
     }
 
-    const QRectF disc(rect.left() + horizontalPadding, rect.top() + verticalPadding, badge, badge);
+    // Given less than its height, the padding gives way and the content stays centred.
+    const double padding = std::clamp((rect.height() - badge) / 2, 0.0, verticalPadding);
+    const QRectF disc(rect.left() + horizontalPadding, rect.top() + padding, badge, badge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(
         mix(Theme::cardWell().resolved(appearance), Theme::accent().resolved(appearance), look.filled));
@@ -97,7 +99,7 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
     painter.setOpacity(1);
 
     const double x = disc.right() + spacing;
-    const double textTop = rect.top() + verticalPadding +
+    const double textTop = rect.top() + padding +
                            std::max(0.0, (badge - titleHeight) / 2 * (1 - std::clamp(look.active, 0.0, 1.0)));
     painter.setFont(OverlayStyle::font(13, QFont::DemiBold));
     painter.setPen(mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled));

@@ -28,6 +28,9 @@ public:
 
     // The chip's height at `width` in a state (the detail shows only while active).
     static double height(const OnboardingPrinciple& principle, State state, double width);
+    // The least a chip at rest may be given: its badge with a point above and below. Drawn in
+    // less than its height, a chip keeps its content centred.
+    static constexpr double minimumHeight = 24 + 2;
     static void paint(QPainter& painter, const QRectF& rect, const OnboardingPrinciple& principle,
                       const Look& look, Appearance appearance);
 };

@@ -3,6 +3,7 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -57,7 +58,17 @@ OnboardingProgressDots::OnboardingProgressDots(OnboardingFlow& flow, QWidget* pa
         before_[i].set(step < flow.step() ? 1 : 0);
     }
     connect(&flow, &OnboardingFlow::stepChanged, this, &OnboardingProgressDots::follow);
+    // The flow announces a step before it holds it: the signal's value is the one.
+    connect(&flow, &OnboardingFlow::furthestStepChanged, this, &OnboardingProgressDots::offerDots);
     placeDots();
+    offerDots(flow.furthestStep());
+}
+
+void OnboardingProgressDots::offerDots(OnboardingStep furthest) {
+    for (const OnboardingStep step : OnboardingSteps::allCases) {
+        const bool moves = step <= furthest && step != step_;
+        dots_[std::size_t(OnboardingSteps::rawValue(step))]->setFocusPolicy(moves ? Qt::TabFocus : Qt::NoFocus);
+    }
 }
 
 std::array<QRectF, 8> OnboardingProgressDots::frames(OnboardingStep current) {
@@ -123,6 +134,7 @@ void OnboardingProgressDots::follow(OnboardingStep step) {
     }
     step_ = step;
     placeDots();
+    offerDots(std::max(step, flow_->furthestStep()));
     update();
     for (OnboardingProgressDot* dot : dots_) {
         QAccessible::State changed;

@@ -65,6 +65,8 @@ protected:
 private:
     void follow(OnboardingStep step);
     void placeDots();
+    // Only a dot that moves the flow is a Tab stop: one of a step reached, not the current one.
+    void offerDots(OnboardingStep furthest);
     QPointF origin() const;
 
     OnboardingFlow* flow_;

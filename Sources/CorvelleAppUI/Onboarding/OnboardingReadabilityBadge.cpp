@@ -63,7 +63,7 @@ void OnboardingReadabilityBadge::paint(QPainter& painter, QPointF origin, double
 }
 
 QString OnboardingReadabilityBadge::accessibilityLabel() const {
-    QString label = QStringLiteral("%1 fewer words").arg(readability_.wordsSaved());
+    QString label = SavedWords::fewer(readability_.wordsSaved());
     if (const auto spoken = readability_.spokenReadingTime())
         label += QStringLiteral(", ") + *spoken;
     return label;

@@ -75,7 +75,9 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
             [this](OnboardingStep step) { showStep(step, isVisible()); });
     // A step installs its secondary button once it shows: Tab reaches it after Back, not last.
     connect(&flow_, &OnboardingFlow::secondaryActionChanged, this, [this] { orderFocusChain(); });
-    // Keys no control takes come here (Return to the default button).
+    // The view never holds the focus itself (focusInEvent): a screen reader would land on a
+    // nameless box. With no control focused the window holds it, and Return reaches the view from
+    // there (eventFilter). Its policy is a click's only so that Qt orders the Tab chain after it.
     setFocusPolicy(Qt::ClickFocus);
     showStep(flow_.step(), false);
 }
@@ -166,9 +168,9 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
         }
         // A new page starts afresh for the keyboard: Tab reaches its first control and Return its
         // default, wherever the focus was (Back, or the bar's button that took it from a control
-        // the old page disabled).
+        // the old page disabled). The window takes the focus, on no control.
         if (isAncestorOf(QApplication::focusWidget()))
-            setFocus(Qt::OtherFocusReason);
+            window()->setFocus(Qt::OtherFocusReason);
         // Hidden now, so its timers and polling stop with the step; deleted once whatever runs
         // in it (the button that moved the flow) has returned.
         old->hide();
@@ -274,10 +276,32 @@ void OnboardingView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void OnboardingView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (window() != this)
+        window()->setFocus(event->reason());
+}
+
+bool OnboardingView::eventFilter(QObject* watched, QEvent* event) {
+    // The window's own keys: those that reach it while no control has the focus.
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            pressDefault();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (window() != this)
+        window()->installEventFilter(this);
+    // Held by the window (a frame named after the application), so that activating it focuses no
+    // control of its own accord.
     if (!window()->focusWidget())
-        setFocus(Qt::OtherFocusReason);
+        window()->setFocus(Qt::OtherFocusReason);
     flow_.setOnFinish(onFinish_);
     flow_.setReduceMotion(EnvironmentValues::at(this).reduceMotion);
 }

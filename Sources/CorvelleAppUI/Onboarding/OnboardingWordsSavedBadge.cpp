@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Text/Readability.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QPainter>
@@ -15,7 +16,7 @@ const QString symbol = QStringLiteral("arrow.down.right");
 } // namespace
 
 QString text(qsizetype count) {
-    return QStringLiteral("\u2212%1 words").arg(count);
+    return SavedWords::minus(count);
 }
 
 QSizeF size(qsizetype count) {

@@ -19,11 +19,18 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (auto* view = qobject_cast<PaintedView*>(object))
         return new PaintedViewAccessible(view);
     if (auto* layer = qobject_cast<OverflowLayer*>(object))
         return new HiddenAccessible(layer);
+    // A plain widget made a window (the settings and onboarding windows) is a frame to screen
+    // readers, named by its title; Qt would present it as a nameless filler.
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(object);
+        if (widget->isWindow() && widget->windowType() == Qt::Window)
+            return new QAccessibleWidget(widget, QAccessible::Window);
+    }
     return nullptr;
 }
 

@@ -10,7 +10,8 @@ class PaintedView;
 // QAccessibleInterface for every PaintedView, which takes its role, name, description, value,
 // state and actions from the view's accessible...() functions, so each control kind describes
 // itself in its own class. Views announce their changes with QAccessible::updateAccessibility
-// (PaintedView::announce...). The window's OverflowLayer is hidden from the tree.
+// (PaintedView::announce...). The window's OverflowLayer is hidden from the tree; a plain
+// widget made a window is a frame named by its title.
 namespace ControlAccessibility {
 
 // Registers the factory with QAccessible, once; every PaintedView calls it when made.

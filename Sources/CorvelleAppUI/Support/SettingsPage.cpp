@@ -128,6 +128,9 @@ void SettingsPage::arrange() {
         scroll_->setVerticalScrollBar(new ThemedScrollBar);
         scroll_->setAutoFillBackground(false);
         scroll_->viewport()->setAutoFillBackground(false);
+        // Tab goes from control to control, the area scrolling each into view, and the keys that
+        // scroll reach it from the focused control: as a Tab stop of its own it would be a nameless one.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setWidget(body_);
         body_->setAutoFillBackground(false);
         outer_->addWidget(scroll_);

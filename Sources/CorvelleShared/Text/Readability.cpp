@@ -50,6 +50,18 @@ QString spokenLabel(qsizetype words) {
 
 } // namespace ReadingTime
 
+namespace SavedWords {
+
+QString minus(qsizetype saved) {
+    return QStringLiteral(u"\u2212%1 ").arg(saved) + (saved == 1 ? QStringLiteral("word") : QStringLiteral("words"));
+}
+
+QString fewer(qsizetype saved) {
+    return QStringLiteral("%1 fewer ").arg(saved) + (saved == 1 ? QStringLiteral("word") : QStringLiteral("words"));
+}
+
+} // namespace SavedWords
+
 Readability::Readability(QStringView original, QStringView revised)
     : wordsBefore(WordDiff::wordCount(original)), wordsAfter(WordDiff::wordCount(revised)) {}
 
@@ -89,7 +101,7 @@ QList<ReadabilityStats::Line> ReadabilityStats::lines(Arrangement arrangement) c
         const qsizetype saved = readability_.wordsSaved();
         if (saved < 1)
             return {};
-        Line line{{QStringLiteral(u"\u2212%1 words").arg(saved), true}};
+        Line line{{SavedWords::minus(saved), true}};
         if (withPercent && readability_.percentShorter() >= 1) {
             line.append({separator, false});
             line.append({QStringLiteral("%1% shorter").arg(readability_.percentShorter()), false});
@@ -198,7 +210,7 @@ QString ReadabilityStats::accessibilityLabel() const {
     QStringList parts;
     const qsizetype saved = readability_.wordsSaved();
     if (saved >= 1) {
-        parts.append(QStringLiteral("%1 fewer words").arg(saved));
+        parts.append(SavedWords::fewer(saved));
         if (readability_.percentShorter() > 0)
             parts.append(QStringLiteral("%1 percent shorter").arg(readability_.percentShorter()));
     }

@@ -22,6 +22,13 @@ QString label(qsizetype words);       // "55 sec", "1.1 min", "2 min"
 QString spokenLabel(qsizetype words); // "55 seconds", "1.1 minutes", "1 minute"
 } // namespace ReadingTime
 
+// A count of words saved as shown, singular for one: "−1 word", "−12 words" on pills and badges;
+// "1 fewer word", "12 fewer words" where it is read out.
+namespace SavedWords {
+QString minus(qsizetype saved);
+QString fewer(qsizetype saved);
+} // namespace SavedWords
+
 // What a rewrite did to the length of a text.
 struct Readability {
     qsizetype wordsBefore = 0;

@@ -1,5 +1,5 @@
 // The main window on a real X display, for the accessibility test: its sidebar and the seven
-// pages built here, over scripted platform services (accessibility granted, signed in, a few
+// pages, in a window made as the application makes it, over scripted platform services (accessibility granted, signed in, a few
 // installed applications, one application excluded besides the shipped list).
 //
 // Prints "ready <pid>" once the window is shown, then "section <raw>" whenever the page changes,
@@ -8,6 +8,8 @@
 //   focused        the accessible name of the widget with the keyboard focus -> focused <name>
 //   quit
 #include "CommandInput.h"
+#include "CorvelleAppUI/Coordinators/WindowContents.h"
+#include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
 #include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
@@ -34,13 +36,16 @@ int main(int argc, char** argv) {
     AppSettings::shared().setExcludedBundleIdentifiers(AppSettings::defaultExcludedBundleIdentifiers() +
                                                        QStringList{"org.example.Extra"});
 
-    MainWindowView window([] { answer("replay"); });
+    // In a window made as the application makes it.
+    WindowContents contents;
+    contents.mainWindow = [](QWidget* window, std::function<void()>) -> QWidget* {
+        return new MainWindowView([] { answer("replay"); }, window);
+    };
+    WindowCoordinator windows(contents);
     QObject::connect(
         &MainWindowRouter::shared(), &MainWindowRouter::selectionChanged,
         [](MainWindowSection section) { answer("section " + QString::fromLatin1(rawValue(section))); });
-    window.resize(900, 620);
-    window.show();
-    window.activateWindow();
+    windows.showMainWindow();
 
     CommandInput input([&](const QStringList& words) {
         if (words[0] == "quit") {

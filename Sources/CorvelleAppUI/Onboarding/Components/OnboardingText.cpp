@@ -40,8 +40,43 @@ void OnboardingText::setForeground(ForegroundStyle foreground) {
     update();
 }
 
+namespace {
+
+// The text as laid out: a command-line option ("--force-renderer-accessibility") is typed as one
+// word, so a word joiner after each of its hyphens keeps it from breaking at them.
+QString keepingOptionsWhole(const QString& text) {
+    static const QChar joiner(0x2060);
+    QString laid;
+    laid.reserve(text.size());
+    bool inOption = false;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isSpace())
+            inOption = false;
+        else if ((k == 0 || text[k - 1].isSpace()) && text.mid(k, 2) == QLatin1String("--"))
+            inOption = true;
+        laid.append(c);
+        if (inOption && c == QLatin1Char('-') && k + 1 < text.size() && !text[k + 1].isSpace())
+            laid.append(joiner);
+    }
+    return laid;
+}
+
+} // namespace
+
+QStringList OnboardingText::lines(double width) const {
+    QTextLayout layout;
+    layOut(layout, width);
+    QStringList found;
+    for (int k = 0; k < layout.lineCount(); ++k) {
+        const QTextLine line = layout.lineAt(k);
+        found << layout.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+    }
+    return found;
+}
+
 double OnboardingText::layOut(QTextLayout& layout, double width) const {
-    layout.setText(text_);
+    layout.setText(keepingOptionsWhole(text_));
     layout.setFont(font());
     QTextOption option(style_.alignment & Qt::AlignHorizontal_Mask);
     option.setWrapMode(style_.wraps ? QTextOption::WordWrap : QTextOption::NoWrap);

@@ -38,6 +38,9 @@ public:
     const Style& style() const { return style_; }
     void setForeground(ForegroundStyle foreground);
 
+    // The lines the text takes at that width, as shown.
+    QStringList lines(double width) const;
+
     bool hasHeightForWidth() const override { return style_.wraps; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

@@ -88,6 +88,13 @@ void OnboardingBeforeAfterScene::setWidth(double width) {
     follow(std::nullopt, {}, reduceMotion_, true);
 }
 
+void OnboardingBeforeAfterScene::setAvailableHeight(double height) {
+    if (height == availableHeight_)
+        return;
+    availableHeight_ = height;
+    follow(std::nullopt, {}, reduceMotion_, true);
+}
+
 QRectF OnboardingBeforeAfterScene::tabFrame(int example) const {
     const QFont font = OverlayStyle::font(12.5, QFont::DemiBold);
     double x = 0;
@@ -143,14 +150,35 @@ int OnboardingBeforeAfterScene::statusKind() const {
 }
 
 std::vector<std::pair<int, QRectF>> OnboardingBeforeAfterScene::chipLayout() const {
-    std::vector<std::pair<int, QRectF>> frames;
-    double y = 28 + 2;
+    constexpr double top = 28 + 2, spacing = 2;
+    std::vector<double> heights;
+    std::vector<bool> resting;
+    double total = top;
     for (const auto& principle : OnboardingPrinciple::all()) {
         const auto state =
             OnboardingBeforeAfterTimeline::chipState(principle.id, timeline_.example(), timeline_.progress());
-        const double h = OnboardingPrincipleChip::height(principle, state, columnWidth);
+        heights.push_back(OnboardingPrincipleChip::height(principle, state, columnWidth));
+        resting.push_back(state != OnboardingPrincipleChip::State::active);
+        total += heights.back() + spacing;
+    }
+    total -= spacing;
+    // Too tall for the page: the chips at rest give up what they need of their padding, evenly,
+    // so the last chip never runs under the navigation bar. A little room is left for the lift
+    // of an open chip.
+    const double over = total - (availableHeight_ - 2);
+    const auto restingCount = std::count(resting.begin(), resting.end(), true);
+    if (over > 0 && restingCount > 0) {
+        const double each = over / double(restingCount);
+        for (std::size_t k = 0; k < heights.size(); ++k)
+            if (resting[k])
+                heights[k] = std::max(OnboardingPrincipleChip::minimumHeight, heights[k] - each);
+    }
+    std::vector<std::pair<int, QRectF>> frames;
+    double y = top;
+    for (const auto& principle : OnboardingPrinciple::all()) {
+        const double h = heights[std::size_t(principle.id)];
         frames.push_back({principle.id, QRectF(0, y, columnWidth, h)});
-        y += h + 2;
+        y += h + spacing;
     }
     return frames;
 }

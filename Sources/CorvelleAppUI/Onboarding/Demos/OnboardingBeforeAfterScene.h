@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ public:
 
     void setWidth(double width);
     double width() const { return width_; }
+    // The height the page leaves the scene: the principles column keeps inside it, its chips at
+    // rest giving up their padding when two open chips would push the last one out.
+    void setAvailableHeight(double height);
     void follow(const OnboardingAnimation& animation, Clock::TimePoint now, bool reduceMotion, bool snapshot);
 
     // Draws the scene with its top-left corner at the painter's origin, the Replay glyph at
@@ -84,6 +88,7 @@ private:
 
     const OnboardingBeforeAfterTimeline& timeline_;
     double width_ = 748;
+    double availableHeight_ = std::numeric_limits<double>::infinity();
     bool reduceMotion_ = false;
 
     AnimatedValue tabLeft_;

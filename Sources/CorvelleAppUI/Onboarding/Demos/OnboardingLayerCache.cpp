@@ -3,18 +3,25 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 namespace corvelle {
 
+double OnboardingLayerCache::deviceScale(const QPainter& painter) {
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
+        return engine->paintDevice()->devicePixelRatioF();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+}
+
 const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bounds, const QString& key,
                                           const std::function<void(QPainter&)>& draw, double scale) {
     // The device's own resolution, not the layer's passing scale: a card caught at 0.4 of its
     // size on its way in is still kept sharp.
     if (scale <= 0)
-        scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+        scale = deviceScale(painter);
     const QString full = QStringLiteral("%1|%2|%3,%4,%5,%6")
                              .arg(key)
                              .arg(scale)
@@ -46,7 +53,7 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
         return;
     }
     const QImage& kept = image(painter, bounds, key, draw, scale);
-    const double device = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const double device = deviceScale(painter);
     if (kept.devicePixelRatio() == device) {
         painter.drawImage(bounds.topLeft(), kept);
     } else {

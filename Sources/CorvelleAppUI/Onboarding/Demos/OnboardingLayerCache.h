@@ -27,6 +27,11 @@ public:
                          double amount, const std::function<void(QPainter&)>& draw);
     void clear();
 
+    // Pixels a point where the painter's drawing lands: its paint engine's device. A widget
+    // rendered into a picture paints through a painter whose device() is the widget (at the
+    // window's ratio), while its pixels go to the picture (at the picture's).
+    static double deviceScale(const QPainter& painter);
+
 private:
     const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);

@@ -279,7 +279,7 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     const ComposeLayout compose = composeLayout(boxHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    deviceScale_ = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    deviceScale_ = OnboardingLayerCache::deviceScale(painter);
 
     // The window with its shadow and chrome never changes: it is drawn once and kept.
     backgroundLayer_.paint(

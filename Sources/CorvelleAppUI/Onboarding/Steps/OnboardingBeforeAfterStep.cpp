@@ -50,6 +50,7 @@ QRectF OnboardingBeforeAfterStep::sceneFrame() const {
 
 void OnboardingBeforeAfterStep::layoutControls() {
     scene_.setWidth(sceneFrame().width());
+    scene_.setAvailableHeight(sceneFrame().height());
     const QPointF origin = sceneFrame().topLeft();
     for (std::size_t k = 0; k < tabs_.size(); ++k)
         tabs_[k]->setGeometry(scene_.tabFrame(int(k)).translated(origin).toAlignedRect());

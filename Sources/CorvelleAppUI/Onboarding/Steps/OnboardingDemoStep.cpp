@@ -103,7 +103,7 @@ void OnboardingDemoStep::paint(QPainter& painter, Clock::TimePoint now) {
 }
 
 double OnboardingDemoStep::deviceScale(const QPainter& painter) {
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    return OnboardingLayerCache::deviceScale(painter);
 }
 
 bool OnboardingDemoStep::isAnimating(Clock::TimePoint now) const {

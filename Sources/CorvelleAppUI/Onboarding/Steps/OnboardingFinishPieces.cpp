@@ -3,6 +3,8 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvellePlatform/Platform.h"
+#include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
@@ -225,6 +227,46 @@ OnboardingCornerPointer::OnboardingCornerPointer(QWidget* parent) : PaintedView(
     setFixedSize(sizeHint());
 }
 
+OnboardingCornerPointer::Direction OnboardingCornerPointer::towardTray(const QRect& window,
+                                                                      const std::optional<QRect>& icon,
+                                                                      const QList<TrayScreen>& screens) {
+    const QPoint centre = window.center();
+    std::optional<QPoint> target;
+    if (icon && icon->isValid()) {
+        target = icon->center();
+    } else {
+        const TrayScreen* screen = nullptr;
+        for (const TrayScreen& candidate : screens)
+            if (!screen || candidate.frame.contains(centre))
+                screen = &candidate;
+        if (screen && screen->available.isValid()) {
+            const QRect& frame = screen->frame;
+            const QRect& free = screen->available;
+            const int top = free.top() - frame.top(), bottom = frame.bottom() - free.bottom();
+            const int left = free.left() - frame.left(), right = frame.right() - free.right();
+            // A tray sits at the far end of its panel.
+            if (top > 0 || bottom > 0)
+                target = QPoint(frame.right(), top >= bottom ? frame.top() : frame.bottom());
+            else if (left > 0 || right > 0)
+                target = QPoint(left > right ? frame.left() : frame.right(), frame.bottom());
+        }
+    }
+    if (!target)
+        return {};
+    return {target->y() < centre.y(), target->x() >= centre.x()};
+}
+
+OnboardingCornerPointer::Direction OnboardingCornerPointer::direction() const {
+    const Platform& platform = Platform::current();
+    QList<TrayScreen> screens;
+    if (platform.screens)
+        for (const ScreenArea& area : platform.screens->screens())
+            screens.push_back({platform.screens->toNative(area.frame).toAlignedRect(),
+                               platform.screens->toNative(area.visibleFrame).toAlignedRect()});
+    const std::optional<QRect> icon = platform.tray ? platform.tray->iconGeometry() : std::nullopt;
+    return towardTray(window()->geometry(), icon, screens);
+}
+
 const QString& OnboardingCornerPointer::text() {
     static const QString words = QStringLiteral("In the tray");
     return words;
@@ -259,8 +301,15 @@ void OnboardingCornerPointer::paint(QPainter& painter, Clock::TimePoint now) {
     painter.drawText(QRectF(0, 16, textWidth + 1, QFontMetricsF(font).height()), Qt::AlignLeft | Qt::AlignTop,
                      text());
     const QRectF arrow(textWidth + 4 + 5, 5, 22, 22);
+    // The arrow is drawn up and to the right, then turned over towards the tray; its nudge with it.
+    const Direction towards = direction();
+    painter.save();
+    painter.translate(arrow.center());
+    painter.scale(towards.right ? 1 : -1, towards.up ? 1 : -1);
+    painter.translate(-arrow.center());
     Symbols::paint(painter, u"arrow.up.right", arrow.translated(nudge(now)), 22, Symbols::Weight::bold,
                    color);
+    painter.restore();
 }
 
 bool OnboardingCornerPointer::isAnimating(Clock::TimePoint) const {

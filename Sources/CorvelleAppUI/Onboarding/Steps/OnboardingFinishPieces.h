@@ -4,8 +4,12 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvellePlatform/TrayIcon.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QRect>
+#include <optional>
 
 namespace corvelle {
 
@@ -81,12 +85,25 @@ private:
     std::optional<Clock::TimePoint> started_;
 };
 
-// Over the finish page's top-right corner: "In the tray" with an arrow up and to the right that
-// nudges back and forth. Hidden from assistive technologies.
+// Over the finish page's top-right corner: "In the tray" with an arrow towards the tray (up and
+// to the right under a top panel) that nudges back and forth. Hidden from assistive technologies.
 class OnboardingCornerPointer : public PaintedView {
     Q_OBJECT
 public:
     explicit OnboardingCornerPointer(QWidget* parent = nullptr);
+
+    // Which way the arrow goes from a window (Qt's global coordinates) to the tray: to the icon
+    // when the host tells where it is, else to the right end of the panel's screen edge (the
+    // edge the available area leaves out), else up and to the right.
+    struct Direction {
+        bool up = true;
+        bool right = true;
+        bool operator==(const Direction&) const = default;
+    };
+    static Direction towardTray(const QRect& window, const std::optional<QRect>& icon,
+                                const QList<TrayScreen>& screens);
+    // The direction from this pointer's window to the application's tray icon now.
+    Direction direction() const;
 
     static const QString& text();
     // The arrow's offset at that instant.

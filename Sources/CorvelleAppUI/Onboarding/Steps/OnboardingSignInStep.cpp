@@ -67,7 +67,7 @@ protected:
 
 const QString privacySentence =
     QStringLiteral("Corvelle sends the text it reviews to its server, which keeps none of it.");
-const QString browserSentence = QStringLiteral("Finish signing in in your browser.");
+const QString browserSentence = QStringLiteral("Finish signing in with your browser.");
 
 } // namespace
 
