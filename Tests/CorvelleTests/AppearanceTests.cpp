@@ -75,7 +75,7 @@ TEST_F(CorvelleAppTest, TheSettingsWindowAndTheCardFollowTheDesktopsColourScheme
         std::optional<ProgramWindow> window;
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& w : windows(corvelle.pid()))
-                if (w.title == "Corvelle" && w.geometry.width() >= 860)
+                if (w.title.startsWith(QStringLiteral("Corvelle \u2013 ")))
                     window = w;
             return window.has_value();
         })) << corvelle.errorOutput();
