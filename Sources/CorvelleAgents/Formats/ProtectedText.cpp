@@ -12,6 +12,7 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 #include <utility>
 #include <vector>
@@ -76,6 +77,23 @@ public:
             if (ignoresCase && word[0] >= u'a' && word[0] <= u'z')
                 keywordStarts[word[0] - u'a' + u'A'] = true;
         }
+        if (ignoresCase && !this->options.keywords.empty()) {
+            // Beyond ASCII, a keyword can start only where a unit's case folding starts with a
+            // keyword's first letter ("ſ" is "s"); half a surrogate pair is left to the engine.
+            foldsToKeywordStart.resize(0x10000 - 0x80);
+            for (UChar32 c = 0x80; c < 0x10000; ++c) {
+                bool starts = U_IS_SURROGATE(c);
+                if (!starts) {
+                    const UChar unit = static_cast<UChar>(c);
+                    UChar folded[4];
+                    UErrorCode status = U_ZERO_ERROR;
+                    const int32_t length = u_strFoldCase(folded, 4, &unit, 1, U_FOLD_CASE_DEFAULT, &status);
+                    starts =
+                        U_FAILURE(status) || (length > 0 && folded[0] < 0x80 && keywordStarts[folded[0]]);
+                }
+                foldsToKeywordStart[size_t(c - 0x80)] = starts;
+            }
+        }
     }
 
     std::unique_ptr<icu::RegexPattern> regex;
@@ -85,6 +103,8 @@ public:
     // By ASCII unit: whether a match, or a keyword, may start with it.
     std::array<bool, 128> startTable{};
     std::array<bool, 128> keywordStarts{};
+    // By unit beyond ASCII, when ignoring case: whether case folding may make a keyword start there.
+    std::vector<bool> foldsToKeywordStart;
 
 private:
     static std::unique_ptr<icu::RegexPattern> compile(const char* source, uint32_t flags) {
@@ -370,8 +390,9 @@ private:
 
     // The match anchored at `start`, if any.
     std::optional<Found> matchAt(int32_t start, UErrorCode& status) {
-        int32_t labelEnd =
-            options_.value == Pattern::Value::environment ? environmentLabelEnd(start) : askTheExpression;
+        int32_t labelEnd = options_.value == Pattern::Value::environment ? environmentLabelEnd(start)
+                           : options_.value == Pattern::Value::labeled   ? labeledLabelEnd(start)
+                                                                         : askTheExpression;
         if (labelEnd == noLabel)
             return std::nullopt;
         if (labelEnd == askTheExpression) {
@@ -391,6 +412,86 @@ private:
 
     static constexpr int32_t noLabel = -1;
     static constexpr int32_t askTheExpression = -2;
+
+    // The labelled value's label anchored at `start`, read here when it is all ASCII:
+    //   \b(?:[A-Za-z0-9]{1,24}[_.-]){0,3}(?:password|...)(?:[_.-][A-Za-z0-9]{1,24}){0,3}\b
+    //   ["'*_]{0,2}[ \t]*[:=\x{FF1A}]
+    // ignoring case. Every way of reading it ends at the first separator after `start`, so the
+    // text before that separator is split from both ends: blanks, then closing quotes, then
+    // segments before the label, which leaves the label and the segments after it. Gives the
+    // end after the separator, noLabel, or askTheExpression beyond ASCII.
+    int32_t labeledLabelEnd(int32_t start) {
+        static constexpr std::u16string_view labels[] = {
+            u"password",     u"passwords",    u"passwd",      u"pwd",         u"pw",          u"pass",
+            u"passphrase",   u"passcode",     u"secret",      u"secrets",     u"secretkey",   u"secret key",
+            u"secret_key",   u"secret-key",   u"token",       u"tokens",      u"bearertoken", u"bearer token",
+            u"bearer_token", u"bearer-token", u"apikey",      u"api key",     u"api_key",     u"api-key",
+            u"apikeys",      u"api keys",     u"api_keys",    u"api-keys",    u"privatekey",  u"private key",
+            u"private_key",  u"private-key",  u"accesskey",   u"access key",  u"access_key",  u"access-key",
+            u"accesskeys",   u"access keys",  u"access_keys", u"access-keys", u"credential",  u"credentials",
+        };
+        const auto isAlphanumeric = [](char16_t unit) { return isAsciiWordUnit(unit) && unit != u'_'; };
+        const auto isJoiner = [](char16_t unit) { return unit == u'_' || unit == u'.' || unit == u'-'; };
+        if (!labelReachesSeparator(start))
+            return noLabel;
+        const int32_t separator = labelRun_.to;
+        if (start > 0 && units_[start - 1] >= 0x80)
+            return askTheExpression;
+        if (start > 0 && isAsciiWordUnit(units_[start - 1]))
+            return noLabel;
+        int32_t end = separator;
+        while (end > start && isBlank(units_[end - 1]))
+            --end;
+        // Segments, a label, closing quotes: never longer than this.
+        if (end - start > 3 * 25 + 12 + 3 * 25 + 2)
+            return noLabel;
+        for (int32_t at = start; at < end; ++at)
+            if (units_[at] >= 0x80)
+                return askTheExpression;
+        std::u16string lower(units_ + start, size_t(end - start));
+        for (char16_t& unit : lower)
+            if (unit >= u'A' && unit <= u'Z')
+                unit = char16_t(unit - u'A' + u'a');
+        const std::u16string_view text(lower);
+        // The segments after the label: each a joiner and 1 to 24 letters or digits, up to three.
+        const auto isSuffix = [&](std::u16string_view rest) {
+            for (int segments = 0; !rest.empty(); ++segments) {
+                if (segments == 3 || !isJoiner(rest[0]))
+                    return false;
+                size_t run = 1;
+                while (run < rest.size() && isAlphanumeric(rest[run]))
+                    ++run;
+                if (run == 1 || run > 25)
+                    return false;
+                rest.remove_prefix(run);
+            }
+            return true;
+        };
+        for (size_t quotes = 0; quotes <= 2 && quotes <= text.size(); ++quotes) {
+            const std::u16string_view named = text.substr(0, text.size() - quotes);
+            const std::u16string_view closing = text.substr(named.size());
+            if (!closing.empty() &&
+                std::u16string_view(u"\"'*_").find(closing.front()) == std::u16string_view::npos)
+                break;
+            // The word boundary after the name: not before "_".
+            if (named.empty() || !isAlphanumeric(named.back()) || (!closing.empty() && closing[0] == u'_'))
+                continue;
+            std::u16string_view rest = named;
+            for (int segments = 0; segments <= 3; ++segments) {
+                for (const std::u16string_view label : labels)
+                    if (rest.starts_with(label) && isSuffix(rest.substr(label.size())))
+                        return separator + 1;
+                // One more segment before the label: 1 to 24 letters or digits and a joiner.
+                size_t run = 0;
+                while (run < rest.size() && isAlphanumeric(rest[run]))
+                    ++run;
+                if (run == 0 || run > 24 || run == rest.size() || !isJoiner(rest[run]))
+                    break;
+                rest.remove_prefix(run + 1);
+            }
+        }
+        return noLabel;
+    }
 
     // "\b[A-Z0-9_]{0,40}(?:PASSWORD|...)[A-Z0-9_]{0,40}[ \t]*=" anchored at `start`, read here:
     // the name is the whole run of name units (what follows it must be a blank or "="), and it
@@ -446,7 +547,7 @@ private:
         for (int32_t at = from; at < length_; ++at) {
             const char16_t first = units_[at];
             if (first >= 0x80) {
-                if (keywords_ && keywordAt(at, status))
+                if (keywords_ && pattern_.foldsToKeywordStart[size_t(first - 0x80)] && keywordAt(at, status))
                     return at;
                 continue;
             }
@@ -647,6 +748,8 @@ bool hasMatch(const Pattern& pattern, const icu::UnicodeString& text) {
     return found;
 }
 
+constexpr std::string_view openingBracket = "⟦";
+
 ProtectedText protectUtf16(const Utf16Text& input, const std::vector<const Pattern*>& patterns) {
     // Disjoint and sorted by start. One pattern's spans arrive in order without
     // overlapping each other, so each pattern is checked against the spans of the
@@ -677,7 +780,16 @@ ProtectedText protectUtf16(const Utf16Text& input, const std::vector<const Patte
         result.text = std::string(input.bytes);
         return result;
     }
-    result.text.reserve(input.bytes.size());
+    // At most the input and every placeholder: the text never grows by doubling.
+    size_t placeholders = 0;
+    for (size_t number = 1, digits = 1, next = 10; number <= accepted.size(); ++number) {
+        if (number == next) {
+            ++digits;
+            next *= 10;
+        }
+        placeholders += 2 * openingBracket.size() + digits; // the closing bracket is as long
+    }
+    result.text.reserve(input.bytes.size() + placeholders);
     result.tokens.reserve(accepted.size());
     int32_t previousEnd = 0;
     for (const auto& [start, end] : accepted) {
@@ -723,8 +835,6 @@ std::string substitute(const Utf16Text& input, const std::vector<FoundPlaceholde
     result += input.slice(previousEnd, input.units.length());
     return result;
 }
-
-constexpr std::string_view openingBracket = "⟦";
 
 constexpr uint32_t caseInsensitive = UREGEX_CASE_INSENSITIVE;
 
