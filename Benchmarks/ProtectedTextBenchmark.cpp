@@ -225,7 +225,9 @@ void BM_SecretsOnHostileInput(benchmark::State& state) {
     state.SetLabel(kind.name);
 }
 
-BENCHMARK(BM_SecretsOnHostileInput)->DenseRange(0, std::size(hostileKinds) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecretsOnHostileInput)
+    ->DenseRange(0, std::size(hostileKinds) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtectMarkdown)->Apply(kindsAndSizes);
 BENCHMARK(BM_ProtectSecrets)->Apply(kindsAndSizes);
 BENCHMARK(BM_RestoreKnownPlaceholders)->Apply(kindsAndSizes);

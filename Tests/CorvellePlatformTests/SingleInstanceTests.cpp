@@ -164,7 +164,8 @@ TEST_F(SingleInstanceTest, HeldSilentConnectionsNeverKeepOutARealStart) {
         return closed;
     };
     // The server has taken them all: as many as it serves, the older ones let go.
-    ASSERT_TRUE(waitUntil([&] { return closedPeers() == held - LocalSocketSingleInstance::connectionLimit; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return closedPeers() == held - LocalSocketSingleInstance::connectionLimit; }));
     EXPECT_EQ(running.openConnections(), LocalSocketSingleInstance::connectionLimit);
 
     // Time stands still: the silent peers are still held when the real starts come.

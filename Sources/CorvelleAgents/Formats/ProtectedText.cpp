@@ -30,7 +30,7 @@ public:
     enum class Search { regex, markdownLink, nearKeyword, filteredStarts };
     // What the expression's match is followed by: nothing more, or the value of a labelled
     // assignment, read by hand after the expression has matched the label up to its
-    // separator (see ValueReader).
+    // separator (see RegexSearch::valueAfter).
     enum class Value { none, labeled, environment };
 
     // The code units that may stand between the start of a match and its keyword.
@@ -51,9 +51,9 @@ public:
         const char* keywordPattern = nullptr;
         int32_t keywordLead = 0;
         LeadUnit leadUnit = nullptr;
-        // When not empty: the ASCII units a match may start with (both cases when the pattern
-        // ignores case), whether one beyond ASCII may start it too, and whether it starts with
-        // "\b". Positions that cannot start a match are not tried.
+        // When not empty: the ASCII units a match may start with (each case listed), whether
+        // one beyond ASCII may start it too, and whether it starts with "\b". Positions that
+        // cannot start a match are not tried.
         std::u16string_view startUnits = {};
         // When not empty: a match starts with one of these, case and all.
         std::vector<std::u16string_view> prefixes = {};

@@ -264,8 +264,8 @@ void LocalSocketSingleInstance::answer(std::unique_ptr<Connection> connection, c
     const QByteArray reply = taken ? "ok\n" : "refused\n";
     // A few bytes on a fresh connection: the socket takes them at once. The waiting start hears
     // the answer, then the end.
-    while (::send(connection->descriptor, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL | MSG_DONTWAIT) <
-               0 &&
+    while (::send(connection->descriptor, reply.constData(), size_t(reply.size()),
+                  MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
            errno == EINTR) {
     }
     connection.reset();

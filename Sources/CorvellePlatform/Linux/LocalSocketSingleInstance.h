@@ -7,8 +7,8 @@
 #include <QString>
 #include <chrono>
 #include <memory>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 class QSocketNotifier;
 
