@@ -1,9 +1,16 @@
 // Protection must stay linear in the text length whatever the text holds: each input
-// kind runs at three sizes, and bytes_per_second should not fall as the size grows.
+// kind runs at three sizes, and bytes_per_second should not fall as the size grows. Secret
+// protection must keep at least 10 MB/s at 1 MiB on every input, within 4 times the input's
+// size in memory.
 #include "CorvelleAgents/Formats/ProtectedText.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,6 +40,8 @@ const InputKind kinds[] = {
     {"address without at sign", "", "a."},
     {"token segments", "", "eyJ-"},
     {"blanks after a label", "password:", " "},
+    {"blanks after an assignment", "TOKEN=", " "},
+    {"environment names", "", "PASS"},
     {"label words", "", "pw_"},
     {"private key without end", "-----BEGIN PRIVATE KEY-----\n", "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"},
     {"url run", "https://", "a("},
@@ -119,6 +128,106 @@ void patternsAndKinds(benchmark::internal::Benchmark* benchmark) {
     benchmark->Unit(benchmark::kMillisecond)->MinTime(0.02);
 }
 
+// Inputs made to be slow for secret protection, each at 1 MiB: labels followed by what can
+// never be their value, labels over and over, and many secrets. Each runs beside the anchor,
+// ordinary prose of the same size protected the same way in the same run, with the ratio of
+// their speeds (1 = as fast as prose) and the peak memory the protection took, as a multiple
+// of the input's size.
+const InputKind hostileKinds[] = {
+    {"TOKEN= and blanks", "TOKEN=", " "},
+    {"token: and blanks", "token:", " "},
+    {"password: and tabs", "password:", "\t"},
+    {"api key = and blanks, line break, blanks", "api key =", "  \n  "},
+    {"Bearer and blanks", "Bearer", " "},
+    {"label and an unclosed quote", "secret: \"", "a "},
+    {"PASS repeated", "", "PASS"},
+    {"pass repeated", "", "pass"},
+    {"PASSWORD_ repeated", "", "PASSWORD_"},
+    {"pw_ repeated", "", "pw_"},
+    {"labels and separators", "", "token: "},
+    {"TOKEN=x repeated (a secret every 8 bytes)", "", "TOKEN=x "},
+    {"prefixes repeated", "", "sk-ghp_AKIA"},
+    {"eyJ repeated", "", "eyJ."},
+    {"text beyond ASCII", "", "Пароль: нет, токен: позже. "},
+};
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Bytes per second of protecting `text`, on this process's CPU time.
+double secretsSpeed(const std::string& text, int rounds) {
+    const double start = cpuSeconds();
+    for (int round = 0; round < rounds; ++round)
+        benchmark::DoNotOptimize(ProtectedText::protectSecrets(text));
+    return double(text.size()) * rounds / (cpuSeconds() - start);
+}
+
+// The most memory protecting `text` once takes, as a multiple of its size: measured in a child
+// process, from its high-water mark before and after.
+double peakMemoryRatio(const std::string& text) {
+    const auto highWater = [] {
+        long kilobytes = 0;
+        if (FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::strncmp(line, "VmHWM:", 6) == 0)
+                    kilobytes = std::atol(line + 6);
+            std::fclose(status);
+        }
+        return kilobytes * 1024.0;
+    };
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        // Resets the high-water mark to what is in use now.
+        if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        const double before = highWater();
+        benchmark::DoNotOptimize(ProtectedText::protectSecrets(text));
+        const double ratio = (highWater() - before) / double(text.size());
+        (void)!::write(channel[1], &ratio, sizeof ratio);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    double ratio = -1;
+    if (child < 0 || ::read(channel[0], &ratio, sizeof ratio) != sizeof ratio)
+        ratio = -1;
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return ratio;
+}
+
+void BM_SecretsOnHostileInput(benchmark::State& state) {
+    const auto& kind = hostileKinds[static_cast<size_t>(state.range(0))];
+    constexpr size_t size = 1 << 20;
+    const auto text = makeInput(kind, size);
+    const auto prose = makeInput(kinds[0], size);
+    double hostileSpeed = 0;
+    double anchorSpeed = 0;
+    for (auto _ : state) {
+        anchorSpeed += secretsSpeed(prose, 1);
+        hostileSpeed += secretsSpeed(text, 1);
+    }
+    const double rounds = double(state.iterations());
+    state.counters["MB/s"] = hostileSpeed / rounds / 1e6;
+    state.counters["prose MB/s"] = anchorSpeed / rounds / 1e6;
+    state.counters["ratio"] = hostileSpeed / anchorSpeed;
+    state.counters["peak memory / input"] = peakMemoryRatio(text);
+    state.SetLabel(kind.name);
+}
+
+BENCHMARK(BM_SecretsOnHostileInput)
+    ->DenseRange(0, std::size(hostileKinds) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtectMarkdown)->Apply(kindsAndSizes);
 BENCHMARK(BM_ProtectSecrets)->Apply(kindsAndSizes);
 BENCHMARK(BM_RestoreKnownPlaceholders)->Apply(kindsAndSizes);

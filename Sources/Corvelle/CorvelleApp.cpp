@@ -8,10 +8,42 @@
 #include "SnapshotMode.h"
 
 #include <QDir>
+#include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace corvelle {
+
+namespace {
+
+// Qt reads names as UTF-8 and puts U+FFFD for other bytes; such a name would be another file.
+bool readsBack(const QByteArray& bytes) {
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+// Whether the snapshot folder, as the arguments and the working folder give it, survives being
+// read by Qt: false when it would name another folder.
+bool snapshotFolderReadsBack(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--render-snapshots") != 0)
+            continue;
+        const bool given = k + 1 < argc && std::strncmp(argv[k + 1], "--", 2) != 0;
+        if (given && !readsBack(argv[k + 1]))
+            return false;
+        if (given && argv[k + 1][0] == '/')
+            return true;
+        char* working = ::getcwd(nullptr, 0);
+        const bool workingReadsBack = working && readsBack(working);
+        std::free(working);
+        return workingReadsBack;
+    }
+    return true;
+}
+
+} // namespace
 
 std::optional<QByteArray> CorvelleApp::platformOverride(const QByteArray& waylandDisplay,
                                                         const QByteArray& display,
@@ -29,8 +61,16 @@ int CorvelleApp::main(int argc, char** argv) {
     QStringList arguments;
     for (int k = 0; k < argc; ++k)
         arguments.append(QString::fromLocal8Bit(argv[k]));
-    if (LaunchOptions::parse(arguments, QDir::currentPath()).renderSnapshots)
+    if (const auto folder = LaunchOptions::parse(arguments, QDir::currentPath()).renderSnapshots) {
+        if (!snapshotFolderReadsBack(argc, argv)) {
+            std::fprintf(stderr,
+                         "Snapshot rendering failed: Could not create the folder \u201C%s\u201D: its name is "
+                         "not UTF-8.\n",
+                         qUtf8Printable(*folder));
+            return 1;
+        }
         return SnapshotMode::run(argv[0], arguments, QDir::currentPath());
+    }
 
     if (const auto platform =
             platformOverride(qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"), qgetenv("QT_QPA_PLATFORM")))

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <functional>
 
 namespace corvelle {
 
@@ -30,11 +31,23 @@ public:
     // Stops being the running Corvelle (on the way out): no more hand-overs are taken.
     virtual void release() = 0;
 
+    // In the running process: decides whether an address another start hands over is taken
+    // (true); the later start hears "refused" otherwise. Without a taker no address is taken.
+    using AddressTaker = std::function<bool(const QUrl& url)>;
+    void setAddressTaker(AddressTaker taker) { taker_ = std::move(taker); }
+
 signals:
-    // In the running process: an address another start handed over.
+    // In the running process: an address another start handed over, once it was taken.
     void handedOver(const QUrl& url);
     // In the running process: a request another start handed over.
     void requested(corvelle::SingleInstance::Request request);
+
+protected:
+    // Asks the taker about an address that arrived; true when it was taken.
+    bool takeAddress(const QUrl& url) const { return taker_ && taker_(url); }
+
+private:
+    AddressTaker taker_;
 };
 
 } // namespace corvelle

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 namespace corvelle {
 
@@ -20,12 +21,21 @@ public:
     // Opens the page in the user's browser; false when no browser took it.
     virtual bool openPage(const QUrl& url) = 0;
 
-    // An address that reached the application from outside; anything that is not a valid
-    // address of the callback scheme is dropped.
-    void receive(const QUrl& url);
+    // An address that reached the application from outside: true when the waiting sign-in took
+    // it. Anything that is not a valid address of the callback scheme is dropped, and so is every
+    // address while no sign-in waits or that the waiting one does not take.
+    bool receive(const QUrl& url);
+
+    // Set by the sign-in while it waits, cleared when it ends: whether it takes a callback.
+    using CallbackTaker = std::function<bool(const QUrl& url)>;
+    void setCallbackTaker(CallbackTaker taker) { taker_ = std::move(taker); }
 
 signals:
+    // A callback the waiting sign-in took.
     void callbackReceived(const QUrl& url);
+
+private:
+    CallbackTaker taker_;
 };
 
 } // namespace corvelle

@@ -453,9 +453,10 @@ size_t threadCount() {
     return count;
 }
 
-// Idle clients cost neither a thread each nor descriptors past the bound: connections past it
-// are closed at once, and once the idle ones leave the server serves again.
-TEST_F(AgentSocketTest, ServesABoundedNumberOfConnectionsAtOnce) {
+// Idle and slow clients cost neither a thread each nor descriptors past the bound, and a flood
+// of them never keeps out a client that sends its request: each new connection past the bound
+// closes the one that has waited longest for its request line.
+TEST_F(AgentSocketTest, AFloodOfIdleOrSlowConnectionsNeverKeepsOutAPromptRequest) {
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     files.rlim_cur = files.rlim_max;
@@ -474,25 +475,45 @@ TEST_F(AgentSocketTest, ServesABoundedNumberOfConnectionsAtOnce) {
         ASSERT_TRUE(fd) << index;
         clients.push_back(*fd);
     }
-    // The server takes connections in order: once one made after them all was closed
-    // unanswered, every idle client was either kept or closed.
-    EXPECT_EQ(exchange(socket, encode(Message(request("over the bound"))), false), "");
-    size_t closed = 0;
-    for (int fd : clients) {
-        pollfd readable{fd, POLLIN, 0};
-        closed += ::poll(&readable, 1, 0) == 1 ? 1 : 0;
-    }
-    EXPECT_EQ(closed, idle - bound);
+    const auto closedClients = [&] {
+        std::vector<size_t> closed;
+        for (size_t index = 0; index < clients.size(); ++index) {
+            pollfd readable{clients[index], POLLIN, 0};
+            if (::poll(&readable, 1, 0) == 1)
+                closed.push_back(index);
+        }
+        return closed;
+    };
+    // The server takes connections in order: once the request made after them all is answered,
+    // it made room by closing the oldest idle clients and kept the newest ones.
+    EXPECT_EQ(AgentSocketClient::send(Message(request("after the idle")), socket, safetyNet),
+              (PolishReply{"14", Outcome::polished, {}}));
+    std::vector<size_t> closed = closedClients();
+    ASSERT_EQ(closed.size(), idle - bound + 1);
+    EXPECT_EQ(closed.back(), idle - bound);
     EXPECT_EQ(threadCount(), threads);
 
+    // Then slow clients come, each sending the start of a request and never its end: they
+    // take the places of the idle ones, and the next request takes the oldest slow one's.
+    std::vector<int> slow;
+    for (size_t index = 0; index < bound; ++index) {
+        auto fd = UnixSocket::connect(socket, safetyNet);
+        ASSERT_TRUE(fd) << index;
+        ASSERT_EQ(::send(*fd, "{\"polish\"", 9, MSG_NOSIGNAL), 9) << index;
+        slow.push_back(*fd);
+    }
+    EXPECT_EQ(AgentSocketClient::send(Message(request("among the slow")), socket, safetyNet),
+              (PolishReply{"14", Outcome::polished, {}}));
+    EXPECT_EQ(closedClients().size(), idle);
+    for (size_t index = 0; index < slow.size(); ++index) {
+        pollfd readable{slow[index], POLLIN, 0};
+        EXPECT_EQ(::poll(&readable, 1, 0), index == 0 ? 1 : 0) << index;
+    }
+    EXPECT_EQ(threadCount(), threads);
     for (int fd : clients)
         ::close(fd);
-    // The server sees the idle clients leave as it gets to them.
-    std::optional<PolishReply> reply;
-    for (auto until = std::chrono::steady_clock::now() + safetyNet;
-         !reply && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms))
-        reply = AgentSocketClient::send(Message(request("back")), socket, safetyNet);
-    EXPECT_EQ(reply, (PolishReply{"4", Outcome::polished, {}}));
+    for (int fd : slow)
+        ::close(fd);
 }
 
 // A handler that keeps its reply for ever holds neither the connection nor the client.

@@ -385,8 +385,9 @@ TEST(ProtectedText, LinearTimePatternsFindWhatTheirPlainFormsFind) {
          R"re(\b[A-Z0-9_]{0,40}(?:PASSWORD|PASSWD|PASS|PWD|SECRET|TOKEN|API_KEY|APIKEY|PRIVATE_KEY|ACCESS_KEY)re"
          R"re(|CREDENTIALS|CREDENTIAL)[A-Z0-9_]{0,40}[ \t]*=[ \t]*(?:"([^"\n]+)"|'([^'\n]+)'|(\S+)))re",
          0,
-         {"DB_", "PASSWORD", "PASS", "API", "_KEY", "TOKEN", "X", "1", "=", " ", "\t", "\"", "'", "v", "a",
-          "\n"}},
+         {"DB_",    "PASSWORD", "PASS",   "API", "_KEY",        "TOKEN", "X", "1",
+          "=",      " ",        "\t",     "\"",  "'",           "v",     "a", "\n",
+          "\u00e9", "\u0301",   "\u00ad", "-",   "PRIVATE_KEY", "\u0085"}},
         {"markdownLink",
          Patterns::markdownLink(),
          R"re(\[[^\]\n]*\]\([^)\s]+\))re",
@@ -412,9 +413,27 @@ TEST(ProtectedText, LinearTimePatternsFindWhatTheirPlainFormsFind) {
          R"re(["'*_]{0,2}[ \t]*[:=\x{FF1A}][ \t]*(?:\*\*|__)?[ \t]*(?:\r?\n[ \t]*)?)re"
          R"re((?:"([^"\n]+)"|'([^'\n]+)'|`([^`\n]+)`|(\S+)))re",
          UREGEX_CASE_INSENSITIVE,
-         {"PassWord", "pw",       "api key",     "db_",        ".x", ":",      "=",        "：", " ",
-          "\t",       "**",       "__",          "\r\n",       "\n", "\"",     "'",        "`",  "v",
-          "w x",      "pa\u00df", "\u017Fecret", "to\u212Aen", "a.", "\u00e9", "x1_y2.z3-"}},
+         {"PassWord",  "pw",   "api key", "db_",      ".x",          ":",          "=",          "：",
+          " ",         "\t",   "**",      "__",       "\r\n",        "\n",         "\"",         "'",
+          "`",         "v",    "w x",     "pa\u00df", "\u017Fecret", "to\u212Aen", "a.",         "\u00e9",
+          "x1_y2.z3-", "\r",   "\u0301",  "\u00ad",   "*",           "\u2003",     "\U0001F600", "Secret",
+          "_KEY",      " key", "-keys",   "bearer",   " Token",      "ACCESS",     "phrase",     "code",
+          "s",         "d",    "0",       "-"}},
+        {"bearerToken",
+         Patterns::bearerToken(),
+         R"re(\bBearer[ \t]+([A-Za-z0-9._~+/=-]{16,}))re",
+         0,
+         {"Bearer", "Bearer ", "\t", " ", "abcdefgh", "x", ".", "=", "-", "\u00e9", "\u0301", "_", "B"}},
+        {"prefixedToken",
+         Patterns::prefixedToken(),
+         R"re(\b(?:sk-[A-Za-z0-9_-]{20,}|(?:sk|rk)_(?:live|test)_[A-Za-z0-9]{16,}|whsec_[A-Za-z0-9]{24,})re"
+         R"re(|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|glpat-[A-Za-z0-9_-]{20,})re"
+         R"re(|(?:AKIA|ASIA)[A-Z0-9]{16}|xox[abeprs]-[A-Za-z0-9-]{10,}|AIza[A-Za-z0-9_-]{35}|npm_[A-Za-z0-9]{36})re"
+         R"re(|hf_[A-Za-z0-9]{30,}|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43}|xapp-[A-Za-z0-9-]{10,})re"
+         R"re(|ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}))re",
+         0,
+         {"sk-",     "sk_live_",   "ghp_",       "AKIA", "xoxb-", "AIza", "npm_", "hf_",    "SG.",    "ya29.",
+          "GOCSPX-", "abcdefghij", "ABCDEFGH12", "_",    "-",     ".",    " ",    "\u00e9", "\u0301", "x"}},
     };
     std::mt19937 random(20240611);
     for (const auto& form : forms) {

@@ -92,16 +92,6 @@ TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
         std::function<void(ServiceHarness&)> act;
         AccountError expected;
     } cases[] = {
-        {"a callback without a code",
-         [](ServiceHarness& h) {
-             h.platform.singleInstance().deliver(QUrl("corvelle://auth/callback?code="));
-         },
-         AccountError::badResponse("the sign-in page returned no code")},
-        {"a callback to another path",
-         [](ServiceHarness& h) {
-             h.platform.singleInstance().deliver(QUrl("corvelle://auth/callback/?code=x"));
-         },
-         AccountError::badResponse("the sign-in page returned no code")},
         {"the user cancels in Corvelle", [](ServiceHarness& h) { h.presenter->cancel(); },
          AccountError::cancelled()},
         {"nobody comes back within the time limit",
@@ -122,6 +112,31 @@ TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
     platform.webAuthentication().setOpensPages(false);
     EXPECT_EQ(finish(account().signIn(SignInMethod::web)).errorAs<AccountError>(),
               AccountError::badResponse("the browser could not open the sign-in page"));
+}
+
+// Another start hands over callbacks that are not the waiting sign-in's, as any program of the
+// user could: each is refused and the sign-in goes on to take its own.
+TEST_F(AccountClientTest, CallbacksThatAreNotTheSignInsAreRefusedAndItGoesOnWaiting) {
+    browseSignInPages();
+    auto outcome = watch(account().signIn(SignInMethod::web));
+    ASSERT_TRUE(presenter->isPresenting());
+    for (const char* callback : {
+             "corvelle://auth/callback?code=",
+             "corvelle://auth/callback",
+             "corvelle://auth/callback/?code=x",
+             "corvelle://login/callback?code=x",
+             "corvelle://auth/callback?code=x&state=forged",
+             "corvelle://auth/callback?state=&code=x",
+         }) {
+        SCOPED_TRACE(callback);
+        EXPECT_FALSE(platform.singleInstance().deliver(QUrl(callback)));
+        EXPECT_TRUE(presenter->isPresenting());
+    }
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->value, SignInOutcome::existingAccount);
+    EXPECT_EQ(service.count("/v1/session/exchange"), 1);
+    EXPECT_FALSE(platform.singleInstance().deliver(QUrl("corvelle://auth/callback?code=late")))
+        << "no sign-in waits any more";
 }
 
 TEST_F(AccountClientTest, ASecondSignInWhileOneIsOpenIsRefusedAndTheFirstGoesOn) {

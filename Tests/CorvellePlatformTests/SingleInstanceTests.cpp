@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -71,6 +72,7 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverItsRequestOrAddress) {
     ASSERT_TRUE(running.claim());
     QList<QUrl> urls;
     QList<SingleInstance::Request> requests;
+    running.setAddressTaker([](const QUrl&) { return true; });
     QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { urls.append(url); });
     QObject::connect(&running, &SingleInstance::requested,
                      [&](SingleInstance::Request request) { requests.append(request); });
@@ -90,6 +92,12 @@ TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
     LocalSocketSingleInstance running(runtime(), clock);
     ASSERT_TRUE(running.claim());
     int received = 0;
+    QList<QUrl> asked;
+    // The sign-in takes nothing here: it waits for another callback, or none waits.
+    running.setAddressTaker([&](const QUrl& url) {
+        asked.append(url);
+        return false;
+    });
     QObject::connect(&running, &SingleInstance::handedOver, [&] { ++received; });
     QObject::connect(&running, &SingleInstance::requested, [&] { ++received; });
     const struct {
@@ -102,6 +110,7 @@ TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
         {"a file address", "file:///etc/passwd\n", true, "refused\n"},
         {"not an address", "::::\n", true, "refused\n"},
         {"an unknown request", "quit\n", true, "refused\n"},
+        {"an address no sign-in takes", "corvelle://auth/callback?state=other\n", true, "refused\n"},
         {"an endless line", QByteArray(LocalSocketSingleInstance::maximumLineLength + 10, 'a'), true, ""},
         {"a line that never ends", "corvelle://auth/callback?code=1", false, ""},
     };
@@ -123,6 +132,52 @@ TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
         EXPECT_EQ(answer + peer.readAll(), c.answer);
     }
     EXPECT_EQ(received, 0);
+    EXPECT_EQ(asked, QList<QUrl>{QUrl("corvelle://auth/callback?state=other")});
+}
+
+// One process holding more silent connections than are served at once never keeps out a real
+// start: the peer that has waited longest for its line makes room for the new one.
+TEST_F(SingleInstanceTest, HeldSilentConnectionsNeverKeepOutARealStart) {
+    LocalSocketSingleInstance running(runtime(), clock);
+    ASSERT_TRUE(running.claim());
+    QList<QUrl> received;
+    running.setAddressTaker([](const QUrl&) { return true; });
+    QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { received.append(url); });
+    const QByteArray path = QFile::encodeName(running.socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    constexpr int held = LocalSocketSingleInstance::connectionLimit + 8;
+    std::vector<int> silent;
+    for (int k = 0; k < held; ++k) {
+        const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(peer, 0);
+        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << k;
+        silent.push_back(peer);
+    }
+    const auto closedPeers = [&] {
+        int closed = 0;
+        for (const int peer : silent) {
+            pollfd entry{peer, POLLIN, 0};
+            closed += ::poll(&entry, 1, 0) == 1 ? 1 : 0;
+        }
+        return closed;
+    };
+    // The server has taken them all: as many as it serves, the older ones let go.
+    ASSERT_TRUE(
+        waitUntil([&] { return closedPeers() == held - LocalSocketSingleInstance::connectionLimit; }));
+    EXPECT_EQ(running.openConnections(), LocalSocketSingleInstance::connectionLimit);
+
+    // Time stands still: the silent peers are still held when the real starts come.
+    for (int k = 0; k < 3; ++k) {
+        LocalSocketSingleInstance later(runtime(), clock);
+        const QUrl callback(QStringLiteral("corvelle://auth/callback?code=%1").arg(k));
+        EXPECT_TRUE(handOverServed([&] { return later.handOver(callback); })) << k;
+        EXPECT_TRUE(handOverServed([&] { return later.handOver(SingleInstance::Request::reopen); })) << k;
+    }
+    EXPECT_EQ(received.size(), 3);
+    for (const int peer : silent)
+        ::close(peer);
 }
 
 // The descriptor limit under which this process can open exactly `free` more: new descriptors
@@ -199,6 +254,7 @@ TEST_F(SingleInstanceTest, AFloodOfSilentPeersNeverStopsTheListener) {
         return running.openConnections() == 0;
     }));
     QList<QUrl> received;
+    running.setAddressTaker([](const QUrl&) { return true; });
     QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { received.append(url); });
     LocalSocketSingleInstance later(runtime(), clock);
     EXPECT_TRUE(handOverServed([&] { return later.handOver(QUrl("corvelle://auth/callback?code=after")); }));

@@ -207,7 +207,10 @@ TEST_F(AppDelegateTest, TheRunningCopyShowsWhatALaterStartAsksFor) {
     int callbacks = 0;
     QObject::connect(&scripted.webAuthentication(), &WebAuthentication::callbackReceived,
                      [&] { ++callbacks; });
-    scripted.singleInstance().deliver(QUrl("corvelle://auth/callback?code=c2"));
+    EXPECT_FALSE(scripted.singleInstance().deliver(QUrl("corvelle://auth/callback?code=c1")))
+        << "no sign-in waits";
+    scripted.webAuthentication().setCallbackTaker([](const QUrl&) { return true; });
+    EXPECT_TRUE(scripted.singleInstance().deliver(QUrl("corvelle://auth/callback?code=c2")));
     EXPECT_EQ(callbacks, 1) << "the waiting sign-in gets it";
 }
 

@@ -354,6 +354,32 @@ TEST_F(SnapshotModeTest, AFailureStopsTheRunAndKeepsWhatWasWritten) {
         << blockedFolder.errors;
 }
 
+// Only regular files are written: a named pipe in a picture's place is refused at once (it held
+// the run for ever), and a folder name that is not UTF-8 is refused rather than read as another.
+TEST_F(SnapshotModeTest, APipeOrAFolderNameThatIsNotUTF8IsRefusedWithoutWaiting) {
+    const fs::path out = dir / "a/out";
+    const std::vector<Picture> pictures = allPictures();
+    const fs::path pipe = out / pictures[1].path;
+    fs::create_directories(pipe.parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const Run piped = run(dir / "a", dir / "home-a", {"--render-snapshots", out.string()});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.output, "");
+    EXPECT_EQ(piped.errors, "Snapshot rendering failed: Could not write the file \u201C" + pipe.string() +
+                                "\u201D: it is not a regular file.\n");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    const std::string latin1 = "sch\xF6n";
+    const Run strange = run(dir / "a", dir / "home-a", {"--render-snapshots", latin1});
+    EXPECT_EQ(strange.status, 1);
+    EXPECT_TRUE(strange.errors.starts_with("Snapshot rendering failed: Could not create the folder"))
+        << strange.errors;
+    EXPECT_TRUE(strange.errors.ends_with(": its name is not UTF-8.\n")) << strange.errors;
+    // Neither the folder as given nor the one Qt would have read instead.
+    EXPECT_FALSE(fs::exists(dir / "a" / latin1));
+    EXPECT_FALSE(fs::exists(dir / "a/sch\uFFFDn"));
+}
+
 // The shipped program carries nothing of the test platform.
 TEST(SnapshotModeProgram, HoldsNoScriptedPlatformSymbol) {
     const std::string command = "nm -C '" + corvelle().string() + "'";

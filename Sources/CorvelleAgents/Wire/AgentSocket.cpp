@@ -455,9 +455,15 @@ struct AgentSocketServer::Loop : std::enable_shared_from_this<Loop> {
                 }
                 return;
             }
-            // Another user's process gets nothing: not read, not answered. Past the bound,
-            // connections are closed at once.
-            if (!UnixSocket::peerIsUser(fd, user) || open->load() >= shared->connectionLimit) {
+            // Another user's process gets nothing: not read, not answered.
+            if (!UnixSocket::peerIsUser(fd, user)) {
+                ::close(fd);
+                continue;
+            }
+            // At the bound the connection that has waited longest for its request makes room,
+            // so a flood of idle or slow connections never keeps a prompt request out. Only
+            // when every connection waits for its reply is the new one turned away.
+            if (open->load() >= shared->connectionLimit && !evictOldestReading()) {
                 ::close(fd);
                 continue;
             }
@@ -471,6 +477,23 @@ struct AgentSocketServer::Loop : std::enable_shared_from_this<Loop> {
             readDeadlines.push_back(
                 {Clock::now() + std::min(shared->connectionDeadline, longestTimeout), connection});
         }
+    }
+
+    // Closes the oldest connection still reading its request; false when there is none.
+    bool evictOldestReading() {
+        while (!readDeadlines.empty()) {
+            const auto connection = readDeadlines.front().connection.lock();
+            readDeadlines.pop_front();
+            if (!connection)
+                continue;
+            std::lock_guard guard(connection->lock);
+            if (connection->state == Connection::State::reading) {
+                unwatch(connection);
+                connection->closeLocked();
+                return true;
+            }
+        }
+        return false;
     }
 
     void serve(const ConnectionPointer& connection) {

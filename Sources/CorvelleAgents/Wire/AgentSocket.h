@@ -82,9 +82,10 @@ bool peerIsUser(int descriptor, uid_t user);
 // Serves the agent socket: one message line in, at most one reply line out per connection.
 // One thread serves every connection: it accepts, reads request lines as their bytes arrive,
 // decodes them and hands each message to the handler, and finishes replies that do not fit
-// the socket at once. At most connectionLimit connections are served at once; past that, new
-// connections are closed at once, so idle clients cost neither threads nor descriptors
-// beyond the bound.
+// the socket at once. At most connectionLimit connections are served at once; past that, each
+// new connection closes the oldest one still waiting for its request line (a new one is closed
+// at once only when all of them wait for replies), so idle or slow clients cost neither threads
+// nor descriptors beyond the bound and never keep out a client that sends its request.
 class AgentSocketServer {
 public:
     using Clock = std::chrono::steady_clock;

@@ -1,5 +1,7 @@
 #include "CorvelleEngine/API/WebAuthenticationPresenter.h"
 
+#include "CorvelleEngine/API/WebSignIn.h"
+
 namespace corvelle {
 
 WebAuthenticationPresenter::WebAuthenticationPresenter(std::shared_ptr<WebAuthentication> web,
@@ -16,8 +18,14 @@ QCoro::Task<QUrl> WebAuthenticationPresenter::present(QUrl url) {
     auto waiting = std::make_shared<Waiting>();
     waiting_ = waiting;
     emit presentingChanged(true);
-    callbackConnection_ = connect(web_.get(), &WebAuthentication::callbackReceived, this,
-                                  [this](const QUrl& callback) { finish(callback, nullptr); });
+    // Only the callback of this sign-in ends it; any other (no code, another state) is refused
+    // and the sign-in goes on waiting.
+    web_->setCallbackTaker([this, page = url](const QUrl& callback) {
+        if (!waiting_ || !WebSignIn::isCallbackOf(callback, page))
+            return false;
+        finish(callback, nullptr);
+        return true;
+    });
     deadline_ = clock_->after(
         timeLimit, [this] { finish(std::nullopt, std::make_exception_ptr(AccountError::cancelled())); });
     if (!web_->openPage(url))
@@ -38,7 +46,7 @@ void WebAuthenticationPresenter::finish(std::optional<QUrl> url, std::exception_
     waiting_.reset();
     if (!waiting)
         return; // already finished: a later outcome is dropped
-    disconnect(callbackConnection_);
+    web_->setCallbackTaker({});
     deadline_.cancel();
     waiting->done = true;
     waiting->url = std::move(url);

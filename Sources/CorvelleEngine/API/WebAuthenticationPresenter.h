@@ -31,7 +31,9 @@ public:
     // A sign-in still waiting ends as cancelled.
     ~WebAuthenticationPresenter() override;
 
-    // Opens the page and returns the first callback address that arrives. Throws
+    // Opens the page and returns the first callback address of this sign-in that arrives: one
+    // with a code and the page's state (none when the page has none); others are refused and
+    // the sign-in goes on waiting. Throws
     // AccountError::signInInProgress at once while another sign-in waits (that one goes on),
     // AccountError::badResponse("the browser could not open the sign-in page") when no browser took the page,
     // AccountError::cancelled on cancel() or at the time limit.
@@ -63,7 +65,6 @@ private:
     std::shared_ptr<WebAuthentication> web_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<Waiting> waiting_;
-    QMetaObject::Connection callbackConnection_;
     TimerHandle deadline_;
 };
 

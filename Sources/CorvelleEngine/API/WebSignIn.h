@@ -14,5 +14,8 @@ QUrl appleURL(const QUrl& base, const QString& challenge);
 // The one-time code of corvelle://auth/callback?code=…: the first "code" item, non-empty.
 // Anything else throws AccountError::badResponse("the sign-in page returned no code").
 QString code(const QUrl& callback);
+// Whether the callback ends the sign-in that opened `page`: it has a code (see code()) and the
+// page's `state`, or none when the page has none.
+bool isCallbackOf(const QUrl& callback, const QUrl& page);
 
 } // namespace corvelle::WebSignIn

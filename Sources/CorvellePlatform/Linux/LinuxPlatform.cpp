@@ -37,8 +37,10 @@ Platform Platform::system() {
     auto singleInstance = std::make_shared<LocalSocketSingleInstance>(
         LocalSocketSingleInstance::defaultFolder(), platform.monotonic);
     auto webAuthentication = std::make_shared<DesktopWebAuthentication>();
-    QObject::connect(singleInstance.get(), &SingleInstance::handedOver, webAuthentication.get(),
-                     &WebAuthentication::receive);
+    singleInstance->setAddressTaker([web = std::weak_ptr(webAuthentication)](const QUrl& url) {
+        const auto taker = web.lock();
+        return taker && taker->receive(url);
+    });
     platform.singleInstance = std::move(singleInstance);
     platform.webAuthentication = std::move(webAuthentication);
     platform.schemeHandlers = std::make_shared<DesktopEntrySchemeRegistry>();

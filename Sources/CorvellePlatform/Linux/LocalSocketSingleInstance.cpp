@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -122,14 +123,29 @@ bool LocalSocketSingleInstance::listen() {
     return true;
 }
 
+struct LocalSocketSingleInstance::Connection {
+    quint64 id = 0;
+    int descriptor = -1;
+    QByteArray line;
+    QSocketNotifier* notifier = nullptr;
+    TimerHandle deadline;
+
+    ~Connection() {
+        deadline.cancel();
+        if (notifier) {
+            // It may be the notifier whose signal is being handled.
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+
 void LocalSocketSingleInstance::acceptPending() {
     while (listener_ >= 0) {
         const int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
-            if (connections_ >= connectionLimit) {
-                ::close(descriptor); // the excess learns at once, and holds nothing here
-                continue;
-            }
             serve(descriptor);
             continue;
         }
@@ -169,49 +185,69 @@ void LocalSocketSingleInstance::serve(int descriptor) {
         ::close(descriptor);
         return;
     }
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    // A connection counts until it ends, whichever way: answered, cut by the peer, timed out.
-    ++connections_;
-    auto ended = std::make_shared<bool>(false);
-    // An answered peer is let go once the answer is out; any other is cut at once.
-    const auto end = [this, socket = QPointer(socket), ended](bool answered = false) {
-        if (std::exchange(*ended, true))
-            return;
-        --connections_;
-        if (!socket)
-            return;
-        if (answered)
-            socket->disconnectFromServer();
-        else
-            socket->abort();
-        socket->deleteLater();
-    };
-    connect(socket, &QLocalSocket::disconnected, this, [end] { end(); });
-    auto line = std::make_shared<QByteArray>();
+    // At the bound the peer that has waited longest for its line makes room: a real start writes
+    // its line at once, so silent peers go first and never keep it out.
+    if (int(connections_.size()) >= connectionLimit)
+        takeOut(connections_.front()->id);
+    auto connection = std::make_unique<Connection>();
+    const quint64 id = ++lastConnection_;
+    connection->id = id;
+    connection->descriptor = descriptor;
+    connection->notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(connection->notifier, &QSocketNotifier::activated, this, [this, id] { read(id); });
     // A peer that does not finish its line in time is dropped.
-    auto deadline = std::make_shared<TimerHandle>(clock_->after(handOverLimit, [end] { end(); }));
-    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, line, deadline, end] {
-        *line += socket->read(maximumLineLength + 1 - line->size());
-        const qsizetype newline = line->indexOf('\n');
-        if (newline < 0) {
-            if (line->size() > maximumLineLength) {
-                deadline->cancel();
-                end();
-            }
-            return;
-        }
-        deadline->cancel();
-        take(line->left(newline), socket);
-        end(true);
+    connection->deadline = clock_->after(lineLimit, [self = QPointer(this), id] {
+        if (self)
+            self->read(id, true);
     });
+    connections_.push_back(std::move(connection));
+    read(id); // the line is often there already
 }
 
-void LocalSocketSingleInstance::take(const QByteArray& line, QLocalSocket* socket) {
+std::unique_ptr<LocalSocketSingleInstance::Connection> LocalSocketSingleInstance::takeOut(quint64 id) {
+    const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                    [id](const auto& connection) { return connection->id == id; });
+    if (found == connections_.end())
+        return nullptr;
+    auto connection = std::move(*found);
+    connections_.erase(found);
+    return connection;
+}
+
+void LocalSocketSingleInstance::read(quint64 id, bool atDeadline) {
+    const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                    [id](const auto& connection) { return connection->id == id; });
+    if (found == connections_.end())
+        return;
+    Connection& connection = **found;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::recv(connection.descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (count <= 0) {
+            takeOut(id); // ended or failed before its line did
+            return;
+        }
+        connection.line.append(chunk, count);
+        if (const qsizetype newline = connection.line.indexOf('\n'); newline >= 0) {
+            const QByteArray line = connection.line.left(newline);
+            answer(takeOut(id), line);
+            return;
+        }
+        if (connection.line.size() > maximumLineLength) {
+            takeOut(id);
+            return;
+        }
+    }
+    // What arrived by the deadline was read above; a line still unfinished is dropped.
+    if (atDeadline)
+        takeOut(id);
+}
+
+void LocalSocketSingleInstance::answer(std::unique_ptr<Connection> connection, const QByteArray& line) {
     std::optional<Request> request;
     std::optional<QUrl> url;
     if (line == reopenLine) {
@@ -224,12 +260,18 @@ void LocalSocketSingleInstance::take(const QByteArray& line, QLocalSocket* socke
         if (address.isValid() && address.scheme() == WebAuthentication::callbackScheme())
             url = address;
     }
-    const bool taken = request || url;
-    socket->write(taken ? "ok\n" : "refused\n");
-    socket->flush(); // the waiting start hears the answer at once
+    const bool taken = request || (url && takeAddress(*url));
+    const QByteArray reply = taken ? "ok\n" : "refused\n";
+    // A few bytes on a fresh connection: the socket takes them at once. The waiting start hears
+    // the answer, then the end.
+    while (::send(connection->descriptor, reply.constData(), size_t(reply.size()),
+                  MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    connection.reset();
     if (request)
         emit requested(*request);
-    if (url)
+    if (url && taken)
         emit handedOver(*url);
 }
 
@@ -291,6 +333,7 @@ void LocalSocketSingleInstance::closeListener() {
 
 void LocalSocketSingleInstance::release() {
     closeListener();
+    connections_.clear();
     if (lockDescriptor_ >= 0)
         ::close(std::exchange(lockDescriptor_, -1));
 }

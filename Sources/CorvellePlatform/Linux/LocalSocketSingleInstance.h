@@ -8,8 +8,8 @@
 #include <chrono>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
-class QLocalSocket;
 class QSocketNotifier;
 
 namespace corvelle {
@@ -18,10 +18,11 @@ namespace corvelle {
 // (released by the kernel when it ends, however it ends) and listens on a local socket beside it
 // that only its user may open. Both live in `folder`, the user's private runtime folder. A
 // hand-over is one line: a `corvelle:` address, "reopen" or "onboarding", answered with "ok" once
-// the running process has taken it and "refused" for anything else; peers of another user are
-// refused. At most connectionLimit hand-overs are served at a time and the excess is closed at
-// once, and the listener stays whatever its peers do: with the process out of descriptors it
-// still accepts and closes, from a descriptor kept in reserve.
+// the running process has taken it and "refused" for anything else, an address the taker does
+// not take included; peers of another user are refused. At most connectionLimit hand-overs are
+// served at a time: past that, the one that has waited longest for its line makes room, so
+// silent peers never keep out a real start. The listener stays whatever its peers do: with the
+// process out of descriptors it still accepts and closes, from a descriptor kept in reserve.
 class LocalSocketSingleInstance final : public SingleInstance {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
     static constexpr int connectionLimit = 32;
     // How long a hand-over may take, on either side.
     static constexpr std::chrono::seconds handOverLimit{5};
+    // How long the running process waits for a peer's line: a real start writes it as soon as
+    // it is connected.
+    static constexpr std::chrono::seconds lineLimit{2};
 
     // `clock` times out hand-over connections that do not finish their line.
     LocalSocketSingleInstance(QString folder, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
@@ -46,14 +50,18 @@ public:
     void release() override;
 
     // Hand-overs being served now.
-    int openConnections() const { return connections_; }
+    int openConnections() const { return int(connections_.size()); }
     bool isListening() const { return listener_ >= 0; }
 
 private:
+    struct Connection;
+
     bool listen();
     void acceptPending();
     void serve(int descriptor);
-    void take(const QByteArray& line, QLocalSocket* socket);
+    void read(quint64 id, bool atDeadline = false);
+    void answer(std::unique_ptr<Connection> connection, const QByteArray& line);
+    std::unique_ptr<Connection> takeOut(quint64 id);
     bool deliver(const QByteArray& line);
     void closeListener();
 
@@ -68,7 +76,9 @@ private:
     ino_t socketInode_ = 0;
     QSocketNotifier* notifier_ = nullptr;
     TimerHandle resume_;
-    int connections_ = 0;
+    // Oldest first.
+    std::vector<std::unique_ptr<Connection>> connections_;
+    quint64 lastConnection_ = 0;
 };
 
 } // namespace corvelle

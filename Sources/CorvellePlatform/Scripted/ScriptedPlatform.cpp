@@ -14,8 +14,10 @@ ScriptedPlatform::ScriptedPlatform()
       clipboard_(std::make_shared<ScriptedClipboard>()), hotKeys_(std::make_shared<ScriptedGlobalHotKeys>()),
       tray_(std::make_shared<ScriptedTrayIcon>()), loginItems_(std::make_shared<ScriptedLoginItems>()),
       notifications_(std::make_shared<ScriptedUserNotifications>()) {
-    QObject::connect(singleInstance_.get(), &SingleInstance::handedOver, webAuthentication_.get(),
-                     &WebAuthentication::receive);
+    singleInstance_->setAddressTaker([web = std::weak_ptr(webAuthentication_)](const QUrl& url) {
+        const auto taker = web.lock();
+        return taker && taker->receive(url);
+    });
 }
 
 Platform ScriptedPlatform::services() const {

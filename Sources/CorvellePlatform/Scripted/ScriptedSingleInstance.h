@@ -23,8 +23,13 @@ public:
     const QList<Request>& handedOverRequests() const { return handedOverRequests_; }
     bool hasClaimed() const { return claimed_; }
     bool isReleased() const { return isReleased_; }
-    // A hand-over arriving from another start.
-    void deliver(const QUrl& url) { emit handedOver(url); }
+    // A hand-over arriving from another start; true when it was taken ("ok" to the later start).
+    bool deliver(const QUrl& url) {
+        const bool taken = takeAddress(url);
+        if (taken)
+            emit handedOver(url);
+        return taken;
+    }
     void deliver(Request request) { emit requested(request); }
 
 private:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -107,28 +108,41 @@ QByteArray png(const QImage& source) {
 }
 
 void write(const QString& path, const QByteArray& data) {
-    const auto fail = [&path](int error) {
-        throw SnapshotError(
-            QStringLiteral("Could not write the file \u201C%1\u201D: %2.").arg(path, reason(error)));
+    const auto fail = [&path](const QString& why) {
+        throw SnapshotError(QStringLiteral("Could not write the file \u201C%1\u201D: %2.").arg(path, why));
     };
+    const QString notAFile = QStringLiteral("it is not a regular file");
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Only regular files are written: a pipe or a device in a picture's place would block the
+    // run or take the picture elsewhere, and a link could point anywhere.
+    struct stat status {};
+    if (::lstat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        fail(S_ISDIR(status.st_mode) ? reason(EISDIR) : notAFile);
+    // Non-blocking: what took the name since is refused below instead of waited for.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        fail(errno);
+        fail(errno == ELOOP ? notAFile : reason(errno));
+    const auto failClosing = [&](const QString& why) {
+        ::close(fd);
+        fail(why);
+    };
+    if (::fstat(fd, &status) != 0)
+        failClosing(reason(errno));
+    if (!S_ISREG(status.st_mode))
+        failClosing(notAFile);
+    if (::ftruncate(fd, 0) != 0)
+        failClosing(reason(errno));
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(error);
-        }
+        if (n < 0)
+            failClosing(reason(errno));
         done += n;
     }
     if (::close(fd) != 0 && errno != EINTR)
-        fail(errno);
+        fail(reason(errno));
 }
 
 } // namespace corvelle::SnapshotFiles

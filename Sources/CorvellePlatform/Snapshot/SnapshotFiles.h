@@ -33,8 +33,9 @@ void createFolder(const QString& path);
 // cannot be encoded.
 QByteArray png(const QImage& image);
 
-// Writes the data to the file, replacing a file of the same name. Throws SnapshotError; a file
-// cut short by a failed write may stay.
+// Writes the data to the file, replacing a regular file of the same name; anything else there (a
+// folder, a link, a pipe, a device) is refused without waiting. Throws SnapshotError; a file cut
+// short by a failed write may stay.
 void write(const QString& path, const QByteArray& data);
 
 } // namespace SnapshotFiles
