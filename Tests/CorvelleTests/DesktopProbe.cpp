@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <functional>
 #include <optional>
@@ -75,6 +76,23 @@ std::vector<ProgramWindow> windowsOf(const std::string& displayName, pid_t proce
     walk(root, 0);
     XCloseDisplay(display);
     return found;
+}
+
+QImage grabScreen(const std::string& displayName, QRect area) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return {};
+    QImage image;
+    if (XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x(), area.y(),
+                                 unsigned(area.width()), unsigned(area.height()), AllPlanes, ZPixmap)) {
+        image = QImage(area.size(), QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                image.setPixel(x, y, QRgb(XGetPixel(shot, x, y)) | 0xff000000u);
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(display);
+    return image;
 }
 
 void closeWindow(const std::string& displayName, unsigned long window) {
