@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 
+#include "CorvelleShared/Text/DiffText.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -157,7 +159,7 @@ void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double 
 
 TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                      double width, double lineSpacing)
-    : layout_(std::make_shared<QTextLayout>(text, font)) {
+    : layout_(std::make_shared<QTextLayout>(DiffText::withLineSeparators(text), font)) {
     layout_->setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

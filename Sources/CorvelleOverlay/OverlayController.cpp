@@ -2,6 +2,7 @@
 
 #include "CorvelleShared/Settings/AppInfo.h"
 
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <cmath>
@@ -32,7 +33,7 @@ OverlayController::OverlayController(SuggestionStore& store, AppSettings& settin
 OverlayController::OverlayController(SuggestionStore& store, AppSettings& settings, const Platform& platform,
                                      QObject* parent)
     : QObject(parent), store_(store), settings_(settings), clock_(*platform.monotonic),
-      screens_(platform.screens), appearance_(platform.appearance) {}
+      screens_(platform.screens), appearance_(platform.appearance), windows_(platform.windows) {}
 
 OverlayController::~OverlayController() {
     stop();
@@ -50,6 +51,11 @@ void OverlayController::start() {
     applyReduceMotion();
     applyAppearance();
     wireModels();
+    if (windows_) {
+        activeWindow_ = windows_->activeWindow();
+        observers_.append(connect(windows_.get(), &DesktopWindows::activeWindowChanged, this,
+                                  &OverlayController::activeWindowChanged));
+    }
 
     // Each delivers its current value at once, then every change.
     phaseChanged(store_.phase());
@@ -88,6 +94,8 @@ void OverlayController::stop() {
     observers_.clear();
     lastCardOpen_.reset();
     lastEnabled_.reset();
+    fieldWindow_.reset();
+    fieldWindowProcess_.reset();
     polishedSettle_.cancel();
     typingSettle_.cancel();
     isTyping_ = false;
@@ -126,6 +134,9 @@ void OverlayController::makePanelsIfNeeded() {
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
     cardPanel_->follow(cardView_);
     cardMotion_ = std::make_unique<PanelMotion>(cardPanel_.get());
+    // The pointer leaving the overlay may end what kept it over another active window.
+    indicatorPanel_->installEventFilter(this);
+    cardPanel_->installEventFilter(this);
 }
 
 void OverlayController::applyReduceMotion() {
@@ -235,6 +246,8 @@ void OverlayController::phaseChanged(const SuggestionPhase& phase) {
         geometry_.reset();
     else if (!(phase.kind() == PhaseCase::failed && !context))
         geometry_ = context ? TextGeometry::from(*context) : std::nullopt;
+
+    findFieldWindow();
 
     if (auto content = CardContent::replacement(phase, card_.content()))
         card_.setContent(*content);
@@ -362,7 +375,8 @@ void OverlayController::refresh(bool animated) {
     const auto context = phase_.context();
     OverlayVisibility visibility = OverlayVisibility::indicator;
     const bool blank = context && context->text.trimmed().isEmpty();
-    if (!isEnabled_ || !geometry_ || phase_.kind() == PhaseCase::idle || isTyping_ || blank) {
+    if (!isEnabled_ || !geometry_ || phase_.kind() == PhaseCase::idle || isTyping_ || blank ||
+        isElsewhere()) {
         visibility = OverlayVisibility::hidden;
     } else if (isCardRequested_ &&
                (phase_.kind() == PhaseCase::analyzing || phase_.kind() == PhaseCase::streaming ||
@@ -395,6 +409,58 @@ void OverlayController::refresh(bool animated) {
         dismissCard(phase_.kind() == PhaseCase::applied || phase_.kind() == PhaseCase::copiedToClipboard);
     else if (cardState_ != CardPanelState::shown())
         presentCard();
+}
+
+// MARK: Active window
+
+void OverlayController::findFieldWindow() {
+    const auto context = phase_.context();
+    if (!windows_ || !context || !geometry_) {
+        if (phase_.kind() == PhaseCase::idle) {
+            fieldWindow_.reset();
+            fieldWindowProcess_.reset();
+        }
+        return;
+    }
+    // Once for each application: a field in another window of it arrives with its activation.
+    if (fieldWindowProcess_ == context->processIdentifier)
+        return;
+    fieldWindowProcess_ = context->processIdentifier;
+    fieldWindow_ = windows_->windowAt(context->processIdentifier, visibleFrameAnchor().center());
+}
+
+void OverlayController::activeWindowChanged() {
+    activeWindow_ = windows_->activeWindow();
+    // The field's application may have raised another of its windows over the field.
+    if (fieldWindowProcess_ && geometry_)
+        fieldWindow_ = windows_->windowAt(*fieldWindowProcess_, visibleFrameAnchor().center());
+    refresh(false);
+}
+
+bool OverlayController::isElsewhere() const {
+    if (!fieldWindow_ || !activeWindow_ || *activeWindow_ == *fieldWindow_)
+        return false;
+    // A click on the card takes no activation, but a window that became active under the pointer
+    // does not pull the card away from it.
+    const bool pointerOn =
+        (cardPanel_ && cardPanel_->isOnScreen() && cardPanel_->underMouse()) ||
+        (indicatorPanel_ && indicatorPanel_->isOnScreen() && indicatorPanel_->underMouse());
+    return !pointerOn;
+}
+
+bool OverlayController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Leave && fieldWindow_ && activeWindow_ && *activeWindow_ != *fieldWindow_) {
+        const QPointer<OverlayController> self(this);
+        // After the leave is delivered, so that underMouse() says so.
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->refresh(false);
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void OverlayController::setNeedsLayout() {
@@ -509,12 +575,15 @@ void OverlayController::dismissCard(bool collapsing) {
 
 // MARK: Layout
 
+QRectF OverlayController::visibleFrameAnchor() const {
+    return geometry_->caret      ? *geometry_->caret
+           : geometry_->lastLine ? *geometry_->lastLine
+           : geometry_->field    ? *geometry_->field
+                                 : QRectF();
+}
+
 QRectF OverlayController::visibleFrame() const {
-    const QRectF anchor = geometry_->caret      ? *geometry_->caret
-                          : geometry_->lastLine ? *geometry_->lastLine
-                          : geometry_->field    ? *geometry_->field
-                                                : QRectF();
-    return ScreenLayout::visibleFrame(anchor, *screens_);
+    return ScreenLayout::visibleFrame(visibleFrameAnchor(), *screens_);
 }
 
 void OverlayController::layoutIndicator(const TextGeometry& geometry, const QRectF& visible, bool animated) {

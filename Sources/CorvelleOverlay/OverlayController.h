@@ -72,6 +72,8 @@ public:
     QRectF badgeRect() const { return badgeRect_; }
     QPointF cardScaleOrigin() const { return cardScaleOrigin_; }
     OverlayVisibility visibility() const { return visibility_; }
+    // The reviewed field's top-level window, where the desktop names one.
+    const std::optional<DesktopWindows::WindowID>& fieldWindow() const { return fieldWindow_; }
 
     // Whether a new phase is the user typing in the reviewed field.
     static bool textChanged(const SuggestionPhase& from, const SuggestionPhase& to);
@@ -95,7 +97,14 @@ private:
     void presentCard();
     void dismissCard(bool collapsing);
     void setNeedsLayout();
+    void findFieldWindow();
+    void activeWindowChanged();
+    // Another window than the reviewed field's is active, and the pointer is not on the overlay.
+    bool isElsewhere() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The first of the text's caret, last line and field rectangles (zero without any).
+    QRectF visibleFrameAnchor() const;
     QRectF visibleFrame() const;
     void layoutIndicator(const TextGeometry& geometry, const QRectF& visible, bool animated);
     void layoutCard(const TextGeometry& geometry, const QRectF& visible, bool animated);
@@ -108,6 +117,7 @@ private:
     Clock& clock_;
     std::shared_ptr<ScreenGeometry> screens_;
     std::shared_ptr<SystemAppearance> appearance_;
+    std::shared_ptr<DesktopWindows> windows_;
 
     IndicatorModel indicator_;
     CardModel card_;
@@ -140,6 +150,9 @@ private:
     ShrinkHold cardShrink_;
     bool layoutScheduled_ = false;
     OverlayVisibility visibility_ = OverlayVisibility::hidden;
+    std::optional<DesktopWindows::WindowID> activeWindow_;
+    std::optional<DesktopWindows::WindowID> fieldWindow_;
+    std::optional<int32_t> fieldWindowProcess_; // whose window fieldWindow_ was looked up for
     PendingWork polishedSettle_;
     PendingWork typingSettle_;
     PendingWork messageUnpin_;

@@ -6,6 +6,7 @@
 #include "CorvellePlatform/Clipboard.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/DesktopOpener.h"
+#include "CorvellePlatform/DesktopWindows.h"
 #include "CorvellePlatform/GlobalHotKeys.h"
 #include "CorvellePlatform/InstalledApplications.h"
 #include "CorvellePlatform/Keyboard.h"
@@ -44,6 +45,8 @@ struct Platform {
     std::shared_ptr<ScreenGeometry> screens;
     // Dark mode and reduce motion.
     std::shared_ptr<SystemAppearance> appearance;
+    // Which top-level window is active; none where nothing says (the snapshot run).
+    std::shared_ptr<DesktopWindows> windows;
     // Sign-in in the user's browser; its callbacks arrive through singleInstance's hand-overs.
     std::shared_ptr<WebAuthentication> webAuthentication;
     std::shared_ptr<SingleInstance> singleInstance;

@@ -32,8 +32,8 @@ public:
     // The main display's rectangle in Qt's global coordinates; empty without displays.
     virtual QRect mainScreenNativeGeometry() const = 0;
     // Whether a compositing manager blends translucent windows over what lies below them.
-    // Without one (an X session where nobody owns _NET_WM_CM_S<screen>) the transparent pixels of
-    // a window show black.
+    // Without one (an X session where nobody owns _NET_WM_CM_S<screen>, or where its owner leaves
+    // drawing the windows to the server) the transparent pixels of a window show black.
     virtual bool isComposited() const = 0;
 
     // Screen space to Qt's global coordinates and back.

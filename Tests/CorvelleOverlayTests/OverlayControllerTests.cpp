@@ -206,6 +206,53 @@ const std::vector<Scenario> scenarios = {
      {{"watching", [](Overlay& o) { watching(o, "Hello"); }, 0.3, {Vis::indicator}},
       {"paused", [](Overlay& o) { o.settings.setIsEnabled(false); }, 0.3, {Vis::hidden}},
       {"on again", [](Overlay& o) { o.settings.setIsEnabled(true); }, 0.3, {Vis::indicator}}}},
+    // Process 7's window 70 holds the field; window 90 of process 9 (Corvelle's settings, say)
+    // lies over it; window 71 is another window of the field's application, elsewhere.
+    {"another active window hides the overlay until the field's window is active again",
+     {{"the field's window active, a review with the card",
+       [](Overlay& o) {
+           auto& windows = o.platform.scripted().windows();
+           windows.add(70, 7, QRectF(300, 400, 800, 300));
+           windows.add(71, 7, QRectF(1000, 100, 300, 200));
+           windows.add(90, 9, QRectF(200, 300, 900, 500));
+           windows.activate(70);
+           o.store.setIsCardOpen(true);
+           o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+       },
+       0.5,
+       {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
+      {"another application's window",
+       [](Overlay& o) { o.platform.scripted().windows().activate(90); },
+       0.3,
+       {Vis::hidden, {}, {}, CardKind::hidden}},
+      {"a new phase while it is active",
+       [](Overlay& o) { o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft)))); },
+       0.3,
+       {Vis::hidden}},
+      {"the field's window again",
+       [](Overlay& o) { o.platform.scripted().windows().activate(70); },
+       0.5,
+       {Vis::indicatorAndCard, Case::ready, {}, CardKind::shown}},
+      {"another window of the same application",
+       [](Overlay& o) { o.platform.scripted().windows().activate(71); },
+       0.3,
+       {Vis::hidden}},
+      {"no window active",
+       [](Overlay& o) { o.platform.scripted().windows().activate(DesktopWindows::noWindow); },
+       0.3,
+       {Vis::hidden}},
+      {"a window manager that does not say",
+       [](Overlay& o) { o.platform.scripted().windows().activate(std::nullopt); },
+       0.5,
+       {Vis::indicatorAndCard, Case::ready}}}},
+    {"a field whose window the desktop does not list is shown whatever is active",
+     {{"watching",
+       [](Overlay& o) {
+           o.platform.scripted().windows().activate(90);
+           watching(o, "Hello");
+       },
+       0.3,
+       {Vis::indicator}}}},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {

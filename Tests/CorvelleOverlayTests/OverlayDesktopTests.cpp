@@ -1,8 +1,8 @@
-// The overlay on a real X server (Xvfb, openbox, no compositing manager) with the accessibility
-// bus, one desktop per test process: a field application keeps the keyboard focus while the
+// The overlay on a real X server (Xvfb, openbox, no compositing manager unless a test starts one) with the
+// accessibility bus, one desktop per test process: a field application keeps the keyboard focus while the
 // badge and the card are shown, moved and clicked; clicks reach a card above the caret and pass
 // through the review panel's margins; the windows show only what they draw; and the cards' parts
-// are named over AT-SPI.
+// are named over AT-SPI; a compositing manager that comes and goes leaves no black.
 #include "OverlayTestSupport.h"
 #include "Support/ChildProcess.h"
 #include "Support/EventLoop.h"
@@ -347,17 +347,100 @@ TEST_F(OverlayDesktop, WithoutACompositorTheWindowsShowOnlyWhatTheyDraw) {
     EXPECT_LE(distance(at(card.right() - 30, card.y + 5), QColor::fromRgbF(0.985f, 0.985f, 0.99f)), 4)
         << at(card.right() - 30, card.y + 5).name().toStdString();
 
-    // A compositing manager starts (someone takes its selection) and quits: the shape goes and
-    // comes back.
+    // The windows are shaped to what they draw.
+    testing::X11Probe probe(x->display());
+    ASSERT_TRUE(probe.isConnected());
+    EXPECT_TRUE(probe.isShaped(panels[0]) && probe.isShaped(panels[1]));
+}
+
+// A compositing manager starts after the overlay is shown and quits again: at each change the
+// panels take on the way the screen shows them, so that no black shows around or in the badge and
+// the card, their shadow margins included. xcompmgr blends the windows it draws; with -a it lets
+// the server draw them, which blends nothing, so the panels stay shaped as without one.
+TEST_F(OverlayDesktop, ACompositorThatComesAndGoesLeavesNoBlack) {
+    const std::filesystem::path xcompmgr = "/usr/bin/xcompmgr";
+    if (!std::filesystem::exists(xcompmgr))
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps)";
+    spreadField();
+    command("watch 460 345", "shown");
+    command("ready", "shown");
+    const Rect card = rectOf(where("card")), badge = rectOf(where("badge"));
+    const auto panels = where("panels");
+    ASSERT_GT(card.h, 0);
+    ASSERT_EQ(panels.size(), 3u);
+    const Rect area{card.x - 40, badge.y - 24, card.w + 80, card.bottom() + 50 - (badge.y - 24)};
+
+    // What the screen shows there once it stops changing (the compositing manager paints after
+    // the windows do).
+    int shots = 0;
+    auto settled = [&](const std::string& name) {
+        QImage last;
+        QImage image;
+        testing::waitUntil(
+            [&] {
+                const auto file =
+                    testing::renderFolder() / ("compositor-shot-" + std::to_string(++shots % 2) + ".png");
+                command("grab " + std::to_string(area.x) + " " + std::to_string(area.y) + " " +
+                            std::to_string(area.w) + " " + std::to_string(area.h) + " " + file.string(),
+                        "grabbed");
+                last = std::exchange(image, QImage(QString::fromStdString(file.string())));
+                return !last.isNull() && last == image;
+            },
+            std::chrono::seconds(15));
+        image.save(QString::fromStdString((testing::renderFolder() / (name + ".png")).string()));
+        return image;
+    };
+    // Black points: around the card and the badge, in the card's rounded corners, and anywhere in
+    // the badge (its glyph is white on the accent).
+    auto blackPoints = [&](const QImage& image) {
+        auto black = [](QColor c) { return std::max({c.red(), c.green(), c.blue()}) < 40; };
+        auto corner = [](const Rect& r, long px, long py) {
+            const long dx = std::min(px - r.x, r.right() - 1 - px),
+                       dy = std::min(py - r.y, r.bottom() - 1 - py);
+            return dx < 0 || dy < 0 || dx + dy < 3;
+        };
+        std::string found;
+        int count = 0;
+        for (int iy = 0; iy < image.height(); ++iy)
+            for (int ix = 0; ix < image.width(); ++ix) {
+                const long px = area.x + ix, py = area.y + iy;
+                if (!corner(card, px, py) || !black(image.pixelColor(ix, iy)))
+                    continue;
+                if (++count <= 5)
+                    found += " (" + std::to_string(px) + "," + std::to_string(py) + ")";
+            }
+        return count == 0 ? std::string() : std::to_string(count) + " black points, at" + found;
+    };
     testing::X11Probe probe(x->display());
     ASSERT_TRUE(probe.isConnected());
     auto shaped = [&] { return probe.isShaped(panels[0]) && probe.isShaped(panels[1]); };
     auto unshaped = [&] { return !probe.isShaped(panels[0]) && !probe.isShaped(panels[1]); };
-    EXPECT_TRUE(shaped());
-    probe.claimCompositorSelection();
-    EXPECT_TRUE(testing::waitUntil(unshaped, std::chrono::seconds(10)));
-    probe.releaseCompositorSelection();
-    EXPECT_TRUE(testing::waitUntil(shaped, std::chrono::seconds(10)));
+    ASSERT_TRUE(shaped());
+    EXPECT_EQ(blackPoints(settled("compositor-none")), "");
+
+    struct Compositor {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool blends;
+    };
+    for (const Compositor& c : {Compositor{"xcompmgr", {}, true}, Compositor{"xcompmgr-a", {"-a"}, false}}) {
+        SCOPED_TRACE(c.name);
+        auto compositor = std::make_unique<ChildProcess>(xcompmgr, c.arguments, clientEnvironment());
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return probe.isCompositorSelectionOwned(); }, std::chrono::seconds(15)))
+            << compositor->errorOutput();
+        if (c.blends) {
+            EXPECT_TRUE(testing::waitUntil(unshaped, std::chrono::seconds(15)));
+        }
+        EXPECT_EQ(blackPoints(settled(std::string("compositor-") + c.name + "-started")), "");
+        EXPECT_EQ(shaped(), !c.blends);
+
+        compositor.reset();
+        ASSERT_TRUE(testing::waitUntil([&] { return !probe.isCompositorSelectionOwned(); },
+                                       std::chrono::seconds(15)));
+        EXPECT_TRUE(testing::waitUntil(shaped, std::chrono::seconds(15)));
+        EXPECT_EQ(blackPoints(settled(std::string("compositor-") + c.name + "-stopped")), "");
+    }
 }
 
 TEST_F(OverlayDesktop, CardAndReviewCardNameTheirPartsOverAtSpi) {

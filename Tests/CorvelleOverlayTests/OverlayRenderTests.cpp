@@ -178,6 +178,51 @@ TEST(CardRender, EveryContentState) {
     }
 }
 
+// The rows of the area (in points) that hold ink: pixels much darker than the well around them.
+std::vector<bool> inkRows(const QImage& image, const QRectF& area) {
+    const double s = image.devicePixelRatio();
+    const QRect pixels =
+        QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
+    std::vector<bool> rows;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        bool ink = false;
+        for (int x = pixels.left(); x <= pixels.right() && !ink; ++x)
+            ink = image.pixelColor(x, y).lightness() < 150;
+        rows.push_back(ink);
+    }
+    return rows;
+}
+
+// Runs of inked rows, each a line of text.
+int textRows(const std::vector<bool>& rows) {
+    int runs = 0;
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (rows[k] && (k == 0 || !rows[k - 1]))
+            ++runs;
+    return runs;
+}
+
+TEST(CardRender, ATwoLineRewriteShowsTwoLinesInChangesAndClean) {
+    OverlayPlatform platform;
+    Suggestion suggestion;
+    suggestion.original = QStringLiteral("Sure, I can send them.\ni think Friday works");
+    suggestion.revised = QStringLiteral("Sure, I can send them.\nI think Friday works.");
+    suggestion.context = mailContext(suggestion.original);
+    for (DiffText::Style style : {DiffText::Style::inlined, DiffText::Style::revisedOnly}) {
+        SCOPED_TRACE(style == DiffText::Style::inlined ? "Changes" : "Clean");
+        CardModel model;
+        model.setContent(CardContent::ready(ReadySuggestion(suggestion)));
+        model.setDiffStyle(style);
+        CardRootView view(model, platform.clock());
+        view.setEnvironment({Appearance::light, true});
+        const QImage image = view.renderCard(platform.clock().now(), 2);
+        testing::saveRender(image, style == DiffText::Style::inlined ? "card-two-lines-changes"
+                                                                     : "card-two-lines-clean");
+        const QRectF body = view.elementRect(CardRootView::Element::body).adjusted(4, 4, -4, -4);
+        EXPECT_EQ(textRows(inkRows(image, body)), 2);
+    }
+}
+
 TEST(AgentReviewRender, CardInBothAppearances) {
     OverlayPlatform platform;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);

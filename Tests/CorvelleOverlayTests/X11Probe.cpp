@@ -26,22 +26,9 @@ bool X11Probe::isShaped(long window) const {
     return bounding != 0;
 }
 
-void X11Probe::claimCompositorSelection() {
+bool X11Probe::isCompositorSelectionOwned() const {
     Display* d = connection(display_);
-    if (!owner_)
-        owner_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False), owner_, CurrentTime);
-    XSync(d, False);
-}
-
-void X11Probe::releaseCompositorSelection() {
-    Display* d = connection(display_);
-    if (!owner_)
-        return;
-    // The owner's window goes, as when a compositing manager quits.
-    XDestroyWindow(d, owner_);
-    owner_ = 0;
-    XSync(d, False);
+    return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != None;
 }
 
 } // namespace corvelle::testing

@@ -16,14 +16,11 @@ public:
     bool isConnected() const { return display_ != nullptr; }
     // Whether the window has a bounding shape (shows less than its rectangle).
     bool isShaped(long window) const;
-    // Takes the compositing manager's selection of screen 0 as a compositing manager does, or
-    // gives it up.
-    void claimCompositorSelection();
-    void releaseCompositorSelection();
+    // Whether anyone owns the compositing manager's selection of screen 0 (one runs).
+    bool isCompositorSelectionOwned() const;
 
 private:
     void* display_ = nullptr;
-    unsigned long owner_ = 0;
 };
 
 } // namespace corvelle::testing

@@ -269,5 +269,38 @@ TEST(DiffTextTest, WrapsToTheOfferedWidth) {
     EXPECT_GT(wide.width(), narrow.width());
 }
 
+// Line breaks of the texts stay line breaks on screen, in every style: a text layout would
+// otherwise draw a line feed as nothing and run the two lines together.
+TEST(DiffTextTest, KeepsTheLinesOfTheTexts) {
+    testing::ensureGuiApp();
+    const QFont font = Theme::systemFont(20);
+    const double line = DiffText("one line", {}, font).sizeThatFits(2000).height();
+    struct Case {
+        const char* name;
+        QString original, revised;
+        int inlined, revisedOnly, originalOnly; // lines shown
+    };
+    const std::vector<Case> cases = {
+        {"word changed after the break", "Could you send them.\ni think so", "Could you send them.\nI think so.",
+         2, 2, 2},
+        {"word removed after the break", "fine\nok", "fine\nOK", 2, 2, 2},
+        {"line removed", "fine\nok", "fine", 2, 1, 2},
+        {"line added", "fine", "fine\nok", 2, 2, 1},
+        {"blank line between", "Hi,\n\nthanks", "Hi,\n\nThanks.", 3, 3, 3},
+        {"CR LF is one break", "fine\r\nok", "Fine\r\nok", 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<DiffSegment> segments = WordDiff::diff(c.original, c.revised);
+        for (const auto& [style, lines] : {std::pair{Style::inlined, c.inlined},
+                                           std::pair{Style::revisedOnly, c.revisedOnly},
+                                           std::pair{Style::originalOnly, c.originalOnly}}) {
+            const DiffText diff(segments, style, font);
+            EXPECT_EQ(std::lround(diff.sizeThatFits(2000).height() / line), lines)
+                << "style " << int(style) << ": " << diff.styledText(Appearance::light).text.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace corvelle

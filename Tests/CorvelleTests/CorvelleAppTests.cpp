@@ -2,6 +2,7 @@
 // the test's own.
 #include "CorvelleAppHarness.h"
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
+#include "CorvelleShared/Theme/Theme.h"
 #include "Support/AccessibleApplication.h"
 #include "Support/FakeNotificationServer.h"
 #include "Support/FieldApp.h"
@@ -501,6 +502,83 @@ TEST_F(OnboardingRoadTest, AFirstStartWalksEveryStepAndCompletionKeepsItAwayUnti
     ChildProcess& asked = start({"--onboarding"});
     EXPECT_TRUE(waitForStep(asked, "welcome")) << asked.errorOutput();
     EXPECT_TRUE(waitUntil([&] { return onboardingWindow(asked.pid()).has_value(); }));
+}
+
+// Pixels of the badge's accent fill in a screenshot of the area.
+int accentPixels(const QImage& shot) {
+    const QColor accent = Theme::accent().resolved(Appearance::light);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += std::abs(c.red() - accent.red()) <= 24 && std::abs(c.green() - accent.green()) <= 24 &&
+                     std::abs(c.blue() - accent.blue()) <= 24;
+        }
+    return count;
+}
+
+// The badge beside a reviewed field shows while the field's window is active, not over another
+// window: Corvelle's own main window, put over the field and activated, hides it; the field's
+// window active again brings it back.
+TEST_F(CorvelleAppTest, TheBadgeShowsOnlyWhileTheReviewedFieldsWindowIsActive) {
+    signIn();
+    writeSettings({{"hasCompletedOnboarding", true},
+                   {"autoOpenCard", false},
+                   {"typingGaps", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}}});
+    service.rewriteStream = FakeRewriteService::eventStream({event({{"type", "done"},
+                                                                    {"result", "rewrite"},
+                                                                    {"revised", rewrite.toStdString()},
+                                                                    {"rationale", "Direct"}})});
+    FieldApp app(desktop(), FieldApp::Kind::qtTextEdit, 1, "Compose");
+    ASSERT_EQ(app.failure(), "");
+    ASSERT_TRUE(app.focus(0));
+    ChildProcess& corvelle = startServing();
+    XTestKeyboard keyboard(desktop().display());
+    ASSERT_TRUE(keyboard.isOpen());
+    ASSERT_TRUE(keyboard.typeInto(sentence, [&] { return app.text(0); }));
+    ASSERT_TRUE(waitUntil([&] { return service.count("/v1/rewrite") == 1; })) << corvelle.errorOutput();
+
+    // The ready badge beside the caret, in its accent fill.
+    auto badge = [&]() -> std::optional<ProgramWindow> {
+        for (const auto& window : windows(corvelle.pid()))
+            if (window.geometry.width() < 120 && window.geometry.height() < 120)
+                return window;
+        return std::nullopt;
+    };
+    std::optional<ProgramWindow> shown;
+    ASSERT_TRUE(waitUntil([&] { return (shown = badge()).has_value(); })) << corvelle.errorOutput();
+    const QRect area = shown->geometry;
+    auto shot = [&] { return grabScreen(desktop().display(), area); };
+    ASSERT_TRUE(waitUntil([&] { return accentPixels(shot()) > 100; })) << "no badge on the screen";
+
+    // The main window, over the field and active.
+    std::optional<unsigned long> fieldWindow;
+    for (const auto& window : windows(app.pid()))
+        if (window.title == "Compose")
+            fieldWindow = window.id;
+    ASSERT_TRUE(fieldWindow);
+    EXPECT_EQ(startAgain(), 0);
+    std::optional<unsigned long> mainWindow;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& window : windows(corvelle.pid()))
+            if (window.title == "Corvelle" && window.geometry.width() >= 860)
+                mainWindow = window.id;
+        return mainWindow.has_value();
+    }));
+    ASSERT_EQ(desktop().run({"xdotool", "windowmove", "--sync", std::to_string(*mainWindow),
+                             std::to_string(std::max(0, area.x() - 400)),
+                             std::to_string(std::max(0, area.y() - 200))}),
+              0);
+    ASSERT_EQ(desktop().run({"xdotool", "windowactivate", "--sync", std::to_string(*mainWindow)}), 0);
+    EXPECT_TRUE(waitUntil([&] { return !badge(); })) << "the badge stays over the main window";
+    const QImage over = shot();
+    EXPECT_EQ(accentPixels(over), 0) << "badge pixels over the main window";
+    over.save(QString::fromStdString((home.path() / "badge-over-main-window.png").string()));
+
+    // The field's window active again: the badge is back.
+    ASSERT_EQ(desktop().run({"xdotool", "windowactivate", "--sync", std::to_string(*fieldWindow)}), 0);
+    EXPECT_TRUE(waitUntil([&] { return badge().has_value(); })) << corvelle.errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return accentPixels(shot()) > 100; })) << "the badge did not come back";
 }
 
 // The main road in the real application: typed into a field, reviewed after the pause, the badge

@@ -78,6 +78,23 @@ std::vector<ProgramWindow> windowsOf(const std::string& displayName, pid_t proce
     return found;
 }
 
+QImage grabScreen(const std::string& displayName, QRect area) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return {};
+    QImage image;
+    if (XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x(), area.y(),
+                                 unsigned(area.width()), unsigned(area.height()), AllPlanes, ZPixmap)) {
+        image = QImage(area.size(), QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                image.setPixel(x, y, QRgb(XGetPixel(shot, x, y)) | 0xff000000u);
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
 void closeWindow(const std::string& displayName, unsigned long window) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
@@ -200,18 +217,9 @@ SizeHints sizeHints(const std::string& displayName, unsigned long window) {
 }
 
 QColor screenPixel(const std::string& display, QPoint at) {
-    QColor colour;
-    withDisplay(display, [&](Display* connection) {
-        // The root window's image holds its inferiors' (of the same depth); nothing composites here.
-        if (XImage* image = XGetImage(connection, DefaultRootWindow(connection), at.x(), at.y(), 1, 1,
-                                      AllPlanes, ZPixmap)) {
-            const unsigned long pixel = XGetPixel(image, 0, 0);
-            colour = QColor(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
-                            int(pixel & image->blue_mask));
-            XDestroyImage(image);
-        }
-    });
-    return colour;
+    // The root window's image holds its inferiors' (of the same depth); nothing composites here.
+    const QImage pixel = grabScreen(display, QRect(at, QSize(1, 1)));
+    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
 }
 
 } // namespace corvelle::testing

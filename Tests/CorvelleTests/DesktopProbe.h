@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -26,6 +27,9 @@ std::vector<ProgramWindow> windowsOf(const std::string& display, pid_t process);
 
 // Asks the window to close, as the window manager's close button does (WM_DELETE_WINDOW).
 void closeWindow(const std::string& display, unsigned long window);
+
+// What the screen shows in the rectangle (root coordinates), as a screenshot takes it.
+QImage grabScreen(const std::string& display, QRect area);
 
 // A left click at a point of the screen (root coordinates), as the mouse makes it (XTest).
 void click(const std::string& display, QPoint at);

@@ -65,6 +65,13 @@ QPoint toPixels(const QPointF& point) {
                   qRound((point.y() + current.primary.y()) * current.pixelsPerPoint));
 }
 
+QPoint screenSpaceToPixels(const QPointF& point) {
+    const Layout current = layout();
+    return QPoint(
+        qRound((point.x() + current.primary.x()) * current.pixelsPerPoint),
+        qRound((current.primary.y() + current.primary.height() - point.y()) * current.pixelsPerPoint));
+}
+
 QList<QRectF> screenFrames() {
     const Layout current = layout();
     QList<QRectF> frames;

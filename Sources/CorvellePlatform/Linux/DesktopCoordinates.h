@@ -21,6 +21,8 @@ QPointF toAccessibilitySpace(const QPoint& pixels);
 QSizeF toPoints(const QSize& pixels);
 // A rectangle in accessibility space, in root-window pixels (for requests made with one).
 QPoint toPixels(const QPointF& accessibilitySpace);
+// A point of screen space, in root-window pixels.
+QPoint screenSpaceToPixels(const QPointF& screenSpace);
 
 // Every screen's frame in screen space, the primary screen first at (0, 0).
 QList<QRectF> screenFrames();

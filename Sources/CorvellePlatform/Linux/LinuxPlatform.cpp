@@ -14,6 +14,7 @@
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
 #include "CorvellePlatform/Linux/QtTrayIcon.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
+#include "CorvellePlatform/Linux/X11DesktopWindows.h"
 #include "CorvellePlatform/Linux/X11GlobalHotKeys.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
 #include "CorvellePlatform/Linux/XdgAutostart.h"
@@ -34,6 +35,7 @@ Platform Platform::system() {
     platform.calendar = Calendar::current();
     platform.screens = std::make_shared<QtScreenGeometry>();
     platform.appearance = std::make_shared<DesktopAppearance>();
+    platform.windows = std::make_shared<X11DesktopWindows>();
     auto singleInstance = std::make_shared<LocalSocketSingleInstance>(
         LocalSocketSingleInstance::defaultFolder(), platform.monotonic);
     auto webAuthentication = std::make_shared<DesktopWebAuthentication>();

@@ -6,8 +6,9 @@
 
 namespace corvelle {
 
-// Whether a compositing manager runs on the X display: one owns the selection _NET_WM_CM_S<n> of
-// the default screen (the freedesktop window-manager convention). Main thread only.
+// Whether a compositing manager blends windows on the X display: one owns the selection
+// _NET_WM_CM_S<n> of the default screen (the freedesktop window-manager convention) and draws the
+// top-level windows itself. Main thread only.
 namespace X11Compositing {
 
 // Calls `changed` with the answer at once and again each time a compositing manager starts or

@@ -119,6 +119,16 @@ std::optional<int32_t> activeWindowProcess() {
     return processOf(active[0]);
 }
 
+std::optional<unsigned long> activeWindow() {
+    if (!display())
+        return std::nullopt;
+    const auto active =
+        property<unsigned long>(DefaultRootWindow(display()), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
+    if (active.empty())
+        return std::nullopt;
+    return active[0];
+}
+
 Subscription watchActiveWindow(std::function<void()> changed) {
     return watchRootProperty("_NET_ACTIVE_WINDOW", std::move(changed));
 }
@@ -155,6 +165,29 @@ std::vector<unsigned long> windowsOfProcess(int32_t processIdentifier) {
     if (children)
         XFree(children);
     return windows;
+}
+
+std::optional<unsigned long> windowAt(int32_t processIdentifier, QPoint pixel) {
+    if (!display())
+        return std::nullopt;
+    const Window root = DefaultRootWindow(display());
+    auto holds = [&](Window window) {
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = None;
+        return XGetWindowAttributes(display(), window, &attributes) && attributes.map_state == IsViewable &&
+               XTranslateCoordinates(display(), window, root, 0, 0, &x, &y, &child) &&
+               QRect(x, y, attributes.width, attributes.height).contains(pixel);
+    };
+    // Topmost first: the stacking list runs from the bottom up.
+    const auto stacked = property<unsigned long>(root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW, 65536);
+    for (auto window = stacked.rbegin(); window != stacked.rend(); ++window)
+        if (processOf(*window) == processIdentifier && holds(*window))
+            return *window;
+    for (unsigned long window : windowsOfProcess(processIdentifier))
+        if (holds(window))
+            return window;
+    return std::nullopt;
 }
 
 std::optional<unsigned long> windowOfProcess(int32_t processIdentifier) {

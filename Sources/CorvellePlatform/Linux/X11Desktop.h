@@ -27,6 +27,9 @@ bool isAvailable();
 // The process of the window the window manager reports as active (_NET_ACTIVE_WINDOW and its
 // _NET_WM_PID); nothing without a window manager that says so.
 std::optional<int32_t> activeWindowProcess();
+// The active window (_NET_ACTIVE_WINDOW), 0 while none is; nothing when the window manager does
+// not say.
+std::optional<unsigned long> activeWindow();
 // Calls `changed` from the event loop each time the window manager names another active window
 // (_NET_ACTIVE_WINDOW), until the subscription ends. Nothing happens without an X display.
 Subscription watchActiveWindow(std::function<void()> changed);
@@ -38,6 +41,8 @@ Subscription watchTopLevelWindows(std::function<void()> changed);
 std::optional<unsigned long> windowOfProcess(int32_t processIdentifier);
 // Every such window of the process, in the window manager's order.
 std::vector<unsigned long> windowsOfProcess(int32_t processIdentifier);
+// The topmost shown such window of the process whose frame holds the point (root-window pixels).
+std::optional<unsigned long> windowAt(int32_t processIdentifier, QPoint pixel);
 // The window's title (_NET_WM_NAME, else WM_NAME).
 std::optional<QString> windowTitle(unsigned long window);
 // Where the window's toolkit has its origin, in root-window pixels: the window's top left, moved

@@ -32,6 +32,7 @@ Platform ScriptedPlatform::services() const {
     platform.calendar = Calendar{};
     platform.screens = screens_;
     platform.appearance = appearance_;
+    platform.windows = windows_;
     platform.webAuthentication = webAuthentication_;
     platform.singleInstance = singleInstance_;
     platform.schemeHandlers = schemeHandlers_;

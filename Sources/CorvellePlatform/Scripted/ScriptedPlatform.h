@@ -8,6 +8,7 @@
 #include "CorvellePlatform/Scripted/ScriptedAppearance.h"
 #include "CorvellePlatform/Scripted/ScriptedClipboard.h"
 #include "CorvellePlatform/Scripted/ScriptedDesktopOpener.h"
+#include "CorvellePlatform/Scripted/ScriptedDesktopWindows.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvellePlatform/Scripted/ScriptedInstalledApplications.h"
 #include "CorvellePlatform/Scripted/ScriptedKeyboard.h"
@@ -42,6 +43,7 @@ public:
     ScriptedSecretStore& secrets() { return *secrets_; }
     ScriptedScreenGeometry& screens() { return *screens_; }
     ScriptedAppearance& appearance() { return *appearance_; }
+    ScriptedDesktopWindows& windows() { return *windows_; }
     // Hand-overs delivered to singleInstance() reach webAuthentication() as callbacks.
     ScriptedWebAuthentication& webAuthentication() { return *webAuthentication_; }
     ScriptedSingleInstance& singleInstance() { return *singleInstance_; }
@@ -64,6 +66,7 @@ private:
     std::shared_ptr<ScriptedSecretStore> secrets_;
     std::shared_ptr<ScriptedScreenGeometry> screens_;
     std::shared_ptr<ScriptedAppearance> appearance_;
+    std::shared_ptr<ScriptedDesktopWindows> windows_ = std::make_shared<ScriptedDesktopWindows>();
     std::shared_ptr<ScriptedWebAuthentication> webAuthentication_;
     std::shared_ptr<ScriptedSingleInstance> singleInstance_;
     std::shared_ptr<ScriptedSchemeHandlerRegistry> schemeHandlers_;

@@ -34,7 +34,7 @@ struct WrappedLayout {
 
     WrappedLayout(const DiffText& diff, qreal lineWidth, Appearance appearance) {
         const DiffText::Styled styled = diff.styledText(appearance);
-        layout.setText(styled.text);
+        layout.setText(DiffText::withLineSeparators(styled.text));
         layout.setFont(diff.font);
         layout.setFormats(QList<QTextLayout::FormatRange>(styled.formats.begin(), styled.formats.end()));
         QTextOption option;
@@ -69,6 +69,20 @@ QColor DiffText::highlightFill(Appearance appearance) {
 QColor DiffText::highlightLine(Appearance appearance) {
     return appearance == Appearance::dark ? QColor::fromRgbF(1.0f, 0.72f, 0.28f, 1.0f)
                                           : QColor::fromRgbF(0.85f, 0.52f, 0.0f, 1.0f);
+}
+
+QString DiffText::withLineSeparators(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            text[i] = QChar::LineSeparator;
+            text[++i] = QChar(0x200B);
+        } else if (unit == u'\n' || unit == u'\r' || unit == 0x0B || unit == 0x0C || unit == 0x85 ||
+                   unit == QChar::ParagraphSeparator) {
+            text[i] = QChar::LineSeparator;
+        }
+    }
+    return text;
 }
 
 DiffText::Styled DiffText::styledText(Appearance appearance) const {

@@ -51,6 +51,11 @@ struct DiffText {
     // The two tell colours: the fill behind a tell and the line under a kept one.
     static QColor highlightFill(Appearance appearance);
     static QColor highlightLine(Appearance appearance);
+
+    // The text as a QTextLayout must get it to start a new line at each of its line breaks: the
+    // layout breaks only at U+2028 and draws a line feed as nothing. Offset for offset, so that
+    // format ranges still fit (the LF of a CR LF pair becomes a zero-width space).
+    static QString withLineSeparators(QString text);
 };
 
 // Ranges of tell phrases in a text: each phrase is searched literally from the end of
