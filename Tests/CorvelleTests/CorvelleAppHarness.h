@@ -169,7 +169,7 @@ protected:
     }
     bool showsMainWindow(pid_t process) const {
         for (const auto& window : windows(process))
-            if (window.title == "Corvelle" && window.geometry.width() >= 860)
+            if (window.title.startsWith(QStringLiteral("Corvelle \u2013 ")))
                 return true;
         return false;
     }

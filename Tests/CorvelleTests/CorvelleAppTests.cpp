@@ -561,7 +561,7 @@ TEST_F(CorvelleAppTest, TheBadgeShowsOnlyWhileTheReviewedFieldsWindowIsActive) {
     std::optional<unsigned long> mainWindow;
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& window : windows(corvelle.pid()))
-            if (window.title == "Corvelle" && window.geometry.width() >= 860)
+            if (window.title.startsWith(QStringLiteral("Corvelle \u2013 ")))
                 mainWindow = window.id;
         return mainWindow.has_value();
     }));
