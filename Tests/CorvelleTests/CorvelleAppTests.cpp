@@ -313,7 +313,7 @@ TEST_F(CorvelleAppTest, TheAgentRoadWithARealProxyAndTheNoticeOfNewlyCoveredServ
     ChildProcess& corvelle = startServing();
     (void)corvelle;
     ASSERT_TRUE(waitUntil([&] { return notifications.notices().size() == 1; }));
-    EXPECT_EQ(notifications.notices()[0].summary, "Corvelle now polishes team-slack in Cursor");
+    EXPECT_EQ(notifications.notices()[0].summary, "Corvelle now polishes Slack in Cursor");
     EXPECT_EQ(notifications.notices()[0].body, "Restart Cursor to apply.");
 
     // Cursor starts the server as its file now says.
