@@ -226,6 +226,19 @@ struct OverlayDesktop : ::testing::Test {
         ASSERT_EQ(x->run({"xdotool", "windowmove", "--sync", id, "100", "0"}), 0);
         ASSERT_EQ(x->run({"xdotool", "windowsize", "--sync", id, "1150", "900"}), 0);
     }
+    // The badge and the card shown over the spread field, with their three panels; `area` holds
+    // both with room for the panels' margins around them.
+    void showCardOverTheField(Rect& card, Rect& badge, Rect& area, std::vector<long>& panels) {
+        spreadField();
+        command("watch 460 345", "shown");
+        command("ready", "shown");
+        card = rectOf(where("card"));
+        badge = rectOf(where("badge"));
+        ASSERT_GT(card.h, 0);
+        panels = where("panels");
+        ASSERT_EQ(panels.size(), 3u);
+        area = Rect{card.x - 40, badge.y - 24, card.w + 80, card.bottom() + 50 - (badge.y - 24)};
+    }
 };
 
 TEST_F(OverlayDesktop, FieldKeepsTheFocusWhileTheOverlayIsShownMovedAndClicked) {
@@ -300,16 +313,11 @@ TEST_F(OverlayDesktop, ClicksReachTheCardAboveTheCaretAndPassThroughTheReviewPan
 }
 
 TEST_F(OverlayDesktop, WithoutACompositorTheWindowsShowOnlyWhatTheyDraw) {
-    spreadField();
-    command("watch 460 345", "shown");
-    command("ready", "shown");
-    const Rect card = rectOf(where("card")), badge = rectOf(where("badge"));
-    const auto panels = where("panels");
-    ASSERT_GT(card.h, 0);
-    ASSERT_EQ(panels.size(), 3u);
-
-    // The badge and the card with room for their panels' margins around them.
-    const Rect area{card.x - 40, badge.y - 24, card.w + 80, card.bottom() + 50 - (badge.y - 24)};
+    Rect card, badge, area;
+    std::vector<long> panels;
+    showCardOverTheField(card, badge, area, panels);
+    if (HasFatalFailure())
+        return;
     const auto shot = testing::renderFolder() / "overlay-without-compositor.png";
     command("grab " + std::to_string(area.x) + " " + std::to_string(area.y) + " " + std::to_string(area.w) +
                 " " + std::to_string(area.h) + " " + shot.string(),
@@ -361,14 +369,11 @@ TEST_F(OverlayDesktop, ACompositorThatComesAndGoesLeavesNoBlack) {
     const std::filesystem::path xcompmgr = "/usr/bin/xcompmgr";
     if (!std::filesystem::exists(xcompmgr))
         GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps)";
-    spreadField();
-    command("watch 460 345", "shown");
-    command("ready", "shown");
-    const Rect card = rectOf(where("card")), badge = rectOf(where("badge"));
-    const auto panels = where("panels");
-    ASSERT_GT(card.h, 0);
-    ASSERT_EQ(panels.size(), 3u);
-    const Rect area{card.x - 40, badge.y - 24, card.w + 80, card.bottom() + 50 - (badge.y - 24)};
+    Rect card, badge, area;
+    std::vector<long> panels;
+    showCardOverTheField(card, badge, area, panels);
+    if (HasFatalFailure())
+        return;
 
     // What the screen shows there once it stops changing (the compositing manager paints after
     // the windows do).
