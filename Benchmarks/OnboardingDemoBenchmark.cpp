@@ -10,7 +10,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "OneProcessor.h"
 #include "QtBenchmark.h"

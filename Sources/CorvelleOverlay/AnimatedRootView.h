@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleOverlay/OverlayAccessibility.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QImage>

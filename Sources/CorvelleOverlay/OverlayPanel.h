@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleOverlay/AnimatedRootView.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/ScreenGeometry.h"
 

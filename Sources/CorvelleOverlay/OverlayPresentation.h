@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QTransform>
 #include <QWidget>

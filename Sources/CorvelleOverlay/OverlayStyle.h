@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 #include "CorvelleShared/Theme/Symbols.h"
 #include "CorvelleShared/Theme/Theme.h"
 

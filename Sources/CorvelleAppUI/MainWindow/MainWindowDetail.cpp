@@ -11,7 +11,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/Support/LiveAgentToolControl.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QPixmap>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "CorvelleAppUI/Support/ButtonLabel.h"
 #include "CorvelleAppUI/Support/PaintedControl.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QPainterPath>
 #include <QRectF>

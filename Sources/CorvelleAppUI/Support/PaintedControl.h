@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Support/PaintedView.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QPainterPath>
 #include <functional>

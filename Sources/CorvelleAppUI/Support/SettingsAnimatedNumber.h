@@ -2,7 +2,7 @@
 
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 namespace corvelle {
 

@@ -3,7 +3,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Support/NextTurnCall.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QGraphicsEffect>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "CorvelleOverlay/OverlayMotion.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <algorithm>
 #include <cmath>
