@@ -11,6 +11,9 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <array>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 namespace corvelle {
@@ -152,6 +155,73 @@ TEST(BrandButtonStyleTest, LinkMenuRowAndSignInOpacities) {
     EXPECT_DOUBLE_EQ(AccountSignInButtons::opacity(false, true), 0.5);
 }
 
+// The label colour of each kind, as the house style names it.
+QColor labelColour(BrandButtonKind kind, Appearance appearance) {
+    switch (kind) {
+    case BrandButtonKind::primary:
+        return Qt::white;
+    case BrandButtonKind::secondary:
+        return Theme::ink().resolved(appearance);
+    case BrandButtonKind::destructive:
+        return Theme::del().resolved(appearance);
+    }
+    return {};
+}
+
+// Where a button's label left ink: the box of the pixels that differ clearly from the fill
+// behind it, on the rows around the middle where the capsule's ends and outline stay out of
+// the way, and how many of them are the label's own colour.
+struct LabelInk {
+    QRectF box; // in points
+    int inLabelColour = 0;
+};
+
+LabelInk labelInk(const QImage& image, const QRect& button, double fontSize, const QColor& background,
+                  const QColor& colour) {
+    const double s = image.devicePixelRatio();
+    const double middle = button.top() + button.height() / 2.0;
+    const QRect pixels = QRectF(QPointF(button.left() + 4, middle - 0.6 * fontSize) * s,
+                                QSizeF(button.width() - 8, 1.2 * fontSize) * s)
+                             .toAlignedRect();
+    LabelInk ink;
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (!near(c, background, 40)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+            ink.inLabelColour += bool(near(c, colour, 12));
+        }
+    if (left <= right)
+        ink.box = QRectF(left / s, top / s, (right + 1 - left) / s, (bottom + 1 - top) / s);
+    return ink;
+}
+
+// OKLab of an opaque sRGB colour: mixing with black by t scales all three by (1 − t).
+std::array<double, 3> oklab(const QColor& colour) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double r = linear(colour.redF()), g = linear(colour.greenF()), b = linear(colour.blueF());
+    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+    const double t = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+    return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * t,
+            1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * t,
+            0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * t};
+}
+
+// The opacity at which `ink` over `paper` gives `seen`, read on the channel where they differ most.
+double opacityOver(const QColor& seen, const QColor& ink, const QColor& paper) {
+    const std::array<std::array<int, 3>, 3> channels{{{seen.red(), ink.red(), paper.red()},
+                                                      {seen.green(), ink.green(), paper.green()},
+                                                      {seen.blue(), ink.blue(), paper.blue()}}};
+    const auto widest = std::max_element(channels.begin(), channels.end(), [](const auto& a, const auto& b) {
+        return std::abs(a[1] - a[2]) < std::abs(b[1] - b[2]);
+    });
+    return double((*widest)[2] - (*widest)[0]) / double((*widest)[2] - (*widest)[1]);
+}
+
 class ButtonTest : public testing::KitTest {
 protected:
     // A shown, active window around the button, so that it can take the keyboard focus.
@@ -214,8 +284,78 @@ TEST_F(ButtonTest, CapsuleButtonsInEveryKindSizeAndScheme) {
                     // Just outside the capsule's rounded corner: the paper.
                     EXPECT_TRUE(near(pixelAt(image, button->geometry().topLeft() + QPointF(1, 1)), paper))
                         << label;
+                    // The label: in its kind's colour, its ink inside the side padding and centred
+                    // on the capsule's middle.
+                    const QColor background = over(BrandButtonStyle::fill(kind, appearance, 0), paper);
+                    const LabelInk ink = labelInk(image, button->geometry(), metrics.fontSize, background,
+                                                  labelColour(kind, appearance));
+                    ASSERT_TRUE(ink.box.isValid()) << label;
+                    EXPECT_GT(ink.inLabelColour, 0) << label;
+                    const QRectF box = ink.box.translated(-button->geometry().topLeft());
+                    const double padding = metrics.horizontalPadding, width = button->width();
+                    EXPECT_GE(box.left(), padding - 1) << label;
+                    EXPECT_LE(box.left(), padding + 2.5) << label;
+                    EXPECT_LE(box.right(), width - padding + 1) << label;
+                    EXPECT_GE(box.right(), width - padding - 2.5) << label;
+                    EXPECT_NEAR(box.center().y(), metrics.height / 2, 2.5) << label;
+                    EXPECT_GT(box.height(), metrics.fontSize * 0.6) << label; // one line of that size
                 }
             }
+}
+
+// Idle, hovered and pressed as drawn over the paper: the primary fill is the accent darkened in
+// OKLab by 0.1 and 0.2 (its hue kept); the others are their ink at the house opacities.
+TEST_F(ButtonTest, HoverAndPressDarkenTheFillByTheHouseAmounts) {
+    struct Case {
+        BrandButtonKind kind;
+        Appearance appearance;
+        std::array<double, 3> amounts; // idle, hovered, pressed
+    };
+    const std::vector<Case> cases{
+        {BrandButtonKind::primary, Appearance::light, {0, 0.1, 0.2}},
+        {BrandButtonKind::primary, Appearance::dark, {0, 0.1, 0.2}},
+        {BrandButtonKind::secondary, Appearance::light, {0.045, 0.085, 0.13}},
+        {BrandButtonKind::secondary, Appearance::dark, {0.07, 0.12, 0.17}},
+        {BrandButtonKind::destructive, Appearance::light, {0.06, 0.11, 0.16}},
+        {BrandButtonKind::destructive, Appearance::dark, {0.1, 0.16, 0.22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(name(c.kind) + " " + name(c.appearance));
+        auto* button = new PaintedButton(ButtonLabel::text("Continue"),
+                                         BrandButtonStyle(c.kind, BrandButtonSize::regular));
+        QWidget* w = window(button, c.appearance, 10, true);
+        WidgetSnapshot::sizeToFit(w);
+        QApplication::setActiveWindow(w);
+        const QColor paper = Theme::paper().resolved(c.appearance);
+        const QPointF fillPoint = button->geometry().topLeft() + QPointF(button->height() / 2.0, 5);
+        std::array<QColor, 3> seen;
+        seen[0] = pixelAt(WidgetSnapshot::render(w, 2), fillPoint);
+        hover(button);
+        settle();
+        seen[1] = pixelAt(WidgetSnapshot::render(w, 2), fillPoint);
+        mouse(button, QEvent::MouseButtonPress, QPointF(button->width() / 2.0, button->height() / 2.0));
+        settle();
+        const QImage pressed = WidgetSnapshot::render(w, 2);
+        keep(pressed, "pressed-" + name(c.kind) + "-" + name(c.appearance));
+        seen[2] = pixelAt(pressed, fillPoint);
+        mouse(button, QEvent::MouseButtonRelease, QPointF(button->width() / 2.0, button->height() / 2.0));
+        if (c.kind == BrandButtonKind::primary) {
+            const QColor accent = Theme::accent().resolved(c.appearance);
+            EXPECT_TRUE(near(seen[0], accent, 2));
+            const auto idle = oklab(accent);
+            for (int k = 1; k < 3; ++k)
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_NEAR(oklab(seen[size_t(k)])[size_t(axis)],
+                                idle[size_t(axis)] * (1 - c.amounts[size_t(k)]), 0.006)
+                        << "state " << k << " axis " << axis;
+        } else {
+            const QColor ink = c.kind == BrandButtonKind::secondary ? Theme::ink().resolved(c.appearance)
+                                                                    : Theme::del().resolved(c.appearance);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(opacityOver(seen[size_t(k)], ink, paper), c.amounts[size_t(k)], 0.008)
+                    << "state " << k;
+        }
+    }
 }
 
 TEST_F(ButtonTest, HoverPressFocusAndDisabledAsDrawn) {

@@ -15,55 +15,6 @@ namespace {
 
 using testing::OverlayPlatform;
 
-struct IndicatorCase {
-    const char* name;
-    IndicatorState state;
-    bool expanded;
-    bool cardPresented = false;
-    bool settled = false;
-};
-
-TEST(IndicatorRender, EveryState) {
-    OverlayPlatform platform;
-    const std::vector<IndicatorCase> cases = {
-        {"watching", IndicatorState::watching(), false},
-        {"watching-pill", IndicatorState::watching(), true},
-        {"analyzing", IndicatorState::analyzing(), true},
-        {"streaming", IndicatorState::streaming(), false},
-        {"ready", IndicatorState::ready(40), true},
-        {"ready-card", IndicatorState::ready(40), false, true},
-        {"tooLong", IndicatorState::tooLong(12345), true},
-        {"applied", IndicatorState::applied(40), false},
-        {"copied", IndicatorState::copied(), true},
-        {"failed", IndicatorState::failed("Corvelle is busy. Try again in a moment."), true},
-        {"tip", IndicatorState::tip(FirstUseTip::shortcut), true},
-        {"polished", IndicatorState::polished(), true},
-        {"polished-settled", IndicatorState::polished(), false, false, true},
-    };
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        testing::ContactSheet sheet(appearance == Appearance::dark);
-        for (const auto& c : cases) {
-            IndicatorModel model;
-            model.setState(c.state);
-            model.setIsMessagePinned(c.expanded);
-            model.setIsCardPresented(c.cardPresented);
-            model.setPolishedSettled(c.settled);
-            const bool applied = c.state.which() == IndicatorState::Case::applied;
-            model.setBadgeOffset(applied ? QPointF(38, 50) : QPointF(10, 10));
-            IndicatorRootView view(model, platform.clock());
-            view.setEnvironment({appearance, true});
-            const QSizeF content = view.targetContentSize();
-            view.resize(int(content.width() + (applied ? 76 : 20)),
-                        int(content.height() + (applied ? 76 : 22)));
-            const QImage image = view.render(platform.clock().now(), 2);
-            testing::saveRender(image, std::string("indicator-") + c.name +
-                                           (appearance == Appearance::dark ? "-dark" : "-light"));
-            sheet.add(image, c.name);
-        }
-        sheet.save(appearance == Appearance::dark ? "sheet-indicator-dark" : "sheet-indicator-light", 3);
-    }
-}
-
 const QString revisedSample = QStringLiteral(
     "Hi team, can we finalize the launch checklist by Thursday? That leaves time to fix any issues before "
     "Monday's release. QA still needs to sign off.");
@@ -111,6 +62,202 @@ bool hasColourIn(const QImage& image, const QRectF& area, QColor colour, int tol
 QColor pixelAt(const QImage& image, QPointF point) {
     const double s = image.devicePixelRatio();
     return image.pixelColor(int(point.x() * s), int(point.y() * s));
+}
+
+// What the badge shows in one state: the capsule's fill, the glyph's ink, the label's first and
+// last runs, and the opacity the whole badge rests at.
+struct IndicatorCase {
+    const char* name;
+    IndicatorState state;
+    bool expanded;
+    bool cardPresented = false;
+    bool settled = false;
+};
+
+// The colour a stack of layers leaves on a clear image, each layer drawn over the ones before
+// it, all at one opacity (the badge's resting opacity applies to every layer).
+QColor layered(std::initializer_list<QColor> layers, double opacity = 1) {
+    double r = 0, g = 0, b = 0, a = 0; // premultiplied
+    for (const QColor& layer : layers) {
+        const double alpha = layer.alphaF() * opacity;
+        r = layer.redF() * alpha + r * (1 - alpha);
+        g = layer.greenF() * alpha + g * (1 - alpha);
+        b = layer.blueF() * alpha + b * (1 - alpha);
+        a = alpha + a * (1 - alpha);
+    }
+    if (a <= 0)
+        return QColor(0, 0, 0, 0);
+    return QColor::fromRgbF(float(r / a), float(g / a), float(b / a), float(a));
+}
+
+// Whether two colours (with their alpha) are within `tolerance` on every channel.
+bool sameColour(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+// How many pixels inside `area` (in points) are within `tolerance` of `colour`, alpha included.
+int pixelsOf(const QImage& image, const QRectF& area, QColor colour, int tolerance) {
+    const double s = image.devicePixelRatio();
+    const QRect pixels =
+        QRectF(area.topLeft() * s, area.size() * s).toAlignedRect().intersected(image.rect());
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += sameColour(image.pixelColor(x, y), colour, tolerance);
+    return count;
+}
+
+std::string describe(QColor colour) {
+    return colour.name(QColor::HexArgb).toStdString();
+}
+
+TEST(IndicatorRender, EveryStateShowsItsFillGlyphAndLabel) {
+    OverlayPlatform platform;
+    const std::vector<IndicatorCase> cases = {
+        {"watching", IndicatorState::watching(), false},
+        {"watching-pill", IndicatorState::watching(), true},
+        {"analyzing", IndicatorState::analyzing(), true},
+        {"streaming", IndicatorState::streaming(), false},
+        {"ready", IndicatorState::ready(40), true},
+        {"ready-card", IndicatorState::ready(40), false, true},
+        {"tooLong", IndicatorState::tooLong(12345), true},
+        {"applied", IndicatorState::applied(40), false},
+        {"copied", IndicatorState::copied(), true},
+        {"failed", IndicatorState::failed("Corvelle is busy. Try again in a moment."), true},
+        {"tip", IndicatorState::tip(FirstUseTip::shortcut), true},
+        {"polished", IndicatorState::polished(), true},
+        {"polished-settled", IndicatorState::polished(), false, false, true},
+    };
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        const QColor base = dark ? QColor::fromRgbF(0.17f, 0.17f, 0.19f) : QColor(Qt::white);
+        const QColor accent = Theme::accent().resolved(appearance);
+        const QColor accentMark = dark ? Theme::accentText().dark : Theme::accent().light;
+        const QColor good = Theme::good().resolved(appearance);
+        testing::ContactSheet sheet(dark);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            IndicatorModel model;
+            model.setState(c.state);
+            model.setIsMessagePinned(c.expanded);
+            model.setIsCardPresented(c.cardPresented);
+            model.setPolishedSettled(c.settled);
+            const bool applied = c.state.which() == IndicatorState::Case::applied;
+            model.setBadgeOffset(applied ? QPointF(38, 50) : QPointF(10, 10));
+            IndicatorRootView view(model, platform.clock());
+            view.setEnvironment({appearance, true});
+            const QSizeF content = view.targetContentSize();
+            view.resize(int(content.width() + (applied ? 76 : 20)),
+                        int(content.height() + (applied ? 76 : 22)));
+            const QImage image = view.render(platform.clock().now(), 2);
+            testing::saveRender(image, std::string("indicator-") + c.name + (dark ? "-dark" : "-light"));
+            sheet.add(image, c.name);
+
+            // What this state should show, as the badge draws it.
+            using Case = IndicatorState::Case;
+            const Case which = c.state.which();
+            const bool dims =
+                which == Case::watching || which == Case::tooLong || (which == Case::polished && c.settled);
+            const double resting = dims ? 0.6 : 1;
+            const QColor fill = which == Case::ready ? accent : applied ? good : base;
+            // The base capsule's shadow lies under it, dimmed with it.
+            const QColor shadow = QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f);
+            QColor glyphInk;
+            std::optional<QColor> notInGlyph;
+            switch (which) {
+            case Case::ready:
+            case Case::applied:
+                glyphInk = Qt::white;
+                break;
+            case Case::tooLong:
+                glyphInk = OverlayStyle::secondaryLabel(appearance);
+                break;
+            case Case::failed:
+                glyphInk = Theme::warning().resolved(appearance);
+                break;
+            case Case::polished:
+                glyphInk = c.settled ? accentMark : good;
+                notInGlyph = c.settled ? good : accentMark;
+                break;
+            default:
+                glyphInk = accentMark;
+                notInGlyph = good;
+            }
+
+            const QRectF badge = view.badgeRect(platform.clock().now());
+            EXPECT_EQ(badge.size(), content);
+            const QRectF glyph(badge.left(), badge.top(), 26, 26);
+            // The capsule's fill beside the glyph, at the resting opacity.
+            const QColor seen = pixelAt(image, {badge.left() + 4, badge.center().y()});
+            EXPECT_TRUE(sameColour(seen, layered({shadow, fill}, resting), 3))
+                << describe(seen) << " is not " << describe(layered({shadow, fill}, resting));
+            // Outside the capsule nothing but its shadow and glow: never the fill itself.
+            EXPECT_LT(pixelAt(image, badge.topLeft() + QPointF(0.5, 0.5)).alpha(), 200);
+            // The glyph's ink in the middle of the capsule, over the fill.
+            const QRectF glyphCore = glyph.adjusted(5, 5, -5, -5);
+            EXPECT_GT(pixelsOf(image, glyphCore, layered({shadow, fill, glyphInk}, resting), 12), 0)
+                << "no glyph ink " << describe(layered({shadow, fill, glyphInk}, resting));
+            if (notInGlyph) {
+                EXPECT_EQ(pixelsOf(image, glyphCore, layered({shadow, fill, *notInGlyph}, resting), 12), 0);
+            }
+            if (which == Case::failed) { // the warning dot sits on the glyph's centre
+                EXPECT_TRUE(sameColour(pixelAt(image, glyph.center()), glyphInk, 3));
+            }
+
+            // The label: its first run's ink just after the glyph, its last run's at its end, and
+            // nothing in the 11-point padding before the capsule's end.
+            const QList<IndicatorTexts::Run> runs = IndicatorTexts::label(c.state, appearance);
+            if (c.expanded && !runs.isEmpty()) {
+                const double left = glyph.right() + 2, width = IndicatorTexts::labelWidth(runs);
+                EXPECT_NEAR(badge.right(), std::ceil(left + width + 11), 0.01);
+                const QRectF line(left, badge.top() + 5, width, 16);
+                const double first = runs.front().maxWidth > 0
+                                         ? runs.front().maxWidth
+                                         : TextMetrics::width(runs.front().text, 12, QFont::DemiBold);
+                const double last = TextMetrics::width(runs.back().text, 12, QFont::DemiBold);
+                EXPECT_GT(pixelsOf(image, QRectF(line.left(), line.top(), first, line.height()),
+                                   layered({shadow, fill, runs.front().color}, resting), 12),
+                          0)
+                    << "no first run ink " << describe(layered({shadow, fill, runs.front().color}, resting));
+                EXPECT_GT(pixelsOf(image, QRectF(line.right() - last, line.top(), last, line.height()),
+                                   layered({shadow, fill, runs.back().color}, resting), 12),
+                          0)
+                    << "no last run ink " << describe(layered({shadow, fill, runs.back().color}, resting));
+                const QRectF padding(badge.right() - 10, badge.center().y() - 5, 4, 10);
+                EXPECT_EQ(pixelsOf(image, padding, layered({shadow, fill}, resting), 4),
+                          int(padding.width() * 2) * int(padding.height() * 2));
+            } else {
+                // Collapsed: a 26-point capsule holding the glyph alone.
+                EXPECT_EQ(badge.size(), QSizeF(26, 26));
+            }
+
+            // Around a ready badge whose card is open: the accent ring 3 points outside the capsule,
+            // and nothing beyond it; around one without its card, the breathing glow reaching further.
+            const QColor ring = pixelAt(image, {badge.center().x(), badge.top() - 1.5});
+            const QColor beyond = pixelAt(image, {badge.center().x(), badge.top() - 4.5});
+            auto accentHued = [&](QColor c) {
+                return sameColour(QColor(c.red(), c.green(), c.blue()), accent, 16);
+            };
+            if (which == Case::ready && c.cardPresented) {
+                EXPECT_TRUE(accentHued(ring) && ring.alpha() >= 0.35 * 255 - 3) << describe(ring);
+                EXPECT_LT(beyond.alpha(), 8) << describe(beyond);
+            } else if (which == Case::ready) {
+                EXPECT_TRUE(accentHued(beyond) && beyond.alpha() > 24) << describe(beyond);
+            } else {
+                EXPECT_LT(ring.alpha(), 0.35 * 255 - 3) << describe(ring);
+                EXPECT_LT(beyond.alpha(), 24) << describe(beyond);
+            }
+
+            // Applied: the words-saved tag above the badge.
+            if (applied) {
+                EXPECT_GT(pixelsOf(image, glyph.translated(0, -32).adjusted(-10, 4, 10, -4),
+                                   AppliedBurst::tagFill(appearance), 3),
+                          0);
+            }
+        }
+        sheet.save(dark ? "sheet-indicator-dark" : "sheet-indicator-light", 3);
+    }
 }
 
 struct CardCase {

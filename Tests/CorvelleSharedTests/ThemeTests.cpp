@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -52,6 +53,76 @@ TEST(ThemeTest, AppearancePicksTheValue) {
     EXPECT_NEAR(rule.alphaF(), 0.18, 1e-4);
     EXPECT_EQ(Theme::cardShadow().resolved(Appearance::dark).rgb() & 0xFFFFFF, 0u);
     EXPECT_NEAR(Theme::cardShadow().resolved(Appearance::dark).alphaF(), 0.45, 1e-4);
+}
+
+// WCAG relative luminance of an opaque sRGB colour.
+double luminance(const QColor& colour) {
+    auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text colour stays readable on each surface it is written on, in both appearances: 4.5:1,
+// the least for body text. A swapped or mistyped palette value drops one of them below.
+TEST(ThemeTest, TextColoursAreReadableOnTheirSurfaces) {
+    struct Case {
+        const char* text;
+        AdaptiveColor ink;
+        std::vector<std::pair<const char*, const AdaptiveColor*>> surfaces;
+    };
+    const std::vector<std::pair<const char*, const AdaptiveColor*>> page = {
+        {"paper", &Theme::paper()}, {"paper-2", &Theme::paper2()}, {"card", &Theme::card()}};
+    const std::vector<std::pair<const char*, const AdaptiveColor*>> card = {
+        {"card", &Theme::card()}, {"card-well", &Theme::cardWell()}};
+    const std::vector<Case> cases = {
+        {"ink", Theme::ink(), page},
+        {"ink-2", Theme::ink2(), page},
+        {"ink-3", Theme::ink3(), page},
+        {"accent-text", Theme::accentText(), page},
+        {"card-ink",
+         Theme::cardInk(),
+         {{"card", &Theme::card()},
+          {"card-well", &Theme::cardWell()},
+          {"ins", &Theme::ins()},
+          {"tell", &Theme::tell()}}},
+        {"card-ink-2", Theme::cardInk2(), card},
+        {"del", Theme::del(), card},
+        {"good", Theme::good(), card},
+        {"ink on marked words", Theme::ink(), {{"ins", &Theme::ins()}, {"tell", &Theme::tell()}}},
+        // The label of a primary button and of the selected tab, white on the accent.
+        {"white", Theme::adaptive(Qt::white, Qt::white), {{"accent", &Theme::accent()}}},
+    };
+    for (const Case& c : cases)
+        for (const auto& [surface, colour] : c.surfaces)
+            for (Appearance a : {Appearance::light, Appearance::dark})
+                EXPECT_GE(contrast(c.ink.resolved(a), colour->resolved(a)), 4.5)
+                    << c.text << " on " << surface << (a == Appearance::dark ? " (dark)" : " (light)");
+}
+
+// The text colours step down from main to tertiary, in both appearances, and the inks and papers
+// of the two appearances are each other's.
+TEST(ThemeTest, TextHierarchyAndSwappedInks) {
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        const QColor paper = Theme::paper().resolved(a), card = Theme::card().resolved(a);
+        EXPECT_GT(contrast(Theme::ink().resolved(a), paper), contrast(Theme::ink2().resolved(a), paper));
+        EXPECT_GT(contrast(Theme::ink2().resolved(a), paper), contrast(Theme::ink3().resolved(a), paper));
+        EXPECT_GT(contrast(Theme::cardInk().resolved(a), card),
+                  contrast(Theme::cardInk2().resolved(a), card));
+        // Dark text on light paper in light, light text on dark paper in dark.
+        EXPECT_EQ(luminance(Theme::ink().resolved(a)) < luminance(paper), a == Appearance::light);
+    }
+    EXPECT_EQ(Theme::ink().light, Theme::paper().dark);
+    EXPECT_EQ(Theme::ink().dark, Theme::paper().light);
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        const QColor rule = Theme::rule().resolved(a), ink = Theme::ink().resolved(a);
+        EXPECT_EQ(rule.rgb() & 0xFFFFFF, ink.rgb() & 0xFFFFFF);
+        EXPECT_LT(rule.alphaF(), 0.25); // a faint line, not text
+    }
 }
 
 TEST(ThemeTest, FontTableUsesTheInstalledFamilies) {
