@@ -64,8 +64,8 @@ QColor pixelAt(const QImage& image, QPointF point) {
     return image.pixelColor(int(point.x() * s), int(point.y() * s));
 }
 
-// What the badge shows in one state: the capsule's fill, the glyph's ink, the label's first and
-// last runs, and the opacity the whole badge rests at.
+// One badge to draw: its state, whether its message is pinned open, its card presented, and a
+// polished badge settled.
 struct IndicatorCase {
     const char* name;
     IndicatorState state;
@@ -112,6 +112,9 @@ std::string describe(QColor colour) {
     return colour.name(QColor::HexArgb).toStdString();
 }
 
+// Each state as drawn: the capsule's fill beside the glyph at the resting opacity, the glyph's ink,
+// the label's first and last runs with the 11-point padding after them, the ring or the glow
+// around a ready badge, and the applied badge's words-saved tag.
 TEST(IndicatorRender, EveryStateShowsItsFillGlyphAndLabel) {
     OverlayPlatform platform;
     const std::vector<IndicatorCase> cases = {
