@@ -358,6 +358,45 @@ TEST_F(ButtonTest, HoverAndPressDarkenTheFillByTheHouseAmounts) {
     }
 }
 
+// The link button as drawn on a clear window: its text in the accent text colour, whole when
+// idle, fading to 0.78 hovered, 0.55 pressed and 0.45 disabled.
+TEST_F(ButtonTest, LinkButtonFadesAsDrawn) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(name(appearance));
+        auto* link = new PaintedButton(ButtonLabel::text("Replay"), BrandLinkButtonStyle());
+        QWidget* w = activeWindow(link, appearance);
+        const QColor accentText = Theme::accentText().resolved(appearance);
+        // The strongest ink of the label: its fully covered pixels, at the opacity drawn (inside
+        // the label's rectangle, the focus ring a click may bring lying outside it).
+        auto strongest = [&] {
+            const QImage image = WidgetSnapshot::render(w, 2);
+            const QRect label(link->geometry().topLeft() * 2, link->geometry().size() * 2);
+            QColor best(0, 0, 0, 0);
+            for (int y = label.top(); y <= label.bottom(); ++y)
+                for (int x = label.left(); x <= label.right(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
+                        best = c;
+            return best;
+        };
+        auto expectInk = [&](double opacity, const char* state) {
+            const QColor ink = strongest();
+            EXPECT_NEAR(ink.alphaF(), opacity, 0.015) << state;
+            EXPECT_TRUE(near(QColor(ink.red(), ink.green(), ink.blue()), accentText, 4)) << state;
+        };
+        expectInk(1, "idle");
+        hover(link);
+        settle();
+        expectInk(0.78, "hovered");
+        mouse(link, QEvent::MouseButtonPress, QPointF(link->width() / 2.0, link->height() / 2.0));
+        settle();
+        expectInk(0.55, "pressed");
+        mouse(link, QEvent::MouseButtonRelease, QPointF(link->width() / 2.0, link->height() / 2.0));
+        link->setEnabled(false);
+        settle();
+        expectInk(0.45, "disabled");
+    }
+}
+
 TEST_F(ButtonTest, HoverPressFocusAndDisabledAsDrawn) {
     auto* button =
         new PaintedButton(ButtonLabel::text("Continue"), BrandPrimaryButtonStyle(BrandButtonSize::large));
