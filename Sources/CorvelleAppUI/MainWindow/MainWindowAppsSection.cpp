@@ -313,10 +313,14 @@ void MainWindowAppsSection::rebuild(const QStringList& excluded) {
     excluded_ = excluded;
     const auto& applications = Platform::current().applications;
     resolvedEarly_ = applications && !applications->isLoaded();
-    // Rows arrive sliding down from the top and fading in, and leave fading out (Theme.spring).
+    // Rows arrive sliding down from the top and fading in, and leave fading out; the empty state
+    // fades (Theme.spring).
     const bool animated = ViewTransition::animates(this) && !excludedRows_.isEmpty();
     const Curve curve = Curve::springy(Theme::spring);
-    const ViewTransition transition{ViewTransition::Kind::moveFromTop, ViewTransition::Kind::opacity};
+    const auto transition = [](const QString& key) {
+        return key.isEmpty() ? ViewTransition::opacity()
+                             : ViewTransition{ViewTransition::Kind::moveFromTop, ViewTransition::Kind::opacity};
+    };
     QSet<QString> before;
     for (qsizetype i = 0; i < excludedRows_.size(); ++i)
         before << entryKey(excludedRows_, i);
@@ -329,8 +333,8 @@ void MainWindowAppsSection::rebuild(const QStringList& excluded) {
     // Rows may be rebuilt from inside one of their own controls: they go once it is done.
     const QList<QWidget*> old = std::exchange(excludedRows_, {});
     for (qsizetype i = 0; i < old.size(); ++i) {
-        if (animated && !after.contains(entryKey(old, i)))
-            ViewTransition::leave(old[i], transition, curve);
+        if (const QString key = entryKey(old, i); animated && !after.contains(key))
+            ViewTransition::leave(old[i], transition(key), curve);
         old[i]->hide();
         old[i]->deleteLater();
     }
@@ -348,9 +352,9 @@ void MainWindowAppsSection::rebuild(const QStringList& excluded) {
     }
     for (qsizetype i = 0; i < excludedRows_.size(); ++i) {
         excludedGroup_->addWidget(excludedRows_[i]);
-        if (animated && !before.contains(entryKey(excludedRows_, i))) {
+        if (const QString key = entryKey(excludedRows_, i); animated && !before.contains(key)) {
             excludedRows_[i]->show();
-            ViewTransition::enter(excludedRows_[i], transition, curve);
+            ViewTransition::enter(excludedRows_[i], transition(key), curve);
         }
     }
     for (const auto& app : promptApps()) {

@@ -104,8 +104,8 @@ LeavingPicture* leaveAsPicture(QWidget* widget, const ViewTransition& transition
 
 } // namespace
 
-void ViewTransition::leave(QWidget* widget, const ViewTransition& transition, const Curve& curve) {
-    leaveAsPicture(widget, transition, curve);
+QWidget* ViewTransition::leave(QWidget* widget, const ViewTransition& transition, const Curve& curve) {
+    return leaveAsPicture(widget, transition, curve);
 }
 
 void ViewTransition::enter(QWidget* widget, const ViewTransition& transition, const Curve& curve) {

@@ -36,8 +36,9 @@ struct ViewTransition {
     // simply shows or hides.
     static void setShown(QWidget* widget, bool shown, const ViewTransition& transition, const Curve& curve);
     // A picture of `widget` as it looks now, left over it in its parent and moving out to the
-    // removal value: for a view about to be deleted. Nothing when not animated.
-    static void leave(QWidget* widget, const ViewTransition& transition, const Curve& curve);
+    // removal value: for a view about to be deleted. Returns the picture (it deletes itself once
+    // it has left), none when not animated.
+    static QWidget* leave(QWidget* widget, const ViewTransition& transition, const Curve& curve);
     // `widget` (already in its place) moving in from the insertion value.
     static void enter(QWidget* widget, const ViewTransition& transition, const Curve& curve);
     // Runs `change` on `widget`, cross-fading from the old look to the new one when animated.
