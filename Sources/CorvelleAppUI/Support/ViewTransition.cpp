@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
-#include <algorithm>
 
 namespace corvelle {
 
@@ -72,8 +71,6 @@ OnboardingBlurSlideModifier ViewTransition::value(Kind kind, double height) {
         return OnboardingBlurSlideModifier::fade();
     case Kind::moveFromTop:
         return {0, -height, 0, 0, 1};
-    case Kind::scale:
-        return {0, 0, 0, 0, 0};
     }
     return OnboardingBlurSlideModifier::fade();
 }

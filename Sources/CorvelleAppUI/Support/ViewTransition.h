@@ -13,15 +13,13 @@ namespace corvelle {
 // where it goes, as blur-slide values (OnboardingBlurSlideModifier) that pair with the identity.
 // A move from the top edge travels the view's own height.
 struct ViewTransition {
-    enum class Kind { opacity, moveFromTop, scale };
+    enum class Kind { opacity, moveFromTop };
     Kind insertion = Kind::opacity;
     Kind removal = Kind::opacity;
 
     static ViewTransition opacity() { return {}; }
     // Moving down from the top edge while fading in, and back up while fading out.
     static ViewTransition moveFromTop() { return {Kind::moveFromTop, Kind::moveFromTop}; }
-    // Growing from nothing about its centre while fading in, shrinking while fading out.
-    static ViewTransition scale() { return {Kind::scale, Kind::scale}; }
 
     // The value a view of that height stands at before it entered or after it left.
     static OnboardingBlurSlideModifier value(Kind kind, double height);
