@@ -100,36 +100,40 @@ protected:
                  return t.place(new MainWindowSidebar(MainWindowRouter::shared(), *t.settings), {216, 420},
                                 SettingsPermissionsState{true, std::nullopt});
              },
-             signedOut, {}},
+             signedOut,
+             {}},
             {"Sidebar: a mark shrinks away",
              [](ViewTransitionTest& t) {
                  return t.place(new MainWindowSidebar(MainWindowRouter::shared(), *t.settings), {216, 420},
                                 SettingsPermissionsState{false, SettingsAccountNeed::signIn});
              },
-             signedOut, {}},
+             signedOut,
+             {}},
             {"Home: the title, orb and chips give way to the fix row",
              [](ViewTransitionTest& t) {
                  t.settings->setIsEnabled(true);
-                 return t.place(new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *t.settings,
-                                                          *t.stats),
-                                {644, 900}, SettingsPermissionsState{true, std::nullopt});
+                 return t.place(
+                     new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *t.settings, *t.stats),
+                     {644, 900}, SettingsPermissionsState{true, std::nullopt});
              },
-             noAccessibility, {}},
+             noAccessibility,
+             {}},
             {"Home: the fix row leaves for the chips",
              [](ViewTransitionTest& t) {
                  t.settings->setIsEnabled(false);
-                 return t.place(new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *t.settings,
-                                                          *t.stats),
-                                {644, 900}, SettingsPermissionsState{true, SettingsAccountNeed::signIn});
+                 return t.place(
+                     new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *t.settings, *t.stats),
+                     {644, 900}, SettingsPermissionsState{true, SettingsAccountNeed::signIn});
              },
-             ready, {}},
-            {"AI Agents: the restart note appears",
-             [](ViewTransitionTest& t) { return t.agents(); }, std::nullopt,
+             ready,
+             {}},
+            {"AI Agents: the restart note appears", [](ViewTransitionTest& t) { return t.agents(); },
+             std::nullopt,
              [](ViewTransitionTest&, QWidget* w) {
                  w->findChild<MainWindowAgentsSection*>()->card(AgentTool::cursor)->toggle()->trigger();
              }},
-            {"AI Agents: the error note appears",
-             [](ViewTransitionTest& t) { return t.agents(); }, std::nullopt,
+            {"AI Agents: the error note appears", [](ViewTransitionTest& t) { return t.agents(); },
+             std::nullopt,
              [](ViewTransitionTest& t, QWidget* w) {
                  t.control->failure = std::make_exception_ptr(std::runtime_error("Disk full."));
                  w->findChild<MainWindowAgentsSection*>()->card(AgentTool::cursor)->toggle()->trigger();
@@ -149,27 +153,32 @@ protected:
                  return t.place(new MainWindowAppsSection(*t.settings), {644, 900}, std::nullopt);
              },
              std::nullopt,
-             [](ViewTransitionTest& t, QWidget*) { t.settings->setExcludedBundleIdentifiers({"org.example.Notes"}); }},
+             [](ViewTransitionTest& t, QWidget*) {
+                 t.settings->setExcludedBundleIdentifiers({"org.example.Notes"});
+             }},
             {"Permissions: granting swaps the steps for the note",
              [](ViewTransitionTest& t) {
                  return t.place(new MainWindowPermissionsSection(LaunchAtLoginControl::live()), {644, 700},
                                 SettingsPermissionsState{false, std::nullopt});
              },
-             ready, {}},
+             ready,
+             {}},
             {"Tray panel: the status changes and the warning slides in",
              [](ViewTransitionTest& t) {
                  AppSettings::shared().setIsEnabled(true);
                  return t.place(new MenuBarContentView([] {}), {300, 420},
                                 SettingsPermissionsState{true, std::nullopt});
              },
-             noAccessibility, {}},
+             noAccessibility,
+             {}},
             {"Tray panel: the warning slides away",
              [](ViewTransitionTest& t) {
                  AppSettings::shared().setIsEnabled(false);
                  return t.place(new MenuBarContentView([] {}), {300, 420},
                                 SettingsPermissionsState{true, SettingsAccountNeed::signIn});
              },
-             ready, {}},
+             ready,
+             {}},
         };
     }
 
@@ -191,10 +200,11 @@ TEST_F(ViewTransitionTest, ChangesPlayOverFramesOnTheClock) {
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i].name);
         const Frames frames = run(all[i], false);
-        EXPECT_NE(frames.start, frames.end) << "the change shows";
+        EXPECT_NE(frames.start, frames.end) << "the first frame is not yet the end";
         EXPECT_NE(frames.mid, frames.start) << "it has moved by mid-way";
         EXPECT_NE(frames.mid, frames.end) << "it is not over mid-way";
-        for (const auto& [frame, when] : {std::pair{&frames.start, "start"}, {&frames.mid, "mid"}, {&frames.end, "end"}})
+        for (const auto& [frame, when] :
+             {std::pair{&frames.start, "start"}, {&frames.mid, "mid"}, {&frames.end, "end"}})
             testing::keep(*frame, "transition-" + std::to_string(i) + "-" + when);
     }
 }

@@ -2,7 +2,6 @@
 
 #include "CorvelleAppUI/MainWindow/AgentsCopy.h"
 #include "CorvelleAppUI/MainWindow/AgentsNote.h"
-#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleAppUI/MainWindow/AgentsRecentGroup.h"
 #include "CorvelleAppUI/MainWindow/AgentsSectionModel.h"
 #include "CorvelleAppUI/MainWindow/PageViews.h"
@@ -16,6 +15,7 @@
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"

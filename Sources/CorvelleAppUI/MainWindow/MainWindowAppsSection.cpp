@@ -318,8 +318,9 @@ void MainWindowAppsSection::rebuild(const QStringList& excluded) {
     const bool animated = ViewTransition::animates(this) && !excludedRows_.isEmpty();
     const Curve curve = Curve::springy(Theme::spring);
     const auto transition = [](const QString& key) {
-        return key.isEmpty() ? ViewTransition::opacity()
-                             : ViewTransition{ViewTransition::Kind::moveFromTop, ViewTransition::Kind::opacity};
+        return key.isEmpty()
+                   ? ViewTransition::opacity()
+                   : ViewTransition{ViewTransition::Kind::moveFromTop, ViewTransition::Kind::opacity};
     };
     QSet<QString> before;
     for (qsizetype i = 0; i < excludedRows_.size(); ++i)

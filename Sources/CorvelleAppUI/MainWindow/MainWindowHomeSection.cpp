@@ -117,8 +117,8 @@ protected:
         }
         const StatusLook& before = lookOf(previous_);
         const double amount = std::clamp(p, 0.0, 1.0);
-        painter.fillPath(circle,
-                         mixed(before.orbFill.resolved(appearance), look.orbFill.resolved(appearance), amount));
+        painter.fillPath(
+            circle, mixed(before.orbFill.resolved(appearance), look.orbFill.resolved(appearance), amount));
         const auto symbol = [&](const QString& name, double scale, double opacity) {
             painter.save();
             painter.translate(disc.center());
@@ -131,7 +131,9 @@ protected:
         symbol(before.orbSymbol, 1 - 0.5 * amount, 1 - amount);
         symbol(look.orbSymbol, 0.5 + 0.5 * p, amount);
     }
-    bool isAnimating(Clock::TimePoint now) const override { return breathing(now) || change_.isAnimating(now); }
+    bool isAnimating(Clock::TimePoint now) const override {
+        return breathing(now) || change_.isAnimating(now);
+    }
     QRectF overflowRect(Clock::TimePoint) const override {
         return status_.kind() == Kind::on ? QRectF(rect()).adjusted(-4, -4, 4, 4) : QRectF();
     }

@@ -212,8 +212,10 @@ void MainWindowPermissionsSection::refreshAccessibility() {
     };
     if (animated) {
         ViewTransition::crossFade(accessibilityRow_, showRow, curve);
-        ViewTransition::setShown(granted ? missingPart_ : grantedPart_, false, ViewTransition::opacity(), curve);
-        ViewTransition::setShown(granted ? grantedPart_ : missingPart_, true, ViewTransition::opacity(), curve);
+        ViewTransition::setShown(granted ? missingPart_ : grantedPart_, false, ViewTransition::opacity(),
+                                 curve);
+        ViewTransition::setShown(granted ? grantedPart_ : missingPart_, true, ViewTransition::opacity(),
+                                 curve);
     } else {
         showRow();
         grantedPart_->setVisible(granted);

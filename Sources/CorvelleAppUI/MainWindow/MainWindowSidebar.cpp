@@ -88,8 +88,7 @@ public:
         painter->setPen(Theme::ink().resolved(appearance));
         painter->drawText(body.adjusted(36, 0, -28, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           index.data(Qt::DisplayRole).toString());
-        const double shown =
-            list_->markAmount(section, EnvironmentValues::at(list_).clock->now());
+        const double shown = list_->markAmount(section, EnvironmentValues::at(list_).clock->now());
         if (shown > 0.001) {
             // A white mark on a warning-coloured disc, growing and fading in from its centre.
             const QRectF mark = markRect(row);
@@ -169,7 +168,8 @@ void MainWindowSidebarList::setNeedsAction(MainWindowSection section, bool neede
     AnimatedValue& mark = marks_[section];
     if (was == needed && mark.target() == (needed ? 1 : 0))
         return;
-    mark.to(needed ? 1 : 0, animated, Curve::springy(Theme::spring), EnvironmentValues::at(this).clock->now());
+    mark.to(needed ? 1 : 0, animated, Curve::springy(Theme::spring),
+            EnvironmentValues::at(this).clock->now());
     viewport()->update();
     if (animated) {
         QPointer<MainWindowSidebarList> self(this);
@@ -365,7 +365,8 @@ void MainWindowSidebar::refresh(bool animated) {
         return;
     }
     ViewTransition::crossFade(dot_, show, curve);
-    ViewTransition::crossFade(statusTitle_, [&] { statusTitle_->setText(title); }, curve);
+    ViewTransition::crossFade(
+        statusTitle_, [&] { statusTitle_->setText(title); }, curve);
 }
 
 void MainWindowSidebar::paintEvent(QPaintEvent*) {

@@ -449,7 +449,8 @@ void MenuBarContentView::refresh(bool animated) {
     if (!shownStatus_ || *shownStatus_ != current) {
         if (animated && shownStatus_) {
             // Both pictures are taken before showStatus() changes the dot and the title.
-            ViewTransition::crossFade(dot_, [] {}, curve);
+            ViewTransition::crossFade(
+                dot_, [] {}, curve);
             ViewTransition::crossFade(statusTitle_, showStatus, curve);
         } else {
             showStatus();

@@ -92,8 +92,8 @@ LeavingPicture* leaveAsPicture(QWidget* widget, const ViewTransition& transition
     picture->setGeometry(widget->geometry());
     picture->show();
     picture->raise();
-    OnboardingBlurSlideEffect::on(picture).animate(ViewTransition::value(transition.removal, widget->height()),
-                                                   curve);
+    OnboardingBlurSlideEffect::on(picture).animate(
+        ViewTransition::value(transition.removal, widget->height()), curve);
     QPointer<QWidget> going(picture);
     EnvironmentValues::at(parent).clock->after(seconds(curve.duration), [going] { delete going.data(); });
     return picture;
