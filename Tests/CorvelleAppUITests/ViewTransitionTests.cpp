@@ -27,28 +27,124 @@ protected:
         UsageStats::setSharedForTesting(std::make_unique<UsageStats>(platform.defaults(), Calendar{}));
     }
 
-    struct Shown {
-        QWidget* window;
-        // The part of the window whose frames are compared (none: the whole window).
-        std::function<QWidget*()> part;
-    };
+    enum class View { sidebar, home, agents, apps, permissions, tray };
 
     struct Case {
         const char* name;
-        // The view in its first state.
-        std::function<Shown(ViewTransitionTest&)> make;
-        // The change: the permission inputs pinned to `after`, and `act` when given.
-        std::optional<SettingsPermissionsState> after;
-        std::function<void(ViewTransitionTest&, QWidget*)> act;
+        View view;
+        // The first state: the enabled setting, the permission inputs pinned, the excluded apps.
+        bool enabled = true;
+        std::optional<SettingsPermissionsState> before = std::nullopt;
+        QStringList excluded = {};
+        // The change: the inputs pinned anew, the excluded apps set anew, an AI Agents act.
+        std::optional<SettingsPermissionsState> after = std::nullopt;
+        std::optional<QStringList> excludedAfter = std::nullopt;
+        std::function<void(ViewTransitionTest&, MainWindowAgentsSection&)> act = nullptr;
     };
 
-    Shown place(QWidget* content, QSize size, std::optional<SettingsPermissionsState> pinned,
-                std::function<QWidget*()> part = {}) {
+    static std::vector<Case> cases() {
+        const SettingsPermissionsState ready{true, std::nullopt};
+        const SettingsPermissionsState noAccessibility{false, std::nullopt};
+        const SettingsPermissionsState signedOut{true, SettingsAccountNeed::signIn};
+        const SettingsPermissionsState neither{false, SettingsAccountNeed::signIn};
+        const auto flipCursor = [](ViewTransitionTest&, MainWindowAgentsSection& page) {
+            page.card(AgentTool::cursor)->toggle()->trigger();
+        };
+        return {
+            {"Sidebar: a mark grows in, the footer's status cross-fades",
+             View::sidebar,
+             true,
+             ready,
+             {},
+             signedOut},
+            {"Sidebar: a mark shrinks away", View::sidebar, true, neither, {}, signedOut},
+            {"Home: the title, orb and chips give way to the fix row",
+             View::home,
+             true,
+             ready,
+             {},
+             noAccessibility},
+            {"Home: the fix row leaves for the chips", View::home, false, signedOut, {}, ready},
+            {"AI Agents: the restart note appears", View::agents, true, {}, {}, {}, {}, flipCursor},
+            {"AI Agents: the error note appears",
+             View::agents,
+             true,
+             {},
+             {},
+             {},
+             {},
+             [flipCursor](ViewTransitionTest& t, MainWindowAgentsSection& page) {
+                 t.control->failure = std::make_exception_ptr(std::runtime_error("Disk full."));
+                 flipCursor(t, page);
+             }},
+            {"Apps: a row arrives",
+             View::apps,
+             true,
+             {},
+             {"org.example.Notes"},
+             {},
+             QStringList{"org.example.Notes", "org.example.Sketch"}},
+            {"Apps: a row leaves",
+             View::apps,
+             true,
+             {},
+             {"org.example.Notes", "org.example.Sketch"},
+             {},
+             QStringList{"org.example.Notes"}},
+            {"Permissions: granting swaps the steps for the note",
+             View::permissions,
+             true,
+             noAccessibility,
+             {},
+             ready},
+            {"Tray panel: the status changes and the warning slides in",
+             View::tray,
+             true,
+             ready,
+             {},
+             noAccessibility},
+            {"Tray panel: the warning slides away", View::tray, false, signedOut, {}, ready},
+        };
+    }
+
+    // The case's view in its first state, in a window of its size, settled. `part` is what its
+    // frames show: the whole window, or for AI Agents Cursor's details below its switch.
+    QWidget* make(const Case& c, QWidget*& part) {
+        settings->setIsEnabled(c.enabled);
+        AppSettings::shared().setIsEnabled(c.enabled);
+        settings->setExcludedBundleIdentifiers(c.excluded);
+        QWidget* content = nullptr;
+        QSize size{644, 900};
+        switch (c.view) {
+        case View::sidebar:
+            content = new MainWindowSidebar(MainWindowRouter::shared(), *settings);
+            size = {216, 420};
+            break;
+        case View::home:
+            content = new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *settings, *stats);
+            break;
+        case View::agents:
+            control = std::make_shared<ScriptedAgentToolControl>(testing::sampleToolStates());
+            content = new MainWindowAgentsSection(control, log, reports, {});
+            size = {644, 1400};
+            break;
+        case View::apps:
+            content = new MainWindowAppsSection(*settings);
+            break;
+        case View::permissions:
+            content = new MainWindowPermissionsSection(LaunchAtLoginControl::live());
+            size = {644, 700};
+            break;
+        case View::tray:
+            content = new MenuBarContentView([] {});
+            size = {300, 420};
+            break;
+        }
         QWidget* w = window(content);
         EnvironmentScope& scope = EnvironmentScope::on(w);
         scope.setSettingsPageScrolls(false);
-        if (pinned)
-            scope.setSettingsPermissionsOverride(pinned);
+        if (c.before)
+            scope.setSettingsPermissionsOverride(c.before);
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->resize(size);
         w->show();
@@ -56,7 +152,9 @@ protected:
         // The view was made before its window pinned the inputs: what that changed settles first.
         advance(3);
         settle();
-        return {w, std::move(part)};
+        auto* agents = qobject_cast<MainWindowAgentsSection*>(content);
+        part = agents ? agents->card(AgentTool::cursor)->restartNote()->parentWidget() : w;
+        return w;
     }
 
     // Frames of the case's view: right after the change, 0.1 s into it and once it has settled.
@@ -64,21 +162,20 @@ protected:
         QImage start, mid, end;
     };
     Frames run(const Case& c, bool reduceMotion) {
-        const Shown shown = c.make(*this);
-        EnvironmentScope& scope = EnvironmentScope::on(shown.window);
+        QWidget* part = nullptr;
+        QWidget* w = make(c, part);
+        EnvironmentScope& scope = EnvironmentScope::on(w);
         scope.setReduceMotion(reduceMotion);
         settle();
         if (c.after)
             scope.setSettingsPermissionsOverride(c.after);
+        if (c.excludedAfter)
+            settings->setExcludedBundleIdentifiers(*c.excludedAfter);
         if (c.act)
-            c.act(*this, shown.window);
+            c.act(*this, *w->findChild<MainWindowAgentsSection*>());
         settle();
-        QRect area = shown.window->rect();
-        if (shown.part) {
-            QWidget* part = shown.part();
-            area = QRect(part->mapTo(shown.window, QPoint()), part->size());
-        }
-        const auto frame = [&] { return WidgetSnapshot::render(shown.window).copy(area); };
+        const QRect area(part->mapTo(w, QPoint()), part->size());
+        const auto frame = [&] { return WidgetSnapshot::render(w).copy(area); };
         Frames frames;
         frames.start = frame();
         advance(0.1);
@@ -87,107 +184,6 @@ protected:
         settle();
         frames.end = frame();
         return frames;
-    }
-
-    static std::vector<Case> cases() {
-        const SettingsPermissionsState ready{true, std::nullopt};
-        const SettingsPermissionsState noAccessibility{false, std::nullopt};
-        const SettingsPermissionsState signedOut{true, SettingsAccountNeed::signIn};
-        return {
-            {"Sidebar: a mark grows in, the footer's status cross-fades",
-             [](ViewTransitionTest& t) {
-                 t.settings->setIsEnabled(true);
-                 return t.place(new MainWindowSidebar(MainWindowRouter::shared(), *t.settings), {216, 420},
-                                SettingsPermissionsState{true, std::nullopt});
-             },
-             signedOut,
-             {}},
-            {"Sidebar: a mark shrinks away",
-             [](ViewTransitionTest& t) {
-                 return t.place(new MainWindowSidebar(MainWindowRouter::shared(), *t.settings), {216, 420},
-                                SettingsPermissionsState{false, SettingsAccountNeed::signIn});
-             },
-             signedOut,
-             {}},
-            {"Home: the title, orb and chips give way to the fix row",
-             [](ViewTransitionTest& t) {
-                 t.settings->setIsEnabled(true);
-                 return t.place(
-                     new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *t.settings, *t.stats),
-                     {644, 900}, SettingsPermissionsState{true, std::nullopt});
-             },
-             noAccessibility,
-             {}},
-            {"Home: the fix row leaves for the chips",
-             [](ViewTransitionTest& t) {
-                 t.settings->setIsEnabled(false);
-                 return t.place(
-                     new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *t.settings, *t.stats),
-                     {644, 900}, SettingsPermissionsState{true, SettingsAccountNeed::signIn});
-             },
-             ready,
-             {}},
-            {"AI Agents: the restart note appears", [](ViewTransitionTest& t) { return t.agents(); },
-             std::nullopt,
-             [](ViewTransitionTest&, QWidget* w) {
-                 w->findChild<MainWindowAgentsSection*>()->card(AgentTool::cursor)->toggle()->trigger();
-             }},
-            {"AI Agents: the error note appears", [](ViewTransitionTest& t) { return t.agents(); },
-             std::nullopt,
-             [](ViewTransitionTest& t, QWidget* w) {
-                 t.control->failure = std::make_exception_ptr(std::runtime_error("Disk full."));
-                 w->findChild<MainWindowAgentsSection*>()->card(AgentTool::cursor)->toggle()->trigger();
-             }},
-            {"Apps: a row arrives",
-             [](ViewTransitionTest& t) {
-                 t.settings->setExcludedBundleIdentifiers({"org.example.Notes"});
-                 return t.place(new MainWindowAppsSection(*t.settings), {644, 900}, std::nullopt);
-             },
-             std::nullopt,
-             [](ViewTransitionTest& t, QWidget*) {
-                 t.settings->setExcludedBundleIdentifiers({"org.example.Notes", "org.example.Sketch"});
-             }},
-            {"Apps: a row leaves",
-             [](ViewTransitionTest& t) {
-                 t.settings->setExcludedBundleIdentifiers({"org.example.Notes", "org.example.Sketch"});
-                 return t.place(new MainWindowAppsSection(*t.settings), {644, 900}, std::nullopt);
-             },
-             std::nullopt,
-             [](ViewTransitionTest& t, QWidget*) {
-                 t.settings->setExcludedBundleIdentifiers({"org.example.Notes"});
-             }},
-            {"Permissions: granting swaps the steps for the note",
-             [](ViewTransitionTest& t) {
-                 return t.place(new MainWindowPermissionsSection(LaunchAtLoginControl::live()), {644, 700},
-                                SettingsPermissionsState{false, std::nullopt});
-             },
-             ready,
-             {}},
-            {"Tray panel: the status changes and the warning slides in",
-             [](ViewTransitionTest& t) {
-                 AppSettings::shared().setIsEnabled(true);
-                 return t.place(new MenuBarContentView([] {}), {300, 420},
-                                SettingsPermissionsState{true, std::nullopt});
-             },
-             noAccessibility,
-             {}},
-            {"Tray panel: the warning slides away",
-             [](ViewTransitionTest& t) {
-                 AppSettings::shared().setIsEnabled(false);
-                 return t.place(new MenuBarContentView([] {}), {300, 420},
-                                SettingsPermissionsState{true, SettingsAccountNeed::signIn});
-             },
-             ready,
-             {}},
-        };
-    }
-
-    // The AI Agents page over the sample tools; frames show Cursor's details, below its switch.
-    Shown agents() {
-        control = std::make_shared<ScriptedAgentToolControl>(testing::sampleToolStates());
-        auto* page = new MainWindowAgentsSection(control, log, reports, {});
-        return place(page, {644, 1400}, std::nullopt,
-                     [page] { return page->card(AgentTool::cursor)->restartNote()->parentWidget(); });
     }
 
     std::shared_ptr<ScriptedAgentToolControl> control;
