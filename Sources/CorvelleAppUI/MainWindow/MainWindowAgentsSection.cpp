@@ -15,6 +15,7 @@
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
@@ -348,9 +349,15 @@ void AgentsToolCard::apply(const std::optional<QString>& error, bool needsRestar
 
     coverageNote_->setText(content_.coverageNote.value_or(QString()));
     coverageNote_->setVisible(content_.coverageNote.has_value());
-    restartNote_->setVisible(needsRestart);
+    // The restart and error notes slide down from the top fading in, and back up fading out
+    // (Theme.spring).
+    const Curve curve = Curve::springy(Theme::spring);
+    ViewTransition::setShown(restartNote_, needsRestart, ViewTransition::moveFromTop(), curve);
+    if (!error)
+        ViewTransition::setShown(errorNote_, false, ViewTransition::moveFromTop(), curve);
     errorNote_->setText(error.value_or(QString()));
-    errorNote_->setVisible(error.has_value());
+    if (error)
+        ViewTransition::setShown(errorNote_, true, ViewTransition::moveFromTop(), curve);
 
     if (installed) {
         setGraphicsEffect(nullptr);

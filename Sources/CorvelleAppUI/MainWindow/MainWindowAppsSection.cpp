@@ -7,6 +7,7 @@
 #include "CorvelleAppUI/Support/SettingsDivider.h"
 #include "CorvelleAppUI/Support/SettingsGroup.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -104,7 +105,8 @@ QHBoxLayout* appRow(QWidget* widget, const SettingsInstalledApp& app, AdaptiveCo
 // One excluded application: its icon, name and identifier, and the remove control.
 class AppsExcludedRow final : public QWidget {
 public:
-    AppsExcludedRow(const SettingsInstalledApp& app, std::function<void()> remove) {
+    AppsExcludedRow(const SettingsInstalledApp& app, std::function<void()> remove)
+        : identifier_(app.bundleIdentifier) {
         setAttribute(Qt::WA_Hover);
         QHBoxLayout* row =
             appRow(this, app, app.isInstalled ? Theme::ink() : Theme::ink2(),
@@ -116,6 +118,8 @@ public:
         remove_->setAction(std::move(remove));
         row->addWidget(remove_, 0, Qt::AlignVCenter);
     }
+
+    const QString& identifier() const { return identifier_; }
 
 protected:
     bool event(QEvent* event) override {
@@ -135,9 +139,19 @@ protected:
     }
 
 private:
+    QString identifier_;
     AppsRemoveButton* remove_;
     bool hovered_ = false;
 };
+
+// The key of an entry of the excluded list (its row and the divider above it): the row's
+// application, or none for the empty state.
+QString entryKey(const QList<QWidget*>& rows, qsizetype index) {
+    for (qsizetype i = index; i < rows.size(); ++i)
+        if (auto* row = dynamic_cast<AppsExcludedRow*>(rows[i]))
+            return row->identifier();
+    return {};
+}
 
 // One AI app: its icon, name and how Corvelle treats it.
 QWidget* promptRow(const SettingsInstalledApp& app, bool isExcluded) {
@@ -299,16 +313,36 @@ void MainWindowAppsSection::rebuild(const QStringList& excluded) {
     excluded_ = excluded;
     const auto& applications = Platform::current().applications;
     resolvedEarly_ = applications && !applications->isLoaded();
+    // Rows arrive sliding down from the top and fading in, and leave fading out; the empty state
+    // fades (Theme.spring).
+    const bool animated = ViewTransition::animates(this) && !excludedRows_.isEmpty();
+    const Curve curve = Curve::springy(Theme::spring);
+    const auto transition = [](const QString& key) {
+        return key.isEmpty()
+                   ? ViewTransition::opacity()
+                   : ViewTransition{ViewTransition::Kind::moveFromTop, ViewTransition::Kind::opacity};
+    };
+    QSet<QString> before;
+    for (qsizetype i = 0; i < excludedRows_.size(); ++i)
+        before << entryKey(excludedRows_, i);
+    QSet<QString> after;
+    const QList<SettingsInstalledApp> apps = excludedApps();
+    for (const auto& app : apps)
+        after << app.bundleIdentifier;
+    if (apps.isEmpty())
+        after << QString();
     // Rows may be rebuilt from inside one of their own controls: they go once it is done.
-    for (QWidget* row : std::exchange(excludedRows_, {})) {
-        row->hide();
-        row->deleteLater();
+    const QList<QWidget*> old = std::exchange(excludedRows_, {});
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        if (const QString key = entryKey(old, i); animated && !after.contains(key))
+            ViewTransition::leave(old[i], transition(key), curve);
+        old[i]->hide();
+        old[i]->deleteLater();
     }
     for (QWidget* row : std::exchange(promptRows_, {})) {
         row->hide();
         row->deleteLater();
     }
-    const QList<SettingsInstalledApp> apps = excludedApps();
     if (apps.isEmpty())
         excludedRows_ << emptyState();
     for (const auto& app : apps) {
@@ -317,8 +351,13 @@ void MainWindowAppsSection::rebuild(const QStringList& excluded) {
         excludedRows_ << new AppsExcludedRow(
             app, [this, identifier = app.bundleIdentifier] { remove(identifier); });
     }
-    for (QWidget* row : excludedRows_)
-        excludedGroup_->addWidget(row);
+    for (qsizetype i = 0; i < excludedRows_.size(); ++i) {
+        excludedGroup_->addWidget(excludedRows_[i]);
+        if (const QString key = entryKey(excludedRows_, i); animated && !before.contains(key)) {
+            excludedRows_[i]->show();
+            ViewTransition::enter(excludedRows_[i], transition(key), curve);
+        }
+    }
     for (const auto& app : promptApps()) {
         if (!promptRows_.isEmpty())
             promptRows_ << new SettingsDivider(54);

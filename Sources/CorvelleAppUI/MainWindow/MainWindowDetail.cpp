@@ -10,53 +10,16 @@
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/Support/LiveAgentToolControl.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleUIKit/Motion.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "CorvelleShared/Settings/AppUpdates.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace corvelle {
-
-namespace {
-
-// The page that was shown, as a picture over the new one, fading out.
-class FadingPicture final : public PaintedView {
-public:
-    FadingPicture(QPixmap picture, QWidget* parent) : PaintedView(parent), picture_(std::move(picture)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QString());
-        opacity_.set(1);
-    }
-    QAccessible::Role accessibleRole() const override { return QAccessible::NoRole; }
-
-    void start() {
-        opacity_.animate(0, Curve::springy(Theme::spring), now());
-        update();
-    }
-
-protected:
-    void paint(QPainter& painter, Clock::TimePoint now) override {
-        const double opacity = opacity_.value(now);
-        if (opacity <= 0.001) {
-            deleteLater();
-            return;
-        }
-        painter.setOpacity(opacity);
-        painter.drawPixmap(QPointF(0, 0), picture_);
-    }
-    bool isAnimating(Clock::TimePoint now) const override { return opacity_.isAnimating(now); }
-
-private:
-    QPixmap picture_;
-    AnimatedValue opacity_;
-};
-
-} // namespace
 
 MainWindowDetail::MainWindowDetail(MainWindowSection section, AccountModel& account, Navigate navigate,
                                    std::function<void()> onReplayOnboarding, AppSettings& settings,
@@ -97,10 +60,10 @@ void MainWindowDetail::setSection(MainWindowSection section, bool fade) {
         return;
     section_ = section;
     QPointer<QWidget> old = page_;
-    FadingPicture* picture = nullptr;
-    const EnvironmentValues values = EnvironmentValues::at(this);
-    if (fade && old && isVisible() && values.animates())
-        picture = new FadingPicture(old->grab(), this);
+    // The old page, as a picture over the new one, fades out.
+    QPointer<QWidget> picture =
+        fade && old ? ViewTransition::leave(old, ViewTransition::opacity(), Curve::springy(Theme::spring))
+                    : nullptr;
     page_ = makePage(section);
     layout()->addWidget(page_);
     if (old) {
@@ -108,12 +71,8 @@ void MainWindowDetail::setSection(MainWindowSection section, bool fade) {
         old->hide();
         old->deleteLater();
     }
-    if (picture) {
-        picture->setGeometry(rect());
-        picture->show();
+    if (picture)
         picture->raise();
-        picture->start();
-    }
 }
 
 } // namespace corvelle

@@ -14,6 +14,7 @@
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
@@ -67,6 +68,8 @@ QColor mixed(const QColor& a, const QColor& b, double t) {
 
 // The status as a disc: the status colour with its symbol in white, and while Corvelle is on a
 // ring that breathes (2.2 s out, 2.2 s back; standing still in snapshots and under reduce motion).
+// A new status blends the colour over and replaces the symbol: the old one shrinks and fades as
+// the new one grows in (Theme.spring).
 class HomeStatusOrb final : public PaintedView {
 public:
     HomeStatusOrb() {
@@ -75,7 +78,14 @@ public:
     }
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
 
-    void setStatus(const SettingsAppStatus& status) {
+    void setStatus(const SettingsAppStatus& status, bool animated) {
+        if (animated && lookOf(status).orbSymbol != lookOf(status_).orbSymbol) {
+            previous_ = status_;
+            change_.set(0);
+            change_.animate(1, Curve::springy(Theme::spring), now());
+        } else {
+            change_.set(1);
+        }
         status_ = status;
         overflowChanged();
     }
@@ -92,17 +102,38 @@ public:
     }
 
 protected:
-    void paint(QPainter& painter, Clock::TimePoint) override {
+    void paint(QPainter& painter, Clock::TimePoint now) override {
         const Appearance appearance = environment().appearance;
         const QRectF disc(6, 6, 48, 48);
         QPainterPath circle;
         circle.addEllipse(disc);
         OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 6, QPointF(0, 2));
         const StatusLook& look = lookOf(status_);
-        painter.fillPath(circle, look.orbFill.resolved(appearance));
-        Symbols::paint(painter, look.orbSymbol, disc, 19, Symbols::Weight::bold, Qt::white);
+        const double p = change_.value(now);
+        if (!change_.isAnimating(now)) {
+            painter.fillPath(circle, look.orbFill.resolved(appearance));
+            Symbols::paint(painter, look.orbSymbol, disc, 19, Symbols::Weight::bold, Qt::white);
+            return;
+        }
+        const StatusLook& before = lookOf(previous_);
+        const double amount = std::clamp(p, 0.0, 1.0);
+        painter.fillPath(
+            circle, mixed(before.orbFill.resolved(appearance), look.orbFill.resolved(appearance), amount));
+        const auto symbol = [&](const QString& name, double scale, double opacity) {
+            painter.save();
+            painter.translate(disc.center());
+            painter.scale(scale, scale);
+            painter.translate(-disc.center());
+            painter.setOpacity(opacity);
+            Symbols::paint(painter, name, disc, 19, Symbols::Weight::bold, Qt::white);
+            painter.restore();
+        };
+        symbol(before.orbSymbol, 1 - 0.5 * amount, 1 - amount);
+        symbol(look.orbSymbol, 0.5 + 0.5 * p, amount);
     }
-    bool isAnimating(Clock::TimePoint now) const override { return breathing(now); }
+    bool isAnimating(Clock::TimePoint now) const override {
+        return breathing(now) || change_.isAnimating(now);
+    }
     QRectF overflowRect(Clock::TimePoint) const override {
         return status_.kind() == Kind::on ? QRectF(rect()).adjusted(-4, -4, 4, 4) : QRectF();
     }
@@ -127,6 +158,9 @@ private:
         return status_.kind() == Kind::on && isVisible() && environment().animates();
     }
     SettingsAppStatus status_ = SettingsAppStatus::paused();
+    SettingsAppStatus previous_ = SettingsAppStatus::paused();
+    // 0 shows the previous status, 1 the current one.
+    AnimatedValue change_{1};
     Clock::TimePoint start_{};
 };
 
@@ -274,28 +308,54 @@ public:
         column->addWidget(fixRow_);
 
         permissions_ = new SettingsLivePermissions(this);
-        auto* refresher = new CoalescedRefresh(this, [this] { refresh(); });
+        auto* refresher = new CoalescedRefresh(this, [this] { refresh(true); });
         connect(permissions_, &SettingsLivePermissions::changed, refresher, &CoalescedRefresh::request);
         connect(&settings_, &AppSettings::willChange, refresher, &CoalescedRefresh::request);
-        refresh();
+        refresh(false);
     }
 
     SettingsAppStatus status() const {
         return SettingsAppStatus::of(permissions_->state(), settings_.isEnabled());
     }
 
-    void refresh() {
+    // A new status moves the card with Theme.spring: the colours blend over, the title
+    // cross-fades, the orb replaces its symbol, the chips fade and the fix row slides down from
+    // the top or back up, fading.
+    void refresh(bool animated) {
+        animated = animated && ViewTransition::animates(this);
         const SettingsAppStatus now = status();
+        const Curve curve = Curve::springy(Theme::spring);
+        const bool working = now.kind() == Kind::on || now.kind() == Kind::paused;
+        if (animated) {
+            // What leaves goes as it looked; what enters comes below, once it shows the new status.
+            if (working)
+                ViewTransition::setShown(fixRow_, false, ViewTransition::moveFromTop(), curve);
+            else
+                ViewTransition::setShown(chips_, false, ViewTransition::opacity(), curve);
+            if (lookOf(now).title != lookOf(status_).title) {
+                previous_ = status_;
+                change_.set(0);
+                change_.animate(1, curve, this->now());
+            }
+        }
         status_ = now;
-        orb_->setStatus(now);
-        title_->setText(MainWindowHomeSection::title(now));
+        orb_->setStatus(now, animated);
+        const QString title = MainWindowHomeSection::title(now);
+        if (title != title_->text()) {
+            const auto show = [&] { title_->setText(title); };
+            if (animated)
+                ViewTransition::crossFade(title_, show, curve);
+            else
+                show();
+        }
         detail_->setText(now.detail(settings_.autoSuggest()));
         switch_->setOn(settings_.isEnabled());
         switch_->setToolTip(settings_.isEnabled() ? QStringLiteral("Pause Corvelle")
                                                   : QStringLiteral("Turn Corvelle on"));
-        const bool working = now.kind() == Kind::on || now.kind() == Kind::paused;
-        chips_->setVisible(working);
-        fixRow_->setVisible(!working);
+        if (!animated) {
+            chips_->setVisible(working);
+            fixRow_->setVisible(!working);
+        }
         accessibilityFix_->setVisible(now.kind() == Kind::needsAccessibility);
         accountFix_->setVisible(now.kind() == Kind::needsAccount);
         note_->setText(now.kind() == Kind::needsAccessibility
@@ -314,6 +374,12 @@ public:
                              settings_.excludedBundleIdentifiers().size()))},
                         5});
         chips_->relayout();
+        if (animated) {
+            if (working)
+                ViewTransition::setShown(chips_, true, ViewTransition::opacity(), curve);
+            else
+                ViewTransition::setShown(fixRow_, true, ViewTransition::moveFromTop(), curve);
+        }
         overflowChanged();
         update();
     }
@@ -326,10 +392,19 @@ public:
     PaintedButton* accountFix_;
 
 protected:
-    void paint(QPainter& painter, Clock::TimePoint) override {
+    void paint(QPainter& painter, Clock::TimePoint now) override {
         const Appearance appearance = environment().appearance;
         const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), 16);
         painter.fillPath(shape, Theme::card().resolved(appearance));
+        if (change_.isAnimating(now)) {
+            const double p = change_.value(now);
+            // Between two statuses: their tints and borders blended.
+            const double amount = std::clamp(p, 0.0, 1.0);
+            painter.fillPath(shape, mixed(tint(previous_, appearance), tint(status_, appearance), amount));
+            OverlayStyle::strokeInside(
+                painter, shape, mixed(border(previous_, appearance), border(status_, appearance), amount), 1);
+            return;
+        }
         if (status_.kind() == Kind::on)
             painter.fillPath(shape, OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.07));
         else if (status_.kind() != Kind::paused)
@@ -340,6 +415,7 @@ protected:
                                        : Theme::cardRule().resolved(appearance),
                                    1);
     }
+    bool isAnimating(Clock::TimePoint now) const override { return change_.isAnimating(now); }
     QRectF overflowRect(Clock::TimePoint) const override { return QRectF(rect()).adjusted(-18, -18, 18, 22); }
     void paintOverflow(QPainter& painter, Clock::TimePoint) override {
         // Only around the card, which is opaque and drawn below the layer.
@@ -359,10 +435,28 @@ protected:
     QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
 
 private:
+    static QColor tint(const SettingsAppStatus& status, Appearance appearance) {
+        switch (status.kind()) {
+        case Kind::on:
+            return OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.07);
+        case Kind::paused:
+            return OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0);
+        default:
+            return OverlayStyle::withAlpha(Theme::warning().resolved(appearance), 0.07);
+        }
+    }
+    static QColor border(const SettingsAppStatus& status, Appearance appearance) {
+        return status.kind() == Kind::on ? OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22)
+                                         : Theme::cardRule().resolved(appearance);
+    }
+
     Navigate navigate_;
     AppSettings& settings_;
     SettingsLivePermissions* permissions_;
     SettingsAppStatus status_ = SettingsAppStatus::paused();
+    SettingsAppStatus previous_ = SettingsAppStatus::paused();
+    // 0 shows the previous status's colours, 1 the current one's.
+    AnimatedValue change_{1};
     HomeStatusOrb* orb_;
     ThemedLabel* detail_;
     HomeContextChips* chips_;

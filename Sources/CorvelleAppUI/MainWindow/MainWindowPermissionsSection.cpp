@@ -12,6 +12,7 @@
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QGuiApplication>
@@ -198,12 +199,28 @@ std::optional<QString> MainWindowPermissionsSection::loginNote() const {
 
 void MainWindowPermissionsSection::refreshAccessibility() {
     const bool granted = isGranted();
-    accessibilityRow_->setTint(granted ? Theme::accent() : Theme::warning());
-    pill_->setText(granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
-    pill_->setColor(granted ? Theme::good() : Theme::warning());
-    pill_->setSymbol(granted ? std::optional<QString>(QStringLiteral("checkmark")) : std::nullopt);
-    grantedPart_->setVisible(granted);
-    missingPart_->setVisible(!granted);
+    // A change of the state moves the row with Theme.spring: the symbol's tint and the pill
+    // cross-fade, and the steps and the note fade out and in.
+    const bool animated = shownGranted_ && *shownGranted_ != granted && ViewTransition::animates(this);
+    shownGranted_ = granted;
+    const Curve curve = Curve::springy(Theme::spring);
+    const auto showRow = [&] {
+        accessibilityRow_->setTint(granted ? Theme::accent() : Theme::warning());
+        pill_->setText(granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
+        pill_->setColor(granted ? Theme::good() : Theme::warning());
+        pill_->setSymbol(granted ? std::optional<QString>(QStringLiteral("checkmark")) : std::nullopt);
+    };
+    if (animated) {
+        ViewTransition::crossFade(accessibilityRow_, showRow, curve);
+        ViewTransition::setShown(granted ? missingPart_ : grantedPart_, false, ViewTransition::opacity(),
+                                 curve);
+        ViewTransition::setShown(granted ? grantedPart_ : missingPart_, true, ViewTransition::opacity(),
+                                 curve);
+    } else {
+        showRow();
+        grantedPart_->setVisible(granted);
+        missingPart_->setVisible(!granted);
+    }
     switchNote_->setVisible(granted && noSettingsApp_);
 }
 
@@ -220,12 +237,17 @@ void MainWindowPermissionsSection::refreshLoginItem() {
     loginSwitch_->setOn(isEnabled_);
     loginSwitch_->setEnabled(available);
     const auto message = loginNote();
-    notePart_->setVisible(message.has_value());
+    // The note slides down from the top fading in, and back up fading out (Theme.spring).
+    const Curve curve = Curve::springy(Theme::spring);
+    if (!message)
+        ViewTransition::setShown(notePart_, false, ViewTransition::moveFromTop(), curve);
     noteText_->setText(message.value_or(QString()));
     noteIcon_->setSymbol(errorMessage_ ? QStringLiteral("exclamationmark.triangle.fill")
                                        : QStringLiteral("info.circle.fill"));
     noteIcon_->setColor(errorMessage_ ? Theme::del() : Theme::accentText());
     loginItemsButton_->setVisible(requiresApproval_);
+    if (message)
+        ViewTransition::setShown(notePart_, true, ViewTransition::moveFromTop(), curve);
 }
 
 void MainWindowPermissionsSection::apply(bool on) {

@@ -67,6 +67,8 @@ private:
     PaintedButton* settingsButton_ = nullptr;
     ThemedLabel* switchNote_ = nullptr;
     bool noSettingsApp_ = false;
+    // The accessibility state the page shows, none before the first look.
+    std::optional<bool> shownGranted_;
 
     SettingsRow* loginRow_ = nullptr;
     ToggleSwitch* loginSwitch_ = nullptr;

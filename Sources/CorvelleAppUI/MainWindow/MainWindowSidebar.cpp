@@ -9,6 +9,8 @@
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
+#include "CorvelleAppUI/Support/WindowMotion.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
@@ -21,6 +23,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvelle {
 
@@ -85,9 +88,16 @@ public:
         painter->setPen(Theme::ink().resolved(appearance));
         painter->drawText(body.adjusted(36, 0, -28, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           index.data(Qt::DisplayRole).toString());
-        if (index.data(MainWindowSidebarList::needsActionRole).toBool()) {
-            // A white mark on a warning-coloured disc.
+        const double shown = list_->markAmount(section, EnvironmentValues::at(list_).clock->now());
+        if (shown > 0.001) {
+            // A white mark on a warning-coloured disc, growing and fading in from its centre.
             const QRectF mark = markRect(row);
+            if (shown != 1) {
+                painter->translate(mark.center());
+                painter->scale(shown, shown);
+                painter->translate(-mark.center());
+                painter->setOpacity(std::min(1.0, shown));
+            }
             painter->setPen(Qt::NoPen);
             painter->setBrush(Qt::white);
             painter->drawEllipse(mark.adjusted(2, 2, -2, -2));
@@ -149,6 +159,36 @@ QListWidgetItem* MainWindowSidebarList::item(MainWindowSection section) const {
         if (QListWidget::item(row)->data(sectionRole) == int(section))
             return QListWidget::item(row);
     return nullptr;
+}
+
+void MainWindowSidebarList::setNeedsAction(MainWindowSection section, bool needed, bool animated) {
+    QListWidgetItem* row = item(section);
+    const bool was = row->data(needsActionRole).toBool();
+    row->setData(needsActionRole, needed);
+    AnimatedValue& mark = marks_[section];
+    if (was == needed && mark.target() == (needed ? 1 : 0))
+        return;
+    mark.to(needed ? 1 : 0, animated, Curve::springy(Theme::spring),
+            EnvironmentValues::at(this).clock->now());
+    viewport()->update();
+    if (animated) {
+        QPointer<MainWindowSidebarList> self(this);
+        WindowMotion::of(this).follow(viewport(), [self] {
+            if (!self)
+                return false;
+            const Clock::TimePoint now = EnvironmentValues::at(self).clock->now();
+            return std::any_of(self->marks_.begin(), self->marks_.end(),
+                               [now](const auto& entry) { return entry.second.isAnimating(now); });
+        });
+    }
+}
+
+double MainWindowSidebarList::markAmount(MainWindowSection section, Clock::TimePoint now) const {
+    const auto found = marks_.find(section);
+    if (found == marks_.end())
+        return 0;
+    // Settled, exactly where it was sent.
+    return found->second.isAnimating(now) ? found->second.value(now) : found->second.target();
 }
 
 QModelIndex MainWindowSidebarList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -241,10 +281,10 @@ MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& sett
     });
     connect(&router_, &MainWindowRouter::selectionChanged, this, &MainWindowSidebar::select);
 
-    auto* refresher = new CoalescedRefresh(this, [this] { refresh(); });
+    auto* refresher = new CoalescedRefresh(this, [this] { refresh(true); });
     connect(permissions_, &SettingsLivePermissions::changed, refresher, &CoalescedRefresh::request);
     connect(&settings_, &AppSettings::isEnabledChanged, refresher, &CoalescedRefresh::request);
-    refresh();
+    refresh(false);
 }
 
 void MainWindowSidebar::setQuitAction(std::function<void()> quit) {
@@ -291,27 +331,42 @@ void MainWindowSidebar::select(MainWindowSection section) {
     selecting_ = false;
 }
 
-void MainWindowSidebar::refresh() {
+void MainWindowSidebar::refresh(bool animated) {
+    animated = animated && ViewTransition::animates(this);
     for (auto section : allMainWindowSections) {
-        QListWidgetItem* row = list_->item(section);
         const bool needed = needsAction(section);
-        row->setData(MainWindowSidebarList::needsActionRole, needed);
-        row->setData(Qt::AccessibleDescriptionRole, needed ? QVariant(actionNeeded) : QVariant());
+        list_->setNeedsAction(section, needed, animated);
+        list_->item(section)->setData(Qt::AccessibleDescriptionRole,
+                                      needed ? QVariant(actionNeeded) : QVariant());
     }
     const SettingsAppStatus now = status();
-    switch (now.kind()) {
-    case SettingsAppStatus::Kind::on:
-        dot_->setColor(Theme::good());
-        break;
-    case SettingsAppStatus::Kind::paused:
-        dot_->setColor(ForegroundStyle::secondary());
-        break;
-    default:
-        dot_->setColor(Theme::warning());
-        break;
+    const QString title = statusTitle(now);
+    if (title == statusTitle_->text())
+        return;
+    // A new status cross-fades its dot and title (Theme.spring).
+    const Curve curve = Curve::springy(Theme::spring);
+    const auto show = [&] {
+        switch (now.kind()) {
+        case SettingsAppStatus::Kind::on:
+            dot_->setColor(Theme::good());
+            break;
+        case SettingsAppStatus::Kind::paused:
+            dot_->setColor(ForegroundStyle::secondary());
+            break;
+        default:
+            dot_->setColor(Theme::warning());
+            break;
+        }
+        dot_->setPulsing(now.kind() == SettingsAppStatus::Kind::on);
+    };
+    if (!animated) {
+        show();
+        statusTitle_->setText(title);
+        return;
     }
-    dot_->setPulsing(now.kind() == SettingsAppStatus::Kind::on);
-    statusTitle_->setText(statusTitle(now));
+    ViewTransition::crossFade(dot_, show, curve);
+    ViewTransition::crossFade(
+        statusTitle_, [&] { statusTitle_->setText(title); }, curve);
 }
 
 void MainWindowSidebar::paintEvent(QPaintEvent*) {

@@ -3,11 +3,13 @@
 #include "CorvelleAppUI/MenuBar/MainWindowSection.h"
 #include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 namespace corvelle {
 
@@ -19,7 +21,8 @@ class ThemedLabel;
 
 // The list of the main window's sidebar: its rows are the pages, grouped under "Settings" and
 // "Setup"; exactly one is selected, the router's. Up and Down (Home, End) walk the pages and skip
-// the headers; a page that needs the user carries a warning mark ("Action needed").
+// the headers; a page that needs the user carries a warning mark ("Action needed"), which grows
+// in and shrinks away with Theme.spring.
 class MainWindowSidebarList : public QListWidget {
     Q_OBJECT
 public:
@@ -32,8 +35,16 @@ public:
     QListWidgetItem* item(MainWindowSection section) const;
     using QListWidget::item;
 
+    // Puts the mark on a page's row or takes it off; `animated` grows or shrinks it.
+    void setNeedsAction(MainWindowSection section, bool needed, bool animated);
+    // How much of a row's mark shows at `now`: 0 none, 1 all (a spring may overshoot a little).
+    double markAmount(MainWindowSection section, Clock::TimePoint now) const;
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    std::map<MainWindowSection, AnimatedValue> marks_;
 };
 
 // The main window's sidebar: the pages' list bound to the router's selection, and pinned under it
@@ -63,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
+    void refresh(bool animated);
     void select(MainWindowSection section);
 
     MainWindowRouter& router_;

@@ -13,6 +13,7 @@
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -268,7 +269,7 @@ MenuBarContentView::MenuBarContentView(std::function<void()> openMainWindow, QWi
     connect(&AppUpdates::shared(), &AppUpdates::canCheckChanged, this, &MenuBarContentView::scheduleRefresh);
     connect(&AppUpdates::shared(), &AppUpdates::waitingVersionChanged, this,
             &MenuBarContentView::scheduleRefresh);
-    refresh();
+    refresh(false);
 }
 
 MenuBarContentView::~MenuBarContentView() {
@@ -403,29 +404,58 @@ void MenuBarContentView::scheduleRefresh() {
     refreshCall_.schedule();
 }
 
-void MenuBarContentView::refresh() {
+void MenuBarContentView::refresh(bool animated) {
+    animated = animated && ViewTransition::animates(this);
+    const Curve curve = Curve::springy(Theme::spring);
+    // A new status cross-fades the dot, the title and the polish button, and the warning block
+    // slides down from the top fading in, or back up fading out.
+    const auto change = [&](QWidget* widget, const std::function<void()>& show) {
+        if (animated)
+            ViewTransition::crossFade(widget, show, curve);
+        else
+            show();
+    };
+    const auto setShown = [&](QWidget* widget, bool shown, const ViewTransition& transition) {
+        if (animated)
+            ViewTransition::setShown(widget, shown, transition, curve);
+        else
+            widget->setVisible(shown);
+    };
     const SettingsAppStatus current = status();
-    switch (current.kind()) {
-    case SettingsAppStatus::Kind::on:
-        dot_->setColor(Theme::good());
-        dot_->setPulsing(true);
-        statusTitle_->setText(QStringLiteral("On in every app"));
-        break;
-    case SettingsAppStatus::Kind::paused:
-        dot_->setColor(ForegroundStyle::secondary());
-        dot_->setPulsing(false);
-        statusTitle_->setText(QStringLiteral("Paused"));
-        break;
-    case SettingsAppStatus::Kind::needsAccessibility:
-        dot_->setColor(Theme::warning());
-        dot_->setPulsing(false);
-        statusTitle_->setText(QStringLiteral("Needs Accessibility"));
-        break;
-    case SettingsAppStatus::Kind::needsAccount:
-        dot_->setColor(Theme::warning());
-        dot_->setPulsing(false);
-        statusTitle_->setText(QStringLiteral("Not signed in"));
-        break;
+    const auto showStatus = [this, &current] {
+        switch (current.kind()) {
+        case SettingsAppStatus::Kind::on:
+            dot_->setColor(Theme::good());
+            dot_->setPulsing(true);
+            statusTitle_->setText(QStringLiteral("On in every app"));
+            break;
+        case SettingsAppStatus::Kind::paused:
+            dot_->setColor(ForegroundStyle::secondary());
+            dot_->setPulsing(false);
+            statusTitle_->setText(QStringLiteral("Paused"));
+            break;
+        case SettingsAppStatus::Kind::needsAccessibility:
+            dot_->setColor(Theme::warning());
+            dot_->setPulsing(false);
+            statusTitle_->setText(QStringLiteral("Needs Accessibility"));
+            break;
+        case SettingsAppStatus::Kind::needsAccount:
+            dot_->setColor(Theme::warning());
+            dot_->setPulsing(false);
+            statusTitle_->setText(QStringLiteral("Not signed in"));
+            break;
+        }
+    };
+    if (!shownStatus_ || *shownStatus_ != current) {
+        if (animated && shownStatus_) {
+            // Both pictures are taken before showStatus() changes the dot and the title.
+            ViewTransition::crossFade(
+                dot_, [] {}, curve);
+            ViewTransition::crossFade(statusTitle_, showStatus, curve);
+        } else {
+            showStatus();
+        }
+        shownStatus_ = current;
     }
 
     const bool enabled = AppSettings::shared().isEnabled();
@@ -435,11 +465,17 @@ void MenuBarContentView::refresh() {
     const SettingsPermissionsState inputs = permissions_->state();
     const bool needsAccessibility = !inputs.isAccessibilityGranted;
     const bool needsSignIn = inputs.accountNeed == SettingsAccountNeed::signIn;
-    accessibilityWarning_->setVisible(needsAccessibility);
-    accountWarning_->setVisible(needsSignIn);
-    warnings_->setVisible(needsAccessibility || needsSignIn);
+    const bool warns = needsAccessibility || needsSignIn;
+    if (!warns)
+        setShown(warnings_, false, ViewTransition::moveFromTop());
+    setShown(accessibilityWarning_, needsAccessibility, ViewTransition::opacity());
+    setShown(accountWarning_, needsSignIn, ViewTransition::opacity());
+    if (warns)
+        setShown(warnings_, true, ViewTransition::moveFromTop());
 
-    polishButton_->setEnabled(current.kind() == SettingsAppStatus::Kind::on);
+    const bool ready = current.kind() == SettingsAppStatus::Kind::on;
+    if (polishButton_->isEnabled() != ready)
+        change(polishButton_, [&] { polishButton_->setEnabled(ready); });
 
     const WeekTotals totals = UsageStats::shared().weekTotals(QDateTime::currentDateTime());
     accepted_->setValue(totals.accepted);
@@ -463,8 +499,8 @@ void MenuBarContentView::refresh() {
 
 void MenuBarContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The week may have turned since the last look.
-    refresh();
+    // The week may have turned since the last look; the panel opens as things stand.
+    refresh(false);
 }
 
 void MenuBarContentView::dismiss() {

@@ -48,7 +48,8 @@ private:
     // Brings every part in line with the stores; coalesced to once per event-loop turn, after
     // the stores have stored what they announced.
     void scheduleRefresh();
-    void refresh();
+    // Shows the current state; `animated`, a new status moves in with Theme.spring.
+    void refresh(bool animated);
     void dismiss();
     void polish();
 
@@ -57,12 +58,14 @@ private:
     std::function<void()> terminate_;
     SettingsLivePermissions* permissions_ = nullptr;
     // The stores announce a change before they store it.
-    NextTurnCall refreshCall_{this, [this] { refresh(); }};
+    NextTurnCall refreshCall_{this, [this] { refresh(true); }};
     TimerHandle polishTimer_;
 
     // The parts that change.
     SettingsStatusDot* dot_ = nullptr;
     ThemedLabel* statusTitle_ = nullptr;
+    // The status the header shows, none before the first refresh.
+    std::optional<SettingsAppStatus> shownStatus_;
     ToggleSwitch* switch_ = nullptr;
     QWidget* warnings_ = nullptr;
     QWidget* accessibilityWarning_ = nullptr;
