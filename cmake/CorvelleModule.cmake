@@ -27,19 +27,24 @@ endfunction()
 
 # One GoogleTest executable per module, from the sources it lists. Each test runs in a process of
 # its own, unless ONE_PROCESS: then the whole suite is one test, whose tests share what it starts
-# once (a browser).
+# once (a browser). TIMEOUT gives each test of a suite whose tests do a whole run's work (every
+# snapshot picture, twice) more than the preset's default on a loaded machine.
 function(corvelle_test_suite name)
-  cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} CorvelleTestSupport CorvelleTestMain GTest::gmock)
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-                         ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+                         ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen" ${timeout})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       # One variable per property: a list value would be split into separate properties.
       PROPERTIES ENVIRONMENT "CORVELLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen" ${timeout})
   endif()
 endfunction()
