@@ -378,8 +378,10 @@ TEST_F(CorvelleAppTest, APipeAtMimeappsListNeverHoldsUpStartUp) {
 
 TEST_F(CorvelleAppTest, RenderingSnapshotsWritesThePicturesAndEnds) {
     ChildProcess& corvelle = start({"--render-snapshots", (home / "shots").string()});
-    const std::string output = corvelle.readRest(std::chrono::minutes(4));
-    EXPECT_EQ(corvelle.exitStatus(std::chrono::minutes(4)), 0) << corvelle.errorOutput();
+    // Every picture in a sanitizer build takes minutes on two busy cores: bounded by the suite's
+    // time-out, not by a guess of its own.
+    const std::string output = corvelle.readRest(std::chrono::minutes(9));
+    EXPECT_EQ(corvelle.exitStatus(std::chrono::minutes(1)), 0) << corvelle.errorOutput();
     EXPECT_TRUE(output.starts_with((home / "shots/onboarding/01-welcome-light.png").string() + "\n"))
         << output;
 }

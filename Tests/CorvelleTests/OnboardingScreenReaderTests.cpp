@@ -22,6 +22,9 @@ const std::set<std::string> controlRoles{"push button", "check box", "page tab",
 // What a screen reader passes over when it has no name: layout boxes, rules and decorative
 // pictures.
 const std::set<std::string> unnamedRoles{"filler", "panel", "separator", "image"};
+// One listing of a step crosses the bus a few hundred times; on two busy cores that takes tens of
+// seconds, so a step gets several listings' time to settle.
+constexpr std::chrono::minutes listingWait{2};
 
 Controls operator+(Controls a, const Controls& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -187,7 +190,7 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
             nodes = shown(pid);
             return controls(nodes) == step.controls && nameless(nodes).empty() &&
                    std::ranges::all_of(step.others, [&](const Control& other) { return has(nodes, other); });
-        });
+        }, listingWait);
         EXPECT_TRUE(settled) << listing(nodes) << corvelle.errorOutput();
         for (const Control& other : step.others)
             EXPECT_TRUE(has(nodes, other)) << other.first << " \"" << other.second << "\" missing\n"

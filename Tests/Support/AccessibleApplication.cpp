@@ -16,6 +16,9 @@ constexpr size_t maxNodes = 2000;
 void ensureInit() {
     static const bool initialised = [] {
         atspi_init();
+        // A busy machine answers late; a call cut off at the library's default time-out reads as
+        // role "invalid" with no name, so a listing would never settle.
+        atspi_set_timeout(15000, 15000);
         return true;
     }();
     (void)initialised;
