@@ -98,7 +98,8 @@ void AgentReviewPanelController::show() {
     ++generation_;
     panel_->setIgnoresMouseEvents(false);
     panel_->orderFront();
-    panel_->animateAlpha(1, Curve::easeOut(model_.reduceMotion ? 0.01 : 0.18));
+    panel_->animateAlpha(1, Curve::easeOut(0.18).orUnderReduceMotion(Curve::easeOut(0.01)),
+                         MotionPolicy{model_.reduceMotion, false});
 }
 
 void AgentReviewPanelController::hide() {

@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 
+#include "CorvelleUIKit/FrameDriver.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -11,11 +13,6 @@ AnimatedRootView::AnimatedRootView(Clock& clock, QWidget* parent) : QWidget(pare
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    ticker_ = std::make_unique<FrameTicker>([this] {
-        update();
-        if (!isAnimating(clock_.now()))
-            ticker_->halt();
-    });
 }
 
 AnimatedRootView::~AnimatedRootView() = default;
@@ -53,7 +50,7 @@ void AnimatedRootView::paintEvent(QPaintEvent*) {
 
 void AnimatedRootView::keepTicking() {
     if (isVisible() && isAnimating(clock_.now()))
-        ticker_->run();
+        FrameDriver::of(this).follow(this, [this] { return isAnimating(clock_.now()); });
 }
 
 void AnimatedRootView::changed() {

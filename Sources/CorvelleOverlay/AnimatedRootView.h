@@ -1,14 +1,13 @@
 #pragma once
 
 #include "CorvelleOverlay/OverlayAccessibility.h"
-#include "CorvelleUIKit/Motion.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QImage>
 #include <QList>
 #include <QRegion>
 #include <QWidget>
-#include <memory>
 
 namespace corvelle {
 
@@ -55,16 +54,14 @@ protected:
     virtual void environmentChanged() = 0;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Runs frames while the view is shown and animating; they stop once it is still.
+    // Repaints on its window's frames while the view is shown and animating; they stop once it
+    // is still.
     void keepTicking();
     // After a change of the model: new regions, a new frame, and what assistive technologies see.
     void changed();
 
     Clock& clock_;
     ViewEnvironment environment_;
-
-private:
-    std::unique_ptr<FrameTicker> ticker_;
 };
 
 } // namespace corvelle

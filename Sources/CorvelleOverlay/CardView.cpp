@@ -229,7 +229,7 @@ void CardRootView::sync() {
 
     // The switch's selected capsule slides between the segments.
     const double toggleTarget = model_.diffStyle() == DiffText::Style::revisedOnly ? 1 : 0;
-    toggleX_.to(toggleTarget, animated, Curve::snappy(model_.reduceMotion()), now);
+    toggleX_.animate(toggleTarget, Curve::snappy(), MotionPolicy{model_.reduceMotion(), !animated}, now);
 
     // The height moves with a change of the content's kind; any other change of size is at once.
     const bool moves = animated && previousHeight > 0 && kindChanged;

@@ -13,16 +13,16 @@ using namespace OverlayStyle;
 
 // MARK: WorkingRing
 
-double WorkingRing::rotation(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
-    if (snapshot)
+double WorkingRing::rotation(Clock::TimePoint now, const MotionPolicy& motion) const {
+    if (motion.still)
         return 200;
-    if (reduceMotion)
+    if (motion.reduceMotion)
         return 0;
     return 360 * Repeating{Curve::linear(0.95), -1, false}.progress(secondsBetween(since_, now));
 }
 
-void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
-                        const ViewEnvironment& environment) const {
+void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now,
+                        const MotionPolicy& motion, const ViewEnvironment& environment) const {
     const QColor accent = Theme::accent().resolved(environment.appearance);
     const QRectF circle = frame.adjusted(2, 2, -2, -2);
     painter.save();
@@ -30,11 +30,10 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(accent, 0.14), 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(circle);
-    if (reduceMotion) {
+    if (motion.reduceMotion) {
         const double glowing =
-            environment.snapshot
-                ? 0
-                : Repeating{Curve::easeInOut(0.9), -1, true}.progress(secondsBetween(since_, now));
+            motion.still ? 0
+                         : Repeating{Curve::easeInOut(0.9), -1, true}.progress(secondsBetween(since_, now));
         painter.setPen(QPen(withAlpha(accent, 0.35 + 0.55 * glowing), 2));
         painter.drawEllipse(circle);
         painter.restore();
@@ -42,7 +41,7 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
     }
     // An arc of 252° from the rotation angle clockwise, transparent at its start and full accent at
     // its end, drawn in short pieces of rising opacity.
-    const double start = rotation(now, reduceMotion, environment.snapshot);
+    const double start = rotation(now, motion);
     constexpr int pieces = 42;
     constexpr double sweep = 252;
     for (int k = 0; k < pieces; ++k) {
@@ -63,21 +62,21 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
 
 // MARK: BreathingGlow
 
-double BreathingGlow::resting(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
-    if (snapshot)
+double BreathingGlow::resting(Clock::TimePoint now, const MotionPolicy& motion) const {
+    if (motion.still)
         return 0;
-    if (reduceMotion)
+    if (motion.reduceMotion)
         return 1;
     return Repeating{Curve::easeInOut(1.3), 5, true}.progress(secondsBetween(since_, now));
 }
 
-bool BreathingGlow::isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
-    return !snapshot && !reduceMotion && secondsBetween(since_, now) < 5 * 1.3;
+bool BreathingGlow::isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const {
+    return !motion.still && !motion.reduceMotion && secondsBetween(since_, now) < 5 * 1.3;
 }
 
-void BreathingGlow::paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now, bool reduceMotion,
-                          const ViewEnvironment& environment) const {
-    const double r = resting(now, reduceMotion, environment.snapshot);
+void BreathingGlow::paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now,
+                          const MotionPolicy& motion, const ViewEnvironment& environment) const {
+    const double r = resting(now, motion);
     const double pad = 2.5 * (1 - r);
     const QColor accent = Theme::accent().resolved(environment.appearance);
     drawBlurred(painter, capsule(badge.adjusted(-pad, -pad, pad, pad)), withAlpha(accent, 0.85 - 0.45 * r),
@@ -86,24 +85,26 @@ void BreathingGlow::paint(QPainter& painter, const QRectF& badge, Clock::TimePoi
 
 // MARK: PopInCheck
 
-double PopInCheck::shown(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
-    if (snapshot)
+namespace {
+Curve popIn() {
+    return Curve::springy(Spring{0.34, 0.52, 0}).orUnderReduceMotion(Curve::easeOut(0.2));
+}
+} // namespace
+
+double PopInCheck::shown(Clock::TimePoint now, const MotionPolicy& motion) const {
+    if (motion.still)
         return 1;
-    const double t = secondsBetween(since_, now);
-    return reduceMotion ? Curve::easeOut(0.2).progress(t) : Curve::springy(Spring{0.34, 0.52, 0}).progress(t);
+    return motion.resolve(popIn()).progress(secondsBetween(since_, now));
 }
 
-bool PopInCheck::isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
-    if (snapshot)
-        return false;
-    const double duration = reduceMotion ? 0.2 : Curve::springy(Spring{0.34, 0.52, 0}).duration;
-    return secondsBetween(since_, now) < duration;
+bool PopInCheck::isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const {
+    return !motion.still && secondsBetween(since_, now) < motion.resolve(popIn()).duration;
 }
 
 void PopInCheck::paint(QPainter& painter, const QRectF& frame, const QColor& color, Clock::TimePoint now,
-                       bool reduceMotion, bool snapshot) const {
-    const double p = shown(now, reduceMotion, snapshot);
-    const double scale = reduceMotion ? 1 : 0.3 + 0.7 * p;
+                       const MotionPolicy& motion) const {
+    const double p = shown(now, motion);
+    const double scale = motion.reduceMotion ? 1 : 0.3 + 0.7 * p;
     const double opacity = std::clamp(p, 0.0, 1.0);
     if (opacity <= 0)
         return;
@@ -134,29 +135,28 @@ QString AppliedBurst::tagText(qsizetype wordsSaved) {
     return SavedWords::minus(wordsSaved);
 }
 
-AppliedBurst::Pose AppliedBurst::pose(Clock::TimePoint now, bool reduceMotion, bool snapshot) const {
+AppliedBurst::Pose AppliedBurst::pose(Clock::TimePoint now, const MotionPolicy& motion) const {
     Pose pose;
-    if (snapshot) {
+    if (motion.still) {
         pose.risen = 1;
-        pose.tagOffset = reduceMotion ? -30 : -32;
+        pose.tagOffset = motion.reduceMotion ? -30 : -32;
         pose.tagOpacity = 1;
         return pose;
     }
     const double t = secondsBetween(since_, now) - delay_;
-    if (reduceMotion) {
-        pose.risen = Curve::easeOut(0.25).progress(t);
-    } else {
-        pose.expanded = Curve::easeOut(0.9).progress(t);
-        pose.risen = Curve::springy(Spring{0.5, 0.75, 0}).progress(t);
-    }
+    // Under reduce motion no rings spread: the tag only rises.
+    pose.expanded = motion.reduceMotion ? 0 : Curve::easeOut(0.9).progress(t);
+    pose.risen =
+        motion.resolve(Curve::springy(Spring{0.5, 0.75, 0}).orUnderReduceMotion(Curve::easeOut(0.25)))
+            .progress(t);
     pose.faded = Curve::easeIn(0.45).progress(t - 1.15);
-    pose.tagOffset = reduceMotion ? -30 : -12 - 20 * pose.risen;
+    pose.tagOffset = motion.reduceMotion ? -30 : -12 - 20 * pose.risen;
     pose.tagOpacity = std::clamp(pose.risen, 0.0, 1.0) * (1 - pose.faded);
     return pose;
 }
 
-bool AppliedBurst::isAnimating(Clock::TimePoint now, bool, bool snapshot) const {
-    return !snapshot && secondsBetween(since_, now) < delay_ + 1.15 + 0.45;
+bool AppliedBurst::isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const {
+    return !motion.still && secondsBetween(since_, now) < delay_ + 1.15 + 0.45;
 }
 
 namespace {
@@ -165,9 +165,8 @@ QFont tagFont() {
 }
 } // namespace
 
-QRectF AppliedBurst::tagRect(const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
-                             bool snapshot) const {
-    const Pose p = pose(now, reduceMotion, snapshot);
+QRectF AppliedBurst::tagRect(const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion) const {
+    const Pose p = pose(now, motion);
     if (p.tagOpacity <= 0)
         return {};
     const QFontMetricsF metrics(tagFont());
@@ -178,15 +177,15 @@ QRectF AppliedBurst::tagRect(const QRectF& frame, Clock::TimePoint now, bool red
             size.height()};
 }
 
-void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
-                         const ViewEnvironment& environment) const {
-    const Pose p = pose(now, reduceMotion, environment.snapshot);
+void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now,
+                         const MotionPolicy& motion, const ViewEnvironment& environment) const {
+    const Pose p = pose(now, motion);
     const QColor good = Theme::good().resolved(environment.appearance);
     const QPointF centre = frame.center();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    if (!reduceMotion) {
+    if (!motion.reduceMotion) {
         const double r = frame.width() / 2;
         const double scale1 = 1 + 1.2 * p.expanded, scale2 = 1 + 1.75 * p.expanded;
         painter.setPen(QPen(withAlpha(good, 0.9 * (1 - p.expanded)), 2 * scale1));
@@ -194,7 +193,7 @@ void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoin
         painter.setPen(QPen(withAlpha(good, 0.6 * 0.7 * (1 - p.expanded)), 1 * scale2));
         painter.drawEllipse(centre, r * scale2, r * scale2);
     }
-    if (const QRectF tag = tagRect(frame, now, reduceMotion, environment.snapshot); !tag.isEmpty()) {
+    if (const QRectF tag = tagRect(frame, now, motion); !tag.isEmpty()) {
         const QPainterPath shape = capsule(tag);
         painter.setOpacity(painter.opacity() * p.tagOpacity);
         if (environment.translucent)

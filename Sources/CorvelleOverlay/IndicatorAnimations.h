@@ -10,7 +10,7 @@ class QPainter;
 namespace corvelle {
 
 // The animated marks of the badge. Each starts its animation when it comes on screen (`appear`),
-// draws itself for an instant, and in a snapshot draws one fixed frame instead.
+// draws itself for an instant, and under a still policy (a snapshot) draws one fixed frame instead.
 
 // A ring that turns around the glyph while the text is read, rewritten or applied; under reduce
 // motion a full ring that breathes.
@@ -18,10 +18,10 @@ class WorkingRing {
 public:
     void appear(Clock::TimePoint now) { since_ = now; }
     // `frame` is the 26-point glyph frame.
-    void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
+    void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion,
                const ViewEnvironment& environment) const;
     // The ring's angle in degrees (clockwise) at that instant.
-    double rotation(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
+    double rotation(Clock::TimePoint now, const MotionPolicy& motion) const;
 
 private:
     Clock::TimePoint since_{};
@@ -32,9 +32,9 @@ class BreathingGlow {
 public:
     void appear(Clock::TimePoint now) { since_ = now; }
     // 0 swollen, 1 at rest.
-    double resting(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
-    bool isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
-    void paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now, bool reduceMotion,
+    double resting(Clock::TimePoint now, const MotionPolicy& motion) const;
+    bool isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const;
+    void paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now, const MotionPolicy& motion,
                const ViewEnvironment& environment) const;
 
 private:
@@ -46,10 +46,10 @@ class PopInCheck {
 public:
     void appear(Clock::TimePoint now) { since_ = now; }
     // 0 to 1 (a spring may pass 1).
-    double shown(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
-    bool isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
+    double shown(Clock::TimePoint now, const MotionPolicy& motion) const;
+    bool isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const;
     void paint(QPainter& painter, const QRectF& frame, const QColor& color, Clock::TimePoint now,
-               bool reduceMotion, bool snapshot) const;
+               const MotionPolicy& motion) const;
 
 private:
     Clock::TimePoint since_{};
@@ -69,12 +69,12 @@ public:
         double tagOffset = -12; // the tag's centre above the glyph's, negative upwards
         double tagOpacity = 0;
     };
-    Pose pose(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
-    bool isAnimating(Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
+    Pose pose(Clock::TimePoint now, const MotionPolicy& motion) const;
+    bool isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const;
     // The words-saved tag's capsule around the glyph frame's centre; empty while it does not show.
-    QRectF tagRect(const QRectF& frame, Clock::TimePoint now, bool reduceMotion, bool snapshot) const;
+    QRectF tagRect(const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion) const;
     // `frame` is the 26-point glyph frame the burst centres on.
-    void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, bool reduceMotion,
+    void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion,
                const ViewEnvironment& environment) const;
 
 private:

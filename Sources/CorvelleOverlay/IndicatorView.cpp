@@ -36,8 +36,8 @@ QList<Run> label(const IndicatorState& state, Appearance a) {
     case Case::applying:
         return {{QStringLiteral("Applying\u2026"), secondary}};
     case Case::ready: {
-        const QString count = state.number() < 1 ? QStringLiteral("Review")
-                                                 : SavedWords::minus(state.number());
+        const QString count =
+            state.number() < 1 ? QStringLiteral("Review") : SavedWords::minus(state.number());
         return {{QStringLiteral("Polish"), Qt::white},
                 {dot, QColor::fromRgbF(1, 1, 1, 0.6f)},
                 {count, Qt::white}};
@@ -159,12 +159,14 @@ void IndicatorRootView::environmentChanged() {
 
 void IndicatorRootView::sync() {
     const Clock::TimePoint now = clock_.now();
-    const bool animated = synced_ && !environment_.snapshot;
-    const bool reduce = model_.reduceMotion();
+    // The first sync shows the model as it is.
+    const MotionPolicy motion{model_.reduceMotion(), !synced_ || environment_.snapshot};
+    const bool animated = !motion.still;
     const IndicatorState state = model_.state();
     const bool settled = model_.polishedSettled();
     const bool kindChanged = !synced_ || state.kind() != shown_.kind();
-    const Curve overlay = Curve::overlay(reduce);
+    const Curve overlay = Curve::overlay();
+    const Curve settling = Curve::easeInOut(0.5).orUnderReduceMotion(Curve::quick());
 
     // Glyph: a new kind replaces the glyph (grow from 0.6 and fade; a fade alone under reduce motion).
     if (kindChanged) {
@@ -173,31 +175,32 @@ void IndicatorRootView::sync() {
         else
             previousGlyph_.reset();
         glyphSwap_.set(0);
-        glyphSwap_.to(1, animated, overlay, now);
+        glyphSwap_.animate(1, overlay, motion, now);
         if (state.kind() == Kind::working)
             ring_.appear(now);
         if (state.which() == Case::applied || state.which() == Case::polished)
             check_.appear(now);
         settle_.set(state.which() == Case::polished && settled ? 1 : 0);
     } else if (state.which() == Case::polished && settled != shownSettled_) {
-        settle_.to(settled ? 1 : 0, animated, reduce ? Curve::quick() : Curve::easeInOut(0.5), now);
+        settle_.animate(settled ? 1 : 0, settling, motion, now);
     }
-    pulse_.setPulsing(state.kind() == Kind::working && !reduce, now, environment_.snapshot);
+    // Under reduce motion the mark never pulses.
+    pulse_.setPulsing(state.kind() == Kind::working && !motion.reduceMotion, now, environment_.snapshot);
 
     // Background layers change only their opacity, with the kind.
     const bool ready = state.which() == Case::ready, applied = state.which() == Case::applied;
     const bool presented = model_.isCardPresented();
-    baseLayer_.to(ready || applied ? 0 : 1, animated, overlay, now);
-    accentLayer_.to(ready ? 1 : 0, animated, overlay, now);
-    successLayer_.to(applied ? 1 : 0, animated, overlay, now);
-    sheenLayer_.to(ready || applied ? 1 : 0, animated, overlay, now);
-    ringLayer_.to(ready && presented ? 1 : 0, animated, overlay, now);
-    appliedGlowLayer_.to(applied ? 1 : 0, animated, overlay, now);
+    baseLayer_.animate(ready || applied ? 0 : 1, overlay, motion, now);
+    accentLayer_.animate(ready ? 1 : 0, overlay, motion, now);
+    successLayer_.animate(applied ? 1 : 0, overlay, motion, now);
+    sheenLayer_.animate(ready || applied ? 1 : 0, overlay, motion, now);
+    ringLayer_.animate(ready && presented ? 1 : 0, overlay, motion, now);
+    appliedGlowLayer_.animate(applied ? 1 : 0, overlay, motion, now);
     const bool glowing = ready && !presented;
     if (glowing && (glowLayer_.target() == 0 || !(glowState_ == state)))
         glow_.appear(now);
     glowState_ = state;
-    glowLayer_.to(glowing ? 1 : 0, animated, Curve::easeInOut(0.2), now);
+    glowLayer_.animate(glowing ? 1 : 0, Curve::easeInOut(0.2), motion, now);
 
     // The applied burst, anew for every epoch.
     if (applied && (!burstActive_ || model_.epoch() != shownEpoch_ || shown_.which() != Case::applied))
@@ -209,25 +212,25 @@ void IndicatorRootView::sync() {
     const bool showLabel = model_.isPillExpanded() && !runs.isEmpty();
     const double width =
         showLabel ? std::ceil(badgeSize + 2 + IndicatorTexts::labelWidth(runs) + 11) : badgeSize;
-    pillWidth_.to(width, animated, overlay, now);
+    pillWidth_.animate(width, overlay, motion, now);
     if (showLabel) {
         labelRuns_ = runs;
         if (!labelVisible_) {
             labelOpacity_.set(0);
-            labelOpacity_.to(1, animated, Curve::easeOut(0.2), now, 0.06);
+            labelOpacity_.animate(1, Curve::easeOut(0.2), motion, now, 0.06);
         }
     } else if (labelVisible_) {
-        labelOpacity_.to(0, animated, Curve::easeOut(0.08), now);
+        labelOpacity_.animate(0, Curve::easeOut(0.08), motion, now);
     }
     labelVisible_ = showLabel;
 
     // Resting opacity: dimmed while idle-looking and not hovered.
     const bool hovering = model_.isHovering();
-    const Curve restingCurve = hovering != shownHovering_ ? Curve::snappy(reduce)
+    const Curve restingCurve = hovering != shownHovering_ ? Curve::snappy()
                                : (state.which() == Case::polished && settled != shownSettled_ && !kindChanged)
-                                   ? (reduce ? Curve::quick() : Curve::easeInOut(0.5))
+                                   ? settling
                                    : overlay;
-    resting_.to(dimsAtRest(state, settled) && !hovering ? 0.6 : 1, animated, restingCurve, now);
+    resting_.animate(dimsAtRest(state, settled) && !hovering ? 0.6 : 1, restingCurve, motion, now);
 
     shown_ = state;
     shownSettled_ = settled;
@@ -264,8 +267,7 @@ QRegion IndicatorRootView::drawnRegion(QSize, Clock::TimePoint now) const {
     const QRectF badge = badgeRect(now);
     QRegion drawn = pixelRegion(capsule(badge));
     if (shown_.which() == Case::applied) {
-        const QRectF tag =
-            burst_.tagRect(glyphFrame(badge), now, model_.reduceMotion(), environment_.snapshot);
+        const QRectF tag = burst_.tagRect(glyphFrame(badge), now, motion());
         if (!tag.isEmpty())
             drawn += pixelRegion(capsule(tag));
     }
@@ -285,8 +287,8 @@ QRectF IndicatorRootView::glyphFrame(const QRectF& badge) const {
 }
 
 bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
-    const bool reduce = model_.reduceMotion(), snapshot = environment_.snapshot;
-    if (snapshot)
+    const MotionPolicy motion = this->motion();
+    if (motion.still)
         return false;
     for (const AnimatedValue* value :
          {&glyphSwap_, &settle_, &pillWidth_, &labelOpacity_, &resting_, &baseLayer_, &accentLayer_,
@@ -295,16 +297,16 @@ bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
             return true;
     if (shown_.kind() == Kind::working || pulse_.isAnimating(now) || press_.isAnimating(now))
         return true;
-    if (glowLayer_.target() > 0 && glow_.isAnimating(now, reduce, snapshot))
+    if (glowLayer_.target() > 0 && glow_.isAnimating(now, motion))
         return true;
     if ((shown_.which() == Case::applied || shown_.which() == Case::polished) &&
-        check_.isAnimating(now, reduce, snapshot))
+        check_.isAnimating(now, motion))
         return true;
-    return burstActive_ && burst_.isAnimating(now, reduce, snapshot);
+    return burstActive_ && burst_.isAnimating(now, motion);
 }
 
 void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
-    const bool reduce = model_.reduceMotion();
+    const MotionPolicy motion = this->motion();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF badge = badgeRect(now);
@@ -319,7 +321,7 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
                                                                  : baseFill(a);
         fillPixels(painter, pixelRegion(capsule(badge)), resting);
         if (shown_.which() == Case::applied) {
-            const QRectF tag = burst_.tagRect(glyph, now, reduce, environment_.snapshot);
+            const QRectF tag = burst_.tagRect(glyph, now, motion);
             if (!tag.isEmpty())
                 fillPixels(painter, pixelRegion(capsule(tag)), AppliedBurst::tagFill(a));
         }
@@ -327,7 +329,7 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
 
     // Behind the button: the applied burst, centred on the glyph.
     if (shown_.which() == Case::applied)
-        burst_.paint(painter, glyph, now, reduce, environment_);
+        burst_.paint(painter, glyph, now, motion, environment_);
 
     painter.save();
     painter.setOpacity(resting_.value(now));
@@ -340,7 +342,8 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
     paintBackground(painter, badge, now);
 
     const double swap = glyphSwap_.value(now);
-    const bool scaling = !reduce;
+    // Under reduce motion the glyphs only cross-fade.
+    const bool scaling = !motion.reduceMotion;
     if (previousGlyph_ && swap < 1)
         paintGlyph(painter, *previousGlyph_, glyph, now, scaling ? 1 - 0.4 * swap : 1, 1 - swap);
     paintGlyph(painter, Glyph{shown_, shownSettled_}, glyph, now, scaling ? 0.6 + 0.4 * swap : 1,
@@ -359,7 +362,7 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
     if (const double glow = glowLayer_.value(now); glow > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * glow);
-        glow_.paint(painter, badge, now, model_.reduceMotion(), environment_);
+        glow_.paint(painter, badge, now, motion(), environment_);
         painter.restore();
     }
     if (const double applied = appliedGlowLayer_.value(now); applied > 0)
@@ -408,7 +411,7 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
                                    Clock::TimePoint now, double scale, double opacity) {
     if (opacity <= 0.001)
         return;
-    const bool reduce = model_.reduceMotion(), snapshot = environment_.snapshot;
+    const MotionPolicy motion = this->motion();
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     if (scale != 1) {
@@ -429,7 +432,7 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
     case Case::streaming:
     case Case::applying:
         MarkGlyph::paint(painter, markOrigin, 16, accent, pulse_.opacity(now));
-        ring_.paint(painter, frame, now, reduce, environment_);
+        ring_.paint(painter, frame, now, motion, environment_);
         break;
     case Case::ready:
         MarkGlyph::paint(painter, markOrigin, 16, Qt::white);
@@ -439,7 +442,7 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
                        secondaryLabel(environment_.appearance));
         break;
     case Case::applied:
-        check_.paint(painter, frame, Qt::white, now, reduce, snapshot);
+        check_.paint(painter, frame, Qt::white, now, motion);
         break;
     case Case::failed: {
         QPainterPath dot;
@@ -457,8 +460,7 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
         if (settled < 1) {
             painter.save();
             painter.setOpacity(painter.opacity() * (1 - settled));
-            check_.paint(painter, frame, Theme::good().resolved(environment_.appearance), now, reduce,
-                         snapshot);
+            check_.paint(painter, frame, Theme::good().resolved(environment_.appearance), now, motion);
             painter.restore();
         }
         if (settled > 0)

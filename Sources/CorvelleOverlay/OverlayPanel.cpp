@@ -1,6 +1,7 @@
 #include "CorvelleOverlay/OverlayPanel.h"
 
 #include "CorvellePlatform/WindowInput.h"
+#include "CorvelleUIKit/FrameDriver.h"
 
 #include <QWindow>
 #include <algorithm>
@@ -77,8 +78,7 @@ void OverlayPanel::applyOpacity(double alpha) {
 void OverlayPanel::setAlpha(double alpha) {
     ++fadeSerial_;
     fade_.set(alpha);
-    if (fadeTicker_)
-        fadeTicker_->halt();
+    FrameDriver::of(this).unfollow(&fade_);
     applyOpacity(alpha);
 }
 
@@ -86,13 +86,14 @@ void OverlayPanel::animateAlpha(double alpha, const Curve& curve, std::function<
     const quint64 serial = ++fadeSerial_;
     fade_.set(alpha_);
     fade_.animate(alpha, curve, clock_.now());
-    if (!fadeTicker_)
-        fadeTicker_ = std::make_unique<FrameTicker>([this] { applyOpacity(fade_.value(clock_.now())); });
-    fadeTicker_->run();
+    FrameDriver::of(this).follow(&fade_, this, [this] {
+        applyOpacity(fade_.value(clock_.now()));
+        return true;
+    });
     // The fade ends on the injected clock; frames in between only show its progress.
     clock_.after(seconds(curve.duration), [self = QPointer<OverlayPanel>(this), serial, alpha, completion] {
         if (self && self->fadeSerial_ == serial) {
-            self->fadeTicker_->halt();
+            FrameDriver::of(self).unfollow(&self->fade_);
             self->fade_.set(alpha);
             self->applyOpacity(alpha);
         }
@@ -166,6 +167,12 @@ PanelMotion::PanelMotion(OverlayPanel* panel) : panel_(panel), clock_(&panel->cl
 
 PanelMotion::~PanelMotion() {
     landing_.cancel();
+    if (panel_)
+        FrameDriver::of(panel_).unfollow(this);
+}
+
+bool PanelMotion::isLinked() const {
+    return panel_ && FrameDriver::of(panel_).isFollowing(this);
 }
 
 void PanelMotion::move(QPointF to, double duration) {
@@ -175,10 +182,11 @@ void PanelMotion::move(QPointF to, double duration) {
     target_ = to;
     start_ = clock_->now();
     duration_ = duration;
-    if (!link_ && panel_->content())
-        link_ = std::make_unique<FrameTicker>([this] { step(); });
-    if (link_)
-        link_->run();
+    if (panel_->content())
+        FrameDriver::of(panel_).follow(this, panel_, [this] {
+            step();
+            return target_.has_value();
+        });
     // The last step lands on the target when its time is up, whether or not frames came.
     landing_.cancel();
     landing_ = clock_->after(seconds(duration), [this] { step(); });
@@ -186,9 +194,8 @@ void PanelMotion::move(QPointF to, double duration) {
 
 void PanelMotion::stop() {
     landing_.cancel();
-    // Kept for the next move: stop() may run inside the frame source's own callback.
-    if (link_)
-        link_->halt();
+    if (panel_)
+        FrameDriver::of(panel_).unfollow(this);
     target_.reset();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CorvelleOverlay/AnimatedRootView.h"
-#include "CorvelleUIKit/Motion.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/ScreenGeometry.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +38,11 @@ public:
     // Fades to `alpha` along the curve; `completion` runs once the fade's time is up (also when a
     // later fade took over).
     void animateAlpha(double alpha, const Curve& curve, std::function<void()> completion = {});
+    // The same along the curve the policy makes of `curve`.
+    void animateAlpha(double alpha, const Curve& curve, const MotionPolicy& motion,
+                      std::function<void()> completion = {}) {
+        animateAlpha(alpha, motion.resolve(curve), std::move(completion));
+    }
 
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);
@@ -75,7 +80,6 @@ private:
     QRectF frame_{0, 0, 10, 10};
     double alpha_ = 0;
     AnimatedValue fade_{0};
-    std::unique_ptr<FrameTicker> fadeTicker_;
     quint64 fadeSerial_ = 0;
     bool ignoresMouse_ = true;
     QPointer<AnimatedRootView> view_;
@@ -85,9 +89,9 @@ private:
     bool onScreen_ = false;
 };
 
-// Moves one panel's origin smoothly, frame by frame: a cubic ease-out towards the target, each
-// step rounded to whole points and the last landing exactly on the target. A new move starts
-// from wherever the panel is, keeping the running frame source.
+// Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,
+// each step rounded to whole points and the last landing exactly on the target. A new move
+// starts from wherever the panel is.
 class PanelMotion {
 public:
     explicit PanelMotion(OverlayPanel* panel);
@@ -103,12 +107,12 @@ public:
 
     const std::optional<QPointF>& target() const { return target_; }
     double duration() const { return duration_; }
-    bool isLinked() const { return link_ && link_->state() == QAbstractAnimation::Running; }
+    // Whether the move takes the panel's frames.
+    bool isLinked() const;
 
 private:
     QPointer<OverlayPanel> panel_;
     Clock* clock_;
-    std::unique_ptr<FrameTicker> link_;
     TimerHandle landing_;
     QPointF from_;
     std::optional<QPointF> target_;

@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/OverlayPresentation.h"
 
+#include "CorvelleUIKit/FrameDriver.h"
+
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <algorithm>
@@ -53,11 +55,6 @@ CardContainer::CardContainer(QWidget* card, Clock& clock) : card_(card), clock_(
     effect_ = new CardLayerEffect(this);
     card_->setGraphicsEffect(effect_);
     effect_->setEnabled(false);
-    ticker_ = std::make_unique<FrameTicker>([this] {
-        applyPose();
-        if (!hasAnimations(clock_.now()))
-            ticker_->halt();
-    });
 }
 
 CardContainer::~CardContainer() {
@@ -101,13 +98,16 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
     const double duration = std::max(transformCurve.duration, opacityCurve.duration);
     completion_ = clock_.after(seconds(duration), [this, completion = std::move(completion)] {
         animating_ = false;
-        ticker_->halt();
+        FrameDriver::of(this).unfollow(this);
         applyPose();
         if (completion)
             completion();
     });
     applyPose();
-    ticker_->run();
+    FrameDriver::of(this).follow(this, this, [this] {
+        applyPose();
+        return hasAnimations(clock_.now());
+    });
 }
 
 void CardContainer::applyPose() {
@@ -123,9 +123,10 @@ namespace CardLayerAnimation {
 void run(CardContainer& container, std::optional<CardContainer::Pose> from, const QTransform& to,
          double opacity, bool presenting, double duration, bool reduceMotion,
          std::function<void()> completion) {
+    const MotionPolicy motion{reduceMotion, false};
     Curve transform, fade;
     if (presenting) {
-        transform = reduceMotion ? Curve::easeOut(0.2) : Curve::bouncy(0.42, 0.16);
+        transform = motion.resolve(Curve::bouncy(0.42, 0.16).orUnderReduceMotion(Curve::easeOut(0.2)));
         fade = Curve::easeOut(0.18);
     } else {
         transform = fade = Curve::easeIn(duration);

@@ -47,7 +47,6 @@ private:
     QWidget* card_;
     Clock& clock_;
     CardLayerEffect* effect_;
-    std::unique_ptr<FrameTicker> ticker_;
     Pose model_;
     Pose from_;
     Curve transformCurve_;

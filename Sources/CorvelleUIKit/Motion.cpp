@@ -50,6 +50,37 @@ Curve Curve::bouncy(double duration, double bounce) {
     return springy(Spring{duration, 1 - std::clamp(bounce, 0.0, 1.0), 0});
 }
 
+Curve Curve::orUnderReduceMotion(const Curve& standIn) const {
+    Curve curve = *this;
+    curve.reduced = {Reduced::Mode::ease, standIn.kind == Kind::spring ? Kind::easeInOut : standIn.kind,
+                     standIn.duration};
+    return curve;
+}
+
+Curve Curve::jumpsUnderReduceMotion() const {
+    Curve curve = *this;
+    curve.reduced = {Reduced::Mode::jump, Kind::linear, 0};
+    return curve;
+}
+
+Curve Curve::underReduceMotion() const {
+    switch (reduced.mode) {
+    case Reduced::Mode::same:
+        return *this;
+    case Reduced::Mode::jump:
+        return linear(0);
+    case Reduced::Mode::ease:
+        return {reduced.kind, reduced.duration, {}, {}};
+    }
+    return *this;
+}
+
+Curve MotionPolicy::resolve(const Curve& curve) const {
+    if (still)
+        return Curve::linear(0);
+    return reduceMotion ? curve.underReduceMotion() : curve;
+}
+
 double Curve::progress(double seconds) const {
     if (seconds <= 0)
         return 0;
@@ -118,6 +149,16 @@ void AnimatedValue::to(double target, bool animated, const Curve& curve, Clock::
         animate(target, curve, now, delay);
     else
         set(target);
+}
+
+void AnimatedValue::animate(double target, const Curve& curve, const MotionPolicy& policy,
+                            Clock::TimePoint now, double delay) {
+    const Curve resolved = policy.resolve(curve);
+    if (resolved.duration <= 0) {
+        set(target);
+        return;
+    }
+    animate(target, resolved, now, delay);
 }
 
 FrameTicker::FrameTicker(std::function<void()> tick, QObject* parent)

@@ -12,13 +12,36 @@ namespace corvelle {
 double secondsBetween(Clock::TimePoint from, Clock::TimePoint to);
 Clock::Duration seconds(double value);
 
+struct Curve;
+
+// How the animations of a view run: as written; under reduce motion, where each curve takes its
+// stand-in (Curve::reduced); or still, where every animation stands at its end at once
+// (snapshots, and views not on screen). The animation types resolve it, so painting code reads
+// values without asking which applies.
+struct MotionPolicy {
+    bool reduceMotion = false;
+    bool still = false;
+
+    // The curve an animation started now runs along: a zero-length one when still.
+    Curve resolve(const Curve& curve) const;
+    bool operator==(const MotionPolicy&) const = default;
+};
+
 // A timing curve: progress from 0 to 1 over its duration. Eases are the usual cubic Béziers;
 // a spring runs for its settling duration and may overshoot.
 struct Curve {
     enum class Kind { linear, easeIn, easeOut, easeInOut, spring };
+    // What a curve becomes under reduce motion: itself, a jump to the end, or an ease.
+    struct Reduced {
+        enum class Mode { same, jump, ease };
+        Mode mode = Mode::same;
+        Kind kind = Kind::linear;
+        double duration = 0;
+    };
     Kind kind = Kind::linear;
     double duration = 0;
     Spring spring{};
+    Reduced reduced{};
 
     static Curve linear(double duration) { return {Kind::linear, duration, {}}; }
     static Curve easeIn(double duration) { return {Kind::easeIn, duration, {}}; }
@@ -32,6 +55,16 @@ struct Curve {
     // Theme.spring, or the quick ease under reduce motion.
     static Curve overlay(bool reduceMotion) { return reduceMotion ? quick() : springy(Theme::spring); }
     static Curve snappy(bool reduceMotion) { return reduceMotion ? quick() : springy(Theme::snappy); }
+    // The same with the quick ease as their stand-in, for animations that take the policy.
+    static Curve overlay() { return springy(Theme::spring).orUnderReduceMotion(quick()); }
+    static Curve snappy() { return springy(Theme::snappy).orUnderReduceMotion(quick()); }
+
+    // This curve with `standIn` (an ease, not a spring) in its place under reduce motion.
+    Curve orUnderReduceMotion(const Curve& standIn) const;
+    // This curve, ending at once under reduce motion.
+    Curve jumpsUnderReduceMotion() const;
+    // The curve itself or its stand-in.
+    Curve underReduceMotion() const;
 
     // Progress at `seconds` after the start: 0 before, 1 from the duration on.
     double progress(double seconds) const;
@@ -64,6 +97,9 @@ public:
     void animate(double target, const Curve& curve, Clock::TimePoint now, double delay = 0);
     // Animates when `animated`, else jumps.
     void to(double target, bool animated, const Curve& curve, Clock::TimePoint now, double delay = 0);
+    // Moves as the policy says: along the curve, its reduce-motion stand-in, or at once.
+    void animate(double target, const Curve& curve, const MotionPolicy& policy, Clock::TimePoint now,
+                 double delay = 0);
 
 private:
     double from_;

@@ -15,6 +15,7 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleShared/Text/Models.h"
 #include "KitTestSupport.h"
 
@@ -323,6 +324,37 @@ TEST_F(SwitchTest, FlipsBySpaceClickAndAccessibilityAndShowsTheValue) {
     toggle->setEnabled(false);
     toggle->trigger();
     EXPECT_EQ(flips.size(), 3u);
+}
+
+// On screen the knob slides on the window's frames; under reduce motion, and in snapshots, it
+// stands at its end at once and asks for no frames.
+TEST_F(SwitchTest, SlidesOnScreenAndStandsAtItsEndUnderReduceMotion) {
+    const struct {
+        const char* name;
+        bool reduceMotion;
+        bool snapshot;
+        bool slides;
+    } cases[] = {{"full motion", false, false, true}, {"reduce motion", true, false, false},
+                 {"snapshot", false, true, false}};
+    for (const auto& c : cases) {
+        auto* toggle = new ToggleSwitch("Suggest automatically");
+        QWidget* w = window(toggle, Appearance::light, 8, true);
+        EnvironmentScope::on(w).setReduceMotion(c.reduceMotion);
+        EnvironmentScope::on(w).setSnapshot(c.snapshot);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        WidgetSnapshot::sizeToFit(w);
+        toggle->setOn(true);
+        const Clock::TimePoint now = platform.clock().now();
+        WidgetSnapshot::render(w);
+        if (c.slides) {
+            EXPECT_LT(toggle->position(now), 0.5) << c.name;
+            EXPECT_TRUE(FrameDriver::of(toggle).isFollowing(toggle)) << c.name;
+        } else {
+            EXPECT_EQ(toggle->position(now), 1) << c.name;
+            EXPECT_FALSE(FrameDriver::of(toggle).isFollowing(toggle)) << c.name;
+        }
+    }
 }
 
 TEST_F(SwitchTest, SpinnerReportsBusy) {

@@ -1,6 +1,9 @@
 #include "CorvelleOverlay/OverlayPanel.h"
+#include "CorvelleOverlay/OverlayPresentation.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "OverlayTestSupport.h"
 
+#include <QAbstractAnimation>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -111,6 +114,32 @@ TEST_F(MotionFixture, StopLeavesThePanelAndAReleasedPanelStops) {
     motion->step();
     EXPECT_FALSE(motion->target());
     platform.advance(0.5); // the landing finds no panel
+}
+
+// The panel's fade, its move and its card's present animation run on the panel's one frame
+// source, which stops once all three are done.
+TEST_F(MotionFixture, FadeMoveAndCardShareThePanelsOneFrameDriver) {
+    auto* container = new CardContainer(new QWidget, platform.clock());
+    panel->setContent(container);
+    panel->orderFront();
+    panel->animateAlpha(1, Curve::easeOut(0.18));
+    motion->move(QPointF(100, 0), 0.2);
+    CardLayerAnimation::run(*container, CardContainer::Pose{QTransform::fromScale(0.9, 0.9), 0}, QTransform(),
+                            1, true, 0, false);
+    int running = 0;
+    for (const QAbstractAnimation* animation : panel->findChildren<QAbstractAnimation*>())
+        running += animation->state() == QAbstractAnimation::Running;
+    EXPECT_EQ(running, 1);
+    FrameDriver& driver = FrameDriver::of(panel.get());
+    EXPECT_TRUE(driver.isFollowing(container));
+    EXPECT_TRUE(motion->isLinked());
+    EXPECT_TRUE(driver.isRunning());
+
+    platform.advance(2);
+    driver.frame();
+    EXPECT_EQ(origin(), QPointF(100, 0));
+    EXPECT_EQ(panel->alpha(), 1);
+    EXPECT_FALSE(driver.isRunning());
 }
 
 } // namespace

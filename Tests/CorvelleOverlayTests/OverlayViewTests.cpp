@@ -171,25 +171,25 @@ TEST(IndicatorMarks, SnapshotAndReduceMotionPoses) {
     const auto now = platform.clock().now();
     WorkingRing ring;
     ring.appear(now);
-    EXPECT_EQ(ring.rotation(now, false, true), 200);
-    EXPECT_NEAR(ring.rotation(now + seconds(0.475), false, false), 180, 0.5);
+    EXPECT_EQ(ring.rotation(now, {false, true}), 200);
+    EXPECT_NEAR(ring.rotation(now + seconds(0.475), {}), 180, 0.5);
     BreathingGlow glow;
     glow.appear(now);
-    EXPECT_EQ(glow.resting(now, false, true), 0);               // swollen in a snapshot
-    EXPECT_EQ(glow.resting(now, true, false), 1);               // at rest under reduce motion
-    EXPECT_EQ(glow.resting(now + seconds(7), false, false), 1); // five legs end at rest
+    EXPECT_EQ(glow.resting(now, {false, true}), 0);   // swollen in a snapshot
+    EXPECT_EQ(glow.resting(now, {true, false}), 1);   // at rest under reduce motion
+    EXPECT_EQ(glow.resting(now + seconds(7), {}), 1); // five legs end at rest
     AppliedBurst burst;
     burst.appear(now, 5, 0.22);
     EXPECT_EQ(AppliedBurst::tagText(5), QString::fromUtf8("−5 words"));
     EXPECT_EQ(AppliedBurst::tagText(0), "Applied");
     EXPECT_EQ(AppliedBurst::tagText(1), QString::fromUtf8("−1 word"));
-    EXPECT_EQ(burst.pose(now + seconds(0.2), false, false).expanded, 0); // waits for the card to fold
-    EXPECT_GT(burst.pose(now + seconds(0.6), false, false).expanded, 0.3);
-    const auto snapshot = burst.pose(now, false, true);
+    EXPECT_EQ(burst.pose(now + seconds(0.2), {}).expanded, 0); // waits for the card to fold
+    EXPECT_GT(burst.pose(now + seconds(0.6), {}).expanded, 0.3);
+    const auto snapshot = burst.pose(now, {false, true});
     EXPECT_EQ(snapshot.tagOffset, -32);
     EXPECT_EQ(snapshot.tagOpacity, 1);
-    EXPECT_EQ(burst.pose(now + seconds(0.6), true, false).tagOffset, -30);
-    EXPECT_EQ(burst.pose(now + seconds(2), false, false).tagOpacity, 0); // faded out
+    EXPECT_EQ(burst.pose(now + seconds(0.6), {true, false}).tagOffset, -30);
+    EXPECT_EQ(burst.pose(now + seconds(2), {}).tagOpacity, 0); // faded out
 }
 
 TEST(OverlayStyleShared, MetricsOfThePieces) {

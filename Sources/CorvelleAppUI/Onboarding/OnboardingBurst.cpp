@@ -6,14 +6,12 @@
 
 namespace corvelle {
 
-void OnboardingBurst::setTrigger(int trigger, Clock::TimePoint now, bool reduceMotion) {
+void OnboardingBurst::setTrigger(int trigger, Clock::TimePoint now, const MotionPolicy& motion) {
     if (trigger == trigger_)
         return;
     trigger_ = trigger;
-    if (reduceMotion)
-        return;
     progress_.set(0);
-    progress_.animate(1, Curve::easeOut(0.8), now);
+    progress_.animate(1, Curve::easeOut(0.8).jumpsUnderReduceMotion(), motion, now);
 }
 
 void OnboardingBurst::paint(QPainter& painter, QPointF centre, double size, const QColor& color,

@@ -17,7 +17,7 @@ public:
     explicit OnboardingBurst(int trigger = 0) : trigger_(trigger) {}
 
     // A new trigger value plays the burst from its start.
-    void setTrigger(int trigger, Clock::TimePoint now, bool reduceMotion);
+    void setTrigger(int trigger, Clock::TimePoint now, const MotionPolicy& motion);
     // 0 at the start of a burst, 1 at rest.
     double progress(Clock::TimePoint now) const { return progress_.value(now); }
     bool isAnimating(Clock::TimePoint now) const { return progress_.isAnimating(now); }

@@ -13,7 +13,7 @@ public:
     OnboardingRevealModifier(double delay, double offset) : delay_(delay), offset_(offset) {}
 
     // The element came on screen; later calls change nothing.
-    void appear(Clock::TimePoint now, bool reduceMotion, bool snapshot);
+    void appear(Clock::TimePoint now, const MotionPolicy& motion);
     // How to draw the element at that instant.
     OnboardingBlurSlideModifier at(Clock::TimePoint now) const;
     bool isAnimating(Clock::TimePoint now) const { return shown_.isAnimating(now); }

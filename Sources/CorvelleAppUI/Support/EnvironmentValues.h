@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/MenuBar/SettingsPermissionsState.h"
 #include "CorvellePlatform/Clock.h"
+#include "CorvelleUIKit/Motion.h"
 #include "CorvelleShared/Theme/Theme.h"
 
 #include <QColor>
@@ -43,6 +44,8 @@ struct EnvironmentValues {
 
     // Whether interactive feedback animates (false in snapshots and under reduce motion).
     bool animates() const { return !snapshot && !reduceMotion; }
+    // How animations run here: still in snapshots.
+    MotionPolicy motion() const { return {reduceMotion, snapshot}; }
 
     // The values in force at `widget`.
     static EnvironmentValues at(const QWidget* widget);

@@ -66,7 +66,8 @@ void PaintedControl::paintOverflow(QPainter& painter, Clock::TimePoint now) {
 }
 
 void PaintedControl::animate(AnimatedValue& value, double target, const Curve& curve) {
-    value.to(target, animatesChanges(), curve, now());
+    // Control feedback does not animate under reduce motion.
+    value.animate(target, curve.jumpsUnderReduceMotion(), motion(), now());
     update();
 }
 

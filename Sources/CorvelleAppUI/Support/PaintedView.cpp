@@ -2,7 +2,7 @@
 
 #include "CorvelleAppUI/Support/ControlAccessibility.h"
 #include "CorvelleAppUI/Support/OverflowLayer.h"
-#include "CorvelleAppUI/Support/WindowMotion.h"
+#include "CorvelleUIKit/FrameDriver.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -44,7 +44,7 @@ void PaintedView::paintEvent(QPaintEvent*) {
     wasAnimating_ = animating;
     if (animating) {
         QPointer<PaintedView> self(this);
-        WindowMotion::of(this).follow(this, [self] { return self && self->isAnimating(self->now()); });
+        FrameDriver::of(this).follow(this, [self] { return self && self->isAnimating(self->now()); });
     }
 }
 

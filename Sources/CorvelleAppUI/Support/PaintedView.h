@@ -9,7 +9,7 @@
 namespace corvelle {
 
 // The base of every view of the kit that paints itself: it paints as it looks at an instant of
-// the environment's clock, repaints on its window's frames while it animates (WindowMotion),
+// the environment's clock, repaints on its window's frames while it animates (FrameDriver),
 // may draw outside its rectangle through the window's OverflowLayer, follows the environment's
 // values, and describes itself to assistive technologies (ControlAccessibility builds the
 // QAccessibleInterface from the accessible...() functions). Main thread only.
@@ -23,6 +23,13 @@ public:
     // Whether a state change animates now: only on screen (a value set before the view is shown
     // is simply there), and not in snapshots or under reduce motion.
     bool animatesChanges() const { return isVisible() && environment().animates(); }
+    // How the view's animations run: the environment's reduce motion; still in snapshots and
+    // while the view is not on screen.
+    MotionPolicy motion() const {
+        MotionPolicy policy = environment().motion();
+        policy.still = policy.still || !isVisible();
+        return policy;
+    }
 
     // What assistive technologies are told. The name is the widget's accessible name when set,
     // else accessibleText(); the state adds to what QAccessibleWidget reads from the widget.

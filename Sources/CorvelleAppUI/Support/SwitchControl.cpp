@@ -21,7 +21,7 @@ void SwitchControl::setOn(bool on) {
     if (on_ == on)
         return;
     on_ = on;
-    position_.to(on ? 1 : 0, animatesChanges(), Curve::springy(spring_), now());
+    position_.animate(on ? 1 : 0, Curve::springy(spring_).jumpsUnderReduceMotion(), motion(), now());
     update();
     QAccessible::State changed;
     changed.checked = true;

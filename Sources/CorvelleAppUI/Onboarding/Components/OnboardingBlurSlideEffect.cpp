@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
-#include "CorvelleAppUI/Support/WindowMotion.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QEvent>
@@ -182,7 +182,7 @@ void OnboardingBlurSlideEffect::followFrames() {
     if (!widget_)
         return;
     QPointer<OnboardingBlurSlideEffect> self(this);
-    WindowMotion::of(widget_).follow(widget_, [self] { return self && self->isAnimating(); });
+    FrameDriver::of(widget_).follow(widget_, [self] { return self && self->isAnimating(); });
 }
 
 void OnboardingBlurSlideEffect::draw(QPainter* painter) {
@@ -264,8 +264,7 @@ bool OnboardingBlurSlideEffect::eventFilter(QObject* watched, QEvent* event) {
         !event->spontaneous()) {
         revealStarted_ = true;
         const EnvironmentValues environment = EnvironmentValues::at(widget_);
-        reveal_->appear(now(), environment.reduceMotion,
-                        environment.onboardingSnapshotMode || environment.snapshot);
+        reveal_->appear(now(), {environment.reduceMotion, environment.onboardingSnapshotMode || environment.snapshot});
         update();
         followFrames();
     }

@@ -286,7 +286,7 @@ void OnboardingAgentsScene::follow(const OnboardingAnimation& animation, Clock::
     ring_.update(held() ? std::vector<std::pair<int, QRectF>>{{ringKey, QRectF()}}
                         : std::vector<std::pair<int, QRectF>>{},
                  curve, now);
-    burst_.setTrigger(timeline_.burst(), now, reduceMotion || snapshot);
+    burst_.setTrigger(timeline_.burst(), now, {reduceMotion, snapshot});
 }
 
 bool OnboardingAgentsScene::isAnimating(Clock::TimePoint now) const {

@@ -231,7 +231,7 @@ void OnboardingLiveDemoScene::follow(const OnboardingAnimation& animation, Clock
         pointer_.update({}, curve, now);
     animateTo(cursorProgress_, timeline_.cursorProgress(), curve, now);
     animateTo(cursorScale_, timeline_.cursorPressed() ? OnboardingCursor::pressedScale : 1, curve, now);
-    burst_.setTrigger(timeline_.burst(), now, reduceMotion || snapshot);
+    burst_.setTrigger(timeline_.burst(), now, {reduceMotion, snapshot});
 }
 
 bool OnboardingLiveDemoScene::isAnimating(Clock::TimePoint now) const {

@@ -121,11 +121,11 @@ void OnboardingDemoStep::showEvent(QShowEvent* event) {
         return;
     shown_ = true;
     const EnvironmentValues values = environment();
-    const bool still = values.snapshot || values.onboardingSnapshotMode;
+    const MotionPolicy motion{values.reduceMotion, values.snapshot || values.onboardingSnapshotMode};
     const Clock::TimePoint now = values.clock->now();
-    headerReveal_.appear(now, values.reduceMotion, still);
+    headerReveal_.appear(now, motion);
     for (const auto& reveal : reveals_)
-        reveal->appear(now, values.reduceMotion, still);
+        reveal->appear(now, motion);
     layoutControls();
     appear();
     update();

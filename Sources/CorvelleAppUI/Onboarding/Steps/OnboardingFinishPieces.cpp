@@ -117,9 +117,10 @@ QCoro::Task<> OnboardingFinishBadge::popLater(CancellationToken token) {
     if (!co_await OnboardingClock::pause(0.45, token) || !self)
         co_return;
     shown_ = true;
-    pop_.to(1, !environment().reduceMotion, Curve::springy(Spring{0.4, 0.55, 0}), now());
+    const MotionPolicy motion = this->motion();
+    pop_.animate(1, Curve::springy(Spring{0.4, 0.55, 0}).jumpsUnderReduceMotion(), motion, now());
     ++burst_;
-    burstView_.setTrigger(burst_, now(), environment().reduceMotion);
+    burstView_.setTrigger(burst_, now(), motion);
     update();
 }
 

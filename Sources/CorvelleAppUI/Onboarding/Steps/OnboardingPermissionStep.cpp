@@ -33,10 +33,10 @@ public:
     }
     void celebrate(int burst) {
         const Clock::TimePoint at = now();
-        const bool animated = animatesChanges();
-        shown_.to(1, animated, Curve::overlay(environment().reduceMotion), at);
-        check_.setShown(true, at, animated);
-        burst_.setTrigger(burst, at, environment().reduceMotion || !animated);
+        const MotionPolicy motion = this->motion();
+        shown_.animate(1, Curve::springy(Theme::spring).jumpsUnderReduceMotion(), motion, at);
+        check_.setShown(true, at, animatesChanges());
+        burst_.setTrigger(burst, at, motion);
         update();
     }
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }

@@ -124,31 +124,35 @@ QString OnboardingSettingsIllustration::accessibleText() const {
     return QStringLiteral("Accessibility settings with %1 switched on").arg(switchTitle());
 }
 
+void OnboardingSettingsIllustration::slide(AnimatedValue& value, double target, const Curve& curve) {
+    // The demonstration's parts jump under reduce motion.
+    value.animate(target, curve.jumpsUnderReduceMotion(), motion(), now());
+}
+
 void OnboardingSettingsIllustration::setGranted(bool granted) {
     if (granted == granted_)
         return;
     granted_ = granted;
     // The row's switch shows on whenever access is granted, whatever the demonstration holds.
-    switch_.to(granted || demoOn_ ? 1 : 0, animatesChanges(), Curve::snappy(environment().reduceMotion),
-               now());
+    slide(switch_, granted || demoOn_ ? 1 : 0, Curve::springy(Theme::snappy));
     update();
 }
 
 void OnboardingSettingsIllustration::setDemoOn(bool on, const Curve& curve) {
     demoOn_ = on;
-    switch_.to(granted_ || on ? 1 : 0, animatesChanges(), curve, now());
+    slide(switch_, granted_ || on ? 1 : 0, curve);
     update();
 }
 
 void OnboardingSettingsIllustration::setPointerOnToggle(bool on, const Curve& curve) {
     pointerOnToggle_ = on;
-    pointer_.to(on ? 1 : 0, animatesChanges(), curve, now());
+    slide(pointer_, on ? 1 : 0, curve);
     update();
 }
 
 void OnboardingSettingsIllustration::setPressed(bool on) {
     pressed_ = on;
-    press_.to(on ? 1 : 0, animatesChanges(), Curve::springy(Theme::snappy), now());
+    slide(press_, on ? 1 : 0, Curve::springy(Theme::snappy));
     update();
 }
 
@@ -182,7 +186,7 @@ QCoro::Task<> OnboardingSettingsIllustration::demonstrate(CancellationToken toke
         setDemoOn(false, Curve::easeOut(0.3));
         if (!co_await pause(0.8) || !self)
             co_return;
-        setPointerOnToggle(true, environment().reduceMotion ? Curve::easeOut(0.2) : Curve::bouncy(0.7, 0.15));
+        setPointerOnToggle(true, Curve::bouncy(0.7, 0.15));
         if (!co_await pause(0.9) || !self)
             co_return;
         setPressed(true);

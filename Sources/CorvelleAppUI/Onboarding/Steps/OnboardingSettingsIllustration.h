@@ -55,6 +55,7 @@ private:
     void setDemoOn(bool on, const Curve& curve);
     void setPointerOnToggle(bool on, const Curve& curve);
     void setPressed(bool on);
+    void slide(AnimatedValue& value, double target, const Curve& curve);
     QRectF windowRect() const;
     QRectF listRect() const;
 

@@ -28,7 +28,8 @@ class AccountHero : public PaintedView {
 public:
     explicit AccountHero(bool signedIn) : amount_(signedIn ? 1 : 0) { setFixedSize(64, 64); }
     void setSignedIn(bool signedIn) {
-        amount_.to(signedIn ? 1 : 0, animatesChanges(), Curve::overlay(environment().reduceMotion), now());
+        amount_.animate(signedIn ? 1 : 0, Curve::springy(Theme::spring).jumpsUnderReduceMotion(), motion(),
+                        now());
         update();
     }
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
