@@ -217,7 +217,8 @@ void cardFrame(benchmark::State& state) {
         const auto begin = std::chrono::steady_clock::now();
         paint();
         benchmark::DoNotOptimize(frame.bits());
-        perFrame[size_t(frameIndex)] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        perFrame[size_t(frameIndex)] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         frameIndex = (frameIndex + 1) % framesPerPlay;
     }
     const int fullPlays = std::max(plays - (frameIndex ? 1 : 0), 1);
@@ -325,8 +326,8 @@ public:
             for (const long units : {100L, 2000L, long(ReviewLimits::maximumCharacters)})
                 for (const int motion : {0, 1, 2, 3}) {
                     const std::string suffix = "/process_time/real_time";
-                    const std::string name = "cardFrame/" + std::to_string(units) + "/" + std::to_string(motion) +
-                                             "/" + std::to_string(pinned) + suffix;
+                    const std::string name = "cardFrame/" + std::to_string(units) + "/" +
+                                             std::to_string(motion) + "/" + std::to_string(pinned) + suffix;
                     const std::string anchor =
                         "plainTextFrame/" + std::to_string(units) + "/" + std::to_string(pinned) + suffix;
                     if (!times_.count(name) || !times_.count(anchor))

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle {
 
@@ -141,6 +142,8 @@ void CardRootView::sync() {
     if (content && (!shown_ || !(*shown_ == *content) || styleChanged || !body_)) {
         if (styleChanged && animated && content->kind() == CardContent::Kind::ready) {
             previousBody_ = body_;
+            // The layer of what showed until now is the cross-fade's first.
+            previousBodyLayer_ = std::exchange(bodyLayer_, {});
             styleFade_.set(0);
             styleFade_.animate(1, Curve::easeInOut(0.2), now);
         }
@@ -542,14 +545,16 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     painter.restore();
 }
 
-void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, const QRectF& rect, const QRectF& card,
-                                     double opacity, const std::function<void(QPainter&)>& draw) {
+void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, const QRectF& rect,
+                                     const QRectF& card, double opacity,
+                                     const std::function<void(QPainter&)>& draw) {
     // The layer covers whole device pixels, so it lands on the frame's pixels one to one.
     const double scale = CappedScroll::layerScale(painter);
     const QRectF aligned(std::floor(rect.left() * scale) / scale, std::floor(rect.top() * scale) / scale,
-                         std::ceil(rect.width() * scale + 1) / scale, std::ceil(rect.height() * scale + 1) / scale);
-    if (layer.image.isNull() || layer.generation != generation_ || layer.scale != scale || layer.rect != aligned ||
-        layer.card != card) {
+                         std::ceil(rect.width() * scale + 1) / scale,
+                         std::ceil(rect.height() * scale + 1) / scale);
+    if (layer.image.isNull() || layer.generation != generation_ || layer.scale != scale ||
+        layer.rect != aligned || layer.card != card) {
         layer = {generation_, scale, aligned, card, {}};
         layer.image = QImage((aligned.size() * scale).toSize().expandedTo(QSize(1, 1)),
                              QImage::Format_ARGB32_Premultiplied);
@@ -572,10 +577,11 @@ const QImage& CardRootView::bodyLayer(BodyLayer& layer, const std::shared_ptr<Te
     if (layer.image.isNull() || layer.body != body || layer.color != bodyColor_ || layer.scale != scale ||
         layer.viewport != viewport || layer.shift != shift) {
         layer = {body, bodyColor_, scale, viewport, shift, {}};
-        layer.image = scroll_.contentLayer(scale, viewport, environment_, [&](QPainter& p, const QRectF& visible) {
-            if (body)
-                body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
-        });
+        layer.image =
+            scroll_.contentLayer(scale, viewport, environment_, [&](QPainter& p, const QRectF& visible) {
+                if (body)
+                    body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
+            });
     }
     return layer.image;
 }

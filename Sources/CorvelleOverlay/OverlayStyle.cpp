@@ -236,7 +236,8 @@ void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRad
     const double height = image.height() / s + rect.height() - reference;
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(origin.x(), origin.y(), width, above), image, QRectF(0, 0, image.width(), middle));
+    painter.drawImage(QRectF(origin.x(), origin.y(), width, above), image,
+                      QRectF(0, 0, image.width(), middle));
     painter.drawImage(QRectF(origin.x(), origin.y() + above, width, height - above - below), image,
                       QRectF(0, middle, image.width(), 1));
     painter.drawImage(QRectF(origin.x(), origin.y() + height - below, width, below), image,
