@@ -223,6 +223,10 @@ void cardFrame(benchmark::State& state) {
     }
     const int fullPlays = std::max(plays - (frameIndex ? 1 : 0), 1);
     // The slowest frame of a play: each frame's mean time over the plays, the greatest.
+    // Once the animation is over the open card asks for no frames at all.
+    model.setIsApplying(false);
+    clock.advance(std::chrono::seconds(2));
+    state.counters["idle_frames_per_s"] = view.isAnimating(clock.now()) ? 60 : 0;
     state.counters["slowest_ms"] = *std::max_element(perFrame.begin(), perFrame.end()) / fullPlays * 1e3;
     state.SetLabel(motionName(motion));
 }
@@ -305,6 +309,8 @@ public:
             times_[run.benchmark_name()] = run.GetAdjustedRealTime() * unitScale(run.time_unit);
             if (const auto slowest = run.counters.find("slowest_ms"); slowest != run.counters.end())
                 slowest_[run.benchmark_name()] = slowest->second.value * 1e-3;
+            if (const auto idle = run.counters.find("idle_frames_per_s"); idle != run.counters.end())
+                idleFrames_ = std::max(idleFrames_, idle->second.value);
         }
     }
     void Finalize() override {
@@ -338,6 +344,8 @@ public:
                     std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f\n", what.c_str(), t * 1e3, slow * 1e3,
                                 a * 1e3, t / a, slow / a);
                 }
+        if (idleFrames_ >= 0)
+            std::printf("an open card standing still: %.0f frames a second\n\n", idleFrames_);
         line("badge frame, working ring", "badgeFrame/0", "panelFill");
         line("badge frame, applied burst", "badgeFrame/1", "panelFill");
     }
@@ -357,6 +365,7 @@ private:
     }
     std::map<std::string, double> times_;
     std::map<std::string, double> slowest_;
+    double idleFrames_ = -1;
 };
 
 } // namespace
