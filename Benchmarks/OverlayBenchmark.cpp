@@ -1,18 +1,23 @@
 // The overlay's drawing costs. The card lays out and paints the word diff the moment a rewrite
 // completes, so a review at the length limit (8,000 UTF-16 units) must fit well inside a frame; the
-// badge repaints every display frame while it animates. Each figure stands beside an anchor
-// measured in the same run: the same text laid out and drawn plainly, and a plain fill of the
+// badge repaints every display frame while it animates, and so does the card while it appears,
+// changes height, cross-fades between Changes and Clean or pulses while accepting. Each figure
+// stands beside an anchor measured in the same run: the same text laid out and drawn plainly (for
+// the card's frames with its layout made once, as the card keeps its own), and a plain fill of the
 // badge's panel.
 #include "CorvelleOverlay/CardView.h"
 #include "CorvelleOverlay/IndicatorView.h"
+#include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Text/Models.h"
+#include "OneProcessor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -61,8 +66,9 @@ Fixture& fixture() {
     return made;
 }
 
-Suggestion longSuggestion() {
-    const auto [original, revised] = texts(ReviewLimits::maximumCharacters);
+// A suggestion of `units` UTF-16 units.
+Suggestion suggestionOf(qsizetype units) {
+    const auto [original, revised] = texts(units);
     Suggestion s;
     s.context.text = original;
     s.original = original;
@@ -71,16 +77,37 @@ Suggestion longSuggestion() {
     return s;
 }
 
+// The card panel's size, drawn at a device pixel ratio of 2, and the body's visible part.
+const QSize frameSize(452, 560);
+const QRectF visibleBody(0, 0, 352, 340);
+
+QImage frameImage() {
+    QImage frame(frameSize * 2, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    return frame;
+}
+
+// Wraps the layout to the card body's width, lines 3 points apart.
+void layOut(QTextLayout& layout) {
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(352);
+        line.setPosition(QPointF(0, y));
+        y += line.height() + 3;
+    }
+    layout.endLayout();
+}
+
 // Lay out and paint the card from scratch: the word diff, the styled text, the measure and one frame.
 void cardLayoutAndPaint(benchmark::State& state) {
     Fixture& f = fixture();
-    const Suggestion suggestion = longSuggestion();
-    QImage frame(452 * 2, 560 * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
+    const Suggestion suggestion = suggestionOf(ReviewLimits::maximumCharacters);
+    QImage frame = frameImage();
     for (auto _ : state) {
         CardModel model;
         CardRootView view(model, f.platform.clock());
-        view.resize(452, 560);
+        view.resize(frameSize);
         model.setContent(CardContent::ready(ReadySuggestion(suggestion)));
         frame.fill(Qt::transparent);
         QPainter painter(&frame);
@@ -95,28 +122,143 @@ BENCHMARK(cardLayoutAndPaint)->Unit(benchmark::kMillisecond);
 // Anchor: the same rewrite laid out once and drawn as plain text, no diff, no card.
 void plainTextLayoutAndPaint(benchmark::State& state) {
     fixture();
-    const QString text = longSuggestion().revised;
-    QImage frame(452 * 2, 560 * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
+    const QString text = suggestionOf(ReviewLimits::maximumCharacters).revised;
+    QImage frame = frameImage();
     for (auto _ : state) {
         QTextLayout layout(text, Theme::systemFont(13.5));
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(352);
-            line.setPosition(QPointF(0, y));
-            y += line.height() + 3;
-        }
-        layout.endLayout();
+        layOut(layout);
         frame.fill(Qt::transparent);
         QPainter painter(&frame);
-        painter.setClipRect(QRectF(0, 0, 352, 340));
+        painter.setClipRect(visibleBody);
         layout.draw(&painter, QPointF(0, 0));
         painter.end();
         benchmark::DoNotOptimize(frame.bits());
     }
 }
 BENCHMARK(plainTextLayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+// The card's animations, frame by frame.
+enum class Motion { appearing, heightChange, styleChange, accepting };
+const char* motionName(Motion motion) {
+    switch (motion) {
+    case Motion::appearing:
+        return "appearing";
+    case Motion::heightChange:
+        return "height change";
+    case Motion::styleChange:
+        return "Changes<->Clean";
+    case Motion::accepting:
+        return "accepting";
+    }
+    return "";
+}
+
+// Paints the card frame after frame, 1/60 s apart, through a play of the animation, and then
+// plays it again (started untimed, as a click or a model change starts it, with the layout done
+// then as in use). Every frame of a play is measured, the first included. With a third argument
+// of 1 every thread of the process keeps to one processor (see OneProcessor).
+void cardFrame(benchmark::State& state) {
+    constexpr int framesPerPlay = 18; // 0.3 s: the longest of the card's eases
+    Fixture& f = fixture();
+    ManualClock& clock = f.platform.clock();
+    const qsizetype units = state.range(0);
+    const auto motion = Motion(state.range(1));
+    std::optional<OneProcessor> pinned;
+    if (state.range(2) == 1)
+        pinned.emplace();
+    const Suggestion suggestion = suggestionOf(units);
+    const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
+    const OriginalText original{suggestion.original, WritingKind::message, {}};
+    CardModel model;
+    CardRootView view(model, clock);
+    view.resize(frameSize);
+    model.setContent(ready);
+    QImage frame = frameImage();
+    auto paint = [&] {
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        view.paintAt(painter, clock.now());
+    };
+    auto settle = [&] {
+        clock.advance(std::chrono::seconds(2));
+        paint();
+    };
+    auto start = [&](int play) {
+        switch (motion) {
+        case Motion::appearing:
+            model.setContent(std::nullopt);
+            settle();
+            model.setContent(ready);
+            break;
+        case Motion::heightChange:
+            model.setContent(CardContent::streaming(original, suggestion.revised.left(60)));
+            settle();
+            model.setContent(ready);
+            break;
+        case Motion::styleChange:
+            settle();
+            model.setDiffStyle(play % 2 ? DiffText::Style::inlined : DiffText::Style::revisedOnly);
+            break;
+        case Motion::accepting:
+            model.setIsApplying(false);
+            settle();
+            model.setIsApplying(true);
+            break;
+        }
+    };
+    std::vector<double> perFrame(framesPerPlay, 0);
+    int frameIndex = 0, plays = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frameIndex == 0)
+            start(plays++);
+        clock.advance(std::chrono::microseconds(16667));
+        state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        paint();
+        benchmark::DoNotOptimize(frame.bits());
+        perFrame[size_t(frameIndex)] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        frameIndex = (frameIndex + 1) % framesPerPlay;
+    }
+    const int fullPlays = std::max(plays - (frameIndex ? 1 : 0), 1);
+    // The slowest frame of a play: each frame's mean time over the plays, the greatest.
+    // Once the animation is over the open card asks for no frames at all.
+    model.setIsApplying(false);
+    clock.advance(std::chrono::seconds(2));
+    state.counters["idle_frames_per_s"] = view.isAnimating(clock.now()) ? 60 : 0;
+    state.counters["slowest_ms"] = *std::max_element(perFrame.begin(), perFrame.end()) / fullPlays * 1e3;
+    state.SetLabel(motionName(motion));
+}
+BENCHMARK(cardFrame)
+    ->ArgsProduct({{100, 2000, ReviewLimits::maximumCharacters}, {0, 1, 2, 3}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Anchor: the same visible text painted plainly with its layout made once.
+void plainTextFrame(benchmark::State& state) {
+    fixture();
+    std::optional<OneProcessor> pinned;
+    if (state.range(1) == 1)
+        pinned.emplace();
+    QTextLayout layout(suggestionOf(state.range(0)).revised, Theme::systemFont(13.5));
+    layOut(layout);
+    QImage frame = frameImage();
+    for (auto _ : state) {
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.setClipRect(visibleBody);
+        layout.draw(&painter, QPointF(0, 0));
+        painter.end();
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(plainTextFrame)
+    ->ArgsProduct({{100, 2000, ReviewLimits::maximumCharacters}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One frame of the badge's animation, at successive instants of 1/60 s: the working ring turning
 // with the pulsing mark, and the applied burst with its rings and tag.
@@ -163,8 +305,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             times_[run.benchmark_name()] = run.GetAdjustedRealTime() * unitScale(run.time_unit);
+            if (const auto slowest = run.counters.find("slowest_ms"); slowest != run.counters.end())
+                slowest_[run.benchmark_name()] = slowest->second.value * 1e-3;
+            if (const auto idle = run.counters.find("idle_frames_per_s"); idle != run.counters.end())
+                idleFrames_ = std::max(idleFrames_, idle->second.value);
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -176,6 +323,29 @@ public:
                         t * 1e3, a * 1e3, t / a, t / (1.0 / 60) * 100);
         };
         line("card layout+paint, 8,000 units", "cardLayoutAndPaint", "plainTextLayoutAndPaint");
+        // Each card frame beside the same visible text painted plainly with a cached layout:
+        // the mean frame and the slowest frame of a play, each with its ratio. The goal: every
+        // frame at most 1.5 times the plain paint, and at most 4 ms on one processor.
+        std::printf("\n%-44s %8s %8s %8s %7s %7s\n", "card frame (units, animation)", "mean ms", "slowest",
+                    "anchor", "mean x", "slow x");
+        for (const int pinned : {0, 1})
+            for (const long units : {100L, 2000L, long(ReviewLimits::maximumCharacters)})
+                for (const int motion : {0, 1, 2, 3}) {
+                    const std::string suffix = "/process_time/real_time";
+                    const std::string name = "cardFrame/" + std::to_string(units) + "/" +
+                                             std::to_string(motion) + "/" + std::to_string(pinned) + suffix;
+                    const std::string anchor =
+                        "plainTextFrame/" + std::to_string(units) + "/" + std::to_string(pinned) + suffix;
+                    if (!times_.count(name) || !times_.count(anchor))
+                        continue;
+                    const double t = times_[name], slow = slowest_[name], a = times_[anchor];
+                    const std::string what = std::to_string(units) + " units, " + motionName(Motion(motion)) +
+                                             (pinned ? " (one processor)" : "");
+                    std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f\n", what.c_str(), t * 1e3, slow * 1e3,
+                                a * 1e3, t / a, slow / a);
+                }
+        if (idleFrames_ >= 0)
+            std::printf("an open card standing still: %.0f frames a second\n\n", idleFrames_);
         line("badge frame, working ring", "badgeFrame/0", "panelFill");
         line("badge frame, applied burst", "badgeFrame/1", "panelFill");
     }
@@ -194,6 +364,8 @@ private:
         }
     }
     std::map<std::string, double> times_;
+    std::map<std::string, double> slowest_;
+    double idleFrames_ = -1;
 };
 
 } // namespace

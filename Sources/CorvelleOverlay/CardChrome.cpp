@@ -19,7 +19,8 @@ QColor accentText(Appearance appearance) {
     return Theme::accentText().resolved(appearance);
 }
 
-void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment) {
+void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment,
+                     bool resizing) {
     const bool dark = environment.dark();
     const QColor accent = Theme::accent().resolved(environment.appearance);
     const QPainterPath shape = roundedRect(card, cornerRadius);
@@ -34,8 +35,15 @@ void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironmen
         outside.addRect(card.adjusted(-60, -60, 60, 60));
         painter.save();
         painter.setClipPath(outside.subtracted(shape));
-        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), 1.5, {0, 0.5});
-        drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f), 22, {0, 12});
+        const QColor near = QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f);
+        const QColor far = QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f);
+        if (resizing) {
+            drawStretchedShadow(painter, card, cornerRadius, near, 1.5, {0, 0.5});
+            drawStretchedShadow(painter, card, cornerRadius, far, 22, {0, 12});
+        } else {
+            drawShadow(painter, shape, near, 1.5, {0, 0.5});
+            drawShadow(painter, shape, far, 22, {0, 12});
+        }
         painter.restore();
     } else {
         // Unblended, the window shows exactly the card's points: each of them opaque, the
@@ -208,25 +216,46 @@ double CappedScroll::height() const {
     return std::min(maxHeight_, std::max(contentHeight_, 1.0));
 }
 
+double CappedScroll::layerScale(const QPainter& painter) {
+    return std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0) *
+           std::sqrt(std::abs(painter.worldTransform().determinant()));
+}
+
+double CappedScroll::layerShift(const ViewEnvironment& environment) const {
+    return environment.snapshot ? 0 : offset_;
+}
+
+QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const ViewEnvironment& environment,
+                                  const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
+    QImage layer((viewport * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    if (!drawContent)
+        return layer;
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double shift = layerShift(environment);
+    p.translate(0, -shift);
+    drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
+    return layer;
+}
+
 void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
                          const std::function<void(QPainter&, const QRectF&)>& drawContent,
                          std::optional<double> shimmer, bool reduceMotion, bool showIndicator) const {
     if (viewport.isEmpty())
         return;
-    const double scale = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0) *
-                         std::sqrt(std::abs(painter.worldTransform().determinant()));
-    QImage layer((viewport.size() * scale).toSize().expandedTo(QSize(1, 1)),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const double shift = environment.snapshot ? 0 : offset_;
-        p.translate(0, -shift);
-        drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
-    }
+    paintLayer(painter, viewport, environment,
+               contentLayer(layerScale(painter), viewport.size(), environment, drawContent), shimmer,
+               reduceMotion, showIndicator);
+}
+
+void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+                              QImage layer, std::optional<double> shimmer, bool reduceMotion,
+                              bool showIndicator) const {
+    if (viewport.isEmpty())
+        return;
     if (shimmer)
         Shimmer::apply(layer, *shimmer, reduceMotion, environment.appearance);
     // Long content, and every snapshot, fades over its last 22 points.

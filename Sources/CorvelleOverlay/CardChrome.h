@@ -2,6 +2,7 @@
 
 #include "CorvelleOverlay/OverlayStyle.h"
 
+#include <QImage>
 #include <QTextLayout>
 #include <functional>
 #include <memory>
@@ -21,8 +22,10 @@ inline constexpr double width = 400;
 QColor accentText(Appearance appearance);
 // Shadow around the card (never under it), the material or, in a snapshot or unblended, an
 // opaque fill (unblended without the shadow), the accent wash from the top-leading corner, the
-// accent rim and in dark mode an inner highlight.
-void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment);
+// accent rim and in dark mode an inner highlight. `resizing`: the card changes height from frame to
+// frame, and its shadows stretch one blurred image rather than blur each height anew.
+void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment,
+                     bool resizing = false);
 // The rounded, softly tinted well behind a text body.
 void paintWell(QPainter& painter, const QRectF& well, Appearance appearance);
 // A hairline 0.5 points high across [left, right] with its top at y.
@@ -93,6 +96,18 @@ public:
                const std::function<void(QPainter&, const QRectF&)>& drawContent,
                std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                bool showIndicator = false) const;
+
+    // The two halves of paint(), for a caller that keeps the content's layer between frames: the
+    // content drawn into a layer of the viewport's size at `scale` device pixels a point, and that
+    // layer shown in the viewport with the shimmer, the fade and the indicator.
+    static double layerScale(const QPainter& painter);
+    // How far the content is drawn shifted up in the layer: the offset, none in a snapshot.
+    double layerShift(const ViewEnvironment& environment) const;
+    QImage contentLayer(double scale, QSizeF viewport, const ViewEnvironment& environment,
+                        const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
+    void paintLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment, QImage layer,
+                    std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
+                    bool showIndicator = false) const;
 
 private:
     double maxHeight_ = 340;

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle {
 
@@ -141,6 +142,8 @@ void CardRootView::sync() {
     if (content && (!shown_ || !(*shown_ == *content) || styleChanged || !body_)) {
         if (styleChanged && animated && content->kind() == CardContent::Kind::ready) {
             previousBody_ = body_;
+            // The layer of what showed until now is the cross-fade's first.
+            previousBodyLayer_ = std::exchange(bodyLayer_, {});
             styleFade_.set(0);
             styleFade_.animate(1, Curve::easeInOut(0.2), now);
         }
@@ -239,6 +242,7 @@ void CardRootView::sync() {
                           !model_.reduceMotion(),
                       now, environment_.snapshot);
     synced_ = true;
+    ++generation_;
 
     if (size != cardSize_) {
         cardSize_ = size;
@@ -399,25 +403,55 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     const Metrics& m = *metrics_;
     const Appearance a = environment_.appearance;
     const bool ready = shown_->kind() == CardContent::Kind::ready;
-    CardChrome::paintBackground(painter, card, environment_);
+    const double fade = contentFade_.value(now);
+    const QPainterPath shape = roundedRect(card, CardChrome::cornerRadius);
+    // A still frame draws every part anew. While the card moves at a steady height, the parts that
+    // stand still and the text that fades come from layers: the raster engine would otherwise fill
+    // the card's whole area several times a frame and blend each faded glyph on its own.
+    const bool resizing = height_.isAnimating(now);
+    const bool layered = !environment_.snapshot && !resizing && isAnimating(now);
+    if (!layered)
+        chromeLayer_ = titleLayer_ = rationaleLayer_ = statsLayer_ = {};
+    auto paintChrome = [&](QPainter& p) {
+        CardChrome::paintBackground(p, card, environment_, resizing);
+        p.save();
+        p.setClipPath(shape, Qt::IntersectClip);
+        p.translate(card.topLeft());
+        CardChrome::paintWell(p, m.well, a);
+        CardChrome::paintHairline(p, 0, CardChrome::width, m.footerTop, a);
+        p.restore();
+    };
+    // Text at the content's fade, through a layer while it fades.
+    auto paintFaded = [&](PartLayer& layer, const QRectF& rect, const std::function<void(QPainter&)>& draw) {
+        if (layered && fade < 1) {
+            paintThroughLayer(painter, layer, rect, card, fade, draw);
+            return;
+        }
+        painter.save();
+        painter.setOpacity(painter.opacity() * fade);
+        draw(painter);
+        painter.restore();
+    };
+    if (layered)
+        paintThroughLayer(painter, chromeLayer_, QRectF(QPointF(), size()), card, 1, paintChrome);
+    else
+        CardChrome::paintBackground(painter, card, environment_, resizing);
 
     painter.save();
-    painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
+    painter.setClipPath(shape, Qt::IntersectClip);
     painter.translate(card.topLeft());
-    const double fade = contentFade_.value(now);
 
     // Header.
     MarkGlyph::paint(painter, m.mark.topLeft(), 16, CardChrome::accentText(a), pulse_.opacity(now));
     {
         const QFont titleFont = OverlayStyle::font(13, QFont::DemiBold);
         const QFontMetricsF metrics(titleFont);
-        painter.save();
-        painter.setOpacity(painter.opacity() * fade);
-        painter.setFont(titleFont);
-        painter.setPen(primaryLabel(a));
-        painter.drawText(QPointF(m.titleRect.left(), m.titleRect.top() + metrics.ascent()),
-                         metrics.elidedText(m.title, Qt::ElideRight, m.titleRect.width()));
-        painter.restore();
+        paintFaded(titleLayer_, m.titleRect.adjusted(-2, -2, 2, 2), [&](QPainter& p) {
+            p.setFont(titleFont);
+            p.setPen(primaryLabel(a));
+            p.drawText(QPointF(m.titleRect.left(), m.titleRect.top() + metrics.ascent()),
+                       metrics.elidedText(m.title, Qt::ElideRight, m.titleRect.width()));
+        });
     }
     {
         painter.save();
@@ -454,54 +488,102 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     }
 
     // The text well.
-    CardChrome::paintWell(painter, m.well, a);
+    if (!layered)
+        CardChrome::paintWell(painter, m.well, a);
     const std::optional<double> shimmer =
         ready ? std::nullopt
               : std::optional<double>(Shimmer::travel(secondsBetween(shimmerSince_, now),
                                                       model_.reduceMotion(), environment_.snapshot));
     painter.save();
     painter.setOpacity(painter.opacity() * fade);
-    scroll_.paint(
-        painter, m.well, environment_,
-        [&](QPainter& p, const QRectF& visible) {
-            const double style = previousBody_ ? styleFade_.value(now) : 1;
-            if (previousBody_ && style < 1) {
-                p.save();
-                p.setOpacity(1 - style);
-                previousBody_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
-                p.restore();
-            }
+    {
+        // The bodies as layers: a cross-fade blends the layers of the two bodies, never their glyphs.
+        const double scale = CappedScroll::layerScale(painter);
+        const double style = previousBody_ ? styleFade_.value(now) : 1;
+        QImage layer;
+        if (previousBody_ && style < 1) {
+            const QImage& before = bodyLayer(previousBodyLayer_, previousBody_, scale, m.well.size());
+            const QImage& after = bodyLayer(bodyLayer_, body_, scale, m.well.size());
+            layer = QImage(after.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(scale);
+            layer.fill(Qt::transparent);
+            QPainter p(&layer);
+            p.setOpacity(1 - style);
+            p.drawImage(QPointF(), before);
             p.setOpacity(std::clamp(style, 0.0, 1.0));
-            if (body_)
-                body_->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
-        },
-        shimmer, model_.reduceMotion(), secondsBetween(scrolledAt_, now) < 1.6);
+            p.drawImage(QPointF(), after);
+        } else {
+            previousBodyLayer_ = {};
+            layer = bodyLayer(bodyLayer_, body_, scale, m.well.size());
+        }
+        scroll_.paintLayer(painter, m.well, environment_, std::move(layer), shimmer, model_.reduceMotion(),
+                           secondsBetween(scrolledAt_, now) < 1.6);
+    }
     painter.restore();
 
     // The reason for the change.
-    if (m.rationale) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * fade);
-        Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold,
-                       CardChrome::accentText(a));
-        m.rationale->paint(painter, m.rationaleOrigin, secondaryLabel(a));
-        painter.restore();
-    }
+    if (m.rationale)
+        paintFaded(rationaleLayer_,
+                   m.bulb.united(QRectF(m.rationaleOrigin, m.rationale->size())).adjusted(-2, -2, 2, 2),
+                   [&](QPainter& p) {
+                       Symbols::paint(p, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold,
+                                      CardChrome::accentText(a));
+                       m.rationale->paint(p, m.rationaleOrigin, secondaryLabel(a));
+                   });
 
     // Footer.
-    CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
-    if (m.stats) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * fade);
-        m.stats->paint(painter, m.statsRect, a);
-        painter.restore();
-    }
+    if (!layered)
+        CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
+    if (m.stats)
+        paintFaded(statsLayer_, m.statsRect.adjusted(-2, -2, 2, 2),
+                   [&](QPainter& p) { m.stats->paint(p, m.statsRect, a); });
     dismissButton().paint(painter, m.dismiss, hovered_ == Element::dismiss, dismissPress_.scale(now),
                           environment_);
     const CardChrome::Button accept = acceptButton();
     accept.paint(painter, m.accept, accept.enabled && hovered_ == Element::accept, acceptPress_.scale(now),
                  environment_);
     painter.restore();
+}
+
+void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, const QRectF& rect,
+                                     const QRectF& card, double opacity,
+                                     const std::function<void(QPainter&)>& draw) {
+    // The layer covers whole device pixels, so it lands on the frame's pixels one to one.
+    const double scale = CappedScroll::layerScale(painter);
+    const QRectF aligned(std::floor(rect.left() * scale) / scale, std::floor(rect.top() * scale) / scale,
+                         std::ceil(rect.width() * scale + 1) / scale,
+                         std::ceil(rect.height() * scale + 1) / scale);
+    if (layer.image.isNull() || layer.generation != generation_ || layer.scale != scale ||
+        layer.rect != aligned || layer.card != card) {
+        layer = {generation_, scale, aligned, card, {}};
+        layer.image = QImage((aligned.size() * scale).toSize().expandedTo(QSize(1, 1)),
+                             QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(scale);
+        layer.image.fill(Qt::transparent);
+        QPainter p(&layer.image);
+        p.setRenderHints(painter.renderHints());
+        p.translate(-aligned.topLeft());
+        draw(p);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(aligned.topLeft(), layer.image);
+    painter.restore();
+}
+
+const QImage& CardRootView::bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
+                                      const QSizeF& viewport) {
+    const double shift = scroll_.layerShift(environment_);
+    if (layer.image.isNull() || layer.body != body || layer.color != bodyColor_ || layer.scale != scale ||
+        layer.viewport != viewport || layer.shift != shift) {
+        layer = {body, bodyColor_, scale, viewport, shift, {}};
+        layer.image =
+            scroll_.contentLayer(scale, viewport, environment_, [&](QPainter& p, const QRectF& visible) {
+                if (body)
+                    body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
+            });
+    }
+    return layer.image;
 }
 
 Element CardRootView::elementAt(QPointF point) const {

@@ -6,6 +6,7 @@
 
 #include <QRegion>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace corvelle {
@@ -73,6 +74,17 @@ protected:
 
 private:
     struct Metrics;
+    // A body drawn once at full opacity into a layer of the visible well, at the device's scale.
+    // Frames blend layers instead of drawing the glyphs again; a layer is kept until the text (a new
+    // layout: new text, style or theme), its colour, the well's size, the scroll or the scale change.
+    struct BodyLayer {
+        std::shared_ptr<TextBlock> body;
+        QColor color;
+        double scale = 0;
+        QSizeF viewport;
+        double shift = 0;
+        QImage image;
+    };
 
     void sync();
     void layoutBody();
@@ -83,6 +95,20 @@ private:
     CardChrome::Button dismissButton() const;
     CardChrome::Button acceptButton() const;
     PressableStyle* pressFor(Element element);
+    // A part of the card drawn once into a layer at the device's scale while the card animates at
+    // a steady height, kept until the card lays itself out again or the scale or place changes.
+    struct PartLayer {
+        quint64 generation = 0;
+        double scale = 0;
+        QRectF rect;
+        QRectF card;
+        QImage image;
+    };
+    // Draws `draw` (in the painter's coordinates, within `rect`) through the layer at `opacity`.
+    void paintThroughLayer(QPainter& painter, PartLayer& layer, const QRectF& rect, const QRectF& card,
+                           double opacity, const std::function<void(QPainter&)>& draw);
+    const QImage& bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
+                            const QSizeF& viewport);
 
     CardModel& model_;
     std::unique_ptr<Metrics> metrics_;
@@ -91,6 +117,10 @@ private:
     DiffText::Style shownStyle_ = DiffText::Style::inlined;
     std::shared_ptr<TextBlock> body_;
     std::shared_ptr<TextBlock> previousBody_;
+    BodyLayer bodyLayer_;
+    BodyLayer previousBodyLayer_;
+    quint64 generation_ = 0; // of the layout, one more with each sync()
+    PartLayer chromeLayer_, titleLayer_, rationaleLayer_, statsLayer_;
     QColor bodyColor_;
     CappedScroll scroll_;
     QSizeF cardSize_;

@@ -214,6 +214,37 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& colo
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
+void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
+                         double radius, QPointF offset) {
+    // Rows this far from the top and the bottom of the blurred image are touched by the corners.
+    const double margin = std::ceil(3 * radius / 2 + 2);
+    const double reference = 2 * (cornerRadius + margin) + 2;
+    if (color.alpha() == 0 || rect.height() <= reference + 1) {
+        drawShadow(painter, roundedRect(rect, cornerRadius), color, radius, offset);
+        return;
+    }
+    const double scale = std::min(deviceScale(painter), radius >= 8 ? 1.0 : 4.0);
+    const QRectF box(rect.topLeft(), QSizeF(rect.width(), reference));
+    const BlurredShape& blurred =
+        blurredShape(roundedRect(box, cornerRadius), color, radius, std::round(scale * 4) / 4);
+    const QImage& image = blurred.image;
+    const double s = image.devicePixelRatio();
+    const int middle = image.height() / 2;
+    const QPointF origin = rect.topLeft() + blurred.origin + offset;
+    const double width = image.width() / s;
+    const double above = middle / s, below = (image.height() - middle - 1) / s;
+    const double height = image.height() / s + rect.height() - reference;
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(origin.x(), origin.y(), width, above), image,
+                      QRectF(0, 0, image.width(), middle));
+    painter.drawImage(QRectF(origin.x(), origin.y() + above, width, height - above - below), image,
+                      QRectF(0, middle, image.width(), 1));
+    painter.drawImage(QRectF(origin.x(), origin.y() + height - below, width, below), image,
+                      QRectF(0, middle + 1, image.width(), image.height() - middle - 1));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius) {
     drawShadow(painter, shape, color, radius, {});
 }

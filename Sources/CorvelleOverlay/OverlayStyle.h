@@ -58,6 +58,11 @@ void fillPixels(QPainter& painter, const QRegion& region, const QColor& color);
 // in `color`, moved by `offset`. Blurred images are cached by shape, radius, colour and scale.
 void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius,
                 QPointF offset = {});
+// The shadow of a rounded rectangle that changes height from frame to frame: the blurred image of
+// one of a fixed height, its middle row stretched (the blur of the straight sides is the same at
+// any height), so each frame reuses one image instead of blurring anew.
+void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
+                         double radius, QPointF offset = {});
 // The shape filled and blurred: a glow.
 void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius);
 // Blurs an image's pixels in place (premultiplied ARGB) with three box passes per axis.

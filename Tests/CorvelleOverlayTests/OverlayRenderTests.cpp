@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -370,6 +371,80 @@ TEST(CardRender, ATwoLineRewriteShowsTwoLinesInChangesAndClean) {
                                                                      : "card-two-lines-clean");
         const QRectF body = view.elementRect(CardRootView::Element::body).adjusted(4, 4, -4, -4);
         EXPECT_EQ(textRows(inkRows(image, body)), 2);
+    }
+}
+
+// Mid-animation frames beside the same frames as the card drew them when it drew every glyph at
+// its opacity (recorded in CardFrames/): the card now blends layers of its text, which may differ
+// by the rounding of a blend. The cross-fade differs a little more at the edges of glyphs: a glyph
+// blended at partial opacity onto a clear layer came out slightly darker than one blended whole
+// and then faded, as the still frames draw it; a wrong or stale layer would differ by far more.
+// CORVELLE_RECORD_CARD_FRAMES=1 records them anew.
+TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
+    OverlayPlatform platform;
+    Suggestion suggestion = sampleSuggestion();
+    suggestion.original = (OverlaySamples::aiDraft() + u' ').repeated(6).trimmed();
+    suggestion.revised = (revisedSample + u' ').repeated(8).trimmed();
+    suggestion.tells = {};
+    const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
+    struct Case {
+        const char* name;
+        std::function<void(CardModel&)> before, start;
+        double at;        // seconds after the start
+        int worst = 3;    // the greatest difference of a channel
+        int beyond16 = 0; // pixels in 10,000 that may differ by more than 16
+    };
+    const std::vector<Case> cases = {
+        {"appearing", [](CardModel& m) { m.setContent(std::nullopt); },
+         [&](CardModel& m) { m.setContent(ready); }, 0.12},
+        {"height-change",
+         [&](CardModel& m) {
+             m.setContent(CardContent::streaming({suggestion.original, WritingKind::message, {}},
+                                                 revisedSample.left(40)));
+         },
+         [&](CardModel& m) { m.setContent(ready); }, 0.14},
+        {"changes-to-clean", [](CardModel&) {},
+         [](CardModel& m) { m.setDiffStyle(DiffText::Style::revisedOnly); }, 0.1, 64, 300},
+        {"accepting", [](CardModel&) {}, [](CardModel& m) { m.setIsApplying(true); }, 0.4},
+    };
+    const bool record = qEnvironmentVariableIntValue("CORVELLE_RECORD_CARD_FRAMES") == 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardModel model;
+        model.setContent(ready);
+        CardRootView view(model, platform.clock());
+        view.resize(452, 560);
+        c.before(model);
+        platform.advance(2);
+        (void)view.render(platform.clock().now(), 2); // a still frame first, as on screen
+        c.start(model);
+        platform.advance(c.at);
+        ASSERT_TRUE(view.isAnimating(platform.clock().now()));
+        const QImage frame =
+            view.render(platform.clock().now(), 2).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QString path = QStringLiteral(CORVELLE_CARD_FRAMES "/%1.png").arg(c.name);
+        if (record) {
+            ASSERT_TRUE(frame.save(path));
+            continue;
+        }
+        testing::saveRender(frame, std::string("card-frame-") + c.name);
+        const QImage expected = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(expected.size(), frame.size());
+        int worst = 0;
+        qint64 beyond16 = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x) {
+                const int d =
+                    std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                              std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                worst = std::max(worst, d);
+                beyond16 += d > 16;
+            }
+        }
+        EXPECT_LE(worst, c.worst);
+        EXPECT_LE(beyond16 * 10000, qint64(c.beyond16) * frame.width() * frame.height());
     }
 }
 

@@ -5,12 +5,15 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "OverlayTestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -333,6 +336,138 @@ TEST(CardViewBehaviour, HeightMovesOnlyWithTheContentKind) {
     model.setDiffStyle(DiffText::Style::revisedOnly);
     ASSERT_LT(view.cardSize().height(), ready);
     EXPECT_EQ(drawnHeight(), view.cardSize().height());
+}
+
+// The card keeps its text in layers between frames. After each change the card must draw what a
+// new card in the same state draws, never a layer of what it showed before.
+TEST(CardViewLayers, RebuiltWhenTextSizeThemeScaleOrScrollChange) {
+    OverlayPlatform platform;
+    Suggestion first;
+    first.original = QStringLiteral("We will delve into the matter at hand. ").repeated(80).trimmed();
+    first.context.text = first.original;
+    first.revised = QStringLiteral("We will look into it. ").repeated(80).trimmed();
+    Suggestion second = first;
+    second.revised = QStringLiteral("We shall look at it soon. ").repeated(80).trimmed();
+    struct Case {
+        const char* name;
+        std::function<void(CardModel&, CardRootView&)> change;
+        double scale = 2;
+    };
+    const std::vector<Case> cases = {
+        {"new text",
+         [&](CardModel& m, CardRootView&) { m.setContent(CardContent::ready(ReadySuggestion(second))); }},
+        {"clean text", [](CardModel& m, CardRootView&) { m.setDiffStyle(DiffText::Style::revisedOnly); }},
+        {"dark theme",
+         [](CardModel&, CardRootView& v) {
+             v.setEnvironment({Appearance::dark, false});
+         }},
+        {"shorter well", [](CardModel& m, CardRootView&) { m.setBodyMaxHeight(180); }},
+        {"device pixel ratio", [](CardModel&, CardRootView&) {}, 1},
+        {"scrolled",
+         [](CardModel&, CardRootView& v) {
+             const QPointF at = v.elementRect(CardRootView::Element::body).center();
+             QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                               false);
+             QCoreApplication::sendEvent(&v, &wheel);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardModel model;
+        model.setContent(CardContent::ready(ReadySuggestion(first)));
+        CardRootView view(model, platform.clock());
+        view.resize(452, 600);
+        platform.advance(2);
+        (void)view.render(platform.clock().now(), 2); // the layers of what shows first
+        c.change(model, view);
+        platform.advance(2);
+        const QImage changed = view.render(platform.clock().now(), c.scale);
+
+        CardModel sameModel;
+        sameModel.setContent(model.content());
+        sameModel.setDiffStyle(model.diffStyle());
+        sameModel.setBodyMaxHeight(model.bodyMaxHeight());
+        CardRootView same(sameModel, platform.clock());
+        same.setEnvironment(view.environment());
+        same.resize(view.size());
+        if (std::string(c.name) == "scrolled")
+            c.change(sameModel, same);
+        platform.advance(2);
+        EXPECT_TRUE(changed == same.render(platform.clock().now(), c.scale));
+    }
+}
+
+// Frames come from Qt's animation clock; this one advances only when the test ticks it, so the test
+// sees every frame a card asks for.
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    ManualAnimationDriver() { install(); }
+    ~ManualAnimationDriver() override { uninstall(); }
+    qint64 elapsed() const override { return elapsed_; }
+    void tick() {
+        elapsed_ += 16;
+        advance();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    qint64 elapsed_ = 0;
+};
+
+// An open card draws frames while something on it moves, and none once it stands still: after
+// appearing, after the switch between Changes and Clean, after accepting ends, after a scroll.
+TEST(CardViewMotion, AnOpenCardThatStandsStillDrawsNoFrames) {
+    OverlayPlatform platform;
+    ManualAnimationDriver driver;
+    Suggestion s;
+    s.original = QStringLiteral("We will delve into the matter at hand. ").repeated(80).trimmed();
+    s.context.text = s.original;
+    s.revised = QStringLiteral("We will look into it. ").repeated(80).trimmed();
+    CardModel model;
+    CardRootView view(model, platform.clock());
+    int frames = 0;
+    struct PaintCounter : QObject {
+        int& frames;
+        explicit PaintCounter(int& f) : frames(f) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            frames += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(frames);
+    view.installEventFilter(&counter);
+    view.resize(452, 600);
+    view.show();
+    const std::vector<std::pair<const char*, std::function<void()>>> motions = {
+        {"appearing", [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }},
+        {"Changes to Clean", [&] { model.setDiffStyle(DiffText::Style::revisedOnly); }},
+        {"accepting", [&] { model.setIsApplying(true); }},
+        {"accepting ends", [&] { model.setIsApplying(false); }},
+        {"scroll",
+         [&] {
+             const QPointF at = view.elementRect(CardRootView::Element::body).center();
+             QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                               false);
+             QCoreApplication::sendEvent(&view, &wheel);
+         }},
+    };
+    for (const auto& [name, start] : motions) {
+        SCOPED_TRACE(name);
+        start();
+        platform.advance(0.05);
+        frames = 0;
+        for (int k = 0; k < 3; ++k)
+            driver.tick();
+        EXPECT_GE(frames, 3); // it moves: a frame a tick
+        if (std::string(name) == "accepting")
+            continue; // pulses until accepting ends
+        platform.advance(2);
+        driver.tick(); // the frame that finds all still
+        frames = 0;
+        for (int k = 0; k < 5; ++k)
+            driver.tick();
+        EXPECT_EQ(frames, 0);
+    }
 }
 
 TEST(CardBodyText, StreamingCaretIsHeavyAfterOneSpace) {
