@@ -10,7 +10,7 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleAppUI/Support/WindowMotion.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
@@ -173,7 +173,7 @@ void MainWindowSidebarList::setNeedsAction(MainWindowSection section, bool neede
     viewport()->update();
     if (animated) {
         QPointer<MainWindowSidebarList> self(this);
-        WindowMotion::of(this).follow(viewport(), [self] {
+        FrameDriver::of(this).follow(viewport(), [self] {
             if (!self)
                 return false;
             const Clock::TimePoint now = EnvironmentValues::at(self).clock->now();
