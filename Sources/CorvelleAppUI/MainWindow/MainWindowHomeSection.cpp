@@ -1,8 +1,8 @@
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"

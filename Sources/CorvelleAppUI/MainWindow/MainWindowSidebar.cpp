@@ -1,9 +1,9 @@
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"

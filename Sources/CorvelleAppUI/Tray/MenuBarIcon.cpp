@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "CorvelleAppUI/Tray/MenuBarIcon.h"
 
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Theme/BrandMark.h"

@@ -1,8 +1,8 @@
-#include "CorvelleAppUI/MenuBar/MenuBarContentView.h"
+#include "CorvelleAppUI/Tray/MenuBarContentView.h"
 
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
