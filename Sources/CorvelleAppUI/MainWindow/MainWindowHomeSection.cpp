@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
@@ -18,6 +19,7 @@
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -30,40 +32,6 @@ namespace corvelle {
 namespace {
 
 using Kind = SettingsAppStatus::Kind;
-
-// What the hero card shows for a status.
-struct StatusLook {
-    QString title;
-    AdaptiveColor orbFill;
-    QString orbSymbol;
-};
-
-const StatusLook& lookOf(const SettingsAppStatus& status) {
-    static const StatusLook on{QStringLiteral("Corvelle is on"), Theme::accent(),
-                               QStringLiteral("checkmark")};
-    static const StatusLook paused{QStringLiteral("Paused"), Theme::ink3(), QStringLiteral("pause.fill")};
-    static const StatusLook accessibility{QStringLiteral("Needs Accessibility"), Theme::warning(),
-                                          QStringLiteral("hand.raised.fill")};
-    static const StatusLook account{QStringLiteral("Not signed in"), Theme::warning(),
-                                    QStringLiteral("person.fill")};
-    switch (status.kind()) {
-    case Kind::on:
-        return on;
-    case Kind::paused:
-        return paused;
-    case Kind::needsAccessibility:
-        return accessibility;
-    case Kind::needsAccount:
-        break;
-    }
-    return account;
-}
-
-QColor mixed(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 // The status as a disc: the status colour with its symbol in white, and while Corvelle is on a
 // ring that breathes (2.2 s out, 2.2 s back; standing still in snapshots and under reduce motion).
@@ -98,16 +66,16 @@ protected:
         QPainterPath circle;
         circle.addEllipse(disc);
         OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 6, QPointF(0, 2));
-        const StatusLook& look = lookOf(status_);
+        const SettingsStatusLook& look = SettingsStatusLook::of(status_);
         painter.fillPath(circle, look.orbFill.resolved(appearance));
-        Symbols::paint(painter, look.orbSymbol, disc, 19, Symbols::Weight::bold, Qt::white);
+        Symbols::paint(painter, look.symbol, disc, 19, Symbols::Weight::bold, Qt::white);
     }
     bool isAnimating(Clock::TimePoint now) const override { return breathing(now); }
     QRectF overflowRect(Clock::TimePoint) const override {
-        return status_.kind() == Kind::on ? QRectF(rect()).adjusted(-4, -4, 4, 4) : QRectF();
+        return SettingsStatusLook::of(status_).pulsing ? QRectF(rect()).adjusted(-4, -4, 4, 4) : QRectF();
     }
     void paintOverflow(QPainter& painter, Clock::TimePoint now) override {
-        if (status_.kind() != Kind::on)
+        if (!SettingsStatusLook::of(status_).pulsing)
             return;
         const double b = breath(now);
         const double scale = 1 + 0.08 * b;
@@ -124,7 +92,7 @@ protected:
 
 private:
     bool breathing(Clock::TimePoint) const {
-        return status_.kind() == Kind::on && isVisible() && environment().animates();
+        return SettingsStatusLook::of(status_).pulsing && isVisible() && environment().animates();
     }
     SettingsAppStatus status_ = SettingsAppStatus::paused();
     Clock::TimePoint start_{};
@@ -150,8 +118,8 @@ public:
         painter.fillPath(shape, OverlayStyle::withAlpha(Theme::card().resolved(state.appearance), 0.75));
         OverlayStyle::strokeInside(
             painter, shape,
-            mixed(Theme::cardRule().resolved(state.appearance),
-                  OverlayStyle::withAlpha(Theme::accent().resolved(state.appearance), 0.4), hover),
+            Theme::mix(Theme::cardRule().resolved(state.appearance),
+                       OverlayStyle::withAlpha(Theme::accent().resolved(state.appearance), 0.4), hover),
             1);
         ButtonLabel::Defaults labelDefaults = defaults(state.appearance, hover);
         labelDefaults.animates = state.animates;
@@ -168,7 +136,8 @@ private:
         ButtonLabel::Defaults defaults;
         defaults.size = 11.5;
         defaults.weight = QFont::Medium;
-        defaults.color = mixed(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), hover);
+        defaults.color =
+            Theme::mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), hover);
         defaults.appearance = appearance;
         return defaults;
     }
@@ -330,10 +299,8 @@ protected:
         const Appearance appearance = environment().appearance;
         const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), 16);
         painter.fillPath(shape, Theme::card().resolved(appearance));
-        if (status_.kind() == Kind::on)
-            painter.fillPath(shape, OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.07));
-        else if (status_.kind() != Kind::paused)
-            painter.fillPath(shape, OverlayStyle::withAlpha(Theme::warning().resolved(appearance), 0.07));
+        if (const auto& wash = SettingsStatusLook::of(status_).cardWash)
+            painter.fillPath(shape, OverlayStyle::withAlpha(wash->resolved(appearance), 0.07));
         OverlayStyle::strokeInside(painter, shape,
                                    status_.kind() == Kind::on
                                        ? OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22)
@@ -505,7 +472,7 @@ QString MainWindowHomeSection::exclusionsText(qsizetype count) {
 }
 
 QString MainWindowHomeSection::title(const SettingsAppStatus& status) {
-    return lookOf(status).title;
+    return SettingsStatusLook::of(status).title;
 }
 
 MainWindowHomeSection::MainWindowHomeSection(Navigate navigate, std::function<void()> onReplayOnboarding,

@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
@@ -186,16 +187,7 @@ QModelIndex MainWindowSidebarList::moveCursor(CursorAction action, Qt::KeyboardM
 }
 
 QString MainWindowSidebar::statusTitle(const SettingsAppStatus& status) {
-    switch (status.kind()) {
-    case SettingsAppStatus::Kind::on:
-        return QStringLiteral("On");
-    case SettingsAppStatus::Kind::paused:
-        return QStringLiteral("Paused");
-    case SettingsAppStatus::Kind::needsAccount:
-    case SettingsAppStatus::Kind::needsAccessibility:
-        return QStringLiteral("Setup needed");
-    }
-    return {};
+    return SettingsStatusLook::of(status).shortTitle;
 }
 
 MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& settings, QWidget* parent)
@@ -299,18 +291,9 @@ void MainWindowSidebar::refresh() {
         row->setData(Qt::AccessibleDescriptionRole, needed ? QVariant(actionNeeded) : QVariant());
     }
     const SettingsAppStatus now = status();
-    switch (now.kind()) {
-    case SettingsAppStatus::Kind::on:
-        dot_->setColor(Theme::good());
-        break;
-    case SettingsAppStatus::Kind::paused:
-        dot_->setColor(ForegroundStyle::secondary());
-        break;
-    default:
-        dot_->setColor(Theme::warning());
-        break;
-    }
-    dot_->setPulsing(now.kind() == SettingsAppStatus::Kind::on);
+    const SettingsStatusLook& look = SettingsStatusLook::of(now);
+    dot_->setColor(look.dot);
+    dot_->setPulsing(look.pulsing);
     statusTitle_->setText(statusTitle(now));
 }
 
