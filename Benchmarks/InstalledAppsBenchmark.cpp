@@ -1,8 +1,8 @@
 // What 35,000 installed desktop entries cost the window: the longest main-thread turn from
 // opening the chooser of applications until it lists them all, beside the anchor, one full
 // reading of the entries (what the main thread used to do before the chooser could open).
-#include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
-#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+#include "CorvelleAppUI/Settings/SettingsAppChooser.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvellePlatform/ApplicationIdentity.h"
 #include "CorvellePlatform/Linux/DesktopApplications.h"
 #include "CorvellePlatform/Platform.h"

@@ -1,6 +1,6 @@
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
-#include "CorvelleAppUI/MenuBar/MainWindowSection.h"
-#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
+#include "CorvelleAppUI/MainWindow/MainWindowSection.h"
+#include "CorvelleAppUI/Settings/SettingsAppStatus.h"
 #include "CorvelleShared/Account/AccountState.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 // The Apps page on a private desktop, with this process's Qt application on its X server: the
 // real desktop entries, window manager and accessibility bus, the real engine and overlay.
 #include "CorvelleAppUI/MainWindow/MainWindowAppsSection.h"
-#include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
-#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+#include "CorvelleAppUI/Settings/SettingsAppChooser.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleEngine/Engine/SuggestionEngine.h"
 #include "CorvelleOverlay/OverlayController.h"
 #include "CorvellePlatform/ApplicationIdentity.h"

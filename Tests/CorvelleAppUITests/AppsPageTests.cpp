@@ -1,5 +1,5 @@
 #include "CorvelleAppUI/MainWindow/MainWindowAppsSection.h"
-#include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
+#include "CorvelleAppUI/Settings/SettingsAppChooser.h"
 #include "CorvelleAppUI/Support/SettingsCard.h"
 #include "CorvelleAppUI/Support/SettingsDivider.h"
 #include "CorvelleAppUI/Support/SettingsGroup.h"
@@ -300,8 +300,8 @@ TEST_F(AppsPageTest, TheChooserSearchesByNameAndAddsSeveralInItsOrder) {
     QApplication::sendEvent(chooser->searchField(), &down);
     QApplication::sendEvent(chooser->list(), &returnKey);
     settle();
-    EXPECT_EQ(settings->excludedBundleIdentifiers(),
-              (QStringList{"org.example.Alpha", "org.gnome.Terminal", "org.example.Upper", "org.example.Zed"}));
+    EXPECT_EQ(settings->excludedBundleIdentifiers(), (QStringList{"org.example.Alpha", "org.gnome.Terminal",
+                                                                  "org.example.Upper", "org.example.Zed"}));
 }
 
 // The Apps page over the desktop's own entries: names in the user's language and the icons of

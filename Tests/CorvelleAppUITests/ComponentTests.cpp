@@ -5,13 +5,13 @@
 #include "CorvelleAppUI/Support/SettingsCard.h"
 #include "CorvelleAppUI/Support/SettingsDivider.h"
 #include "CorvelleAppUI/Support/SettingsGroup.h"
-#include "CorvelleAppUI/Support/SettingsIconTile.h"
 #include "CorvelleAppUI/Support/SettingsKeyCaps.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleAppUI/Support/SettingsRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleOverlay/OverlayStyle.h"
@@ -253,7 +253,7 @@ TEST_F(ComponentTest, AnimatedNumberFormatsAndRollsWithTheChange) {
 
 TEST_F(ComponentTest, PillAndIconTile) {
     auto* pill = new SettingsStatusPill("Allowed", Theme::good(), QString("checkmark"));
-    auto* tile = new SettingsIconTile("hand.raised.fill", Theme::warning(), 26);
+    auto* tile = new SymbolTile("hand.raised.fill", SymbolTile::Style::settings(26, Theme::warning()));
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->addWidget(pill);

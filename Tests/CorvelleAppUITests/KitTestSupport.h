@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/WidgetSnapshot.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
-#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsCard.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"

@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "CorvelleAppUI/Tray/MenuBarIcon.h"
 #include "KitTestSupport.h"
 #include "Support/QtApp.h"
 

@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
+#include "CorvelleAppUI/Tray/MenuBarPanel.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "Support/QtApp.h"
 

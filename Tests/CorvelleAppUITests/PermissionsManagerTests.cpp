@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "CorvellePlatform/TrustPoller.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "Support/QtApp.h"
 
@@ -167,6 +168,24 @@ TEST_F(PermissionsManagerTest, PollingReadsOncePerSecondOnlyWhileAClientWantsIt)
     manager->endPolling();
     clock().advance(3s);
     EXPECT_EQ(trust().reads(), reads + 3);
+}
+
+TEST_F(PermissionsManagerTest, ThePageAndTheEnginesWaitShareOneRead) {
+    auto manager = make();
+    // The engine waits on the platform's trust through its shared poller, every 2 s.
+    Subscription engineWait =
+        TrustPoller::shared(scripted.services().trust, scripted.services().monotonic)->subscribe(2s);
+    manager->beginPolling();
+    const int reads = trust().reads();
+    clock().advance(4s);
+    EXPECT_EQ(trust().reads(), reads + 4) << "one read a second, not the page's and the engine's";
+    trust().setTrusted(true);
+    clock().advance(1s);
+    EXPECT_TRUE(manager->isAccessibilityGranted());
+    manager->endPolling();
+    const int afterPage = trust().reads();
+    clock().advance(4s);
+    EXPECT_EQ(trust().reads(), afterPage + 2) << "the engine's pace is left";
 }
 
 TEST_F(PermissionsManagerTest, ReadyNeedsTheGrantAndAnAccountThatIsNotSignedOut) {

@@ -7,7 +7,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 #include "CorvelleAppUI/MainWindow/ScriptedAgentToolControl.h"
-#include "CorvelleAppUI/MenuBar/MenuBarContentView.h"
+#include "CorvelleAppUI/Tray/MenuBarContentView.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "MainWindowTestSupport.h"

@@ -2,6 +2,7 @@
 #include "CorvelleEngine/Engine/SuggestionEngine.h"
 #include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
+#include "CorvellePlatform/Scripted/ScriptedAccessibilityTrust.h"
 #include "CorvellePlatform/Scripted/ScriptedGlobalHotKeys.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
@@ -49,7 +50,7 @@ struct EngineRig {
         services.monitor = std::move(scriptedMonitor);
         services.applier = applier;
         services.hotKeys = std::make_unique<HotKeyCenter>(hotKeys);
-        services.isTrusted = [this] { return trusted; };
+        services.useTrust(trust, std::shared_ptr<Clock>(&clock, [](Clock*) {}));
         services.clock = std::shared_ptr<Clock>(&clock, [](Clock*) {});
         services.now = [this] { return wallStart.addMSecs(clock.now().time_since_epoch() / 1ms); };
         services.accountAllowsRewrites = [this](const QDateTime&) { return signedIn; };
@@ -120,7 +121,8 @@ struct EngineRig {
         std::make_shared<testing::ScriptedRewriteProvider>();
     std::shared_ptr<testing::ScriptedTextApplier> applier = std::make_shared<testing::ScriptedTextApplier>();
     std::shared_ptr<ScriptedGlobalHotKeys> hotKeys = std::make_shared<ScriptedGlobalHotKeys>();
-    bool trusted = true;
+    // The desktop trusts Corvelle unless a test says otherwise.
+    std::shared_ptr<ScriptedAccessibilityTrust> trust = std::make_shared<ScriptedAccessibilityTrust>();
     bool signedIn = true;
     testing::ScriptedFocusMonitor* monitor = nullptr;
     std::vector<SuggestionPhase> phases;
@@ -783,13 +785,13 @@ TEST_F(SuggestionEngineTest, StartAndStopInstallAndRemoveEverythingOnce) {
 }
 
 TEST_F(SuggestionEngineTest, WithoutTrustNothingIsReadUntilThePollSeesIt) {
-    trusted = false;
+    trust->setTrusted(false);
     engine->start();
     deliver();
     EXPECT_FALSE(monitor->isRunning);
     clock.advance(2s);
     EXPECT_FALSE(monitor->isRunning);
-    trusted = true;
+    trust->setTrusted(true);
     clock.advance(1999ms);
     EXPECT_FALSE(monitor->isRunning);
     clock.advance(1ms);
@@ -799,10 +801,35 @@ TEST_F(SuggestionEngineTest, WithoutTrustNothingIsReadUntilThePollSeesIt) {
 
     // Stopping ends a poll still running.
     EngineRig other;
-    other.trusted = false;
+    other.trust->setTrusted(false);
     other.engine->start();
     other.engine->stop();
     EXPECT_EQ(other.clock.pendingCount(), 0u);
+}
+
+TEST_F(SuggestionEngineTest, WaitingForTrustSharesOnePollWithTheWindows) {
+    trust->setTrusted(false);
+    engine->start();
+    deliver();
+    // The permission page waits on the same trust, a read every second, while it shows.
+    std::vector<bool> windowSaw;
+    QObject scope;
+    QObject::connect(trust.get(), &AccessibilityTrust::answered, &scope,
+                     [&](bool trusted) { windowSaw.push_back(trusted); });
+    Subscription window =
+        TrustPoller::shared(trust, std::shared_ptr<Clock>(&clock, [](Clock*) {}))->subscribe(1s);
+    const int reads = trust->reads();
+    clock.advance(4s);
+    EXPECT_EQ(trust->reads(), reads + 4) << "one read a second for both, not one each";
+    EXPECT_FALSE(monitor->isRunning);
+
+    trust->setTrusted(true);
+    clock.advance(1s);
+    EXPECT_TRUE(monitor->isRunning) << "the read the window's pace made reached the engine too";
+    ASSERT_FALSE(windowSaw.empty());
+    EXPECT_TRUE(windowSaw.back());
+    window.cancel();
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nobody waits any more";
 }
 
 TEST_F(SuggestionEngineTest, PausingTheAssistantClosesEverythingAndResumingWaitsForARead) {

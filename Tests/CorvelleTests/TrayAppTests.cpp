@@ -2,7 +2,7 @@
 // StatusNotifierItem it registers with a fake tray host, over AT-SPI as a screen reader reads it,
 // with XTest keys, and at the fake rewrite service.
 #include "CorvelleAppHarness.h"
-#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "CorvelleAppUI/Tray/MenuBarIcon.h"
 #include "Support/AccessibleApplication.h"
 #include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/FieldApp.h"

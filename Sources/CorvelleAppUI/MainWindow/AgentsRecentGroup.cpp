@@ -7,8 +7,8 @@
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsDivider.h"
-#include "CorvelleAppUI/Support/SettingsIconTile.h"
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
@@ -163,9 +163,9 @@ void AgentsMessageHeader::paint(QPainter& painter, Clock::TimePoint) {
     const double top = 10, bottom = height() - bottomPadding_;
     const double middle = (top + bottom) / 2;
 
-    SettingsIconTile::paint(painter, QRectF(leading, middle - tileSize / 2, tileSize, tileSize),
-                            AgentsLook::symbol(record_.agent),
-                            AgentsLook::tint(record_.agent).resolved(appearance));
+    SymbolTile::paint(painter, QRectF(leading, middle - tileSize / 2, tileSize, tileSize),
+                      AgentsLook::symbol(record_.agent),
+                      SymbolTile::Style::settings(tileSize, AgentsLook::tint(record_.agent)), appearance);
 
     // From the trailing edge: the chevron, 12 apart the pill, at least 8 apart the texts.
     const QSizeF chevronBox = Symbols::size(u"chevron.right", chevronSize);

@@ -10,9 +10,9 @@
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsDivider.h"
 #include "CorvelleAppUI/Support/SettingsGroup.h"
-#include "CorvelleAppUI/Support/SettingsIconTile.h"
 #include "CorvelleAppUI/Support/SettingsRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
@@ -231,10 +231,10 @@ void AgentsReviewModeRow::paint(QPainter& painter, Clock::TimePoint now) {
                              OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.03 * hover));
     }
     const double middle = height() / 2.0;
-    SettingsIconTile::paint(painter, QRectF(rowPadding, middle - tileSize / 2, tileSize, tileSize),
-                            mode_ == AgentReviewMode::automatic ? QStringLiteral("bolt")
-                                                                : QStringLiteral("hand.raised"),
-                            Theme::accent().resolved(appearance));
+    SymbolTile::paint(painter, QRectF(rowPadding, middle - tileSize / 2, tileSize, tileSize),
+                      mode_ == AgentReviewMode::automatic ? QStringLiteral("bolt")
+                                                          : QStringLiteral("hand.raised"),
+                      SymbolTile::Style::settings(tileSize, Theme::accent()), appearance);
 
     const int textWidth = reviewTextWidth(width());
     const QFontMetrics titleMetrics(reviewTitleFont());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvellePlatform/Subscription.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/MainWindowSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowSection.h"
 
 #include <QPointer>
 #include <QWidget>

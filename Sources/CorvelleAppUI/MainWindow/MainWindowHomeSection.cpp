@@ -1,8 +1,9 @@
 #include "CorvelleAppUI/MainWindow/MainWindowHomeSection.h"
 
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
@@ -19,6 +20,7 @@
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -31,40 +33,6 @@ namespace corvelle {
 namespace {
 
 using Kind = SettingsAppStatus::Kind;
-
-// What the hero card shows for a status.
-struct StatusLook {
-    QString title;
-    AdaptiveColor orbFill;
-    QString orbSymbol;
-};
-
-const StatusLook& lookOf(const SettingsAppStatus& status) {
-    static const StatusLook on{QStringLiteral("Corvelle is on"), Theme::accent(),
-                               QStringLiteral("checkmark")};
-    static const StatusLook paused{QStringLiteral("Paused"), Theme::ink3(), QStringLiteral("pause.fill")};
-    static const StatusLook accessibility{QStringLiteral("Needs Accessibility"), Theme::warning(),
-                                          QStringLiteral("hand.raised.fill")};
-    static const StatusLook account{QStringLiteral("Not signed in"), Theme::warning(),
-                                    QStringLiteral("person.fill")};
-    switch (status.kind()) {
-    case Kind::on:
-        return on;
-    case Kind::paused:
-        return paused;
-    case Kind::needsAccessibility:
-        return accessibility;
-    case Kind::needsAccount:
-        break;
-    }
-    return account;
-}
-
-QColor mixed(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 // The status as a disc: the status colour with its symbol in white, and while Corvelle is on a
 // ring that breathes (2.2 s out, 2.2 s back; standing still in snapshots and under reduce motion).
@@ -79,7 +47,7 @@ public:
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
 
     void setStatus(const SettingsAppStatus& status, bool animated) {
-        if (animated && lookOf(status).orbSymbol != lookOf(status_).orbSymbol) {
+        if (animated && SettingsStatusLook::of(status).symbol != SettingsStatusLook::of(status_).symbol) {
             previous_ = status_;
             change_.set(0);
             change_.animate(1, Curve::springy(Theme::spring), now());
@@ -108,17 +76,17 @@ protected:
         QPainterPath circle;
         circle.addEllipse(disc);
         OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 6, QPointF(0, 2));
-        const StatusLook& look = lookOf(status_);
+        const SettingsStatusLook& look = SettingsStatusLook::of(status_);
         const double p = change_.value(now);
         if (!change_.isAnimating(now)) {
             painter.fillPath(circle, look.orbFill.resolved(appearance));
-            Symbols::paint(painter, look.orbSymbol, disc, 19, Symbols::Weight::bold, Qt::white);
+            Symbols::paint(painter, look.symbol, disc, 19, Symbols::Weight::bold, Qt::white);
             return;
         }
-        const StatusLook& before = lookOf(previous_);
+        const SettingsStatusLook& before = SettingsStatusLook::of(previous_);
         const double amount = std::clamp(p, 0.0, 1.0);
         painter.fillPath(
-            circle, mixed(before.orbFill.resolved(appearance), look.orbFill.resolved(appearance), amount));
+            circle, Theme::mix(before.orbFill.resolved(appearance), look.orbFill.resolved(appearance), amount));
         const auto symbol = [&](const QString& name, double scale, double opacity) {
             painter.save();
             painter.translate(disc.center());
@@ -128,17 +96,17 @@ protected:
             Symbols::paint(painter, name, disc, 19, Symbols::Weight::bold, Qt::white);
             painter.restore();
         };
-        symbol(before.orbSymbol, 1 - 0.5 * amount, 1 - amount);
-        symbol(look.orbSymbol, 0.5 + 0.5 * p, amount);
+        symbol(before.symbol, 1 - 0.5 * amount, 1 - amount);
+        symbol(look.symbol, 0.5 + 0.5 * p, amount);
     }
     bool isAnimating(Clock::TimePoint now) const override {
         return breathing(now) || change_.isAnimating(now);
     }
     QRectF overflowRect(Clock::TimePoint) const override {
-        return status_.kind() == Kind::on ? QRectF(rect()).adjusted(-4, -4, 4, 4) : QRectF();
+        return SettingsStatusLook::of(status_).pulsing ? QRectF(rect()).adjusted(-4, -4, 4, 4) : QRectF();
     }
     void paintOverflow(QPainter& painter, Clock::TimePoint now) override {
-        if (status_.kind() != Kind::on)
+        if (!SettingsStatusLook::of(status_).pulsing)
             return;
         const double b = breath(now);
         const double scale = 1 + 0.08 * b;
@@ -155,7 +123,7 @@ protected:
 
 private:
     bool breathing(Clock::TimePoint) const {
-        return status_.kind() == Kind::on && isVisible() && environment().animates();
+        return SettingsStatusLook::of(status_).pulsing && isVisible() && environment().animates();
     }
     SettingsAppStatus status_ = SettingsAppStatus::paused();
     SettingsAppStatus previous_ = SettingsAppStatus::paused();
@@ -184,8 +152,8 @@ public:
         painter.fillPath(shape, OverlayStyle::withAlpha(Theme::card().resolved(state.appearance), 0.75));
         OverlayStyle::strokeInside(
             painter, shape,
-            mixed(Theme::cardRule().resolved(state.appearance),
-                  OverlayStyle::withAlpha(Theme::accent().resolved(state.appearance), 0.4), hover),
+            Theme::mix(Theme::cardRule().resolved(state.appearance),
+                       OverlayStyle::withAlpha(Theme::accent().resolved(state.appearance), 0.4), hover),
             1);
         ButtonLabel::Defaults labelDefaults = defaults(state.appearance, hover);
         labelDefaults.animates = state.animates;
@@ -202,7 +170,8 @@ private:
         ButtonLabel::Defaults defaults;
         defaults.size = 11.5;
         defaults.weight = QFont::Medium;
-        defaults.color = mixed(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), hover);
+        defaults.color =
+            Theme::mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), hover);
         defaults.appearance = appearance;
         return defaults;
     }
@@ -332,7 +301,7 @@ public:
                 ViewTransition::setShown(fixRow_, false, ViewTransition::moveFromTop(), curve);
             else
                 ViewTransition::setShown(chips_, false, ViewTransition::opacity(), curve);
-            if (lookOf(now).title != lookOf(status_).title) {
+            if (SettingsStatusLook::of(now).title != SettingsStatusLook::of(status_).title) {
                 previous_ = status_;
                 change_.set(0);
                 change_.animate(1, curve, this->now());
@@ -400,15 +369,13 @@ protected:
             const double p = change_.value(now);
             // Between two statuses: their tints and borders blended.
             const double amount = std::clamp(p, 0.0, 1.0);
-            painter.fillPath(shape, mixed(tint(previous_, appearance), tint(status_, appearance), amount));
+            painter.fillPath(shape, Theme::mix(tint(previous_, appearance), tint(status_, appearance), amount));
             OverlayStyle::strokeInside(
-                painter, shape, mixed(border(previous_, appearance), border(status_, appearance), amount), 1);
+                painter, shape, Theme::mix(border(previous_, appearance), border(status_, appearance), amount), 1);
             return;
         }
-        if (status_.kind() == Kind::on)
-            painter.fillPath(shape, OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.07));
-        else if (status_.kind() != Kind::paused)
-            painter.fillPath(shape, OverlayStyle::withAlpha(Theme::warning().resolved(appearance), 0.07));
+        if (const auto& wash = SettingsStatusLook::of(status_).cardWash)
+            painter.fillPath(shape, OverlayStyle::withAlpha(wash->resolved(appearance), 0.07));
         OverlayStyle::strokeInside(painter, shape,
                                    status_.kind() == Kind::on
                                        ? OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22)
@@ -436,14 +403,9 @@ protected:
 
 private:
     static QColor tint(const SettingsAppStatus& status, Appearance appearance) {
-        switch (status.kind()) {
-        case Kind::on:
-            return OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.07);
-        case Kind::paused:
-            return OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0);
-        default:
-            return OverlayStyle::withAlpha(Theme::warning().resolved(appearance), 0.07);
-        }
+        // No wash blends from a clear accent, so the colour does not pass through grey.
+        const auto& wash = SettingsStatusLook::of(status).cardWash;
+        return OverlayStyle::withAlpha((wash ? *wash : Theme::accent()).resolved(appearance), wash ? 0.07 : 0);
     }
     static QColor border(const SettingsAppStatus& status, Appearance appearance) {
         return status.kind() == Kind::on ? OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22)
@@ -599,7 +561,7 @@ QString MainWindowHomeSection::exclusionsText(qsizetype count) {
 }
 
 QString MainWindowHomeSection::title(const SettingsAppStatus& status) {
-    return lookOf(status).title;
+    return SettingsStatusLook::of(status).title;
 }
 
 MainWindowHomeSection::MainWindowHomeSection(Navigate navigate, std::function<void()> onReplayOnboarding,

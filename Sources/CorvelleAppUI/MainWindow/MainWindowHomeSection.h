@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/MainWindowSection.h"
-#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+#include "CorvelleAppUI/MainWindow/MainWindowSection.h"
+#include "CorvelleAppUI/Settings/SettingsAppStatus.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
 
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "CorvelleAppUI/MainWindow/LaunchAtLoginControl.h"
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsDivider.h"

@@ -1,9 +1,10 @@
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
@@ -226,16 +227,7 @@ QModelIndex MainWindowSidebarList::moveCursor(CursorAction action, Qt::KeyboardM
 }
 
 QString MainWindowSidebar::statusTitle(const SettingsAppStatus& status) {
-    switch (status.kind()) {
-    case SettingsAppStatus::Kind::on:
-        return QStringLiteral("On");
-    case SettingsAppStatus::Kind::paused:
-        return QStringLiteral("Paused");
-    case SettingsAppStatus::Kind::needsAccount:
-    case SettingsAppStatus::Kind::needsAccessibility:
-        return QStringLiteral("Setup needed");
-    }
-    return {};
+    return SettingsStatusLook::of(status).shortTitle;
 }
 
 MainWindowSidebar::MainWindowSidebar(MainWindowRouter& router, AppSettings& settings, QWidget* parent)
@@ -345,19 +337,10 @@ void MainWindowSidebar::refresh(bool animated) {
         return;
     // A new status cross-fades its dot and title (Theme.spring).
     const Curve curve = Curve::springy(Theme::spring);
+    const SettingsStatusLook& look = SettingsStatusLook::of(now);
     const auto show = [&] {
-        switch (now.kind()) {
-        case SettingsAppStatus::Kind::on:
-            dot_->setColor(Theme::good());
-            break;
-        case SettingsAppStatus::Kind::paused:
-            dot_->setColor(ForegroundStyle::secondary());
-            break;
-        default:
-            dot_->setColor(Theme::warning());
-            break;
-        }
-        dot_->setPulsing(now.kind() == SettingsAppStatus::Kind::on);
+        dot_->setColor(look.dot);
+        dot_->setPulsing(look.pulsing);
     };
     if (!animated) {
         show();

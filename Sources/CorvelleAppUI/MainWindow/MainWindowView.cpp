@@ -1,8 +1,8 @@
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
 
 #include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"

@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QPainter>
@@ -9,16 +10,7 @@
 
 namespace corvelle {
 
-namespace {
-
-QColor mix(const QColor& a, const QColor& b, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-} // namespace
+namespace {} // namespace
 
 OnboardingCaptionRow::OnboardingCaptionRow(QList<OnboardingCaption> captions)
     : captions_(std::move(captions)), amounts_(std::size_t(captions_.size())) {}
@@ -76,12 +68,12 @@ void OnboardingCaptionRow::paintRow(QPainter& painter, const QRectF& rect, Clock
         const QRectF badge(pill.left() + 6, pill.center().y() - 11, 22, 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(
-            mix(OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.07), accent, amount));
+            Theme::mix(OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.07), accent, amount));
         painter.drawEllipse(badge);
         Symbols::paint(painter, captions_[k].symbol, badge, 10, Symbols::Weight::bold,
-                       mix(ink3, Qt::white, amount));
+                       Theme::mix(ink3, Qt::white, amount));
         Text::draw(painter, QPointF(badge.right() + 7, pill.center().y() - Text::height(font) / 2),
-                   captions_[k].text, font, mix(ink3, Theme::ink().resolved(appearance), amount));
+                   captions_[k].text, font, Theme::mix(ink3, Theme::ink().resolved(appearance), amount));
         x += width + 4;
     }
     painter.setOpacity(painter.opacity() * replayOpacity);

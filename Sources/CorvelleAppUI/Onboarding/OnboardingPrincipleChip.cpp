@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QPainter>
@@ -25,13 +26,6 @@ double textWidth(double width) {
 
 TextBlock detailBlock(const OnboardingPrinciple& principle, double width) {
     return OnboardingSceneText::block(principle.detail, OverlayStyle::font(11), textWidth(width));
-}
-
-QColor mix(const QColor& a, const QColor& b, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 } // namespace
@@ -83,10 +77,10 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
     const double padding = std::clamp((rect.height() - badge) / 2, 0.0, verticalPadding);
     const QRectF disc(rect.left() + horizontalPadding, rect.top() + padding, badge, badge);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(
-        mix(Theme::cardWell().resolved(appearance), Theme::accent().resolved(appearance), look.filled));
+    painter.setBrush(Theme::mix(Theme::cardWell().resolved(appearance), Theme::accent().resolved(appearance),
+                                look.filled));
     painter.drawEllipse(disc);
-    const QColor symbolColor = mix(Theme::ink2().resolved(appearance), Qt::white, look.filled);
+    const QColor symbolColor = Theme::mix(Theme::ink2().resolved(appearance), Qt::white, look.filled);
     const double checked = std::clamp(look.checked, 0.0, 1.0);
     if (checked < 1) {
         painter.setOpacity(1 - checked);
@@ -102,7 +96,8 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
     const double textTop = rect.top() + padding +
                            std::max(0.0, (badge - titleHeight) / 2 * (1 - std::clamp(look.active, 0.0, 1.0)));
     painter.setFont(OverlayStyle::font(13, QFont::DemiBold));
-    painter.setPen(mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled));
+    painter.setPen(
+        Theme::mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled));
     painter.drawText(QRectF(x, textTop, textWidth(rect.width()), titleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, principle.title);
     if (active > 0) {

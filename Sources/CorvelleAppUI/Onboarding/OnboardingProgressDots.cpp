@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingProgressDots.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -67,7 +68,8 @@ OnboardingProgressDots::OnboardingProgressDots(OnboardingFlow& flow, QWidget* pa
 void OnboardingProgressDots::offerDots(OnboardingStep furthest) {
     for (const OnboardingStep step : OnboardingSteps::allCases) {
         const bool moves = step <= furthest && step != step_;
-        dots_[std::size_t(OnboardingSteps::rawValue(step))]->setFocusPolicy(moves ? Qt::TabFocus : Qt::NoFocus);
+        dots_[std::size_t(OnboardingSteps::rawValue(step))]->setFocusPolicy(moves ? Qt::TabFocus
+                                                                                  : Qt::NoFocus);
     }
 }
 
@@ -116,11 +118,7 @@ QColor OnboardingProgressDots::colorAt(OnboardingStep step, Clock::TimePoint now
     const double opacity = 0.14 + (0.35 - 0.14) * std::clamp(before_[i].value(now), 0.0, 1.0);
     const QColor ink = OverlayStyle::withAlpha(Theme::ink().resolved(appearance), opacity);
     const QColor accent = Theme::accent().resolved(appearance);
-    const double t = std::clamp(current_[i].value(now), 0.0, 1.0);
-    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
-    return QColor::fromRgbF(float(mix(ink.redF(), accent.redF())), float(mix(ink.greenF(), accent.greenF())),
-                            float(mix(ink.blueF(), accent.blueF())),
-                            float(mix(ink.alphaF(), accent.alphaF())));
+    return Theme::mix(ink, accent, current_[i].value(now));
 }
 
 void OnboardingProgressDots::follow(OnboardingStep step) {

@@ -1,6 +1,8 @@
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 
+#include "CorvellePlatform/AccessibilityTrust.h"
 #include "CorvellePlatform/Platform.h"
+#include "CorvellePlatform/TrustPoller.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/SharedInstance.h"
 
@@ -21,7 +23,8 @@ PermissionsManager::PermissionsManager(QObject* parent)
 
 PermissionsManager::PermissionsManager(std::shared_ptr<AccessibilityTrust> trust,
                                        std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), trust_(std::move(trust)), clock_(std::move(clock)) {
+    : QObject(parent), trust_(std::move(trust)), clock_(std::move(clock)),
+      poller_(TrustPoller::shared(trust_, clock_)) {
     // Answers to anyone's read (the engine's poll among them) and the desktop's broadcasts.
     connect(trust_.get(), &AccessibilityTrust::answered, this, &PermissionsManager::answered);
     if (qGuiApp) {
@@ -38,7 +41,7 @@ PermissionsManager::PermissionsManager(std::shared_ptr<AccessibilityTrust> trust
 }
 
 PermissionsManager::~PermissionsManager() {
-    pollTimer_.cancel();
+    polling_.cancel();
 }
 
 bool PermissionsManager::isReady() const {
@@ -70,10 +73,14 @@ void PermissionsManager::endGrantPolling() {
 }
 
 void PermissionsManager::refresh() {
+    checkGrantDeadline();
+    trust_->refresh();
+}
+
+void PermissionsManager::checkGrantDeadline() {
     // The deadline is the clock's business, not the desktop's: it is checked at once.
     if (isPollingForGrant_ && clock_->now() > grantPollDeadline_)
         endGrantPolling();
-    trust_->refresh();
 }
 
 void PermissionsManager::requestAccessibility() {
@@ -92,22 +99,16 @@ void PermissionsManager::requestAccessibility() {
 
 void PermissionsManager::beginPolling() {
     ++pollingClients_;
-    if (pollTimer_.isActive())
+    if (polling_.isActive())
         return;
-    schedulePoll();
-}
-
-void PermissionsManager::schedulePoll() {
-    pollTimer_ = clock_->after(pollInterval, [this] {
-        schedulePoll();
-        refresh();
-    });
+    // The poller reads the trust; the grant's deadline goes with each of its ticks.
+    polling_ = poller_->subscribe(pollInterval, [this] { checkGrantDeadline(); });
 }
 
 void PermissionsManager::endPolling() {
     pollingClients_ = std::max(0, pollingClients_ - 1);
     if (pollingClients_ == 0)
-        pollTimer_.cancel();
+        polling_.cancel();
 }
 
 bool PermissionsManager::openAccessibilitySettings() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvellePlatform/Clock.h"
+#include "CorvellePlatform/Subscription.h"
 
 #include <QObject>
 #include <memory>
@@ -8,6 +9,7 @@
 namespace corvelle {
 
 class AccessibilityTrust;
+class TrustPoller;
 
 // The one place the user interface learns whether Corvelle may use the accessibility service:
 // it publishes the trust, asks for it, and polls for the user's answer while someone wants a
@@ -43,8 +45,8 @@ public:
     void requestAccessibility();
     // Reads the trust anew; a change is published when the answer arrives.
     void refresh();
-    // A client that shows the permission registers its wish for a fresh value every second.
-    // Calls must be paired.
+    // A client that shows the permission registers its wish for a fresh value every second (the
+    // trust's shared poller, which the engine's wait reads through too). Calls must be paired.
     void beginPolling();
     void endPolling();
     // The desktop's own accessibility settings; where this desktop has none we know, switches
@@ -54,7 +56,7 @@ public:
 
     // Test view of the polling state.
     int pollingClients() const { return pollingClients_; }
-    bool isPolling() const { return pollTimer_.isActive(); }
+    bool isPolling() const { return polling_.isActive(); }
     bool isPollingForGrant() const { return isPollingForGrant_; }
 
 signals:
@@ -66,17 +68,18 @@ signals:
 private:
     void answered(bool trusted);
     void publish(bool granted);
-    void schedulePoll();
     void endGrantPolling();
+    void checkGrantDeadline();
 
     std::shared_ptr<AccessibilityTrust> trust_;
     std::shared_ptr<Clock> clock_;
+    std::shared_ptr<TrustPoller> poller_;
     bool isAccessibilityGranted_ = false;
     bool hasAnswered_ = false;
     int pollingClients_ = 0;
     bool isPollingForGrant_ = false;
     Clock::TimePoint grantPollDeadline_{};
-    TimerHandle pollTimer_;
+    Subscription polling_;
 };
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/OKLab.h"
 
 #include <QPainter>
@@ -12,13 +13,6 @@ namespace {
 
 QColor at(const AdaptiveColor& color, Appearance appearance, double opacity) {
     return OverlayStyle::withAlpha(color.resolved(appearance), opacity);
-}
-
-// Component by component, the opacity included.
-QColor blend(const QColor& a, const QColor& b, double t) {
-    auto mix = [t](float x, float y) { return float(x + (y - x) * t); };
-    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
-                            mix(a.alphaF(), b.alphaF()));
 }
 
 QPainterPath capsule(const QRectF& rect) {
@@ -71,8 +65,8 @@ QColor BrandButtonStyle::fill(BrandButtonKind kind, Appearance appearance, int i
 
 QColor BrandButtonStyle::fill(BrandButtonKind kind, Appearance appearance, double hover, double press) {
     const QColor hovered =
-        blend(fill(kind, appearance, 0), fill(kind, appearance, 1), std::clamp(hover, 0.0, 1.0));
-    return blend(hovered, fill(kind, appearance, 2), std::clamp(press, 0.0, 1.0));
+        Theme::mix(fill(kind, appearance, 0), fill(kind, appearance, 1), std::clamp(hover, 0.0, 1.0));
+    return Theme::mix(hovered, fill(kind, appearance, 2), std::clamp(press, 0.0, 1.0));
 }
 
 QColor BrandButtonStyle::outline(BrandButtonKind kind, Appearance appearance) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/SettingsPermissionsState.h"
+#include "CorvelleAppUI/Settings/SettingsPermissionsState.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvelleUIKit/Motion.h"
 #include "CorvelleShared/Theme/Theme.h"

@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/SettingsRow.h"
 
-#include "CorvelleAppUI/Support/SettingsIconTile.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ SettingsRow::SettingsRow(std::optional<QString> symbol, AdaptiveColor tint, QStr
     setMinimumHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    tile_ = new SettingsIconTile(symbol.value_or(QString()), tint, tileSize, this);
+    tile_ = new SymbolTile(symbol.value_or(QString()), SymbolTile::Style::settings(tileSize, tint), this);
     tile_->setVisible(symbol.has_value());
     row_->addWidget(tile_, 0, Qt::AlignVCenter);
 
@@ -51,7 +51,7 @@ void SettingsRow::setSymbol(std::optional<QString> symbol) {
 
 void SettingsRow::setTint(AdaptiveColor tint) {
     tint_ = tint;
-    tile_->setTint(std::move(tint));
+    tile_->setStyle(SymbolTile::Style::settings(tileSize, std::move(tint)));
 }
 
 void SettingsRow::setTitle(const QString& title) {

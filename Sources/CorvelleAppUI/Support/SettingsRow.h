@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace corvelle {
 
-class SettingsIconTile;
+class SymbolTile;
 class ThemedLabel;
 
 // A row of a settings card: an optional icon tile (26 pt, in `tint`), the title (13 pt medium)
@@ -40,7 +40,7 @@ public:
 
 private:
     QHBoxLayout* row_;
-    SettingsIconTile* tile_;
+    SymbolTile* tile_;
     ThemedLabel* title_;
     ThemedLabel* detail_;
     QWidget* trailing_ = nullptr;

@@ -1,14 +1,22 @@
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
-
-#include <QPainter>
-#include <cmath>
-
 namespace corvelle {
 
+namespace {
+
+SwitchControl::Style toggleStyle(ControlSize size, AdaptiveColor tint) {
+    SwitchControl::Look look;
+    look.on = std::move(tint);
+    look.pressDarkening = 0.08; // pressing darkens it a little, as the platform's does
+    look.knob = {Qt::white, QColor(0xE8, 0xE8, 0xEA)};
+    return {ToggleSwitch::trackSize(size), false, look};
+}
+
+} // namespace
+
 ToggleSwitch::ToggleSwitch(QString label, ControlSize size, QWidget* parent)
-    : SwitchControl(std::move(label), Theme::spring, parent), size_(size), tint_(Theme::accent()) {}
+    : SwitchControl(std::move(label), Theme::spring, toggleStyle(size, Theme::accent()), parent),
+      size_(size) {}
 
 QSizeF ToggleSwitch::trackSize(ControlSize size) {
     switch (size) {
@@ -25,62 +33,16 @@ QSizeF ToggleSwitch::trackSize(ControlSize size) {
 }
 
 QColor ToggleSwitch::trackColor(bool on, const QColor& tint, Appearance appearance) {
-    if (on)
-        return tint;
-    return OverlayStyle::withAlpha(Theme::ink().resolved(appearance),
-                                   appearance == Appearance::dark ? 0.22 : 0.14);
+    return on ? tint : SwitchControl::Look().off(appearance);
 }
 
 void ToggleSwitch::setTint(AdaptiveColor tint) {
-    tint_ = std::move(tint);
-    update();
-}
-
-QSize ToggleSwitch::sizeHint() const {
-    const QSizeF track = trackSize(size_);
-    return {int(std::ceil(track.width())), int(std::ceil(track.height()))};
+    setStyle(toggleStyle(size_, std::move(tint)));
 }
 
 void ToggleSwitch::activated() {
     setOn(!isOn());
     emit toggled(isOn());
-}
-
-QRectF ToggleSwitch::track() const {
-    const QSizeF size = trackSize(size_);
-    return QRectF(QPointF(0, (height() - size.height()) / 2), size);
-}
-
-void ToggleSwitch::paint(QPainter& painter, Clock::TimePoint now) {
-    const EnvironmentValues values = environment();
-    const Appearance appearance = values.appearance;
-    const QRectF t = track();
-    const double p = position(now);
-    painter.save();
-    painter.setOpacity(isEnabled() ? 1 : 0.5);
-
-    // The track cross-fades from off to on as the thumb travels.
-    const QPainterPath shape = OverlayStyle::capsule(t);
-    painter.fillPath(shape, trackColor(false, QColor(), appearance));
-    painter.fillPath(shape, OverlayStyle::withAlpha(tint_.resolved(appearance), std::clamp(p, 0.0, 1.0)));
-    // Pressing darkens it a little, as the platform's does.
-    if (const double press = pressAmount(now); press > 0)
-        painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(0.08 * press)));
-
-    const double inset = 2;
-    const double d = t.height() - 2 * inset;
-    const double x = t.left() + inset + (t.width() - 2 * inset - d) * p;
-    const QRectF thumb(x, t.top() + inset, d, d);
-    QPainterPath knob;
-    knob.addEllipse(thumb);
-    OverlayStyle::drawShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.3f), 2, QPointF(0, 0.5));
-    painter.fillPath(knob, appearance == Appearance::dark ? QColor(0xE8, 0xE8, 0xEA) : QColor(Qt::white));
-    painter.restore();
-}
-
-std::optional<FocusRing> ToggleSwitch::focusRing() const {
-    return FocusRing::accent(OverlayStyle::capsule(track().adjusted(-3.5, -3.5, 3.5, 3.5)),
-                             environment().appearance);
 }
 
 } // namespace corvelle

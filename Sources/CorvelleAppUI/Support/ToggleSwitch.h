@@ -26,22 +26,15 @@ public:
     // The track's colour while on; Theme.accent unless set.
     void setTint(AdaptiveColor tint);
 
-    QSize sizeHint() const override;
-
 signals:
     // The user flipped it; the switch already shows the new value.
     void toggled(bool on);
 
 protected:
     void activated() override;
-    void paint(QPainter& painter, Clock::TimePoint now) override;
-    std::optional<FocusRing> focusRing() const override;
 
 private:
-    QRectF track() const;
-
     ControlSize size_;
-    AdaptiveColor tint_;
 };
 
 } // namespace corvelle

@@ -82,8 +82,8 @@ SuggestionEngine::SuggestionEngine(SuggestionStore& store, AppSettings& settings
     : QObject(parent), store_(store), settings_(settings), stats_(stats), provider_(std::move(provider)),
       monitor_(std::move(services.monitor)), applier_(std::move(services.applier)),
       hotKeys_(std::move(services.hotKeys)), isTrusted_(std::move(services.isTrusted)),
-      observeTrust_(std::move(services.observeTrust)), clockOwner_(std::move(services.clock)),
-      clock_(*clockOwner_), now_(std::move(services.now)),
+      observeTrust_(std::move(services.observeTrust)), trustPoller_(std::move(services.trustPoller)),
+      clockOwner_(std::move(services.clock)), clock_(*clockOwner_), now_(std::move(services.now)),
       accountAllowsRewrites_(std::move(services.accountAllowsRewrites)),
       typingRhythm_(settings.typingGaps(), TypingRhythm::Bounds{0.8, 3.0}),
       memory_(settings.writtenTextFingerprints()) {
@@ -118,26 +118,32 @@ SuggestionEngine::Services SuggestionEngine::systemServices(AppSettings& setting
         std::make_shared<AccessibilityTextApplier>(std::make_shared<SystemApplyEnvironment>(platform),
                                                    platform.monotonic, std::chrono::milliseconds(60));
     services.hotKeys = std::make_unique<HotKeyCenter>(platform.hotKeys);
-    // The last answer the desktop gave, asking it again without waiting for it; the answer
-    // itself reaches the engine through observeTrust.
-    services.isTrusted = [trust = platform.trust] {
-        if (!trust)
-            return false;
-        trust->refresh();
-        return trust->isTrusted();
-    };
-    services.observeTrust = [trust = platform.trust](std::function<void(bool)> handler) {
-        if (!trust)
-            return Subscription();
-        const auto connection = QObject::connect(trust.get(), &AccessibilityTrust::answered, handler);
-        return Subscription([connection] { QObject::disconnect(connection); });
-    };
+    services.useTrust(platform.trust, platform.monotonic);
     services.clock = platform.monotonic;
     services.now = &QDateTime::currentDateTimeUtc;
     services.accountAllowsRewrites = [](const QDateTime& moment) {
         return AccountModel::shared().state().allowsRewrites(moment);
     };
     return services;
+}
+
+void SuggestionEngine::Services::useTrust(const std::shared_ptr<AccessibilityTrust>& trust,
+                                          const std::shared_ptr<Clock>& clock) {
+    // The last answer the desktop gave, asking it again without waiting for it; the answer
+    // itself reaches the engine through observeTrust.
+    isTrusted = [trust] {
+        if (!trust)
+            return false;
+        trust->refresh();
+        return trust->isTrusted();
+    };
+    observeTrust = [trust](std::function<void(bool)> handler) {
+        if (!trust)
+            return Subscription();
+        const auto connection = QObject::connect(trust.get(), &AccessibilityTrust::answered, handler);
+        return Subscription([connection] { QObject::disconnect(connection); });
+    };
+    trustPoller = trust ? TrustPoller::shared(trust, clock) : nullptr;
 }
 
 SuggestionEngine::~SuggestionEngine() {
@@ -172,7 +178,7 @@ void SuggestionEngine::start() {
 }
 
 void SuggestionEngine::becameTrusted() {
-    trustTimer_.cancel();
+    trustPolling_.cancel();
     trustAnswers_.cancel();
     hasAccessibility_ = true;
     updateMonitoring();
@@ -182,7 +188,7 @@ void SuggestionEngine::stop() {
     if (!isStarted_)
         return;
     isStarted_ = false;
-    trustTimer_.cancel();
+    trustPolling_.cancel();
     trustAnswers_.cancel();
     for (const auto& connection : subscriptions_)
         QObject::disconnect(connection);
@@ -258,16 +264,8 @@ void SuggestionEngine::observeCard() {
 }
 
 void SuggestionEngine::pollTrust() {
-    QPointer<SuggestionEngine> self(this);
-    trustTimer_ = clock_.after(seconds(trustPollInterval), [self] {
-        if (!self || !self->isStarted_)
-            return;
-        if (!self->isTrusted_()) {
-            self->pollTrust();
-            return;
-        }
-        self->becameTrusted();
-    });
+    if (trustPoller_)
+        trustPolling_ = trustPoller_->subscribe(seconds(trustPollInterval));
 }
 
 void SuggestionEngine::updateMonitoring() {

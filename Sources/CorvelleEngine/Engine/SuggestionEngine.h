@@ -11,6 +11,7 @@
 #include "CorvellePlatform/CancellationToken.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/Subscription.h"
+#include "CorvellePlatform/TrustPoller.h"
 #include "CorvelleShared/Text/Models.h"
 
 #include <QCoro/QCoroTask>
@@ -26,6 +27,7 @@
 
 namespace corvelle {
 
+class AccessibilityTrust;
 class AppSettings;
 class SuggestionProviding;
 class SuggestionStore;
@@ -49,12 +51,18 @@ public:
         std::shared_ptr<TextApplying> applier;
         std::unique_ptr<HotKeyRegistering> hotKeys; // none: no hot keys at all
         std::function<bool()> isTrusted;            // trusted for accessibility, asked without prompting
-        // Optional: calls back with each trust answer the platform hears, so the engine need not
-        // wait for its next poll.
+        // Calls back with each trust answer the platform hears: how the engine learns that trust
+        // arrived after it started.
         std::function<Subscription(std::function<void(bool)>)> observeTrust;
+        // Optional: reads the trust anew while the engine waits for it, the poll shared with the
+        // windows; its answers arrive through observeTrust.
+        std::shared_ptr<TrustPoller> trustPoller;
         std::shared_ptr<Clock> clock;   // timers, typing gaps, request starts
         std::function<QDateTime()> now; // dates for statistics and the account
         std::function<bool(const QDateTime&)> accountAllowsRewrites;
+
+        // isTrusted, observeTrust and trustPoller over that trust, polled by its shared poller.
+        void useTrust(const std::shared_ptr<AccessibilityTrust>& trust, const std::shared_ptr<Clock>& clock);
     };
 
     static constexpr double appliedDisplayDuration = 1.4;
@@ -150,7 +158,9 @@ private:
     std::unique_ptr<HotKeyRegistering> hotKeys_;
     std::function<bool()> isTrusted_;
     std::function<Subscription(std::function<void(bool)>)> observeTrust_;
+    std::shared_ptr<TrustPoller> trustPoller_;
     Subscription trustAnswers_;
+    Subscription trustPolling_;
     std::shared_ptr<Clock> clockOwner_;
     Clock& clock_;
     std::function<QDateTime()> now_;
@@ -164,7 +174,6 @@ private:
     bool isStarted_ = false;
     bool isMonitoring_ = false;
     bool hasAccessibility_ = false;
-    TimerHandle trustTimer_;
     QList<QMetaObject::Connection> subscriptions_;
     // Queued deliveries of an observation carry the generation they were posted in; stop() moves
     // it on, so deliveries already on their way are dropped.

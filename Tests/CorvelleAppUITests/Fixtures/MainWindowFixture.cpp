@@ -1,6 +1,6 @@
 // The main window on a real X display, for the accessibility test: its sidebar and the seven
-// pages, in a window made as the application makes it, over scripted platform services (accessibility granted, signed in, a few
-// installed applications, one application excluded besides the shipped list).
+// pages, in a window made as the application makes it, over scripted platform services (accessibility
+// granted, signed in, a few installed applications, one application excluded besides the shipped list).
 //
 // Prints "ready <pid>" once the window is shown, then "section <raw>" whenever the page changes,
 // however that happened. Commands, one a line:
@@ -10,8 +10,8 @@
 #include "CommandInput.h"
 #include "CorvelleAppUI/Coordinators/WindowContents.h"
 #include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"

@@ -21,7 +21,7 @@ OnboardingPromiseRow::OnboardingPromiseRow(const QString& symbol, const QString&
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new OnboardingSymbolTile(symbol, style.tile), 0, Qt::AlignTop);
+    row->addWidget(new SymbolTile(symbol, style.tile), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = new OnboardingText(title, {.font = Theme::systemFont(style.titleSize, QFont::DemiBold)});

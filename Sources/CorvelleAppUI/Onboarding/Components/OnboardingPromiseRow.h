@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/Onboarding/Components/OnboardingSymbolTile.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 
 #include <QWidget>
 
@@ -14,7 +14,7 @@ class OnboardingPromiseRow : public QWidget {
     Q_OBJECT
 public:
     struct Style {
-        OnboardingSymbolTile::Style tile;
+        SymbolTile::Style tile;
         double titleSize = 13.5;
     };
 

@@ -19,8 +19,7 @@ public:
     static constexpr QSizeF trackSize{40, 24};
     static QColor trackColor(bool on, Appearance appearance);
     static QColor borderColor(bool on, Appearance appearance);
-
-    QSize sizeHint() const override;
+    static Look look();
 
 signals:
     // The user asks for `on`.
@@ -28,12 +27,7 @@ signals:
 
 protected:
     void activated() override;
-    void paint(QPainter& painter, Clock::TimePoint now) override;
     QPainterPath hitArea() const override;
-    std::optional<FocusRing> focusRing() const override;
-
-private:
-    QRectF track() const;
 };
 
 } // namespace corvelle

@@ -9,6 +9,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
 #include "CorvelleOverlay/CardChrome.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QFontMetricsF>
@@ -40,13 +41,6 @@ int lookKey(int example, int token) {
 
 OnboardingBlurSlideModifier transition(const OnboardingBlurSlideModifier& active, double presence) {
     return OnboardingBlurSlideModifier::towards(active, 1 - presence);
-}
-
-QColor mix(const QColor& a, const QColor& b, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 // A rectangle with its own radius at each corner (leading top and bottom, trailing top and bottom).
@@ -446,7 +440,7 @@ void OnboardingBeforeAfterScene::paintWord(QPainter& painter, const Word& word, 
     const double marked = std::clamp(look.marked.value(now), 0.0, 1.0);
     const QColor del = Theme::del().resolved(appearance);
     Text::draw(painter, text.topLeft(), word.token.text, wordFont(),
-               mix(Theme::ink().resolved(appearance), del, marked));
+               Theme::mix(Theme::ink().resolved(appearance), del, marked));
     if (marked > 0) {
         // The strike draws in from the leading edge, across the gap to the next word of its segment.
         const double reach = text.width() + (word.token.isLastInSegment ? 0 : wordSpacing);

@@ -11,6 +11,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Text/Models.h"
 #include "CorvelleShared/Theme/BrandMark.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QPainter>
@@ -416,14 +417,9 @@ void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const Compose
     const Appearance appearance = environment.appearance;
     const QPainterPath box = OverlayStyle::roundedRect(compose.box, 10);
     painter.fillPath(box, environment.dark() ? QColor::fromRgbF(1, 1, 1, 0.04f) : QColor(Qt::white));
-    accent = std::clamp(accent, 0.0, 1.0);
     const QColor neutral = ink(appearance, 0.14);
     const QColor lit = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.45);
-    const QColor border =
-        QColor::fromRgbF(float(neutral.redF() + (lit.redF() - neutral.redF()) * accent),
-                         float(neutral.greenF() + (lit.greenF() - neutral.greenF()) * accent),
-                         float(neutral.blueF() + (lit.blueF() - neutral.blueF()) * accent),
-                         float(neutral.alphaF() + (lit.alphaF() - neutral.alphaF()) * accent));
+    const QColor border = Theme::mix(neutral, lit, accent);
     OverlayStyle::strokeInside(painter, box, border, 1);
 }
 
@@ -522,8 +518,8 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
         Text::draw(painter, QPointF(rect.left() + 8 + 10 + 4, rect.top() + 4), wordsSavedText(),
                    OverlayStyle::font(11, QFont::Bold), Qt::white);
     } else {
-        Symbols::paint(painter, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold,
-                             Qt::white, Theme::good().resolved(appearance));
+        Symbols::paint(painter, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold, Qt::white,
+                       Theme::good().resolved(appearance));
     }
     painter.restore();
 }

@@ -9,9 +9,9 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingStepHeaderView.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
-#include "CorvelleAppUI/Onboarding/Components/OnboardingSymbolTile.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -30,7 +30,7 @@ QString settingsAgents() {
            noBreak + QStringLiteral("Agents");
 }
 
-OnboardingSymbolTile::Style toolTile(bool installed) {
+SymbolTile::Style toolTile(bool installed) {
     return {32,
             9,
             installed ? Theme::paper2() : Theme::cardWell(),
@@ -40,16 +40,16 @@ OnboardingSymbolTile::Style toolTile(bool installed) {
 }
 
 // A bare symbol: a tile with nothing under it.
-OnboardingSymbolTile::Style bareSymbol(double side, double size, Symbols::Weight weight, AdaptiveColor tint) {
+SymbolTile::Style bareSymbol(double side, double size, Symbols::Weight weight, AdaptiveColor tint) {
     return {side, 0, AdaptiveColor{Qt::transparent, Qt::transparent}, size, weight, std::move(tint)};
 }
 
 // The symbol that stands in for the switch of a tool whose settings cannot be read.
-class UnreadableMark : public OnboardingSymbolTile {
+class UnreadableMark : public SymbolTile {
 public:
     UnreadableMark()
-        : OnboardingSymbolTile(QStringLiteral("exclamationmark.triangle.fill"),
-                               bareSymbol(18, 13, Symbols::Weight::regular, Theme::warning())) {}
+        : SymbolTile(QStringLiteral("exclamationmark.triangle.fill"),
+                     bareSymbol(18, 13, Symbols::Weight::regular, Theme::warning())) {}
     QString accessibleText() const override { return QStringLiteral("Can’t read its settings"); }
 };
 
@@ -58,8 +58,8 @@ QWidget* errorLabel(const QString& error) {
     auto* row = new QHBoxLayout(label);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new OnboardingSymbolTile(QStringLiteral("exclamationmark.triangle.fill"),
-                                            bareSymbol(14, 11.5, Symbols::Weight::medium, Theme::del())),
+    row->addWidget(new SymbolTile(QStringLiteral("exclamationmark.triangle.fill"),
+                                  bareSymbol(14, 11.5, Symbols::Weight::medium, Theme::del())),
                    0, Qt::AlignTop);
     row->addWidget(new OnboardingText(error, {.font = Theme::systemFont(11.5, QFont::Medium),
                                               .foreground = ForegroundStyle(Theme::del())}),
@@ -75,7 +75,7 @@ OnboardingAgentToolEntry::OnboardingAgentToolEntry(const OnboardingAgentToolsMod
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(14, 10 + (ruled ? 1 : 0), 14, 10);
     line->setSpacing(12);
-    icon_ = new OnboardingSymbolTile(AgentsLook::symbol(row.tool), toolTile(row.isInstalled()));
+    icon_ = new SymbolTile(AgentsLook::symbol(row.tool), toolTile(row.isInstalled()));
     line->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -162,10 +162,9 @@ void OnboardingConnectAgentsStep::build() {
         auto* line = new QHBoxLayout(note);
         line->setContentsMargins(14, 11, 14, 11);
         line->setSpacing(10);
-        line->addWidget(
-            new OnboardingSymbolTile(QStringLiteral("magnifyingglass"),
-                                     bareSymbol(16, 13, Symbols::Weight::semibold, Theme::ink2())),
-            0, Qt::AlignVCenter);
+        line->addWidget(new SymbolTile(QStringLiteral("magnifyingglass"),
+                                       bareSymbol(16, 13, Symbols::Weight::semibold, Theme::ink2())),
+                        0, Qt::AlignVCenter);
         line->addWidget(
             new OnboardingText(QStringLiteral("No AI tools found. You can connect them later in ") +
                                    settingsAgents() + QStringLiteral("."),

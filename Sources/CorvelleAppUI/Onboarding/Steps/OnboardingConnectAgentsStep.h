@@ -13,7 +13,7 @@ namespace corvelle {
 class OnboardingAgentToolEntry;
 class OnboardingSwapView;
 class OnboardingSwitch;
-class OnboardingSymbolTile;
+class SymbolTile;
 class OnboardingText;
 
 // The last setup page: the four AI tools (found ones first) with what each has configured and a
@@ -81,7 +81,7 @@ protected:
 private:
     OnboardingAgentToolsModel::Row row_;
     bool ruled_;
-    OnboardingSymbolTile* icon_;
+    SymbolTile* icon_;
     OnboardingText* detail_;
     OnboardingSwapView* error_;
     OnboardingSwitch* switch_;

@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/ScreenGeometry.h"
@@ -203,14 +204,16 @@ void OnboardingMenuBarIllustration::paint(QPainter& painter, Clock::TimePoint no
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, 15 * now_.scale, 15 * now_.scale);
     painter.restore();
-    painter.fillPath(OverlayStyle::roundedRect(item, 5),
-                     OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22));
-    if (home_ == OnboardingHome::tray) {
+    // The item: a tile with the launcher's symbol, or bare with the tray's mark on it.
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor fill = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22);
+    const SymbolTile::Style tile{item.width(), 5, {fill, fill}, 12, Symbols::Weight::semibold, {ink, ink}};
+    const bool tray = home_ == OnboardingHome::tray;
+    SymbolTile::paint(painter, item, tray ? QStringView() : QStringView(u"square.grid.2x2"), tile,
+                      appearance);
+    if (tray) {
         const QRectF mark(centre.x() - 9, centre.y() - 7.5, 18, 15);
-        painter.fillPath(BrandMark().path(mark), dark ? QColor(Qt::white) : QColor(Qt::black));
-    } else {
-        Symbols::paint(painter, u"square.grid.2x2", item, 12, Symbols::Weight::semibold,
-                       dark ? QColor(Qt::white) : QColor(Qt::black));
+        painter.fillPath(BrandMark().path(mark), ink);
     }
     // The arrow hangs below the item and points up at it.
     const double arrowHeight = 13;
@@ -229,8 +232,8 @@ OnboardingCornerPointer::OnboardingCornerPointer(QWidget* parent) : PaintedView(
 }
 
 OnboardingCornerPointer::Direction OnboardingCornerPointer::towardTray(const QRect& window,
-                                                                      const std::optional<QRect>& icon,
-                                                                      const QList<TrayScreen>& screens) {
+                                                                       const std::optional<QRect>& icon,
+                                                                       const QList<TrayScreen>& screens) {
     const QPoint centre = window.center();
     std::optional<QPoint> target;
     if (icon && icon->isValid()) {

@@ -3,11 +3,12 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
+#include "CorvelleAppUI/Support/SwitchControl.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
 
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QShowEvent>
@@ -61,26 +62,29 @@ void drawText(QPainter& painter, const QRectF& rect, const QString& text, const 
                      QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
 }
 
-// A small drawn switch, 26 × 15, at `position` between off (0) and on (1).
-void paintMiniToggle(QPainter& painter, const QRectF& rect, double position, Appearance appearance) {
-    const double p = std::clamp(position, 0.0, 1.0);
-    const QPainterPath track = OverlayStyle::capsule(rect);
-    painter.fillPath(track, OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.18));
-    painter.fillPath(track, OverlayStyle::withAlpha(blue, p));
-    const double d = rect.height() - 3;
-    QPainterPath knob;
-    knob.addEllipse(QRectF(rect.left() + 1.5 + (rect.width() - 3 - d) * position, rect.top() + 1.5, d, d));
-    OverlayStyle::drawShadow(painter, knob, QColor::fromRgbF(0, 0, 0, 0.25f), 1, QPointF(0, 0.5));
-    painter.fillPath(knob, Qt::white);
+AdaptiveColor fixed(const QColor& color) {
+    return {color, color};
+}
+
+// The picture's small drawn switches, 26 × 15.
+SwitchControl::Look miniSwitch() {
+    SwitchControl::Look look;
+    look.on = fixed(blue);
+    look.offInkLight = look.offInkDark = 0.18;
+    look.knobInset = 1.5;
+    look.knobShadow = QColor::fromRgbF(0, 0, 0, 0.25f);
+    look.knobShadowRadius = 1;
+    return look;
 }
 
 // A 20 × 20 application tile of the picture in a colour's gradient, with a symbol.
-void paintTile(QPainter& painter, const QRectF& rect, const QColor& color, const QString& symbol) {
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, OverlayStyle::brightened(color, 0.18));
-    gradient.setColorAt(1, color);
-    painter.fillPath(OverlayStyle::roundedRect(rect, 5), gradient);
-    Symbols::paint(painter, symbol, rect, 9, Symbols::Weight::semibold, grey(1, 0.9));
+SymbolTile::Style appTile(const QColor& color) {
+    return {20, 5, fixed(color), 9, Symbols::Weight::semibold, fixed(grey(1, 0.9)), 0.18};
+}
+
+// A sidebar row's 14 × 14 tile.
+SymbolTile::Style sidebarTile(const QColor& color) {
+    return {14, 3.5, fixed(color), 7, Symbols::Weight::bold, fixed(Qt::white)};
 }
 
 } // namespace
@@ -252,9 +256,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
         if (row.selected)
             painter.fillPath(OverlayStyle::roundedRect(rect, 5), blue);
         const QRectF tile(rect.left() + 4, rect.top() + 3, 14, 14);
-        painter.fillPath(OverlayStyle::roundedRect(tile, 3.5), row.tile);
-        Symbols::paint(painter, QString::fromLatin1(row.symbol), tile, 7, Symbols::Weight::bold,
-                       QColor(Qt::white));
+        SymbolTile::paint(painter, tile, QString::fromLatin1(row.symbol), sidebarTile(row.tile), appearance);
         drawText(painter,
                  QRectF(tile.right() + 5, rect.top(), rect.right() - tile.right() - 9, rect.height()),
                  row.title, row.selected ? semibold : regular,
@@ -315,12 +317,13 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
         if (i > 0)
             painter.fillRect(QRectF(list.left() + 34, rect.top(), list.width() - 34, 1),
                              Theme::cardRule().resolved(appearance));
-        paintTile(painter, QRectF(rect.left() + 8, rect.top() + 7, 20, 20), row.tile, row.symbol);
+        SymbolTile::paint(painter, QRectF(rect.left() + 8, rect.top() + 7, 20, 20), row.symbol,
+                          appTile(row.tile), appearance);
         const QRectF toggle(rect.right() - 8 - 26, rect.top() + (rowHeight - 15) / 2, 26, 15);
         drawText(painter, QRectF(rect.left() + 36, rect.top(), toggle.left() - rect.left() - 44, rowHeight),
                  row.name, Theme::systemFont(10.5, row.highlighted ? QFont::DemiBold : QFont::Normal),
                  Theme::ink().resolved(appearance));
-        paintMiniToggle(painter, toggle, row.position, appearance);
+        SwitchControl::paint(painter, toggle, row.position, 0, miniSwitch(), appearance);
         if (row.highlighted) {
             const QPainterPath outline = OverlayStyle::roundedRect(rect.adjusted(2, 2, -2, -2), 7);
             OverlayStyle::strokeInside(painter, outline, Theme::accentText().resolved(appearance), 1.5);

@@ -1,5 +1,6 @@
-#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
+#include "CorvelleAppUI/Tray/MenuBarIcon.h"
 
+#include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 
@@ -150,30 +151,11 @@ QIcon icon(Picture picture) {
 }
 
 Picture picture(const SettingsAppStatus& status) {
-    switch (status.kind()) {
-    case SettingsAppStatus::Kind::on:
-        return Picture::mark;
-    case SettingsAppStatus::Kind::paused:
-        return Picture::slashed;
-    case SettingsAppStatus::Kind::needsAccessibility:
-    case SettingsAppStatus::Kind::needsAccount:
-        return Picture::dotted;
-    }
-    return Picture::mark;
+    return SettingsStatusLook::of(status).trayPicture;
 }
 
 QString title(const SettingsAppStatus& status) {
-    switch (status.kind()) {
-    case SettingsAppStatus::Kind::on:
-        return QStringLiteral("Corvelle is on");
-    case SettingsAppStatus::Kind::paused:
-        return QStringLiteral("Paused");
-    case SettingsAppStatus::Kind::needsAccessibility:
-        return QStringLiteral("Needs Accessibility");
-    case SettingsAppStatus::Kind::needsAccount:
-        return QStringLiteral("Not signed in");
-    }
-    return {};
+    return SettingsStatusLook::of(status).title;
 }
 
 QString accessibilityLabel(const SettingsAppStatus& status) {

@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"

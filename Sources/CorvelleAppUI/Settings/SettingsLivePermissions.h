@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
-#include "CorvelleAppUI/MenuBar/SettingsPermissionsState.h"
+#include "CorvelleAppUI/Settings/SettingsAppStatus.h"
+#include "CorvelleAppUI/Settings/SettingsPermissionsState.h"
 
 #include <QObject>
 #include <QPointer>

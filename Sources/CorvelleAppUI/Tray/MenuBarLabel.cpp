@@ -1,8 +1,8 @@
-#include "CorvelleAppUI/MenuBar/MenuBarLabel.h"
+#include "CorvelleAppUI/Tray/MenuBarLabel.h"
 
-#include "CorvelleAppUI/MenuBar/MenuBarIcon.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Tray/MenuBarIcon.h"
 #include "CorvellePlatform/TrayIcon.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 

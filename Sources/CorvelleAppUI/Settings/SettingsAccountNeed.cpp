@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/SettingsAccountNeed.h"
+#include "CorvelleAppUI/Settings/SettingsAccountNeed.h"
 
 namespace corvelle {
 

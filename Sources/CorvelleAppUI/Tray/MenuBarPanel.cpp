@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
+#include "CorvelleAppUI/Tray/MenuBarPanel.h"
 
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvellePlatform/Platform.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/SettingsAccountNeed.h"
+#include "CorvelleAppUI/Settings/SettingsAccountNeed.h"
 
 #include <optional>
 

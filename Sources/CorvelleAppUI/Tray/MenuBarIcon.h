@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+#include "CorvelleAppUI/Settings/SettingsAppStatus.h"
 
 #include <QColor>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/MainWindowSection.h"
+#include "CorvelleAppUI/MainWindow/MainWindowSection.h"
 
 #include "CorvelleAgents/RawValueTable.h"
 

@@ -1,6 +1,6 @@
-#include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
+#include "CorvelleAppUI/Settings/SettingsAppChooser.h"
 
-#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"

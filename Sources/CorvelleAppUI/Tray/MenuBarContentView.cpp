@@ -1,14 +1,15 @@
-#include "CorvelleAppUI/MenuBar/MenuBarContentView.h"
+#include "CorvelleAppUI/Tray/MenuBarContentView.h"
 
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
-#include "CorvelleAppUI/MenuBar/SettingsLivePermissions.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
+#include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleAppUI/Support/ProminentButtonStyle.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
-#include "CorvelleAppUI/Support/SettingsIconTile.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
@@ -138,7 +139,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(10);
-        row->addWidget(new SettingsIconTile(symbol, Theme::warning(), 22), 0, Qt::AlignVCenter);
+        row->addWidget(new SymbolTile(symbol, SymbolTile::Style::settings(22, Theme::warning())), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(new ThemedLabel(title, systemFont(12, QFont::DemiBold)));
@@ -423,28 +424,10 @@ void MenuBarContentView::refresh(bool animated) {
     };
     const SettingsAppStatus current = status();
     const auto showStatus = [this, &current] {
-        switch (current.kind()) {
-        case SettingsAppStatus::Kind::on:
-            dot_->setColor(Theme::good());
-            dot_->setPulsing(true);
-            statusTitle_->setText(QStringLiteral("On in every app"));
-            break;
-        case SettingsAppStatus::Kind::paused:
-            dot_->setColor(ForegroundStyle::secondary());
-            dot_->setPulsing(false);
-            statusTitle_->setText(QStringLiteral("Paused"));
-            break;
-        case SettingsAppStatus::Kind::needsAccessibility:
-            dot_->setColor(Theme::warning());
-            dot_->setPulsing(false);
-            statusTitle_->setText(QStringLiteral("Needs Accessibility"));
-            break;
-        case SettingsAppStatus::Kind::needsAccount:
-            dot_->setColor(Theme::warning());
-            dot_->setPulsing(false);
-            statusTitle_->setText(QStringLiteral("Not signed in"));
-            break;
-        }
+        const SettingsStatusLook& look = SettingsStatusLook::of(current);
+        dot_->setColor(look.dot);
+        dot_->setPulsing(look.pulsing);
+        statusTitle_->setText(look.panelTitle);
     };
     if (!shownStatus_ || *shownStatus_ != current) {
         if (animated && shownStatus_) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvelleAppUI/MenuBar/SettingsAccountNeed.h"
-#include "CorvelleAppUI/MenuBar/SettingsPermissionsState.h"
+#include "CorvelleAppUI/Settings/SettingsAccountNeed.h"
+#include "CorvelleAppUI/Settings/SettingsPermissionsState.h"
 
 #include <QString>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "CorvelleAppUI/MenuBar/MenuBarExtra.h"
+#include "CorvelleAppUI/Tray/MenuBarExtra.h"
 
-#include "CorvelleAppUI/MenuBar/MenuBarContentView.h"
-#include "CorvelleAppUI/MenuBar/MenuBarLabel.h"
-#include "CorvelleAppUI/MenuBar/MenuBarPanel.h"
+#include "CorvelleAppUI/Tray/MenuBarContentView.h"
+#include "CorvelleAppUI/Tray/MenuBarLabel.h"
+#include "CorvelleAppUI/Tray/MenuBarPanel.h"
 #include "CorvellePlatform/Platform.h"
 
 namespace corvelle {

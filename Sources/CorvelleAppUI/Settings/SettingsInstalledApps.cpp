@@ -1,6 +1,6 @@
-#include "CorvelleAppUI/MenuBar/SettingsInstalledApps.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 
-#include "CorvelleAppUI/MenuBar/SettingsAppChooser.h"
+#include "CorvelleAppUI/Settings/SettingsAppChooser.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 

@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/MainWindowRouter.h"
+#include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 
 #include "CorvelleShared/Published.h"
 #include "CorvelleShared/SharedInstance.h"

@@ -1,4 +1,4 @@
-#include "CorvelleAppUI/MenuBar/SettingsAppStatus.h"
+#include "CorvelleAppUI/Settings/SettingsAppStatus.h"
 
 #include "CorvelleShared/Text/Models.h"
 
