@@ -182,7 +182,7 @@ TEST(OnboardingDemoFrames, BeforeAfterNeverDrawsTwoWordsOverEachOther) {
         }
         EXPECT_EQ(examplesSeen.size(), 5u);
         EXPECT_TRUE(overlaps.isEmpty()) << (reduceMotion ? "reduce motion: " : "") << overlaps.size()
-                                        << " frames, first: " << overlaps.mid(0, 8).join("; ").toStdString();
+                                        << " overlapping pairs, first: " << overlaps.mid(0, 8).join("; ").toStdString();
     }
 }
 
