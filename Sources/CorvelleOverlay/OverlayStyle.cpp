@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace corvelle {
@@ -125,14 +126,41 @@ void blur(QImage& image, double deviation) {
             }
         }
     };
+    // The vertical box runs down all the columns at once, row by row (a column at a time walks
+    // the image across its rows, a cache miss a pixel): the same sums, in memory order.
+    const qsizetype rowBytes = qsizetype(w) * channels;
+    std::vector<quint8> source;
+    std::vector<int> sums;
+    sums.resize(static_cast<size_t>(rowBytes));
+    auto boxColumns = [&](int radius) {
+        source.resize(size_t(rowBytes) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            std::memcpy(source.data() + y * rowBytes, image.constScanLine(y), size_t(rowBytes));
+        auto row = [&](int y) { return source.data() + qsizetype(y) * rowBytes; };
+        const int span = 2 * radius + 1;
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= radius && y < h; ++y)
+            for (qsizetype k = 0; k < rowBytes; ++k)
+                sums[size_t(k)] += row(y)[k];
+        for (int y = 0; y < h; ++y) {
+            quint8* out = image.scanLine(y);
+            for (qsizetype k = 0; k < rowBytes; ++k)
+                out[k] = quint8((sums[size_t(k)] + span / 2) / span);
+            if (y + radius + 1 < h)
+                for (qsizetype k = 0; k < rowBytes; ++k)
+                    sums[size_t(k)] += row(y + radius + 1)[k];
+            if (y - radius >= 0)
+                for (qsizetype k = 0; k < rowBytes; ++k)
+                    sums[size_t(k)] -= row(y - radius)[k];
+        }
+    };
     for (int pass = 0; pass < passes; ++pass) {
         const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
         if (radius <= 0)
             continue;
         for (int y = 0; y < h; ++y)
             boxLine(image.scanLine(y), w, channels, radius);
-        for (int x = 0; x < w; ++x)
-            boxLine(image.bits() + x * channels, h, image.bytesPerLine(), radius);
+        boxColumns(radius);
     }
 }
 

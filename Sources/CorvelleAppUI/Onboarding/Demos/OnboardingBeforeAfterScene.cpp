@@ -459,25 +459,33 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                         paintWord(p, word, look->second, now, appearance);
                         continue;
                     }
-                    // A word coming or going is drawn once for its look and kept, wherever it is
-                    // on its way: each frame blends the kept picture.
+                    // A word coming or going is drawn once, with the look it is heading for, and
+                    // kept wherever it is on its way: each frame blends the kept picture. (Its
+                    // band comes in with it, on the same curve.)
                     const QRectF local(QPointF(0, 0), item.frame.size());
-                    const WordLook& wordLook = look->second;
+                    WordLook heading;
+                    const WordLook& current = look->second;
+                    for (auto [to, from] : {std::pair{&heading.marked, &current.marked},
+                                            std::pair{&heading.inserted, &current.inserted},
+                                            std::pair{&heading.tell, &current.tell},
+                                            std::pair{&heading.joinsPrevious, &current.joinsPrevious},
+                                            std::pair{&heading.joinsNext, &current.joinsNext}})
+                        to->set(from->target());
                     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                                             .arg(token->text)
                                             .arg(int(appearance))
-                                            .arg(wordLook.marked.value(now), 0, 'f', 2)
-                                            .arg(wordLook.inserted.value(now), 0, 'f', 2)
-                                            .arg(wordLook.tell.value(now), 0, 'f', 2)
-                                            .arg(wordLook.joinsPrevious.value(now), 0, 'f', 2)
-                                            .arg(wordLook.joinsNext.value(now), 0, 'f', 2);
+                                            .arg(heading.marked.target())
+                                            .arg(heading.inserted.target())
+                                            .arg(heading.tell.target())
+                                            .arg(heading.joinsPrevious.target())
+                                            .arg(heading.joinsNext.target());
                     p.save();
                     p.translate(item.frame.topLeft());
                     wordLayers_[lookKey(flow.key, item.key)].paintTransition(
                         p, wordBounds(local), key, value, active.blur, [&](QPainter& inner) {
                             Word still = word;
                             still.frame = local;
-                            paintWord(inner, still, wordLook, now, appearance);
+                            paintWord(inner, still, heading, now, appearance);
                         });
                     p.restore();
                 }
