@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace corvelle {
@@ -108,31 +109,64 @@ void blur(QImage& image, double deviation) {
     const int w = image.width(), h = image.height();
     const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
     std::vector<quint8> scratch(size_t(std::max(w, h)) * size_t(channels));
+    // Each box's rounded mean, looked up: a division per byte costs more than the rest of the pass.
+    std::vector<quint8> mean;
+    auto means = [&](int span) {
+        mean.resize(size_t(255 * span + 1));
+        for (int sum = 0; sum <= 255 * span; ++sum)
+            mean[size_t(sum)] = quint8((sum + span / 2) / span);
+    };
     // One running box sum along a line of `count` pixels `stride` bytes apart, per channel.
     auto boxLine = [&](quint8* data, int count, qsizetype stride, int radius) {
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < channels; ++c)
                 scratch[size_t(k * channels + c)] = data[k * stride + c];
-        const int span = 2 * radius + 1;
         for (int c = 0; c < channels; ++c) {
             auto at = [&](int k) { return k < 0 || k >= count ? 0 : int(scratch[size_t(k * channels + c)]); };
             int sum = 0;
             for (int k = -radius; k <= radius; ++k)
                 sum += at(k);
             for (int k = 0; k < count; ++k) {
-                data[k * stride + c] = quint8((sum + span / 2) / span);
+                data[k * stride + c] = mean[size_t(sum)];
                 sum += at(k + radius + 1) - at(k - radius);
             }
+        }
+    };
+    // The vertical box runs down all the columns at once, row by row (a column at a time walks
+    // the image across its rows, a cache miss a pixel): the same sums, in memory order.
+    const qsizetype rowBytes = qsizetype(w) * channels;
+    std::vector<quint8> source;
+    std::vector<int> sums;
+    sums.resize(static_cast<size_t>(rowBytes));
+    auto boxColumns = [&](int radius) {
+        source.resize(size_t(rowBytes) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            std::memcpy(source.data() + y * rowBytes, image.constScanLine(y), size_t(rowBytes));
+        auto row = [&](int y) { return source.data() + qsizetype(y) * rowBytes; };
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= radius && y < h; ++y)
+            for (qsizetype k = 0; k < rowBytes; ++k)
+                sums[size_t(k)] += row(y)[k];
+        for (int y = 0; y < h; ++y) {
+            quint8* out = image.scanLine(y);
+            for (qsizetype k = 0; k < rowBytes; ++k)
+                out[k] = mean[size_t(sums[size_t(k)])];
+            if (y + radius + 1 < h)
+                for (qsizetype k = 0; k < rowBytes; ++k)
+                    sums[size_t(k)] += row(y + radius + 1)[k];
+            if (y - radius >= 0)
+                for (qsizetype k = 0; k < rowBytes; ++k)
+                    sums[size_t(k)] -= row(y - radius)[k];
         }
     };
     for (int pass = 0; pass < passes; ++pass) {
         const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
         if (radius <= 0)
             continue;
+        means(2 * radius + 1);
         for (int y = 0; y < h; ++y)
             boxLine(image.scanLine(y), w, channels, radius);
-        for (int x = 0; x < w; ++x)
-            boxLine(image.bits() + x * channels, h, image.bytesPerLine(), radius);
+        boxColumns(radius);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
+#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "Support/QtApp.h"
 
+#include <QFontMetricsF>
 #include <QLineF>
 #include <gtest/gtest.h>
 #include <map>
@@ -63,22 +65,29 @@ TEST(OnboardingDemoFrames, BeforeAfterWordsNeverJumpBackwards) {
     double largestStep = 0;
     while (player.seconds() < 10.9) {
         player.frame();
-        std::map<int, QPointF> positions;
+        std::map<int, QPointF> positions, drawn;
+        std::set<int> goingElsewhere; // drawn fading where it was while it comes in at its new place
+        for (const auto& word : player.scene().words(player.now()))
+            if (word.leaving && word.opacity > 0.001)
+                goingElsewhere.insert(word.token.id);
         for (const auto& word : player.scene().words(player.now())) {
             if (word.leaving)
                 continue;
             positions[word.token.id] = word.frame.topLeft();
+            if (word.opacity > 0.001 && !goingElsewhere.count(word.token.id))
+                drawn[word.token.id] = word.frame.topLeft();
             if (word.token.kind == OnboardingEditSegment::Kind::add && word.presence > 0)
                 addedShown.insert(word.token.id);
         }
         // Added words, once shown, stay until the example settles.
         for (int id : addedShown)
             EXPECT_TRUE(positions.count(id)) << "word " << id << " went at " << player.seconds() << " s";
-        // Words glide to their new places; none teleports between two frames.
-        for (const auto& [id, at] : positions)
+        // Words on screen glide to their new places; none teleports between two frames (one that
+        // changes lines fades out and comes in again instead).
+        for (const auto& [id, at] : drawn)
             if (last.count(id))
                 largestStep = std::max(largestStep, distance(at, last[id]));
-        last = positions;
+        last = drawn;
     }
     EXPECT_EQ(addedShown.size(), 12u); // every added word of the example
     EXPECT_LT(largestStep, 40.0);
@@ -136,6 +145,45 @@ TEST(OnboardingDemoFrames, BeforeAfterExampleChangeReplacesTheMessageAsAWhole) {
     for (const auto& word : player.scene().words(player.now()))
         examples.insert(word.example);
     EXPECT_EQ(examples, (std::set<int>{2}));
+}
+
+// Every frame of all five examples, one after another: no word's ink is drawn over another's.
+// Cut words fade before the words after them close up, added words wait for their place, a word
+// that changes lines does not slide across the others, and the next example's message waits for
+// the last one to go.
+TEST(OnboardingDemoFrames, BeforeAfterNeverDrawsTwoWordsOverEachOther) {
+    const QFontMetricsF metrics(OverlayStyle::font(OnboardingBeforeAfterScene::wordFontSize));
+    for (const bool reduceMotion : {false, true}) {
+        OnboardingBeforeAfterTimeline timeline;
+        Player<OnboardingBeforeAfterTimeline, OnboardingBeforeAfterScene> player(timeline, reduceMotion);
+        timeline.appear();
+        QStringList overlaps;
+        std::set<int> examplesSeen;
+        std::map<QString, QRectF> glyphs;
+        while (player.seconds() < 5 * 16.14 + 1) {
+            player.frame();
+            std::vector<std::pair<QString, QRectF>> drawn;
+            for (const auto& word : player.scene().words(player.now())) {
+                if (word.opacity <= 0.001)
+                    continue;
+                examplesSeen.insert(word.example);
+                auto glyph = glyphs.find(word.token.text);
+                if (glyph == glyphs.end())
+                    glyph = glyphs.emplace(word.token.text, metrics.tightBoundingRect(word.token.text)).first;
+                const QRectF ink = glyph->second.translated(word.frame.left(), word.frame.top() + metrics.ascent());
+                drawn.push_back({word.token.text, word.transform.mapRect(ink)});
+            }
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                    if (drawn[i].second.intersects(drawn[j].second))
+                        overlaps.append(QStringLiteral("\"%1\" over \"%2\" at %3 s")
+                                            .arg(drawn[i].first, drawn[j].first)
+                                            .arg(player.seconds(), 0, 'f', 3));
+        }
+        EXPECT_EQ(examplesSeen.size(), 5u);
+        EXPECT_TRUE(overlaps.isEmpty()) << (reduceMotion ? "reduce motion: " : "") << overlaps.size()
+                                        << " overlapping pairs, first: " << overlaps.mid(0, 8).join("; ").toStdString();
+    }
 }
 
 TEST(OnboardingDemoFrames, LiveDemoPointerReachesAcceptAndTheCardLeavesBeforeItGoes) {

@@ -2,6 +2,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
+#include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
@@ -110,6 +111,62 @@ TEST(OnboardingLayerCache, CrossFadeRunsFromTheSharpPictureToTheBlurredOne) {
     EXPECT_EQ(almost, blurred); // within a sixteenth of the end
     EXPECT_EQ(qAlpha(half.pixel(20, 10)), 255);
     EXPECT_EQ(draws, 1);
+}
+
+// A kept picture stands for what it shows only while nothing it depends on changes: the text
+// (and the look the caller puts in the key, as the theme), the size and the resolution each make
+// a new one, also for the blurred and cross-faded forms a transition blends.
+TEST(OnboardingLayerCache, AChangeOfTextSizeThemeOrResolutionDrawsTheLayerAnew) {
+    testing::ensureGuiApp();
+    struct Look {
+        QString key; // the text and the theme, as the scenes key their layers
+        QColor ink;
+        QSizeF size;
+        double ratio;
+    };
+    const Look first{QStringLiteral("beta light"), Qt::black, {40, 20}, 2};
+    const struct {
+        const char* change;
+        Look look;
+    } cases[] = {
+        {"text", {QStringLiteral("decided light"), Qt::blue, {40, 20}, 2}},
+        {"theme", {QStringLiteral("beta dark"), Qt::white, {40, 20}, 2}},
+        {"size", {QStringLiteral("beta light"), Qt::red, {44, 20}, 2}},
+        {"resolution", {QStringLiteral("beta light"), Qt::green, {40, 20}, 1}},
+    };
+    for (const auto& each : cases) {
+        for (const bool transition : {false, true}) {
+            OnboardingLayerCache layer;
+            int draws = 0;
+            // The colour drawn at the middle of the layer, painted as `look` says.
+            auto middle = [&](const Look& look) {
+                QImage image((look.size * look.ratio).toSize() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(look.ratio);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.translate(10, 10);
+                const QRectF bounds(QPointF(0, 0), look.size);
+                const auto draw = [&](QPainter& p) {
+                    ++draws;
+                    p.fillRect(bounds, look.ink);
+                };
+                if (transition)
+                    // Half way through a fade that blurs by 4: the mixed picture.
+                    layer.paintTransition(painter, bounds, look.key,
+                                          OnboardingBlurSlideModifier::towards({0, 0, 4, 1, 1}, 0.5), 4, draw);
+                else
+                    layer.paint(painter, bounds, look.key, draw);
+                painter.end();
+                return QColor(image.pixel((QPointF(10, 10) + bounds.center()).toPoint() * look.ratio)).rgb();
+            };
+            EXPECT_EQ(middle(first), first.ink.rgb());
+            EXPECT_EQ(middle(first), first.ink.rgb());
+            EXPECT_EQ(draws, 1) << "kept while nothing changes";
+            EXPECT_EQ(middle(each.look), each.look.ink.rgb()) << each.change << (transition ? " in a transition" : "");
+            EXPECT_EQ(draws, 2) << each.change;
+            EXPECT_EQ(middle(first), first.ink.rgb()) << each.change << " and back";
+        }
+    }
 }
 
 // A widget drawing a text, kept in a layer or straight.

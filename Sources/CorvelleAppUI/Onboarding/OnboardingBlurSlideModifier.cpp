@@ -17,17 +17,23 @@ OnboardingBlurSlideModifier OnboardingBlurSlideModifier::towards(const Onboardin
             mix(1, active.scale)};
 }
 
+QTransform OnboardingBlurSlideModifier::transform(const QRectF& bounds) const {
+    const QPointF centre = bounds.center();
+    QTransform result;
+    result.translate(x, y);
+    result.translate(centre.x(), centre.y());
+    result.scale(scale, scale);
+    result.translate(-centre.x(), -centre.y());
+    return result;
+}
+
 void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
                                         const std::function<void(QPainter&)>& draw) const {
     const double alpha = std::clamp(opacity, 0.0, 1.0);
     if (alpha <= 0.001 || scale <= 0)
         return;
     painter.save();
-    painter.translate(x, y);
-    const QPointF centre = bounds.center();
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
+    painter.setTransform(transform(bounds), true);
     painter.setOpacity(painter.opacity() * alpha);
     // A blur under a point is not seen; such content is drawn sharp.
     if (blur < 1) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QTransform>
 #include <functional>
 
 class QPainter;
@@ -25,6 +26,10 @@ struct OnboardingBlurSlideModifier {
 
     // The value `amount` of the way from the identity (0) to `active` (1).
     static OnboardingBlurSlideModifier towards(const OnboardingBlurSlideModifier& active, double amount);
+
+    // Where content inside `bounds` lands under this value: moved, and scaled about the centre
+    // of `bounds`.
+    QTransform transform(const QRectF& bounds) const;
 
     // Draws what `draw` paints inside `bounds` (the content's own frame, in the painter's
     // coordinates) under this value. A blurred value paints the content into an image first

@@ -1,7 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsTimeline.h"
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCharacters.h"
-#include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 
 namespace corvelle {
 
@@ -40,54 +39,25 @@ Curve OnboardingAgentsTimeline::animation(OnboardingAgentPhase phase, bool reduc
 }
 
 OnboardingAgentsTimeline::OnboardingAgentsTimeline(OnboardingAgentPhase phase, QObject* parent)
-    : QObject(parent), phase_(phase) {
+    : OnboardingDemoTimeline(parent), phase_(phase) {
     if (phase != OnboardingAgentPhase::idle) {
         promptCount_ = int(OnboardingCharacters::of(OnboardingAgentStory::prompt()).size());
         draftCount_ = int(OnboardingCharacters::of(OnboardingAgentStory::draft()).size());
     }
 }
 
-OnboardingAgentsTimeline::~OnboardingAgentsTimeline() {
-    task_.cancel();
-}
+OnboardingAgentsTimeline::~OnboardingAgentsTimeline() = default;
 
-void OnboardingAgentsTimeline::appear() {
-    present_ = true;
-    if (!snapshotMode_)
-        start();
-}
-
-void OnboardingAgentsTimeline::disappear() {
-    present_ = false;
-    task_.cancel();
-}
-
-void OnboardingAgentsTimeline::onReplay() {
-    ++replay_;
-    emit changed(std::nullopt);
-    if (present_ && !snapshotMode_)
-        start();
-}
-
-void OnboardingAgentsTimeline::start() {
-    task_.start([this](const CancellationToken& token) { run(this, token); });
-}
-
-template <typename Change>
-void OnboardingAgentsTimeline::commit(OnboardingAnimation animation, Change&& change) {
-    change();
-    emit changed(animation);
+void OnboardingAgentsTimeline::play(const CancellationToken& token) {
+    run(this, token);
 }
 
 QCoro::Task<> OnboardingAgentsTimeline::run(QPointer<OnboardingAgentsTimeline> self,
                                             CancellationToken token) {
-    auto pause = [&](double seconds) -> QCoro::Task<bool> {
-        const bool full = co_await OnboardingClock::pause(seconds, token);
-        co_return full&& self;
-    };
+    auto pause = [&](double seconds) { return OnboardingDemoTimeline::pause(self.data(), seconds, token); };
     if (token.isCancelled() || !self)
         co_return;
-    const bool reduced = self->reduceMotion_;
+    const bool reduced = self->reduceMotion();
     const QList<OnboardingAgentStory::Row>& rows = OnboardingAgentStory::script();
     qsizetype row = 0;
     self->commit(animation(OnboardingAgentPhase::idle, reduced), [&] {

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentStory.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingSeededGenerator.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingCaption.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 
 namespace corvelle {
 
@@ -16,7 +13,7 @@ namespace corvelle {
 // character, the draft word by word, then each phase of the story held for its time. Every wait
 // goes through OnboardingClock::pause on the injected clock; the scene (OnboardingAgentsStep)
 // draws the state and animates each change along the curve it carries. Main thread only.
-class OnboardingAgentsTimeline : public QObject {
+class OnboardingAgentsTimeline : public OnboardingDemoTimeline {
     Q_OBJECT
 public:
     static const QList<OnboardingCaption>& captions();
@@ -32,46 +29,25 @@ public:
                                       QObject* parent = nullptr);
     ~OnboardingAgentsTimeline() override;
 
-    // Snapshot rendering: the page shows the phase it was made with and starts nothing.
-    void setSnapshotMode(bool value) { snapshotMode_ = value; }
-    bool snapshotMode() const { return snapshotMode_; }
-    // Read when a run starts; that run keeps its choice.
-    void setReduceMotion(bool value) { reduceMotion_ = value; }
-    bool reduceMotion() const { return reduceMotion_; }
-
     OnboardingAgentPhase phase() const { return phase_; }
     // Characters of the prompt shown while idle or prompting.
     int promptCount() const { return promptCount_; }
     // Characters of the draft shown while drafting.
     int draftCount() const { return draftCount_; }
     int burst() const { return burst_; }
-    int replay() const { return replay_; }
+    int replay() const { return replayCount(); }
     int captionIndex() const { return captionIndex(phase_); }
 
-    void appear();
-    void disappear();
-    void onReplay();
-    bool isRunning() const { return task_.isRunning(); }
-
-signals:
-    void changed(corvelle::OnboardingAnimation animation);
+protected:
+    void play(const CancellationToken& token) override;
 
 private:
     static QCoro::Task<> run(QPointer<OnboardingAgentsTimeline> self, CancellationToken token);
-    void start();
-    template <typename Change> void commit(OnboardingAnimation animation, Change&& change);
-
-    bool snapshotMode_ = false;
-    bool reduceMotion_ = false;
-    bool present_ = false;
 
     OnboardingAgentPhase phase_;
     int promptCount_ = 0;
     int draftCount_ = 0;
     int burst_ = 0;
-    int replay_ = 0;
-
-    OnboardingTimelineTask task_;
 };
 
 } // namespace corvelle

@@ -12,6 +12,15 @@ void animateTo(AnimatedValue& value, double target, const OnboardingAnimation& a
         value.set(target);
 }
 
+double secondsVisible(const AnimatedValue& presence, Clock::TimePoint now) {
+    constexpr double step = 1.0 / 240, horizon = 3;
+    double last = 0;
+    for (double t = 0; t < horizon; t += step)
+        if (presence.value(now + seconds(t)) > 0.001)
+            last = t + step;
+    return last;
+}
+
 void OnboardingAnimatedLayout::update(const std::vector<std::pair<int, QRectF>>& layout,
                                       const OnboardingAnimation& animation, Clock::TimePoint now) {
     // Views that have finished leaving go first.
@@ -19,6 +28,7 @@ void OnboardingAnimatedLayout::update(const std::vector<std::pair<int, QRectF>>&
         it = it->second.leaving && !it->second.presence.isAnimating(now) ? entries_.erase(it) : std::next(it);
 
     std::map<int, bool> wanted;
+    std::vector<int> entering;
     int order = 0;
     for (const auto& [key, frame] : layout) {
         wanted[key] = true;
@@ -34,6 +44,7 @@ void OnboardingAnimatedLayout::update(const std::vector<std::pair<int, QRectF>>&
                 entry.presence.animate(1, *animation, now);
             entry.order = order++;
             entries_.emplace(key, entry);
+            entering.push_back(key);
             continue;
         }
         Entry& entry = found->second;
@@ -68,6 +79,19 @@ void OnboardingAnimatedLayout::update(const std::vector<std::pair<int, QRectF>>&
         }
         ++it;
     }
+    if (!animation || !entriesWaitForExits_ || entering.empty())
+        return;
+    // Views entering in place of leaving ones start once those have gone.
+    double delay = 0;
+    for (const auto& [key, entry] : entries_)
+        if (entry.leaving)
+            delay = std::max(delay, secondsVisible(entry.presence, now));
+    if (delay > 0)
+        for (int key : entering) {
+            AnimatedValue& presence = entries_.at(key).presence;
+            presence.set(0);
+            presence.animate(1, *animation, now, delay);
+        }
 }
 
 std::vector<OnboardingAnimatedLayout::Item> OnboardingAnimatedLayout::items(Clock::TimePoint now) const {

@@ -14,6 +14,9 @@ namespace corvelle {
 void animateTo(AnimatedValue& value, double target, const OnboardingAnimation& animation,
                Clock::TimePoint now);
 
+// Seconds from `now` while a presence is still drawn (above 0.001 at some instant; three at most).
+double secondsVisible(const AnimatedValue& presence, Clock::TimePoint now);
+
 // Frames of keyed views that follow their layout as the state changes: a view that stays moves
 // from its old frame to its new one, a new view enters at its frame, a view that is gone leaves
 // where it was; each along the change's curve, or at once for a change without one. A view's
@@ -28,6 +31,10 @@ public:
         double presence = 1; // a spring may pass 0 or 1 a little
         bool leaving = false;
     };
+
+    // Views that take the place of others wait until those have gone: two texts in one place
+    // are never drawn over each other.
+    void setEntriesWaitForExits(bool value) { entriesWaitForExits_ = value; }
 
     // The views now wanted, in drawing order, with their frames.
     void update(const std::vector<std::pair<int, QRectF>>& layout, const OnboardingAnimation& animation,
@@ -46,6 +53,7 @@ private:
         int order = 0;
     };
     std::map<int, Entry> entries_;
+    bool entriesWaitForExits_ = false;
 };
 
 } // namespace corvelle

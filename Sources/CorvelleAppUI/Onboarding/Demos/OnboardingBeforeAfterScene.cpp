@@ -63,6 +63,11 @@ TextBlock replyText(const OnboardingEditExample& example, double width) {
     return OnboardingSceneText::block(example.reply.text, OverlayStyle::font(13.5), width);
 }
 
+// What a word's transition is drawn about: its frame with room for the band around it.
+QRectF wordBounds(const QRectF& frame) {
+    return frame.adjusted(-4, -2, 4, 2);
+}
+
 constexpr double replyIndent = 22;
 double replyTextWidth(double rowWidth) {
     return rowWidth - 28 - 26 - 10;
@@ -72,6 +77,10 @@ double replyTextWidth(double rowWidth) {
 
 OnboardingBeforeAfterScene::OnboardingBeforeAfterScene(const OnboardingBeforeAfterTimeline& timeline)
     : timeline_(timeline) {
+    // A message, or a badge, coming in waits until the one before it has gone: two texts are
+    // never drawn in one place.
+    messages_.setEntriesWaitForExits(true);
+    status_.setEntriesWaitForExits(true);
     follow(std::nullopt, {}, false, true);
 }
 
@@ -119,6 +128,17 @@ OnboardingBeforeAfterScene::wordLayout(const QList<OnboardingEditWord>& words) c
     for (qsizetype k = 0; k < words.size(); ++k)
         frames.push_back({words[k].token.id, QRectF(positions[k], sizes[k])});
     return frames;
+}
+
+OnboardingBlurSlideModifier OnboardingBeforeAfterScene::wordTransition(const OnboardingEditToken& token) const {
+    if (reduceMotion_)
+        return OnboardingBlurSlideModifier::fade();
+    return token.kind == Kind::add ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
+                                   : OnboardingBlurSlideModifier{0, -5, 6, 0, 0.6};
+}
+
+QRectF OnboardingBeforeAfterScene::messageArea(int example) const {
+    return QRectF(0, 0, cardInnerWidth(), messageHeight(example));
 }
 
 double OnboardingBeforeAfterScene::messageHeight(int example) const {
@@ -196,7 +216,17 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
         OnboardingBeforeAfterTimeline::visibleWords(OnboardingEditExample::all()[example], progress);
     // The words of a message that comes in as a whole do not run transitions of their own.
     const bool newMessage = !words_.count(example);
-    words_[example].update(wordLayout(words), newMessage ? std::nullopt : curve, now);
+    const QFontMetricsF metrics(wordFont());
+    std::vector<OnboardingWordFlow::Word> flow;
+    const auto frames = wordLayout(words);
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        const QRectF& frame = frames[std::size_t(k)].second;
+        // The glyphs' own box, on the line's baseline.
+        const QRectF ink = metrics.tightBoundingRect(words[k].token.text)
+                               .translated(frame.left(), frame.top() + metrics.ascent());
+        flow.push_back({words[k].token.id, frame, ink, wordTransition(words[k].token)});
+    }
+    words_[example].update(flow, newMessage ? std::nullopt : curve, now);
     for (const auto& word : words) {
         WordLook& look = looks_[lookKey(example, word.token.id)];
         const bool plainTell = word.token.isTell && word.style == Style::plain;
@@ -209,6 +239,8 @@ void OnboardingBeforeAfterScene::follow(const OnboardingAnimation& animation, Cl
     // Words of examples that have gone are no longer drawn.
     for (auto it = words_.begin(); it != words_.end();)
         it = it->first != example && !messages_.contains(it->first) ? words_.erase(it) : std::next(it);
+    for (auto it = wordLayers_.begin(); it != wordLayers_.end();)
+        it = !words_.count(it->first / 100000) ? wordLayers_.erase(it) : std::next(it);
     animateTo(cardHeight_, cardHeight(example), curve, now);
 
     status_.update({{statusKind(), QRectF()}}, spring, now);
@@ -274,12 +306,18 @@ std::vector<OnboardingBeforeAfterScene::Word> OnboardingBeforeAfterScene::words(
         if (found == words_.end())
             continue;
         const auto& example = OnboardingEditExample::all()[flow.key];
+        const QTransform message =
+            transition(OnboardingBlurSlideModifier::standard(), flow.presence).transform(messageArea(flow.key));
+        const double messageOpacity = std::clamp(flow.presence, 0.0, 1.0);
         for (const auto& item : found->second.items(now)) {
             const auto token = std::find_if(example.tokens.begin(), example.tokens.end(),
                                             [&](const auto& t) { return t.id == item.key; });
             const auto look = looks_.find(lookKey(flow.key, item.key));
+            const OnboardingBlurSlideModifier own = transition(wordTransition(*token), item.presence);
             result.push_back({flow.key, *token, item.frame, item.presence, item.leaving || flow.leaving,
-                              look == looks_.end() ? 0 : look->second.marked.value(now)});
+                              look == looks_.end() ? 0 : look->second.marked.value(now),
+                              own.transform(wordBounds(item.frame)) * message,
+                              std::clamp(own.opacity, 0.0, 1.0) * messageOpacity});
         }
     }
     return result;
@@ -399,7 +437,7 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
         if (found == words_.end())
             continue;
         const auto& flowExample = OnboardingEditExample::all()[flow.key];
-        const QRectF area(0, 0, cardInnerWidth(), messageHeight(flow.key));
+        const QRectF area = messageArea(flow.key);
         transition(OnboardingBlurSlideModifier::standard(), flow.presence)
             .paint(painter, area, [&](QPainter& p) {
                 for (const auto& item : found->second.items(now)) {
@@ -408,15 +446,42 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                     const auto look = looks_.find(lookKey(flow.key, item.key));
                     if (token == flowExample.tokens.end() || look == looks_.end())
                         continue;
-                    const Word word{flow.key, *token, item.frame, item.presence, item.leaving, 0};
-                    OnboardingBlurSlideModifier active = OnboardingBlurSlideModifier::fade();
-                    if (!reduceMotion_)
-                        active = token->kind == Kind::add ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
-                                                          : OnboardingBlurSlideModifier{0, -5, 6, 0, 0.6};
-                    transition(active, item.presence)
-                        .paint(p, item.frame.adjusted(-4, -2, 4, 2), [&](QPainter& inner) {
-                            paintWord(inner, word, look->second, now, appearance);
+                    const Word word{flow.key, *token, item.frame, item.presence, item.leaving, 0, {}, 1};
+                    const OnboardingBlurSlideModifier active = wordTransition(*token);
+                    const OnboardingBlurSlideModifier value = transition(active, item.presence);
+                    if (item.presence == 1) {
+                        paintWord(p, word, look->second, now, appearance);
+                        continue;
+                    }
+                    // A word coming or going is drawn once, with the look it is heading for, and
+                    // kept wherever it is on its way: each frame blends the kept picture. (Its
+                    // band comes in with it, on the same curve.)
+                    const QRectF local(QPointF(0, 0), item.frame.size());
+                    WordLook heading;
+                    const WordLook& current = look->second;
+                    for (auto [to, from] : {std::pair{&heading.marked, &current.marked},
+                                            std::pair{&heading.inserted, &current.inserted},
+                                            std::pair{&heading.tell, &current.tell},
+                                            std::pair{&heading.joinsPrevious, &current.joinsPrevious},
+                                            std::pair{&heading.joinsNext, &current.joinsNext}})
+                        to->set(from->target());
+                    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                                            .arg(token->text)
+                                            .arg(int(appearance))
+                                            .arg(heading.marked.target())
+                                            .arg(heading.inserted.target())
+                                            .arg(heading.tell.target())
+                                            .arg(heading.joinsPrevious.target())
+                                            .arg(heading.joinsNext.target());
+                    p.save();
+                    p.translate(item.frame.topLeft());
+                    wordLayers_[lookKey(flow.key, item.key)].paintTransition(
+                        p, wordBounds(local), key, value, active.blur, [&](QPainter& inner) {
+                            Word still = word;
+                            still.frame = local;
+                            paintWord(inner, still, heading, now, appearance);
                         });
+                    p.restore();
                 }
             });
     }

@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAnimatedLayout.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingWordFlow.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
@@ -33,6 +34,10 @@ public:
         double presence = 1;
         bool leaving = false;
         double marked = 0; // struck and red
+        // Where the word's frame lands as drawn (its own transition inside its message's) and
+        // how opaque it is drawn.
+        QTransform transform;
+        double opacity = 1;
     };
 
     explicit OnboardingBeforeAfterScene(const OnboardingBeforeAfterTimeline& timeline);
@@ -73,6 +78,9 @@ private:
     double leftWidth() const { return width_ - 26 - columnWidth; }
     double cardInnerWidth() const { return leftWidth() - 40; }
     std::vector<std::pair<int, QRectF>> wordLayout(const QList<OnboardingEditWord>& words) const;
+    // How a word comes and goes.
+    OnboardingBlurSlideModifier wordTransition(const OnboardingEditToken& token) const;
+    QRectF messageArea(int example) const;
     double messageHeight(int example) const;
     double cardHeight(int example) const;
     std::vector<std::pair<int, QRectF>> chipLayout() const;
@@ -95,13 +103,14 @@ private:
     AnimatedValue tabWidth_;
     AnimatedValue cardHeight_;
     OnboardingAnimatedLayout messages_; // the words' flow, one per example
-    std::map<int, OnboardingAnimatedLayout> words_;
+    std::map<int, OnboardingWordFlow> words_;
     std::map<int, WordLook> looks_;   // by example × 100000 + token id
     OnboardingAnimatedLayout status_; // 1 draft, 2 polishing, 3 readability
     OnboardingAnimatedLayout reply_;  // by example
     OnboardingAnimatedLayout chips_;  // by principle
     std::map<int, ChipLook> chipLooks_;
     mutable std::map<int, OnboardingLayerCache> chipLayers_;
+    mutable std::map<int, OnboardingLayerCache> wordLayers_; // words coming or going, by look key
 };
 
 } // namespace corvelle

@@ -1,6 +1,5 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterTimeline.h"
 
-#include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 
 #include <algorithm>
 
@@ -21,54 +20,28 @@ bool hasCut(const OnboardingEditExample& example, int beat) {
 
 OnboardingBeforeAfterTimeline::OnboardingBeforeAfterTimeline(
     int snapshotExample, std::optional<OnboardingEditProgress> snapshotProgress, QObject* parent)
-    : QObject(parent),
+    : OnboardingDemoTimeline(parent),
       exampleIndex_(std::clamp(snapshotExample, 0, int(OnboardingEditExample::all().size()) - 1)),
       progress_(snapshotProgress.value_or(OnboardingEditProgress::reset())) {}
 
-OnboardingBeforeAfterTimeline::~OnboardingBeforeAfterTimeline() {
-    task_.cancel();
-}
+OnboardingBeforeAfterTimeline::~OnboardingBeforeAfterTimeline() = default;
 
 QString OnboardingBeforeAfterTimeline::taskKey() const {
-    return QStringLiteral("%1-%2").arg(exampleIndex_).arg(replayCount_);
-}
-
-void OnboardingBeforeAfterTimeline::appear() {
-    present_ = true;
-    if (!snapshotMode_)
-        start();
-}
-
-void OnboardingBeforeAfterTimeline::disappear() {
-    present_ = false;
-    task_.cancel();
+    return QStringLiteral("%1-%2").arg(exampleIndex_).arg(replayCount());
 }
 
 void OnboardingBeforeAfterTimeline::selectExample(int id) {
     if (id == exampleIndex_ || id < 0 || id >= OnboardingEditExample::all().size())
         return;
-    commit(reduceMotion_ ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring), [&] {
+    commit(reduceMotion() ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring), [&] {
         exampleIndex_ = id;
         progress_ = OnboardingEditProgress::reset();
     });
-    if (present_ && !snapshotMode_)
-        start();
+    restart();
 }
 
-void OnboardingBeforeAfterTimeline::onReplay() {
-    commit(std::nullopt, [&] { ++replayCount_; });
-    if (present_ && !snapshotMode_)
-        start();
-}
-
-void OnboardingBeforeAfterTimeline::start() {
-    task_.start([this](const CancellationToken& token) { play(this, token); });
-}
-
-template <typename Change>
-void OnboardingBeforeAfterTimeline::commit(OnboardingAnimation animation, Change&& change) {
-    change();
-    emit changed(animation);
+void OnboardingBeforeAfterTimeline::play(const CancellationToken& token) {
+    run(this, token);
 }
 
 bool OnboardingBeforeAfterTimeline::isVisible(const OnboardingEditToken& token,
@@ -127,15 +100,12 @@ OnboardingPrincipleChip::State OnboardingBeforeAfterTimeline::chipState(int prin
     return OnboardingPrincipleChip::State::idle;
 }
 
-QCoro::Task<> OnboardingBeforeAfterTimeline::play(QPointer<OnboardingBeforeAfterTimeline> self,
-                                                  CancellationToken token) {
-    auto pause = [&](double seconds) -> QCoro::Task<bool> {
-        const bool full = co_await OnboardingClock::pause(seconds, token);
-        co_return full&& self;
-    };
+QCoro::Task<> OnboardingBeforeAfterTimeline::run(QPointer<OnboardingBeforeAfterTimeline> self,
+                                                 CancellationToken token) {
+    auto pause = [&](double seconds) { return OnboardingDemoTimeline::pause(self.data(), seconds, token); };
     if (token.isCancelled() || !self)
         co_return;
-    const bool reduced = self->reduceMotion_;
+    const bool reduced = self->reduceMotion();
     const Curve spring = reduced ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring);
     const OnboardingEditExample& example = self->example();
 
@@ -175,7 +145,7 @@ QCoro::Task<> OnboardingBeforeAfterTimeline::play(QPointer<OnboardingBeforeAfter
         self->progress_ = OnboardingEditProgress::reset();
     });
     // The key changed: the next example's run replaces this one, which ends here.
-    self->start();
+    self->restart();
 }
 
 } // namespace corvelle

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingDiffWord.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingEditExample.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <climits>
 #include <optional>
 
@@ -48,7 +45,7 @@ struct OnboardingEditWord {
 // the next example. The task is keyed by the example and the replay count: a tab, Replay or the
 // move to the next example replaces the run. Every wait goes through OnboardingClock::pause on
 // the injected clock. Main thread only.
-class OnboardingBeforeAfterTimeline : public QObject {
+class OnboardingBeforeAfterTimeline : public OnboardingDemoTimeline {
     Q_OBJECT
 public:
     // A page showing `snapshotExample` at `snapshotProgress` (the reset value when none).
@@ -57,26 +54,14 @@ public:
         QObject* parent = nullptr);
     ~OnboardingBeforeAfterTimeline() override;
 
-    void setSnapshotMode(bool value) { snapshotMode_ = value; }
-    bool snapshotMode() const { return snapshotMode_; }
-    // Read when a run starts, and by the tabs.
-    void setReduceMotion(bool value) { reduceMotion_ = value; }
-    bool reduceMotion() const { return reduceMotion_; }
-
     int exampleIndex() const { return exampleIndex_; }
-    int replayCount() const { return replayCount_; }
     const OnboardingEditProgress& progress() const { return progress_; }
     const OnboardingEditExample& example() const { return OnboardingEditExample::all()[exampleIndex_]; }
     // The task's key: the example index, a hyphen and the replay count ("2-1").
     QString taskKey() const;
 
-    void appear();
-    void disappear();
     // A tab: another example starts from its draft; the selected one changes nothing.
     void selectExample(int id);
-    // The Replay button: the current example again from its draft, at once.
-    void onReplay();
-    bool isRunning() const { return task_.isRunning(); }
 
     // The words shown at `progress`, in order, with their looks.
     static QList<OnboardingEditWord> visibleWords(const OnboardingEditExample& example,
@@ -87,23 +72,14 @@ public:
     static OnboardingPrincipleChip::State chipState(int principle, const OnboardingEditExample& example,
                                                     const OnboardingEditProgress& progress);
 
-signals:
-    void changed(corvelle::OnboardingAnimation animation);
+protected:
+    void play(const CancellationToken& token) override;
 
 private:
-    static QCoro::Task<> play(QPointer<OnboardingBeforeAfterTimeline> self, CancellationToken token);
-    void start();
-    template <typename Change> void commit(OnboardingAnimation animation, Change&& change);
-
-    bool snapshotMode_ = false;
-    bool reduceMotion_ = false;
-    bool present_ = false;
+    static QCoro::Task<> run(QPointer<OnboardingBeforeAfterTimeline> self, CancellationToken token);
 
     int exampleIndex_;
-    int replayCount_ = 0;
     OnboardingEditProgress progress_;
-
-    OnboardingTimelineTask task_;
 };
 
 } // namespace corvelle

@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QPaintDevice>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvelle {
 
@@ -93,21 +95,38 @@ void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& boun
     const QString mixedKey = blurredKey_ + QStringLiteral("|mix %1").arg(step);
     if (mixedKey != mixedKey_) {
         mixedKey_ = mixedKey;
+        // The raster engine's own blend: Source at an opacity mixes the two pictures pixel by
+        // pixel, on vector units.
         if (mixed_.size() != sharp.size())
             mixed_ = QImage(sharp.size(), QImage::Format_ARGB32_Premultiplied);
         mixed_.setDevicePixelRatio(sharp.devicePixelRatio());
-        // Premultiplied pixels mix channel by channel.
-        const int t = step * 256 / steps;
-        const qsizetype bytes = qsizetype(sharp.width()) * 4;
-        for (int y = 0; y < sharp.height(); ++y) {
-            const uchar* a = sharp.constScanLine(y);
-            const uchar* b = soft.constScanLine(y);
-            uchar* out = mixed_.scanLine(y);
-            for (qsizetype k = 0; k < bytes; ++k)
-                out[k] = uchar((a[k] * (256 - t) + b[k] * t) >> 8);
-        }
+        std::memcpy(mixed_.bits(), sharp.constBits(), std::size_t(sharp.sizeInBytes()));
+        QPainter mix(&mixed_);
+        mix.setCompositionMode(QPainter::CompositionMode_Source);
+        mix.setOpacity(double(step) / steps);
+        mix.drawImage(QPointF(0, 0), soft);
     }
     painter.drawImage(bounds.topLeft(), mixed_);
+}
+
+void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,
+                                           const OnboardingBlurSlideModifier& look, double blur,
+                                           const std::function<void(QPainter&)>& draw) {
+    const double alpha = std::clamp(look.opacity, 0.0, 1.0);
+    if (alpha <= 0.001 || look.scale <= 0)
+        return;
+    painter.save();
+    painter.setTransform(look.transform(bounds), true);
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Room for what the blur spreads, and a point for antialiased edges.
+    const double margin = std::ceil(blur * 1.5) + 1;
+    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+    if (blur < 1)
+        paint(painter, area, key, draw);
+    else
+        paintCrossFaded(painter, area, key, blur, std::clamp(look.blur / blur, 0.0, 1.0), draw);
+    painter.restore();
 }
 
 void OnboardingLayerCache::clear() {

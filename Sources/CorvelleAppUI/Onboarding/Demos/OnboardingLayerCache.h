@@ -9,6 +9,8 @@ class QPainter;
 
 namespace corvelle {
 
+struct OnboardingBlurSlideModifier;
+
 // A part of a scene drawn once into an image and then reused while it looks the same: a card
 // that only scales and fades as it comes and goes, panes that only dim while a ring turns. Text
 // drawn under a changing scale is laid out and rasterised anew every frame; the image is not.
@@ -25,6 +27,13 @@ public:
     // the way and kept, so a frame of the fade blends one picture instead of two.
     void paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key, double radius,
                          double amount, const std::function<void(QPainter&)>& draw);
+    // What `draw` paints inside `bounds` under a transition's value `look` whose blur runs up to
+    // `blur`: the kept picture moved, scaled and faded, cross-faded towards its blurred form as
+    // the look's blur grows. Each frame of a transition blends kept pictures instead of drawing
+    // and blurring its content anew.
+    void paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,
+                         const OnboardingBlurSlideModifier& look, double blur,
+                         const std::function<void(QPainter&)>& draw);
     void clear();
 
     // Pixels a point where the painter's drawing lands: its paint engine's device. A widget

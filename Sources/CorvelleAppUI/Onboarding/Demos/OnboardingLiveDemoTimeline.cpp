@@ -1,7 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoTimeline.h"
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCharacters.h"
-#include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleShared/Text/DiffText.h"
 #include "CorvelleShared/Text/WordDiff.h"
 
@@ -93,43 +92,12 @@ int OnboardingLiveDemoTimeline::captionIndex(OnboardingDemoPhase phase) {
 }
 
 OnboardingLiveDemoTimeline::OnboardingLiveDemoTimeline(OnboardingDemoPhase snapshotPhase, QObject* parent)
-    : QObject(parent), snapshotPhase_(snapshotPhase) {}
+    : OnboardingDemoTimeline(parent), snapshotPhase_(snapshotPhase) {}
 
-OnboardingLiveDemoTimeline::~OnboardingLiveDemoTimeline() {
-    // The run resumes inside cancel(), sees the cancellation and touches nothing more.
-    task_.cancel();
-}
+OnboardingLiveDemoTimeline::~OnboardingLiveDemoTimeline() = default;
 
-void OnboardingLiveDemoTimeline::appear() {
-    present_ = true;
-    if (snapshotMode_) {
-        applySnapshot();
-        return;
-    }
-    start();
-}
-
-void OnboardingLiveDemoTimeline::disappear() {
-    present_ = false;
-    task_.cancel();
-}
-
-void OnboardingLiveDemoTimeline::onReplay() {
-    ++replay_;
-    emit changed(std::nullopt);
-    // The task is keyed by the replay count: a new value replaces the run of a page on screen.
-    if (present_ && !snapshotMode_)
-        start();
-}
-
-void OnboardingLiveDemoTimeline::start() {
-    task_.start([this](const CancellationToken& token) { run(this, token); });
-}
-
-template <typename Change>
-void OnboardingLiveDemoTimeline::commit(OnboardingAnimation animation, Change&& change) {
-    change();
-    emit changed(animation);
+void OnboardingLiveDemoTimeline::play(const CancellationToken& token) {
+    run(this, token);
 }
 
 void OnboardingLiveDemoTimeline::reset() {
@@ -154,14 +122,11 @@ void OnboardingLiveDemoTimeline::applySnapshot() {
 QCoro::Task<> OnboardingLiveDemoTimeline::run(QPointer<OnboardingLiveDemoTimeline> self,
                                               CancellationToken token) {
     // Every wait ends the run when it reports cancellation; the page may be gone by then too.
-    auto pause = [&](double seconds) -> QCoro::Task<bool> {
-        const bool full = co_await OnboardingClock::pause(seconds, token);
-        co_return full&& self;
-    };
+    auto pause = [&](double seconds) { return OnboardingDemoTimeline::pause(self.data(), seconds, token); };
     OnboardingSeededGenerator generator(seed);
     if (token.isCancelled() || !self)
         co_return;
-    const bool reduced = self->reduceMotion_;
+    const bool reduced = self->reduceMotion();
     const Curve base = reduced ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring);
     const Curve snappy = Curve::springy(Theme::snappy);
     using Phase = OnboardingDemoPhase;

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingSeededGenerator.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingCaption.h"
 #include "CorvelleAppUI/Onboarding/OnboardingTellDiff.h"
 #include "CorvelleShared/Text/Readability.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,7 +30,7 @@ std::optional<OnboardingDemoPhase> fromRawValue(int raw);
 // in a loop. Every wait goes through OnboardingClock::pause on the injected clock; the scene
 // (OnboardingLiveDemoStep) draws the state and animates each change along the curve it carries.
 // Main thread only.
-class OnboardingLiveDemoTimeline : public QObject {
+class OnboardingLiveDemoTimeline : public OnboardingDemoTimeline {
     Q_OBJECT
 public:
     // One entry of the typing script.
@@ -67,13 +64,6 @@ public:
                                         QObject* parent = nullptr);
     ~OnboardingLiveDemoTimeline() override;
 
-    // Snapshot rendering: appear() shows the snapshot frame and starts nothing.
-    void setSnapshotMode(bool value) { snapshotMode_ = value; }
-    bool snapshotMode() const { return snapshotMode_; }
-    // Read when a run starts; that run keeps its choice.
-    void setReduceMotion(bool value) { reduceMotion_ = value; }
-    bool reduceMotion() const { return reduceMotion_; }
-
     OnboardingDemoPhase snapshotPhase() const { return snapshotPhase_; }
     OnboardingDemoPhase phase() const { return phase_; }
     const QString& typed() const { return typed_; }
@@ -83,32 +73,20 @@ public:
     bool cursorPressed() const { return cursorPressed_; }
     // Raised by one at every accept; the scene's burst fires on each change.
     int burst() const { return burst_; }
-    int replay() const { return replay_; }
+    // The Replay button's count; a replayed run types with the first pass's rhythm.
+    int replay() const { return replayCount(); }
     int captionIndex() const { return captionIndex(phase_); }
 
-    // The page came into view: the snapshot frame in snapshot mode, else a new run.
-    void appear();
-    // The page went away: the run stops at its pending wait and the state stays as it is.
-    void disappear();
-    // The Replay button: a new run from the start, with the first pass's rhythm.
-    void onReplay();
-    bool isRunning() const { return task_.isRunning(); }
-
-signals:
-    // After every change of the state, with how the scene animates it.
-    void changed(corvelle::OnboardingAnimation animation);
+protected:
+    void play(const CancellationToken& token) override;
+    // The snapshot frame: the draft typed in full at the pinned phase.
+    void applySnapshot() override;
 
 private:
     static QCoro::Task<> run(QPointer<OnboardingLiveDemoTimeline> self, CancellationToken token);
-    void start();
     void reset();
-    void applySnapshot();
-    template <typename Change> void commit(OnboardingAnimation animation, Change&& change);
 
     OnboardingDemoPhase snapshotPhase_;
-    bool snapshotMode_ = false;
-    bool reduceMotion_ = false;
-    bool present_ = false;
 
     OnboardingDemoPhase phase_ = OnboardingDemoPhase::idle;
     QString typed_;
@@ -116,9 +94,6 @@ private:
     bool cursorVisible_ = false;
     bool cursorPressed_ = false;
     int burst_ = 0;
-    int replay_ = 0;
-
-    OnboardingTimelineTask task_;
 };
 
 } // namespace corvelle

@@ -29,6 +29,13 @@ double OnboardingDemoStep::belowHeader(double spacing) const {
     return column().top() + header_.height(column().width()) + spacing;
 }
 
+void OnboardingDemoStep::startTimeline(OnboardingDemoTimeline& timeline) const {
+    const EnvironmentValues values = environment();
+    timeline.setSnapshotMode(values.onboardingSnapshotMode);
+    timeline.setReduceMotion(values.reduceMotion);
+    timeline.appear();
+}
+
 ViewEnvironment OnboardingDemoStep::sceneEnvironment() const {
     const EnvironmentValues values = environment();
     return {values.appearance, values.snapshot || values.onboardingSnapshotMode};

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 #include "CorvelleAppUI/Support/PaintedView.h"
@@ -63,12 +63,7 @@ protected:
 
     // Starts a timeline as this page's environment asks: still in onboarding snapshots, its
     // springs eased under reduce motion.
-    template <typename Timeline> void startTimeline(Timeline& timeline) const {
-        const EnvironmentValues values = environment();
-        timeline.setSnapshotMode(values.onboardingSnapshotMode);
-        timeline.setReduceMotion(values.reduceMotion);
-        timeline.appear();
-    }
+    void startTimeline(OnboardingDemoTimeline& timeline) const;
     // Has a scene follow a change of its timeline at the environment's time.
     template <typename Scene> void followScene(Scene& scene, const OnboardingAnimation& animation) const {
         const EnvironmentValues values = environment();
