@@ -224,10 +224,15 @@ AXError ask(const std::vector<Node>& level, std::vector<Answers>& answers, int t
         std::vector<std::unique_ptr<Asked>> asked;
         const size_t end = std::min(level.size(), first + batch);
         for (size_t i = first; i < end; ++i) {
+            // An application answers one question after another: the first has the messaging
+            // time-out (an application that does not answer costs no more), and each later one as
+            // much again, so that a busy application answering them all in turn is not taken for
+            // one that stopped.
+            const int timeout = timeoutMs * int(1 + i - first);
             // The application's own states tell nothing here (and were asked before the search).
-            asked.push_back(
-                level[i].route.empty() ? nullptr : std::make_unique<Asked>(level[i], "GetState", timeoutMs));
-            asked.push_back(std::make_unique<Asked>(level[i], "GetChildren", timeoutMs));
+            asked.push_back(level[i].route.empty() ? nullptr
+                                                   : std::make_unique<Asked>(level[i], "GetState", timeout));
+            asked.push_back(std::make_unique<Asked>(level[i], "GetChildren", timeout));
         }
         for (size_t i = first; i < end; ++i) {
             AXError failed = AXError::success;
