@@ -1,13 +1,14 @@
 // Protection must stay linear in the text length whatever the text holds: each input
 // kind runs at three sizes, and bytes_per_second should not fall as the size grows. Secret
 // protection must keep at least 10 MB/s at 1 MiB on every input, within 4 times the input's
-// size in memory.
+// size in memory beyond the result it returns.
 #include "CorvelleAgents/Formats/ProtectedText.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,7 +133,9 @@ void patternsAndKinds(benchmark::internal::Benchmark* benchmark) {
 // never be their value, labels over and over, and many secrets. Each runs beside the anchor,
 // ordinary prose of the same size protected the same way in the same run, with the ratio of
 // their speeds (1 = as fast as prose) and the peak memory the protection took, as a multiple
-// of the input's size.
+// of the input's size, beside the size of the result it returns (where secrets stand every few
+// bytes, each one's placeholder and token string make the result alone several times the input)
+// and what the protection took beyond it.
 const InputKind hostileKinds[] = {
     {"TOKEN= and blanks", "TOKEN=", " "},
     {"token: and blanks", "token:", " "},
@@ -185,6 +188,9 @@ double peakMemoryRatio(const std::string& text) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
+        // What the benchmark freed before stays in the heap, ready to be used again without
+        // raising the high-water mark: given back first, so that all the protection uses counts.
+        ::malloc_trim(0);
         // Resets the high-water mark to what is in use now.
         if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", clear);
@@ -206,6 +212,19 @@ double peakMemoryRatio(const std::string& text) {
     return ratio;
 }
 
+// The size of the protected result itself (its text, its token strings and what they hold
+// outside themselves), as a multiple of the input's size: memory any protection must take.
+double resultRatio(const std::string& text) {
+    const ProtectedText result = ProtectedText::protectSecrets(text);
+    size_t bytes = result.text.capacity() + 1 + result.tokens.capacity() * sizeof(std::string);
+    for (const std::string& token : result.tokens) {
+        const auto* inside = reinterpret_cast<const char*>(&token);
+        if (token.data() < inside || token.data() >= inside + sizeof token)
+            bytes += token.capacity() + 1;
+    }
+    return double(bytes) / double(text.size());
+}
+
 void BM_SecretsOnHostileInput(benchmark::State& state) {
     const auto& kind = hostileKinds[static_cast<size_t>(state.range(0))];
     constexpr size_t size = 1 << 20;
@@ -221,7 +240,11 @@ void BM_SecretsOnHostileInput(benchmark::State& state) {
     state.counters["MB/s"] = hostileSpeed / rounds / 1e6;
     state.counters["prose MB/s"] = anchorSpeed / rounds / 1e6;
     state.counters["ratio"] = hostileSpeed / anchorSpeed;
-    state.counters["peak memory / input"] = peakMemoryRatio(text);
+    const double peak = peakMemoryRatio(text);
+    const double result = resultRatio(text);
+    state.counters["peak memory / input"] = peak;
+    state.counters["result / input"] = result;
+    state.counters["peak beyond result / input"] = peak - result;
     state.SetLabel(kind.name);
 }
 

@@ -1,9 +1,11 @@
 // Text access on a real accessibility bus: one read of a focused 10,000-character field, beside
 // the anchor of one bare accessibility round trip to the same field (one state query sent
 // straight to the field application: the role, or anything asked again within one read, would be
-// answered from a cache without crossing the bus); and the focus
-// monitor's CPU use over 30 s on a quiet desktop, beside the anchor of an idle event loop with
-// the same 0.75 s timer doing nothing.
+// answered from a cache without crossing the bus); the focus monitor's CPU use over 30 s on a
+// quiet desktop, beside the anchor of an idle event loop with the same 0.75 s timer doing nothing;
+// and a real GTK 4 editor (gnome-text-editor, when installed): whether a fresh reader process
+// finds its document at once, five starts in a row, how long a read of it takes and which bus
+// calls it makes, beside the same round-trip anchor to the editor.
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvellePlatform/GuardedApplication.h"
@@ -11,15 +13,23 @@
 #include "CorvellePlatform/Linux/AtspiCalls.h"
 #include "CorvellePlatform/Linux/AtspiElement.h"
 #include "CorvellePlatform/Linux/SystemClock.h"
+#include "CorvellePlatform/Linux/X11Desktop.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "Support/AccessibilityBusMonitor.h"
+#include "Support/ChildProcess.h"
 #include "Support/FieldApp.h"
 #include "Support/PrivateDesktop.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
+#include <atspi/atspi.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace corvelle;
 using namespace corvelle::testing;
@@ -184,15 +194,229 @@ void reportMonitorIdle() {
                 anchor > 0 ? monitorCpu / anchor : 0.0);
 }
 
+// ---------------------------------------------------------------------------------------------
+// A real GTK 4 editor
+
+constexpr const char* editorProgram = "gnome-text-editor";
+constexpr int editorStarts = 5;
+constexpr int editorReads = 200;
+
+bool isOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A document of 40 lines, 2,000 characters or so, without a final line break (the editor hides it).
+QString editorDocument() {
+    QStringList lines;
+    for (int line = 0; line < 40; ++line)
+        lines << QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog.")
+                     .arg(line, 2, 10, QChar('0'));
+    return lines.join(QChar('\n'));
+}
+
+// The editor on the shared desktop with a document of its own, in folders of its own (it restores
+// what an earlier one left open otherwise); stopped with its process group.
+class Editor {
+public:
+    explicit Editor(const PrivateDesktop& desktop) {
+        const auto file = folder_ / "home" / "notes.txt";
+        writeFile(file, editorDocument().toStdString());
+        std::vector<std::string> argv{"env"};
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            const std::string sub = std::string(name) == "HOME" ? "home" : std::string(name).substr(4);
+            std::filesystem::create_directories(folder_ / sub);
+            argv.push_back(std::string(name) + "=" + (folder_ / sub).string());
+        }
+        argv.insert(argv.end(), {editorProgram, "--standalone", file.string()});
+        group_ = desktop.spawn(argv);
+    }
+    ~Editor() { PrivateDesktop::stopGroup(group_); }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    pid_t pid() const { return group_; }
+
+    // Its window is the active one and it is on the accessibility bus (asked of the registry and
+    // the bus daemon only: the editor itself is asked nothing).
+    bool waitUntilUp() {
+        if (group_ <= 0)
+            return false;
+        return waitUntil(
+            [&] {
+                return X11Desktop::activeWindowProcess() == group_ &&
+                       !Platform::current().accessibility->application(group_).isNull();
+            },
+            std::chrono::seconds(60));
+    }
+
+private:
+    TempDir folder_;
+    pid_t group_ = 0;
+};
+
+bool isEditorDocument(const FocusRead& read, pid_t editor) {
+    const FocusedField* field = read.focusedField();
+    return field && field->context.processIdentifier == editor && field->value == editorDocument();
+}
+
+// "Interface.Member", with the property for Properties.Get.
+std::string callKind(const AccessibilityBusMonitor::Call& call) {
+    const auto dot = call.interface.rfind('.');
+    std::string kind = dot == std::string::npos ? call.interface : call.interface.substr(dot + 1);
+    kind.append(".").append(call.member);
+    if (const auto comma = call.arguments.find(','); call.member == "Get" && comma != std::string::npos)
+        kind.append(" ").append(call.arguments, comma + 1);
+    return kind;
+}
+
+std::string describeCalls(const std::vector<AccessibilityBusMonitor::Call>& calls) {
+    std::map<std::string, int> kinds;
+    for (const auto& call : calls)
+        ++kinds[callKind(call)];
+    std::string written;
+    for (const auto& [kind, count] : kinds)
+        written += (written.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return written;
+}
+
+// The reader process: Corvelle starting beside the editor. It reads once, then keeps reading as
+// the focus monitor does until the editor's document is found (10 s at most), and says so on one
+// line: found or not, the first read's time and bus calls, the time until found.
+int firstReadProcess(pid_t editor, const std::string& busAddress) {
+    ScriptedPlatform scripted;
+    Platform services = scripted.services();
+    services.accessibility = std::make_shared<AtspiAccessibility>();
+    scripted.screens().setScreens({ScreenArea{QRectF(0, 0, 1280, 1024), QRectF(0, 0, 1280, 1024)}});
+    services.monotonic = std::make_shared<SystemClock>(CLOCK_MONOTONIC);
+    Platform::install(services);
+    atspi_init();
+    AccessibilityBusMonitor bus(busAddress);
+    auto reader = std::make_shared<FocusedTextReader>();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const FocusRead first = reader->read();
+    const double firstMs = double(sinceStart.nsecsElapsed()) / 1e6;
+    const auto firstCalls = bus.calls();
+    bool found = isEditorDocument(first, editor);
+    if (!found) {
+        AccessibilityFocusMonitor monitor(reader);
+        monitor.setOnUpdate(
+            [&](const FocusRead& read, FocusReadOrigin) { found = found || isEditorDocument(read, editor); });
+        monitor.start();
+        waitUntil([&] { return found; }, std::chrono::seconds(10));
+        monitor.stop();
+    }
+    std::printf("found %d first %.1f ms %s calls %zu (%s) found after %.0f ms\n", found ? 1 : 0, firstMs,
+                first.focusedField() ? "field" : "no field", firstCalls.size(),
+                describeCalls(firstCalls).c_str(), double(sinceStart.nsecsElapsed()) / 1e6);
+    std::fflush(stdout);
+    Platform::reset();
+    return found ? 0 : 1;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+void reportTextEditor() {
+    std::printf("\nA real GTK 4 editor (%s):\n", editorProgram);
+    if (!isOnPath(editorProgram)) {
+        std::printf("  skipped: %s not installed\n", editorProgram);
+        return;
+    }
+    if (!setup().ready) {
+        std::printf("  skipped: the private desktop did not come up\n");
+        return;
+    }
+    PrivateDesktop& desktop = *setup().desktop;
+    // Corvelle starting beside an editor that has had its document focused since it started.
+    int found = 0;
+    for (int start = 0; start < editorStarts; ++start) {
+        Editor editor(desktop);
+        if (!editor.waitUntilUp()) {
+            std::printf("  start %d: the editor did not come up\n", start + 1);
+            continue;
+        }
+        ChildProcess reader("/proc/self/exe",
+                            {"--first-read", std::to_string(editor.pid()), desktop.accessibilityBusAddress()},
+                            desktop.environment());
+        const auto line = reader.readLine(std::chrono::seconds(60));
+        const auto status = reader.exitStatus(std::chrono::seconds(10));
+        found += status == 0 ? 1 : 0;
+        std::printf("  start %d: %s", start + 1, line ? line->c_str() : "no answer\n");
+    }
+    std::printf("  found at start: %d of %d\n", found, editorStarts);
+
+    // Reads of the focused document, each asking everything anew (no answers kept between them).
+    Editor editor(desktop);
+    FocusedTextReader& reader = *setup().reader;
+    FocusRead read;
+    if (!editor.waitUntilUp() || !waitUntil([&] {
+            reader.unresponsiveUntil.clear();
+            read = reader.read();
+            return isEditorDocument(read, editor.pid());
+        })) {
+        std::printf("  reads: the document was not found\n");
+        return;
+    }
+    const AccessibilityElement element = *read.focusedField()->element;
+    AccessibilityBusMonitor bus(desktop.accessibilityBusAddress());
+    bus.calls();
+    reader.unresponsiveUntil.clear();
+    reader.read();
+    const auto calls = bus.calls();
+    std::vector<double> times;
+    int fields = 0;
+    for (int i = 0; i < editorReads; ++i) {
+        reader.unresponsiveUntil.clear();
+        QElapsedTimer timer;
+        timer.start();
+        read = reader.read();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        fields += isEditorDocument(read, editor.pid()) ? 1 : 0;
+    }
+    std::vector<double> anchors;
+    for (int i = 0; i < editorReads; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        roundTrip(element);
+        anchors.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double median = percentile(times, 0.5), anchor = percentile(anchors, 0.5);
+    std::printf("  read (%d reads, %d found the document): median %.2f ms, 10th %.2f, 90th %.2f, max %.2f\n",
+                editorReads, fields, median, percentile(times, 0.1), percentile(times, 0.9),
+                percentile(times, 1.0));
+    std::printf("  anchor (one state query to the editor's document): median %.3f ms\n", anchor);
+    std::printf("  ratio: %.1f\n", anchor > 0 ? median / anchor : 0.0);
+    std::printf("  bus calls per read: %zu (%s); asked twice: %zu\n", calls.size(),
+                describeCalls(calls).c_str(), AccessibilityBusMonitor::repeats(calls).size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     GuardedApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--first-read") == 0)
+        return firstReadProcess(pid_t(std::atoi(argv[2])), argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportMonitorIdle();
+    reportTextEditor();
     setup().app.reset();
     Platform::reset();
     return 0;

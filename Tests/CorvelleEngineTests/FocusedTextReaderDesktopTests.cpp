@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <map>
+#include <vector>
 
 namespace corvelle::testing {
 namespace {
@@ -133,6 +135,37 @@ TEST_F(ReaderDesktopTest, FindsAGtk4ViewFocusedSinceItsStartWithItsRectanglesOnT
     ASSERT_NO_FATAL_FAILURE(expectWhereTheApplicationHasThem(*field, app, 2));
     ASSERT_TRUE(field->context.anchorRect);
     EXPECT_TRUE(field->context.elementFrame->contains(field->context.anchorRect->center()));
+}
+
+// GTK 4 offers no Collection: a document focused from the start is found by a search of the
+// window, here behind another document's hidden tab of a few hundred elements. Each element is
+// asked its states and its children once, each in a single question (not a child at a time), and
+// the window the document lies in comes from the way down, not from a walk back up.
+TEST_F(ReaderDesktopTest, FindsAGtk4DocumentBehindAHiddenTabAskingEachElementOnce) {
+    FieldApp app(desktop(), Kind::gtk4TextView, 1, "GTK 4 tabs");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    const QString text = QStringLiteral("the document");
+    ASSERT_TRUE(app.setText(0, text));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    FocusedTextReader reader;
+    bus.calls();
+    // Over the reads until the document is found (a search may go on over a few of them).
+    std::map<std::string, int> asked, askedTwiceInARead;
+    ASSERT_TRUE(waitUntil([&] {
+        const FocusRead read = reader.read();
+        const auto calls = bus.calls();
+        askedTwiceInARead.merge(AccessibilityBusMonitor::repeats(calls));
+        for (const auto& call : calls)
+            ++asked[call.member == "Get" ? call.arguments.substr(call.arguments.find(',') + 1) : call.member];
+        const FocusedField* field = read.focusedField();
+        return field && field->context.processIdentifier == app.pid() && field->value == text;
+    }));
+    EXPECT_EQ(askedTwiceInARead, (std::map<std::string, int>{}));
+    EXPECT_GT(asked["GetChildren"], 20);
+    // Children by index only on the way down to what was found, a question or a few a level.
+    EXPECT_LT(asked["GetChildAtIndex"] + asked["\"ChildCount\""], 60);
+    EXPECT_EQ(asked["\"Parent\""], 0);
 }
 
 // A read asks each element each question once, however deep the element lies in its window

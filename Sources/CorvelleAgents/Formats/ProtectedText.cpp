@@ -750,7 +750,9 @@ bool hasMatch(const Pattern& pattern, const icu::UnicodeString& text) {
 
 constexpr std::string_view openingBracket = "⟦";
 
-ProtectedText protectUtf16(const Utf16Text& input, const std::vector<const Pattern*>& patterns) {
+// Consumes the UTF-16 copy of the input: it is let go before the result is written, so that a
+// text full of secrets, whose result is several times its size, does not hold both at once.
+ProtectedText protectUtf16(Utf16Text& input, const std::vector<const Pattern*>& patterns) {
     // Disjoint and sorted by start. One pattern's spans arrive in order without
     // overlapping each other, so each pattern is checked against the spans of the
     // earlier ones in a single forward walk and then merged in.
@@ -780,6 +782,10 @@ ProtectedText protectUtf16(const Utf16Text& input, const std::vector<const Patte
         result.text = std::string(input.bytes);
         return result;
     }
+    // Spans are cut from the bytes (Utf16Text::slice walks them); the code units are done with.
+    const auto unitCount = input.units.length();
+    std::vector<Span>().swap(added);
+    icu::UnicodeString().swap(input.units);
     // At most the input and every placeholder: the text never grows by doubling.
     size_t placeholders = 0;
     for (size_t number = 1, digits = 1, next = 10; number <= accepted.size(); ++number) {
@@ -798,7 +804,7 @@ ProtectedText protectUtf16(const Utf16Text& input, const std::vector<const Patte
         result.text += ProtectedText::placeholder(result.tokens.size());
         previousEnd = end;
     }
-    result.text += input.slice(previousEnd, input.units.length());
+    result.text += input.slice(previousEnd, unitCount);
     return result;
 }
 
@@ -1046,11 +1052,12 @@ ProtectedText ProtectedText::protect(std::string_view text, MessageFormat format
 }
 
 ProtectedText ProtectedText::protect(std::string_view text, const std::vector<const Pattern*>& patterns) {
-    return protectUtf16(Utf16Text(text), patterns);
+    Utf16Text input(text);
+    return protectUtf16(input, patterns);
 }
 
 ProtectedText ProtectedText::protectSecrets(std::string_view text) {
-    const Utf16Text input(text);
+    Utf16Text input(text);
     const auto& detectors = Patterns::secrets();
     const bool anySecret = std::any_of(detectors.begin(), detectors.end(), [&](const Pattern* detector) {
         return hasMatch(*detector, input.units);

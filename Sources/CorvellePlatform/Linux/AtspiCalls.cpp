@@ -62,30 +62,38 @@ AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states) 
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, timeoutMs, &error);
     dbus_message_unref(call);
     if (reply) {
-        dbus_uint32_t* words = nullptr;
-        int count = 0;
-        if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &count,
-                                  DBUS_TYPE_INVALID) &&
-            states) {
-            *states = (count > 0 ? uint64_t(words[0]) : 0) | (count > 1 ? uint64_t(words[1]) << 32 : 0);
-        } else if (states) {
-            *states = 0;
-        }
+        if (states)
+            *states = statesIn(reply);
         dbus_message_unref(reply);
         return AXError::success;
     }
-    const QString name = QString::fromUtf8(error.name ? error.name : "");
+    const AXError failed = classifyReplyError(error.name);
     dbus_error_free(&error);
-    if (name == QLatin1String(DBUS_ERROR_NO_REPLY) || name == QLatin1String(DBUS_ERROR_TIMEOUT))
-        return AXError::cannotComplete;
-    if (name == QLatin1String(DBUS_ERROR_SERVICE_UNKNOWN) ||
-        name == QLatin1String(DBUS_ERROR_NAME_HAS_NO_OWNER) ||
-        name == QLatin1String(DBUS_ERROR_UNKNOWN_OBJECT) || name == QLatin1String(DBUS_ERROR_DISCONNECTED))
-        return AXError::invalidElement;
     // Any other error is an answer: the application is there.
-    if (states)
+    if (failed == AXError::success && states)
         *states = 0;
+    return failed;
+}
+
+AXError classifyReplyError(const char* name) {
+    const QString error = QString::fromUtf8(name ? name : "");
+    if (error == QLatin1String(DBUS_ERROR_NO_REPLY) || error == QLatin1String(DBUS_ERROR_TIMEOUT))
+        return AXError::cannotComplete;
+    if (error == QLatin1String(DBUS_ERROR_SERVICE_UNKNOWN) ||
+        error == QLatin1String(DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+        error == QLatin1String(DBUS_ERROR_UNKNOWN_OBJECT) || error == QLatin1String(DBUS_ERROR_DISCONNECTED))
+        return AXError::invalidElement;
     return AXError::success;
+}
+
+uint64_t statesIn(DBusMessage* reply) {
+    dbus_uint32_t* words = nullptr;
+    int count = 0;
+    if (!reply || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+        !dbus_message_get_args(reply, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &count,
+                               DBUS_TYPE_INVALID))
+        return 0;
+    return (count > 0 ? uint64_t(words[0]) : 0) | (count > 1 ? uint64_t(words[1]) << 32 : 0);
 }
 
 bool holds(uint64_t states, AtspiStateType state) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atspi/atspi.h>
 #include <cstdint>
+#include <dbus/dbus.h>
 #include <string>
 
 namespace corvelle {
@@ -35,6 +36,10 @@ QString takeString(gchar* text);
 // bits of AtspiStateType.
 AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states = nullptr);
 bool holds(uint64_t states, AtspiStateType state);
+// An error reply's name in the terms of classify(): success for any name that is an answer.
+AXError classifyReplyError(const char* name);
+// The bits of a GetState reply (0 when it holds none).
+uint64_t statesIn(DBusMessage* reply);
 
 } // namespace AtspiCalls
 

@@ -3,6 +3,8 @@
 #include "CorvellePlatform/Linux/AtspiCalls.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace corvelle {
@@ -12,35 +14,47 @@ namespace corvelle {
 // element marked focused beside its field. Main thread only.
 namespace AtspiFocusSearch {
 
-// A walk through an application's tree, continued by the next search where the last one ran out
-// of time, so that a large tree on a busy machine is searched to its end over a few reads.
+// A walk through an application's tree, level by level, continued by the next search where the
+// last one ran out of time, so that a large tree on a busy machine is searched to its end over a
+// few reads.
 struct Walk {
     struct Node {
-        AccessibleRef accessible;
-        int depth = 0;
+        std::string busName;
+        std::string path;
+        // The child indices and paths from the application down to it.
+        std::vector<std::pair<int, std::string>> route;
         // Whether the container it lies in carries the showing state (windows do not count).
         bool insideShowing = false;
     };
-    std::vector<Node> stack;
+    // The level to ask next, in document order.
+    std::vector<Node> level;
     int visited = 0;
-    // The first focused element met that holds no editable text.
+    // The first focused element met that holds no editable text, with its states and window.
     AccessibleRef fallback;
+    uint64_t fallbackStates = 0;
+    AccessibleRef fallbackWindow;
 };
 
-// Whether the states say the element is a field the user types into (editable), and it has text.
 bool holdsText(AtspiAccessible* accessible, uint64_t states);
 
 // The focused element below the application, an editable text before any other focused element
 // (toolkits leave a panel marked focused beside the paragraph that has the focus): through its
-// Collection interface where it has one, else by a walk of its tree in document order, bounded in
-// elements and, for each call, in time, into its active window where one is active. The walk
-// leaves out what is hidden: containers that are not visible, and those without the showing state
-// below a container that has it (some toolkits, GTK 4 among them, mark only their windows as
-// showing). noValue when there is none, or when the walk ran out of time (`walk` then holds where
-// the next call goes on); cannotComplete when the application stopped answering.
-// `statesOf` answers an element's states (the caller keeps what it asked).
+// Collection interface where it has one, else by a walk of its tree one level at a time, bounded
+// in elements and, for each call, in time, into its active window where one is active. Each
+// element of a level is asked its states and its children at once, all of the level's questions
+// sent before the first answer is awaited: a deep tree costs a few round trips a level, not a few
+// for each element, which is what a busy machine charges for. The walk leaves out what is hidden:
+// containers that are not visible, and those without the showing state below a container that
+// has it (some toolkits, GTK 4 among them, mark only their windows as showing). noValue when
+// there is none, or when the walk ran out of time (`walk` then holds where the next call goes
+// on); cannotComplete when the application stopped answering.
+// `statesOf` answers an element's states (the caller keeps what it asked); `learnt` is told the
+// states and the window (the application's child it lies in) of what the walk found, as the
+// application answered them during the walk.
 using StatesOf = std::function<GObjectRef<AtspiStateSet>(AtspiAccessible*)>;
-AXError find(const AccessibleRef& application, AccessibleRef& found, Walk& walk, const StatesOf& statesOf);
+using Learnt = std::function<void(AtspiAccessible* element, uint64_t states, AtspiAccessible* window)>;
+AXError find(const AccessibleRef& application, AccessibleRef& found, Walk& walk, const StatesOf& statesOf,
+             const Learnt& learnt, int timeoutMs);
 
 } // namespace AtspiFocusSearch
 

@@ -582,6 +582,13 @@ std::optional<double> AtspiSession::fontSize(AtspiAccessible* accessible, AtspiT
     return size > 0 ? std::optional<double>(size) : std::nullopt;
 }
 
+void AtspiSession::rememberWindow(AtspiAccessible* accessible, AccessibleRef window) {
+    // A few recent elements: the focused field and the ones before it.
+    if (windowAccessibles_.size() >= 16)
+        windowAccessibles_.clear();
+    windowAccessibles_[{busNameOf(accessible), pathOf(accessible)}] = std::move(window);
+}
+
 AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
     if (auto known = snapshot_.windows.find(accessible); answers() && known != snapshot_.windows.end())
         return known->second;
@@ -608,12 +615,8 @@ AtspiWindow AtspiSession::windowOf(AtspiAccessible* accessible) {
             g_clear_error(&roleError);
             node = std::move(parent);
         }
-        if (answered && window.accessible) {
-            // A few recent elements: the focused field and the ones before it.
-            if (windowAccessibles_.size() >= 16)
-                windowAccessibles_.clear();
-            windowAccessibles_[identity] = window.accessible;
-        }
+        if (answered && window.accessible)
+            rememberWindow(accessible, window.accessible);
     }
     const auto pid = processOf(accessible);
     const auto windows = pid ? X11Desktop::windowsOfProcess(*pid) : std::vector<unsigned long>();
@@ -746,12 +749,26 @@ AXError AtspiSession::search(const AccessibleRef& application, AccessibleRef& fo
         return found ? AXError::success : AXError::noValue;
     }
     const AXError failed = AtspiFocusSearch::find(
-        application, found, walks_[bus], [this](AtspiAccessible* accessible) { return states(accessible); });
-    if (walks_[bus].stack.empty())
+        application, found, walks_[bus], [this](AtspiAccessible* accessible) { return states(accessible); },
+        [this](AtspiAccessible* element, uint64_t states, AtspiAccessible* window) {
+            learnt(element, states, window);
+        },
+        timeoutMs_);
+    if (walks_[bus].level.empty())
         walks_.erase(bus);
     if (snapshot_.open && (failed == AXError::success || failed == AXError::noValue) && !walks_.count(bus))
         snapshot_.searches[bus] = found;
     return failed;
+}
+
+void AtspiSession::learnt(AtspiAccessible* element, uint64_t states, AtspiAccessible* window) {
+    if (window)
+        rememberWindow(element, AccessibleRef::retain(window));
+    if (snapshot_.open) {
+        confirmKeptAnswers();
+        hold(element);
+        snapshot_.answeredStates[element] = states;
+    }
 }
 
 std::optional<int32_t> AtspiSession::frontmostProcess() {

@@ -174,6 +174,9 @@ private:
     // document's panel marked focused).
     bool mayStandBesideAField(AtspiAccessible* accessible, uint64_t states);
     AXError search(const AccessibleRef& application, AccessibleRef& found);
+    // What a focus search learnt of the element it found, answered by the application during this read.
+    void learnt(AtspiAccessible* element, uint64_t states, AtspiAccessible* window);
+    void rememberWindow(AtspiAccessible* accessible, AccessibleRef window);
     void hold(AtspiAccessible* accessible);
     AXError wholeText(AtspiAccessible* accessible, AtspiText* text, QString& result);
     void setWatchingChanges(bool on);

@@ -1,6 +1,6 @@
 // A small GTK 4 window whose text view has the keyboard focus from the start, deep inside nested
-// containers as in a real editor, driven over standard input by desktop tests with the same
-// commands and answers as QtTextFieldFixture:
+// containers and behind a hidden tab as in a real editor, driven over standard input by desktop tests with
+// the same commands and answers as QtTextFieldFixture:
 //
 //   Gtk4TextViewFixture [--title T]
 //
@@ -23,6 +23,8 @@ GMainLoop* loop = nullptr;
 
 // Containers around the text view: a real editor's view lies about fifteen levels down.
 constexpr int nesting = 12;
+// Elements of the hidden tab: a search that asks for children one at a time asks for each.
+constexpr int hiddenLines = 450;
 
 GtkTextBuffer* buffer() {
     return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
@@ -148,12 +150,23 @@ int main(int argc, char** argv) {
         gtk_box_append(GTK_BOX(container), inner);
         container = inner;
     }
+    // Tabs, as an editor keeps its documents: the one shown comes after another document's tab,
+    // hidden, yet counted among the tabs' children, with a few hundred elements of its own.
+    GtkWidget* tabs = gtk_stack_new();
+    gtk_stack_set_hhomogeneous(GTK_STACK(tabs), FALSE);
+    gtk_stack_set_vhomogeneous(GTK_STACK(tabs), FALSE);
+    GtkWidget* otherTab = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    for (int line = 0; line < hiddenLines; ++line)
+        gtk_box_append(GTK_BOX(otherTab), gtk_label_new("line"));
+    gtk_stack_add_named(GTK_STACK(tabs), otherTab, "other");
     GtkWidget* scrolled = gtk_scrolled_window_new();
     gtk_widget_set_hexpand(scrolled, TRUE);
     gtk_widget_set_vexpand(scrolled, TRUE);
     view = gtk_text_view_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
-    gtk_box_append(GTK_BOX(container), scrolled);
+    gtk_stack_add_named(GTK_STACK(tabs), scrolled, "document");
+    gtk_stack_set_visible_child(GTK_STACK(tabs), scrolled);
+    gtk_box_append(GTK_BOX(container), tabs);
     // The focus is in the view before the window is shown: no focus change is ever announced.
     gtk_window_set_focus(GTK_WINDOW(window), view);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
