@@ -186,7 +186,7 @@ TEST(OnboardingDemoRender, AgentsSceneAtEveryPhase) {
 // the same pixels on a light page as on a dark one.
 // Disabled: the send status still takes the page's scheme (its dot and text turn the light
 // scheme's green and amber on a light page); enable with that fixed.
-TEST(OnboardingDemoRender, DISABLED_AgentsTerminalLooksTheSameInBothSchemes) {
+TEST(OnboardingDemoRender, AgentsTerminalLooksTheSameInBothSchemes) {
     using Phase = OnboardingAgentPhase;
     for (const Phase phase : {Phase::sending, Phase::delivered}) {
         std::map<Appearance, QImage> pictures;

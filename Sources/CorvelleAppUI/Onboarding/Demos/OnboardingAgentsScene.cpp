@@ -331,11 +331,11 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
         for (const QRectF& pane : {terminal, chat})
             OverlayStyle::drawShadow(p, OverlayStyle::roundedRect(pane, 14),
                                      Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
-        paintTerminal(p, terminal, now, environment);
+        paintTerminal(p, terminal, now);
         paintChat(p, chat, now, environment);
     };
     // The send status cross-fades on its own, over the kept picture, blurred with the panes.
-    auto status = [&](QPainter& p) { paintStatus(p, now, appearance); };
+    auto status = [&](QPainter& p) { paintStatus(p, now); };
     const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
     const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
     // While nothing inside them moves, the panes are drawn once and kept; a typed chunk makes a
@@ -377,8 +377,8 @@ QPointF OnboardingAgentsScene::statusOrigin() const {
     return {left + 13, top + Text::height(Theme::monospaced(monoSize)) + 3};
 }
 
-void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now,
-                                        Appearance appearance) const {
+// Inside the terminal, which is dark in both schemes.
+void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now) const {
     double block = 0;
     for (const auto& item : blocks_.items(now))
         if (item.key == sendBlockKey)
@@ -390,14 +390,12 @@ void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now,
         const Phase shown = Phase(status.key);
         painter.save();
         painter.setOpacity(painter.opacity() * block * opacityOf(status.presence));
-        Text::draw(painter, statusOrigin(), sendStatus(shown), font, statusColor(shown, appearance));
+        Text::draw(painter, statusOrigin(), sendStatus(shown), font, statusColor(shown, Appearance::dark));
         painter.restore();
     }
 }
 
-void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                                          const ViewEnvironment& environment) const {
-    // Dark inside, whatever the page's appearance.
+void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const {
     const Appearance dark = Appearance::dark;
     const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
     painter.save();
@@ -427,7 +425,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
                                        draftBlockText(OnboardingAgentStory::draft()).size().height();
             const double top = y + draftHeight + 10;
             // The status text under it is drawn by paintStatus, apart from the kept picture.
-            statusLine(painter, QPointF(left, top), statusColor(phase, environment.appearance),
+            statusLine(painter, QPointF(left, top), statusColor(phase, dark),
                        QStringLiteral("slack_send_message #launch"));
         }
         painter.restore();

@@ -63,9 +63,9 @@ private:
     void paintPanes(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
     // Where the send status's text starts, and the text drawn apart from the panes' picture.
     QPointF statusOrigin() const;
-    void paintStatus(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
-    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                       const ViewEnvironment& environment) const;
+    void paintStatus(QPainter& painter, Clock::TimePoint now) const;
+    // Dark inside, whatever the page's appearance.
+    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const;
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
                    const ViewEnvironment& environment) const;
     void paintWire(QPainter& painter, Appearance appearance) const;
