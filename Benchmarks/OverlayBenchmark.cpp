@@ -81,6 +81,16 @@ Suggestion suggestionOf(qsizetype units) {
 const QSize frameSize(452, 560);
 const QRectF visibleBody(0, 0, 352, 340);
 
+// One frame of plain text: the visible part of a laid-out text, drawn onto a cleared frame.
+void paintPlain(QImage& frame, const QTextLayout& layout) {
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setClipRect(visibleBody);
+    layout.draw(&painter, QPointF(0, 0));
+    painter.end();
+    benchmark::DoNotOptimize(frame.bits());
+}
+
 QImage frameImage() {
     QImage frame(frameSize * 2, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
@@ -127,12 +137,7 @@ void plainTextLayoutAndPaint(benchmark::State& state) {
     for (auto _ : state) {
         QTextLayout layout(text, Theme::systemFont(13.5));
         layOut(layout);
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        painter.setClipRect(visibleBody);
-        layout.draw(&painter, QPointF(0, 0));
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
+        paintPlain(frame, layout);
     }
 }
 BENCHMARK(plainTextLayoutAndPaint)->Unit(benchmark::kMillisecond);
@@ -245,14 +250,8 @@ void plainTextFrame(benchmark::State& state) {
     QTextLayout layout(suggestionOf(state.range(0)).revised, Theme::systemFont(13.5));
     layOut(layout);
     QImage frame = frameImage();
-    for (auto _ : state) {
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        painter.setClipRect(visibleBody);
-        layout.draw(&painter, QPointF(0, 0));
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
-    }
+    for (auto _ : state)
+        paintPlain(frame, layout);
 }
 BENCHMARK(plainTextFrame)
     ->ArgsProduct({{100, 2000, ReviewLimits::maximumCharacters}, {0, 1}})

@@ -164,12 +164,11 @@ TEST(OnboardingDemoRender, AgentsSceneAtEveryPhase) {
                                Theme::accent().resolved(appearance), 6),
                           phase == Phase::delivering);
                 // The send status in the terminal: the warning while sending, the good colour once
-                // delivered (the terminal is dark inside; its own test below holds it to that).
+                // delivered, both as the dark scheme has them (the terminal is dark inside).
                 // (Left of where the polish card reaches.)
                 const QRectF terminalBody(0, 30, cardFrame.left() - 4, 316 - 30);
                 EXPECT_EQ(shows(image, terminalBody, Theme::warning().dark, 8), phase == Phase::sending);
-                EXPECT_EQ(shows(image, terminalBody, Theme::good().resolved(appearance), 8),
-                          phase >= Phase::delivered);
+                EXPECT_EQ(shows(image, terminalBody, Theme::good().dark, 8), phase >= Phase::delivered);
                 // The user's polished message in the chat pane, with its accent "Polished" label
                 // (right of the avatars and the chip; the polish card covers the pane while held).
                 if (!held) {
