@@ -17,7 +17,7 @@ run: build
 test: deps
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
-	ctest --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS) || { bash scripts/show-failed-tests build/test; exit 1; }
 
 # The Debian package of the release build, for `sudo apt-get install ./build/release/corvelle_*.deb`.
 deb: build
