@@ -573,8 +573,11 @@ TEST_F(CorvelleAppTest, TheBadgeShowsOnlyWhileTheReviewedFieldsWindowIsActive) {
               0);
     ASSERT_EQ(desktop().run({"xdotool", "windowactivate", "--sync", std::to_string(*mainWindow)}), 0);
     EXPECT_TRUE(waitUntil([&] { return !badge(); })) << "the badge stays over the main window";
-    const QImage over = shot();
-    EXPECT_EQ(accentPixels(over), 0) << "badge pixels over the main window";
+    // The badge's old pixels stand on the screen until the windows below have painted the area
+    // it left, which a busy machine delays.
+    QImage over;
+    EXPECT_TRUE(waitUntil([&] { return accentPixels(over = shot()) == 0; }))
+        << "badge pixels over the main window: " << accentPixels(over);
     over.save(QString::fromStdString((home.path() / "badge-over-main-window.png").string()));
 
     // The field's window active again: the badge is back.
