@@ -133,11 +133,15 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
         // Other objects that show.
         Controls others;
     };
+    // The welcome's rotating line, revealed a moment after the page, is read as the whole list.
+    const std::string situations = "For the ask to your manager. For the email your AI drafted. For "
+                                   "the overdue invoice. For the "
+                                   "email to your professor. For the update to the whole team.";
     const std::vector<Step> steps{
         {"welcome",
          {{"push button", "See it work"}},
          {{"push button", "See it work"}},
-         {{"image", "Corvelle"}, {"label", "A one-minute tour, then setup"}}},
+         {{"image", "Corvelle"}, {"label", "A one-minute tour, then setup"}, {"label", situations}}},
         {"beforeAfter",
          Controls{replay} + tabs + bar({next}),
          // Once round every control, then on to Continue: of the dots only the first step's
@@ -212,9 +216,6 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
         if (step.name == std::string("welcome")) {
             // The rotating line is read once: not by its box as well, nor by a line on its way
             // out beside the next.
-            const std::string situations = "For the ask to your manager. For the email your AI drafted. For "
-                                           "the overdue invoice. For the "
-                                           "email to your professor. For the update to the whole team.";
             for (int look = 0; look < 6; ++look) {
                 EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
                                         [&](const AccessibleNode& node) { return node.name == situations; }),
