@@ -186,6 +186,7 @@ void cardFrame(benchmark::State& state) {
         view.paintAt(painter, clock.now());
     };
     auto settle = [&] {
+        QCoreApplication::sendPostedEvents();
         clock.advance(std::chrono::seconds(2));
         paint();
     };
@@ -219,6 +220,7 @@ void cardFrame(benchmark::State& state) {
             model.setIsApplying(true);
             break;
         }
+        QCoreApplication::sendPostedEvents(); // the rest of the event loop's turn, before a frame
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
     std::vector<double> perFrame(framesPerPlay, 0);

@@ -255,10 +255,18 @@ void CardRootView::sync() {
         if (changed && model_.onSizeChange)
             model_.onSizeChange();
     }
-    if (shown_)
-        prepareLayers();
-    else
+    // The layers are made once the changes of this turn of the event loop are in, before the frame
+    // that shows them.
+    if (!shown_)
         dropLayers();
+    else if (!std::exchange(preparePending_, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                preparePending_ = false;
+                prepareLayers();
+            },
+            Qt::QueuedConnection);
     changed();
 }
 

@@ -98,7 +98,8 @@ private:
     // A frame on screen: every part comes from a layer, except a control that moves.
     void paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now);
     // Builds the layers the next frames use (the present instant and the settled card) at the
-    // scale the card was last drawn at, so that a model change does the drawing, not a frame.
+    // scale the card was last drawn at, so that a model change does the drawing, not a frame. A
+    // frame drawn before builds what it lacks itself.
     void prepareLayers();
     // The parts of the card, in its own coordinates.
     void paintMark(QPainter& painter, Clock::TimePoint now) const;
@@ -144,6 +145,7 @@ private:
     PartLayer markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
     double lastScale_ = 0; // of the last frame drawn on screen
     bool preparing_ = false;
+    bool preparePending_ = false;
     quint64 layersDrawn_ = 0;
     QColor bodyColor_;
     CappedScroll scroll_;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace corvelle {
 namespace {
@@ -410,6 +411,23 @@ std::vector<CardAnimation> cardAnimations(const Suggestion& suggestion) {
     };
 }
 
+// A card in a panel-sized view, settled in the state before the animation with a still frame drawn
+// as on screen, and the animation just started with the turn of the event loop that follows.
+struct AnimatedCard {
+    CardModel model;
+    std::unique_ptr<CardRootView> view;
+    AnimatedCard(OverlayPlatform& platform, const CardContent& ready, const CardAnimation& animation) {
+        model.setContent(ready);
+        view = std::make_unique<CardRootView>(model, platform.clock());
+        view->resize(452, 560);
+        animation.before(model);
+        platform.advance(2);
+        (void)view->render(platform.clock().now(), 2);
+        animation.start(model);
+        QCoreApplication::sendPostedEvents(); // the rest of the event loop's turn, before a frame
+    }
+};
+
 // Mid-animation frames beside the same frames as the card drew them when it drew every glyph at
 // its opacity (recorded in CardFrames/): the card now blends layers of its text, which may differ
 // by the rounding of a blend. The cross-fade differs a little more at the edges of glyphs: a glyph
@@ -423,14 +441,8 @@ TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
     const bool record = qEnvironmentVariableIntValue("CORVELLE_RECORD_CARD_FRAMES") == 1;
     for (const CardAnimation& c : cardAnimations(suggestion)) {
         SCOPED_TRACE(c.name);
-        CardModel model;
-        model.setContent(ready);
-        CardRootView view(model, platform.clock());
-        view.resize(452, 560);
-        c.before(model);
-        platform.advance(2);
-        (void)view.render(platform.clock().now(), 2); // a still frame first, as on screen
-        c.start(model);
+        AnimatedCard card(platform, ready, c);
+        CardRootView& view = *card.view;
         platform.advance(c.at);
         ASSERT_TRUE(view.isAnimating(platform.clock().now()));
         const QImage frame =
@@ -469,14 +481,8 @@ TEST(CardRender, AnimationFramesReuseTheLayersTheChangeDrew) {
     const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
     for (const CardAnimation& c : cardAnimations(suggestion)) {
         SCOPED_TRACE(c.name);
-        CardModel model;
-        model.setContent(ready);
-        CardRootView view(model, platform.clock());
-        view.resize(452, 560);
-        c.before(model);
-        platform.advance(2);
-        (void)view.render(platform.clock().now(), 2); // a still frame first, as on screen
-        c.start(model);
+        AnimatedCard card(platform, ready, c);
+        CardRootView& view = *card.view;
         const quint64 drawn = view.layersDrawn();
         for (int frame = 0; frame < 24; ++frame) {
             platform.advance(1.0 / 60);
