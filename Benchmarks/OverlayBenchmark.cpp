@@ -246,7 +246,9 @@ void cardFrame(benchmark::State& state) {
     model.setIsApplying(false);
     clock.advance(std::chrono::seconds(2));
     state.counters["idle_frames_per_s"] = view.isAnimating(clock.now()) ? 60 : 0;
-    state.counters["slowest_ms"] = *std::max_element(perFrame.begin(), perFrame.end()) / fullPlays * 1e3;
+    const auto slowest = std::max_element(perFrame.begin(), perFrame.end());
+    state.counters["slowest_ms"] = *slowest / fullPlays * 1e3;
+    state.counters["slowest_frame"] = double(slowest - perFrame.begin());
     state.counters["start_ms"] = starting / std::max(plays, 1) * 1e3;
     state.SetLabel(motionName(motion));
 }
