@@ -159,9 +159,10 @@ const char* motionName(Motion motion) {
 }
 
 // Paints the card frame after frame, 1/60 s apart, through a play of the animation, and then
-// plays it again (started untimed, as a click or a model change starts it, with the layout done
-// then as in use). Every frame of a play is measured, the first included. With a third argument
-// of 1 every thread of the process keeps to one processor (see OneProcessor).
+// plays it again. A play starts outside the frames, as a click or a model change starts it: the
+// card lays itself out and draws the layers its frames reuse then, as in use; that start is timed
+// on its own and shown beside the frames. Every frame of a play is measured, the first included.
+// With a third argument of 1 every thread of the process keeps to one processor (see OneProcessor).
 void cardFrame(benchmark::State& state) {
     constexpr int framesPerPlay = 18; // 0.3 s: the longest of the card's eases
     Fixture& f = fixture();
@@ -185,38 +186,51 @@ void cardFrame(benchmark::State& state) {
         view.paintAt(painter, clock.now());
     };
     auto settle = [&] {
+        QCoreApplication::sendPostedEvents();
         clock.advance(std::chrono::seconds(2));
         paint();
     };
+    // Settles the card in the state before the animation, then starts it: the start alone is timed.
     auto start = [&](int play) {
         switch (motion) {
         case Motion::appearing:
             model.setContent(std::nullopt);
             settle();
-            model.setContent(ready);
             break;
         case Motion::heightChange:
             model.setContent(CardContent::streaming(original, suggestion.revised.left(60)));
             settle();
-            model.setContent(ready);
             break;
         case Motion::styleChange:
-            settle();
-            model.setDiffStyle(play % 2 ? DiffText::Style::inlined : DiffText::Style::revisedOnly);
-            break;
         case Motion::accepting:
             model.setIsApplying(false);
             settle();
+            break;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        switch (motion) {
+        case Motion::appearing:
+        case Motion::heightChange:
+            model.setContent(ready);
+            break;
+        case Motion::styleChange:
+            model.setDiffStyle(play % 2 ? DiffText::Style::inlined : DiffText::Style::revisedOnly);
+            break;
+        case Motion::accepting:
             model.setIsApplying(true);
             break;
         }
+        QCoreApplication::sendPostedEvents(); // the rest of the event loop's turn, before a frame
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
     std::vector<double> perFrame(framesPerPlay, 0);
+    double starting = 0;
     int frameIndex = 0, plays = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (frameIndex == 0)
-            start(plays++);
+        if (frameIndex == 0) {
+            starting += start(plays++);
+        }
         clock.advance(std::chrono::microseconds(16667));
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
@@ -232,7 +246,10 @@ void cardFrame(benchmark::State& state) {
     model.setIsApplying(false);
     clock.advance(std::chrono::seconds(2));
     state.counters["idle_frames_per_s"] = view.isAnimating(clock.now()) ? 60 : 0;
-    state.counters["slowest_ms"] = *std::max_element(perFrame.begin(), perFrame.end()) / fullPlays * 1e3;
+    const auto slowest = std::max_element(perFrame.begin(), perFrame.end());
+    state.counters["slowest_ms"] = *slowest / fullPlays * 1e3;
+    state.counters["slowest_frame"] = double(slowest - perFrame.begin());
+    state.counters["start_ms"] = starting / std::max(plays, 1) * 1e3;
     state.SetLabel(motionName(motion));
 }
 BENCHMARK(cardFrame)
@@ -308,6 +325,8 @@ public:
             times_[run.benchmark_name()] = run.GetAdjustedRealTime() * unitScale(run.time_unit);
             if (const auto slowest = run.counters.find("slowest_ms"); slowest != run.counters.end())
                 slowest_[run.benchmark_name()] = slowest->second.value * 1e-3;
+            if (const auto start = run.counters.find("start_ms"); start != run.counters.end())
+                start_[run.benchmark_name()] = start->second.value * 1e-3;
             if (const auto idle = run.counters.find("idle_frames_per_s"); idle != run.counters.end())
                 idleFrames_ = std::max(idleFrames_, idle->second.value);
         }
@@ -324,9 +343,10 @@ public:
         line("card layout+paint, 8,000 units", "cardLayoutAndPaint", "plainTextLayoutAndPaint");
         // Each card frame beside the same visible text painted plainly with a cached layout:
         // the mean frame and the slowest frame of a play, each with its ratio. The goal: every
-        // frame at most 1.5 times the plain paint, and at most 4 ms on one processor.
-        std::printf("\n%-44s %8s %8s %8s %7s %7s\n", "card frame (units, animation)", "mean ms", "slowest",
-                    "anchor", "mean x", "slow x");
+        // frame at most 1.5 times the plain paint, and at most 4 ms on one processor. Beside them,
+        // what the model change that starts the animation costs outside the frames.
+        std::printf("\n%-44s %8s %8s %8s %7s %7s %8s\n", "card frame (units, animation)", "mean ms",
+                    "slowest", "anchor", "mean x", "slow x", "start ms");
         for (const int pinned : {0, 1})
             for (const long units : {100L, 2000L, long(ReviewLimits::maximumCharacters)})
                 for (const int motion : {0, 1, 2, 3}) {
@@ -340,8 +360,8 @@ public:
                     const double t = times_[name], slow = slowest_[name], a = times_[anchor];
                     const std::string what = std::to_string(units) + " units, " + motionName(Motion(motion)) +
                                              (pinned ? " (one processor)" : "");
-                    std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f\n", what.c_str(), t * 1e3, slow * 1e3,
-                                a * 1e3, t / a, slow / a);
+                    std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f\n", what.c_str(), t * 1e3,
+                                slow * 1e3, a * 1e3, t / a, slow / a, start_[name] * 1e3);
                 }
         if (idleFrames_ >= 0)
             std::printf("an open card standing still: %.0f frames a second\n\n", idleFrames_);
@@ -364,6 +384,7 @@ private:
     }
     std::map<std::string, double> times_;
     std::map<std::string, double> slowest_;
+    std::map<std::string, double> start_;
     double idleFrames_ = -1;
 };
 

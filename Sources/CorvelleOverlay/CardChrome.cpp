@@ -258,16 +258,27 @@ void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const V
         return;
     if (shimmer)
         Shimmer::apply(layer, *shimmer, reduceMotion, environment.appearance);
+    fadeLayerEnd(layer, viewport.size(), environment);
+    showLayer(painter, viewport, environment, layer, showIndicator);
+}
+
+void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const ViewEnvironment& environment) const {
     // Long content, and every snapshot, fades over its last 22 points.
-    if (fades_ && (environment.snapshot || isScrollable())) {
-        QPainter p(&layer);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        const double h = viewport.height();
-        QLinearGradient fade(0, std::max(h - fadeHeight, 0.0), 0, h);
-        fade.setColorAt(0, Qt::black);
-        fade.setColorAt(1, Qt::transparent);
-        p.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
-    }
+    if (!fades_ || !(environment.snapshot || isScrollable()))
+        return;
+    QPainter p(&layer);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    const double h = viewport.height();
+    QLinearGradient fade(0, std::max(h - fadeHeight, 0.0), 0, h);
+    fade.setColorAt(0, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    p.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
+}
+
+void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+                             const QImage& layer, bool showIndicator) const {
+    if (viewport.isEmpty())
+        return;
     painter.drawImage(viewport.topLeft(), layer);
     if (showIndicator && !environment.snapshot && isScrollable()) {
         const double track = viewport.height() - 6;

@@ -108,6 +108,11 @@ public:
     void paintLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment, QImage layer,
                     std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                     bool showIndicator = false) const;
+    // paintLayer() in steps, for a caller that keeps the finished layer: the fade over the last
+    // points of a layer of the viewport's size, then the layer shown with the indicator.
+    void fadeLayerEnd(QImage& layer, QSizeF viewport, const ViewEnvironment& environment) const;
+    void showLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+                   const QImage& layer, bool showIndicator = false) const;
 
 private:
     double maxHeight_ = 340;

@@ -1,11 +1,13 @@
 #include "CorvelleOverlay/CardView.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -84,6 +86,7 @@ CardRootView::~CardRootView() = default;
 
 void CardRootView::environmentChanged() {
     synced_ = false;
+    ++environmentGeneration_;
     body_.reset();
     sync();
 }
@@ -252,6 +255,18 @@ void CardRootView::sync() {
         if (changed && model_.onSizeChange)
             model_.onSizeChange();
     }
+    // The layers are made once the changes of this turn of the event loop are in, before the frame
+    // that shows them.
+    if (!shown_)
+        dropLayers();
+    else if (!std::exchange(preparePending_, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                preparePending_ = false;
+                prepareLayers();
+            },
+            Qt::QueuedConnection);
     changed();
 }
 
@@ -392,11 +407,94 @@ QImage CardRootView::renderCard(Clock::TimePoint now, double scale) {
 }
 
 void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
+    if (!preparing_ && !environment_.snapshot)
+        lastScale_ = CappedScroll::layerScale(painter);
     if (!shown_)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintCard(painter, cardRect(now), now);
+    if (environment_.snapshot)
+        paintCard(painter, cardRect(now), now);
+    else
+        paintLayered(painter, cardRect(now), now);
+}
+
+void CardRootView::paintMark(QPainter& painter, Clock::TimePoint now) const {
+    MarkGlyph::paint(painter, metrics_->mark.topLeft(), 16, CardChrome::accentText(environment_.appearance),
+                     pulse_.opacity(now));
+}
+
+void CardRootView::paintTitle(QPainter& painter) const {
+    const Metrics& m = *metrics_;
+    const QFont titleFont = OverlayStyle::font(13, QFont::DemiBold);
+    const QFontMetricsF metrics(titleFont);
+    painter.setFont(titleFont);
+    painter.setPen(primaryLabel(environment_.appearance));
+    painter.drawText(QPointF(m.titleRect.left(), m.titleRect.top() + metrics.ascent()),
+                     metrics.elidedText(m.title, Qt::ElideRight, m.titleRect.width()));
+}
+
+void CardRootView::paintToggle(QPainter& painter, Clock::TimePoint now) const {
+    const Metrics& m = *metrics_;
+    const Appearance a = environment_.appearance;
+    const bool ready = shown_->kind() == CardContent::Kind::ready;
+    painter.save();
+    painter.setOpacity(painter.opacity() * (ready ? 1 : 0.45));
+    painter.fillPath(capsule(m.toggle), primaryFill(a, environment_.dark() ? 0.09 : 0.06));
+    const double slide = toggleX_.value(now);
+    const QRectF selected(m.changes.left() + slide * (m.clean.left() - m.changes.left()), m.changes.top(),
+                          m.changes.width() + slide * (m.clean.width() - m.changes.width()),
+                          m.changes.height());
+    const QPainterPath selectedShape = capsule(selected);
+    drawShadow(painter, selectedShape, QColor::fromRgbF(0, 0, 0, 0.12f), 1, {0, 0.5});
+    painter.fillPath(selectedShape,
+                     environment_.dark() ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor(Qt::white));
+    painter.setFont(OverlayStyle::font(11, QFont::Medium));
+    const bool clean = model_.diffStyle() == DiffText::Style::revisedOnly;
+    painter.setPen(clean ? secondaryLabel(a) : primaryLabel(a));
+    painter.drawText(m.changes, Qt::AlignCenter, changesLabel);
+    painter.setPen(clean ? primaryLabel(a) : secondaryLabel(a));
+    painter.drawText(m.clean, Qt::AlignCenter, cleanLabel);
+    painter.restore();
+}
+
+void CardRootView::paintClose(QPainter& painter, Clock::TimePoint now) const {
+    const Metrics& m = *metrics_;
+    const Appearance a = environment_.appearance;
+    const bool hovering = hovered_ == Element::close;
+    painter.save();
+    const double s = closePress_.scale(now);
+    painter.translate(m.close.center());
+    painter.scale(s, s);
+    painter.translate(-m.close.center());
+    if (hovering)
+        painter.fillPath(capsule(m.close), primaryFill(a, 0.08));
+    Symbols::paint(painter, u"xmark", m.close, 9, Symbols::Weight::bold,
+                   hovering ? primaryLabel(a) : secondaryLabel(a));
+    painter.restore();
+}
+
+void CardRootView::paintRationale(QPainter& painter) const {
+    const Metrics& m = *metrics_;
+    const Appearance a = environment_.appearance;
+    Symbols::paint(painter, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold,
+                   CardChrome::accentText(a));
+    m.rationale->paint(painter, m.rationaleOrigin, secondaryLabel(a));
+}
+
+void CardRootView::paintStats(QPainter& painter) const {
+    metrics_->stats->paint(painter, metrics_->statsRect, environment_.appearance);
+}
+
+void CardRootView::paintDismiss(QPainter& painter, Clock::TimePoint now) const {
+    dismissButton().paint(painter, metrics_->dismiss, hovered_ == Element::dismiss, dismissPress_.scale(now),
+                          environment_);
+}
+
+void CardRootView::paintAccept(QPainter& painter, Clock::TimePoint now) const {
+    const CardChrome::Button accept = acceptButton();
+    accept.paint(painter, metrics_->accept, accept.enabled && hovered_ == Element::accept,
+                 acceptPress_.scale(now), environment_);
 }
 
 void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
@@ -404,92 +502,23 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     const Appearance a = environment_.appearance;
     const bool ready = shown_->kind() == CardContent::Kind::ready;
     const double fade = contentFade_.value(now);
-    const QPainterPath shape = roundedRect(card, CardChrome::cornerRadius);
-    // A still frame draws every part anew. While the card moves at a steady height, the parts that
-    // stand still and the text that fades come from layers: the raster engine would otherwise fill
-    // the card's whole area several times a frame and blend each faded glyph on its own.
-    const bool resizing = height_.isAnimating(now);
-    const bool layered = !environment_.snapshot && !resizing && isAnimating(now);
-    if (!layered)
-        chromeLayer_ = titleLayer_ = rationaleLayer_ = statsLayer_ = {};
-    auto paintChrome = [&](QPainter& p) {
-        CardChrome::paintBackground(p, card, environment_, resizing);
-        p.save();
-        p.setClipPath(shape, Qt::IntersectClip);
-        p.translate(card.topLeft());
-        CardChrome::paintWell(p, m.well, a);
-        CardChrome::paintHairline(p, 0, CardChrome::width, m.footerTop, a);
-        p.restore();
-    };
-    // Text at the content's fade, through a layer while it fades.
-    auto paintFaded = [&](PartLayer& layer, const QRectF& rect, const std::function<void(QPainter&)>& draw) {
-        if (layered && fade < 1) {
-            paintThroughLayer(painter, layer, rect, card, fade, draw);
-            return;
-        }
+    auto faded = [&](const std::function<void()>& draw) {
         painter.save();
         painter.setOpacity(painter.opacity() * fade);
-        draw(painter);
+        draw();
         painter.restore();
     };
-    if (layered)
-        paintThroughLayer(painter, chromeLayer_, QRectF(QPointF(), size()), card, 1, paintChrome);
-    else
-        CardChrome::paintBackground(painter, card, environment_, resizing);
+    CardChrome::paintBackground(painter, card, environment_, height_.isAnimating(now));
 
     painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
     painter.translate(card.topLeft());
+    paintMark(painter, now);
+    faded([&] { paintTitle(painter); });
+    paintToggle(painter, now);
+    paintClose(painter, now);
 
-    // Header.
-    MarkGlyph::paint(painter, m.mark.topLeft(), 16, CardChrome::accentText(a), pulse_.opacity(now));
-    {
-        const QFont titleFont = OverlayStyle::font(13, QFont::DemiBold);
-        const QFontMetricsF metrics(titleFont);
-        paintFaded(titleLayer_, m.titleRect.adjusted(-2, -2, 2, 2), [&](QPainter& p) {
-            p.setFont(titleFont);
-            p.setPen(primaryLabel(a));
-            p.drawText(QPointF(m.titleRect.left(), m.titleRect.top() + metrics.ascent()),
-                       metrics.elidedText(m.title, Qt::ElideRight, m.titleRect.width()));
-        });
-    }
-    {
-        painter.save();
-        painter.setOpacity(painter.opacity() * (ready ? 1 : 0.45));
-        painter.fillPath(capsule(m.toggle), primaryFill(a, environment_.dark() ? 0.09 : 0.06));
-        const double slide = toggleX_.value(now);
-        const QRectF selected(m.changes.left() + slide * (m.clean.left() - m.changes.left()), m.changes.top(),
-                              m.changes.width() + slide * (m.clean.width() - m.changes.width()),
-                              m.changes.height());
-        const QPainterPath selectedShape = capsule(selected);
-        drawShadow(painter, selectedShape, QColor::fromRgbF(0, 0, 0, 0.12f), 1, {0, 0.5});
-        painter.fillPath(selectedShape,
-                         environment_.dark() ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor(Qt::white));
-        painter.setFont(OverlayStyle::font(11, QFont::Medium));
-        const bool clean = model_.diffStyle() == DiffText::Style::revisedOnly;
-        painter.setPen(clean ? secondaryLabel(a) : primaryLabel(a));
-        painter.drawText(m.changes, Qt::AlignCenter, changesLabel);
-        painter.setPen(clean ? primaryLabel(a) : secondaryLabel(a));
-        painter.drawText(m.clean, Qt::AlignCenter, cleanLabel);
-        painter.restore();
-    }
-    {
-        const bool hovering = hovered_ == Element::close;
-        painter.save();
-        const double s = closePress_.scale(now);
-        painter.translate(m.close.center());
-        painter.scale(s, s);
-        painter.translate(-m.close.center());
-        if (hovering)
-            painter.fillPath(capsule(m.close), primaryFill(a, 0.08));
-        Symbols::paint(painter, u"xmark", m.close, 9, Symbols::Weight::bold,
-                       hovering ? primaryLabel(a) : secondaryLabel(a));
-        painter.restore();
-    }
-
-    // The text well.
-    if (!layered)
-        CardChrome::paintWell(painter, m.well, a);
+    CardChrome::paintWell(painter, m.well, a);
     const std::optional<double> shimmer =
         ready ? std::nullopt
               : std::optional<double>(Shimmer::travel(secondsBetween(shimmerSince_, now),
@@ -497,55 +526,156 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     painter.save();
     painter.setOpacity(painter.opacity() * fade);
     {
-        // The bodies as layers: a cross-fade blends the layers of the two bodies, never their glyphs.
         const double scale = CappedScroll::layerScale(painter);
         const double style = previousBody_ ? styleFade_.value(now) : 1;
-        QImage layer;
+        auto content = [&](const std::shared_ptr<TextBlock>& body) {
+            return scroll_.contentLayer(
+                scale, m.well.size(), environment_, [&](QPainter& p, const QRectF& visible) {
+                    if (body)
+                        body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
+                });
+        };
+        QImage layer = content(body_);
         if (previousBody_ && style < 1) {
-            const QImage& before = bodyLayer(previousBodyLayer_, previousBody_, scale, m.well.size());
-            const QImage& after = bodyLayer(bodyLayer_, body_, scale, m.well.size());
-            layer = QImage(after.size(), QImage::Format_ARGB32_Premultiplied);
-            layer.setDevicePixelRatio(scale);
-            layer.fill(Qt::transparent);
-            QPainter p(&layer);
+            const QImage before = content(previousBody_);
+            QImage blended(layer.size(), QImage::Format_ARGB32_Premultiplied);
+            blended.setDevicePixelRatio(scale);
+            blended.fill(Qt::transparent);
+            QPainter p(&blended);
             p.setOpacity(1 - style);
             p.drawImage(QPointF(), before);
             p.setOpacity(std::clamp(style, 0.0, 1.0));
-            p.drawImage(QPointF(), after);
-        } else {
-            previousBodyLayer_ = {};
-            layer = bodyLayer(bodyLayer_, body_, scale, m.well.size());
+            p.drawImage(QPointF(), layer);
+            p.end();
+            layer = std::move(blended);
         }
         scroll_.paintLayer(painter, m.well, environment_, std::move(layer), shimmer, model_.reduceMotion(),
                            secondsBetween(scrolledAt_, now) < 1.6);
     }
     painter.restore();
 
-    // The reason for the change.
     if (m.rationale)
-        paintFaded(rationaleLayer_,
-                   m.bulb.united(QRectF(m.rationaleOrigin, m.rationale->size())).adjusted(-2, -2, 2, 2),
-                   [&](QPainter& p) {
-                       Symbols::paint(p, u"lightbulb.fill", m.bulb, 10, Symbols::Weight::semibold,
-                                      CardChrome::accentText(a));
-                       m.rationale->paint(p, m.rationaleOrigin, secondaryLabel(a));
-                   });
-
-    // Footer.
-    if (!layered)
-        CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
+        faded([&] { paintRationale(painter); });
+    CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
     if (m.stats)
-        paintFaded(statsLayer_, m.statsRect.adjusted(-2, -2, 2, 2),
-                   [&](QPainter& p) { m.stats->paint(p, m.statsRect, a); });
-    dismissButton().paint(painter, m.dismiss, hovered_ == Element::dismiss, dismissPress_.scale(now),
-                          environment_);
-    const CardChrome::Button accept = acceptButton();
-    accept.paint(painter, m.accept, accept.enabled && hovered_ == Element::accept, acceptPress_.scale(now),
-                 environment_);
+        faded([&] { paintStats(painter); });
+    paintDismiss(painter, now);
+    paintAccept(painter, now);
     painter.restore();
 }
 
-void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, const QRectF& rect,
+void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
+    const Metrics& m = *metrics_;
+    const Appearance a = environment_.appearance;
+    const bool ready = shown_->kind() == CardContent::Kind::ready;
+    const double fade = contentFade_.value(now);
+    const double scale = CappedScroll::layerScale(painter);
+    // While the height moves the background is drawn at each height, its shadows stretched from one
+    // blurred image, and the parts inside are cut to it.
+    const bool resizing = height_.isAnimating(now);
+    if (resizing)
+        CardChrome::paintBackground(painter, card, environment_, true);
+    else
+        // The background draws nothing farther than 60 points from the card.
+        paintThroughLayer(painter, backgroundLayer_, environmentGeneration_,
+                          card.adjusted(-60, -60, 60, 60).intersected(QRectF(QPointF(), size())), card, 1,
+                          [&](QPainter& p) { CardChrome::paintBackground(p, card, environment_); });
+
+    painter.save();
+    if (resizing)
+        painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
+    painter.translate(card.topLeft());
+    paintThroughLayer(painter, wellLayer_, environmentGeneration_, m.well.adjusted(-1, -1, 1, 1), {}, 1,
+                      [&](QPainter& p) { CardChrome::paintWell(p, m.well, a); });
+    CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
+    // Each control from a layer of how it looks at rest; one that moves is drawn anew.
+    auto control = [&](PartLayer& layer, bool moving, quint64 version, const QRectF& rect,
+                       const std::function<void(QPainter&)>& draw) {
+        if (moving)
+            draw(painter);
+        else
+            paintThroughLayer(painter, layer, version, rect, {}, 1, draw);
+    };
+    control(markLayer_, pulse_.isAnimating(now), environmentGeneration_, m.mark.adjusted(-2, -2, 2, 2),
+            [&](QPainter& p) { paintMark(p, now); });
+    control(toggleLayer_, toggleX_.isAnimating(now), qHashMulti(0, generation_, toggleX_.value(now)),
+            m.toggle.adjusted(-3, -3, 3, 3), [&](QPainter& p) { paintToggle(p, now); });
+    control(closeLayer_, closePress_.isAnimating(now),
+            qHashMulti(0, generation_, hovered_ == Element::close, closePress_.scale(now)),
+            m.close.adjusted(-2, -2, 2, 2), [&](QPainter& p) { paintClose(p, now); });
+    control(dismissLayer_, dismissPress_.isAnimating(now),
+            qHashMulti(0, generation_, hovered_ == Element::dismiss, dismissPress_.scale(now)),
+            m.dismiss.adjusted(-2, -2, 2, 2), [&](QPainter& p) { paintDismiss(p, now); });
+    // Room for the lit button's shadow.
+    control(acceptLayer_, acceptPress_.isAnimating(now),
+            qHashMulti(0, generation_, hovered_ == Element::accept, acceptPress_.scale(now)),
+            m.accept.adjusted(-14, -14, 14, 17), [&](QPainter& p) { paintAccept(p, now); });
+
+    // The text at the content's fade.
+    paintThroughLayer(painter, titleLayer_, generation_, m.titleRect.adjusted(-2, -2, 2, 2), {}, fade,
+                      [&](QPainter& p) { paintTitle(p); });
+    if (m.rationale)
+        paintThroughLayer(
+            painter, rationaleLayer_, generation_,
+            m.bulb.united(QRectF(m.rationaleOrigin, m.rationale->size())).adjusted(-2, -2, 2, 2), {}, fade,
+            [&](QPainter& p) { paintRationale(p); });
+    if (m.stats)
+        paintThroughLayer(painter, statsLayer_, generation_, m.statsRect.adjusted(-2, -2, 2, 2), {}, fade,
+                          [&](QPainter& p) { paintStats(p); });
+
+    // The bodies: a cross-fade blends the layers of the two, never their glyphs.
+    const bool indicator = secondsBetween(scrolledAt_, now) < 1.6;
+    const double style = previousBody_ ? styleFade_.value(now) : 1;
+    const QImage& after = bodyLayer(bodyLayer_, body_, scale, m.well.size());
+    painter.save();
+    painter.setOpacity(painter.opacity() * fade);
+    if (!ready) {
+        QImage layer = after;
+        Shimmer::apply(layer,
+                       Shimmer::travel(secondsBetween(shimmerSince_, now), model_.reduceMotion(), false),
+                       model_.reduceMotion(), a);
+        scroll_.showLayer(painter, m.well, environment_, layer, indicator);
+    } else if (previousBody_ && style < 1) {
+        const QImage& before = bodyLayer(previousBodyLayer_, previousBody_, scale, m.well.size());
+        const double opacity = painter.opacity();
+        painter.setOpacity(opacity * (1 - style));
+        painter.drawImage(m.well.topLeft(), before);
+        painter.setOpacity(opacity * std::clamp(style, 0.0, 1.0));
+        scroll_.showLayer(painter, m.well, environment_, after, indicator);
+    } else {
+        if (!preparing_)
+            previousBodyLayer_ = {};
+        scroll_.showLayer(painter, m.well, environment_, after, indicator);
+    }
+    painter.restore();
+    painter.restore();
+}
+
+void CardRootView::prepareLayers() {
+    if (!shown_ || environment_.snapshot)
+        return;
+    const double scale = lastScale_ > 0 ? lastScale_ : isVisible() ? devicePixelRatioF() : 0;
+    if (scale <= 0)
+        return;
+    // The frames' own drawing into an image that shows nothing: it builds what they will reuse.
+    QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
+    nowhere.setDevicePixelRatio(scale);
+    QPainter painter(&nowhere);
+    painter.setClipRect(QRect());
+    preparing_ = true;
+    const Clock::TimePoint now = clock_.now();
+    paintAt(painter, now + std::chrono::seconds(2));
+    paintAt(painter, now);
+    preparing_ = false;
+}
+
+void CardRootView::dropLayers() {
+    backgroundLayer_ = wellLayer_ = titleLayer_ = rationaleLayer_ = statsLayer_ = {};
+    markLayer_ = toggleLayer_ = closeLayer_ = dismissLayer_ = acceptLayer_ = {};
+    bodyLayer_ = previousBodyLayer_ = {};
+}
+
+void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, quint64 version, const QRectF& rect,
                                      const QRectF& card, double opacity,
                                      const std::function<void(QPainter&)>& draw) {
     // The layer covers whole device pixels, so it lands on the frame's pixels one to one.
@@ -553,9 +683,10 @@ void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, const 
     const QRectF aligned(std::floor(rect.left() * scale) / scale, std::floor(rect.top() * scale) / scale,
                          std::ceil(rect.width() * scale + 1) / scale,
                          std::ceil(rect.height() * scale + 1) / scale);
-    if (layer.image.isNull() || layer.generation != generation_ || layer.scale != scale ||
-        layer.rect != aligned || layer.card != card) {
-        layer = {generation_, scale, aligned, card, {}};
+    if (layer.image.isNull() || layer.version != version || layer.scale != scale || layer.rect != aligned ||
+        layer.card != card) {
+        layer = {version, scale, aligned, card, {}};
+        ++layersDrawn_;
         layer.image = QImage((aligned.size() * scale).toSize().expandedTo(QSize(1, 1)),
                              QImage::Format_ARGB32_Premultiplied);
         layer.image.setDevicePixelRatio(scale);
@@ -565,6 +696,8 @@ void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, const 
         p.translate(-aligned.topLeft());
         draw(p);
     }
+    if (opacity <= 0)
+        return;
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     painter.drawImage(aligned.topLeft(), layer.image);
@@ -577,11 +710,13 @@ const QImage& CardRootView::bodyLayer(BodyLayer& layer, const std::shared_ptr<Te
     if (layer.image.isNull() || layer.body != body || layer.color != bodyColor_ || layer.scale != scale ||
         layer.viewport != viewport || layer.shift != shift) {
         layer = {body, bodyColor_, scale, viewport, shift, {}};
+        ++layersDrawn_;
         layer.image =
             scroll_.contentLayer(scale, viewport, environment_, [&](QPainter& p, const QRectF& visible) {
                 if (body)
                     body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
             });
+        scroll_.fadeLayerEnd(layer.image, viewport, environment_);
     }
     return layer.image;
 }

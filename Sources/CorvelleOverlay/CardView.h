@@ -63,6 +63,8 @@ public:
     bool isAnimating(Clock::TimePoint now) const override;
     // The card alone, without its margins, as it would stand in a panel of its own size.
     QImage renderCard(Clock::TimePoint now, double scale);
+    // How many layers the card has drawn so far: a model change draws them, frames reuse them.
+    quint64 layersDrawn() const { return layersDrawn_; }
 
 protected:
     void environmentChanged() override;
@@ -74,9 +76,10 @@ protected:
 
 private:
     struct Metrics;
-    // A body drawn once at full opacity into a layer of the visible well, at the device's scale.
-    // Frames blend layers instead of drawing the glyphs again; a layer is kept until the text (a new
-    // layout: new text, style or theme), its colour, the well's size, the scroll or the scale change.
+    // A body drawn once at full opacity into a layer of the visible well, at the device's scale,
+    // its last points faded when it scrolls. Frames blend layers instead of drawing the glyphs
+    // again; a layer is kept until the text (a new layout: new text, style or theme), its colour,
+    // the well's size, the scroll or the scale change.
     struct BodyLayer {
         std::shared_ptr<TextBlock> body;
         QColor color;
@@ -90,25 +93,42 @@ private:
     void layoutBody();
     // Where the card is drawn in a view of that size.
     QRectF cardRect(QSizeF size, Clock::TimePoint now) const;
+    // A still frame as the snapshots show it: every part drawn anew.
     void paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now);
+    // A frame on screen: every part comes from a layer, except a control that moves.
+    void paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now);
+    // Builds the layers the next frames use (the present instant and the settled card) at the
+    // scale the card was last drawn at, so that a model change does the drawing, not a frame. A
+    // frame drawn before builds what it lacks itself.
+    void prepareLayers();
+    // The parts of the card, in its own coordinates.
+    void paintMark(QPainter& painter, Clock::TimePoint now) const;
+    void paintTitle(QPainter& painter) const;
+    void paintToggle(QPainter& painter, Clock::TimePoint now) const;
+    void paintClose(QPainter& painter, Clock::TimePoint now) const;
+    void paintRationale(QPainter& painter) const;
+    void paintStats(QPainter& painter) const;
+    void paintDismiss(QPainter& painter, Clock::TimePoint now) const;
+    void paintAccept(QPainter& painter, Clock::TimePoint now) const;
     Element elementAt(QPointF point) const;
     CardChrome::Button dismissButton() const;
     CardChrome::Button acceptButton() const;
     PressableStyle* pressFor(Element element);
-    // A part of the card drawn once into a layer at the device's scale while the card animates at
-    // a steady height, kept until the card lays itself out again or the scale or place changes.
+    // A part of the card drawn once into a layer at the device's scale, kept until what it shows
+    // (`version`), the scale or its place change.
     struct PartLayer {
-        quint64 generation = 0;
+        quint64 version = 0;
         double scale = 0;
         QRectF rect;
         QRectF card;
         QImage image;
     };
     // Draws `draw` (in the painter's coordinates, within `rect`) through the layer at `opacity`.
-    void paintThroughLayer(QPainter& painter, PartLayer& layer, const QRectF& rect, const QRectF& card,
-                           double opacity, const std::function<void(QPainter&)>& draw);
+    void paintThroughLayer(QPainter& painter, PartLayer& layer, quint64 version, const QRectF& rect,
+                           const QRectF& card, double opacity, const std::function<void(QPainter&)>& draw);
     const QImage& bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
                             const QSizeF& viewport);
+    void dropLayers();
 
     CardModel& model_;
     std::unique_ptr<Metrics> metrics_;
@@ -120,7 +140,13 @@ private:
     BodyLayer bodyLayer_;
     BodyLayer previousBodyLayer_;
     quint64 generation_ = 0; // of the layout, one more with each sync()
-    PartLayer chromeLayer_, titleLayer_, rationaleLayer_, statsLayer_;
+    quint64 environmentGeneration_ = 0;
+    PartLayer backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
+    PartLayer markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
+    double lastScale_ = 0; // of the last frame drawn on screen
+    bool preparing_ = false;
+    bool preparePending_ = false;
+    quint64 layersDrawn_ = 0;
     QColor bodyColor_;
     CappedScroll scroll_;
     QSizeF cardSize_;

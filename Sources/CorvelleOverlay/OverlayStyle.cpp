@@ -257,7 +257,9 @@ void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRad
         drawShadow(painter, roundedRect(rect, cornerRadius), color, radius, offset);
         return;
     }
-    const double scale = std::min(deviceScale(painter), radius >= 8 ? 1.0 : 4.0);
+    // Drawn every frame, the image is kept at the device's scale: its middle row is then repeated
+    // rather than resampled.
+    const double scale = std::min(deviceScale(painter), 4.0);
     const QRectF box(rect.topLeft(), QSizeF(rect.width(), reference));
     const BlurredShape& blurred =
         blurredShape(roundedRect(box, cornerRadius), color, radius, std::round(scale * 4) / 4);
@@ -272,8 +274,10 @@ void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRad
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(origin.x(), origin.y(), width, above), image,
                       QRectF(0, 0, image.width(), middle));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(origin.x(), origin.y() + above, width, height - above - below), image,
                       QRectF(0, middle, image.width(), 1));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(origin.x(), origin.y() + height - below, width, below), image,
                       QRectF(0, middle + 1, image.width(), image.height() - middle - 1));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);

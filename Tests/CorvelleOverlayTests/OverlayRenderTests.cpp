@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace corvelle {
 namespace {
@@ -374,6 +375,59 @@ TEST(CardRender, ATwoLineRewriteShowsTwoLinesInChangesAndClean) {
     }
 }
 
+// The card's animations, each from a settled card: what comes before, what starts it, and an
+// instant in the middle of it.
+struct CardAnimation {
+    const char* name;
+    std::function<void(CardModel&)> before, start;
+    double at;        // seconds after the start
+    int worst = 3;    // the greatest difference of a channel from the frame drawn glyph by glyph
+    int beyond16 = 0; // pixels in 10,000 that may differ by more than 16
+};
+
+// A rewrite long enough to scroll, and the card's animations over it.
+Suggestion animatedSuggestion() {
+    Suggestion suggestion = sampleSuggestion();
+    suggestion.original = (OverlaySamples::aiDraft() + u' ').repeated(6).trimmed();
+    suggestion.revised = (revisedSample + u' ').repeated(8).trimmed();
+    suggestion.tells = {};
+    return suggestion;
+}
+
+std::vector<CardAnimation> cardAnimations(const Suggestion& suggestion) {
+    const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
+    return {
+        {"appearing", [](CardModel& m) { m.setContent(std::nullopt); },
+         [ready](CardModel& m) { m.setContent(ready); }, 0.12},
+        {"height-change",
+         [suggestion](CardModel& m) {
+             m.setContent(CardContent::streaming({suggestion.original, WritingKind::message, {}},
+                                                 revisedSample.left(40)));
+         },
+         [ready](CardModel& m) { m.setContent(ready); }, 0.14},
+        {"changes-to-clean", [](CardModel&) {},
+         [](CardModel& m) { m.setDiffStyle(DiffText::Style::revisedOnly); }, 0.1, 64, 300},
+        {"accepting", [](CardModel&) {}, [](CardModel& m) { m.setIsApplying(true); }, 0.4},
+    };
+}
+
+// A card in a panel-sized view, settled in the state before the animation with a still frame drawn
+// as on screen, and the animation just started with the turn of the event loop that follows.
+struct AnimatedCard {
+    CardModel model;
+    std::unique_ptr<CardRootView> view;
+    AnimatedCard(OverlayPlatform& platform, const CardContent& ready, const CardAnimation& animation) {
+        model.setContent(ready);
+        view = std::make_unique<CardRootView>(model, platform.clock());
+        view->resize(452, 560);
+        animation.before(model);
+        platform.advance(2);
+        (void)view->render(platform.clock().now(), 2);
+        animation.start(model);
+        QCoreApplication::sendPostedEvents(); // the rest of the event loop's turn, before a frame
+    }
+};
+
 // Mid-animation frames beside the same frames as the card drew them when it drew every glyph at
 // its opacity (recorded in CardFrames/): the card now blends layers of its text, which may differ
 // by the rounding of a blend. The cross-fade differs a little more at the edges of glyphs: a glyph
@@ -382,42 +436,13 @@ TEST(CardRender, ATwoLineRewriteShowsTwoLinesInChangesAndClean) {
 // CORVELLE_RECORD_CARD_FRAMES=1 records them anew.
 TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
     OverlayPlatform platform;
-    Suggestion suggestion = sampleSuggestion();
-    suggestion.original = (OverlaySamples::aiDraft() + u' ').repeated(6).trimmed();
-    suggestion.revised = (revisedSample + u' ').repeated(8).trimmed();
-    suggestion.tells = {};
+    const Suggestion suggestion = animatedSuggestion();
     const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
-    struct Case {
-        const char* name;
-        std::function<void(CardModel&)> before, start;
-        double at;        // seconds after the start
-        int worst = 3;    // the greatest difference of a channel
-        int beyond16 = 0; // pixels in 10,000 that may differ by more than 16
-    };
-    const std::vector<Case> cases = {
-        {"appearing", [](CardModel& m) { m.setContent(std::nullopt); },
-         [&](CardModel& m) { m.setContent(ready); }, 0.12},
-        {"height-change",
-         [&](CardModel& m) {
-             m.setContent(CardContent::streaming({suggestion.original, WritingKind::message, {}},
-                                                 revisedSample.left(40)));
-         },
-         [&](CardModel& m) { m.setContent(ready); }, 0.14},
-        {"changes-to-clean", [](CardModel&) {},
-         [](CardModel& m) { m.setDiffStyle(DiffText::Style::revisedOnly); }, 0.1, 64, 300},
-        {"accepting", [](CardModel&) {}, [](CardModel& m) { m.setIsApplying(true); }, 0.4},
-    };
     const bool record = qEnvironmentVariableIntValue("CORVELLE_RECORD_CARD_FRAMES") == 1;
-    for (const Case& c : cases) {
+    for (const CardAnimation& c : cardAnimations(suggestion)) {
         SCOPED_TRACE(c.name);
-        CardModel model;
-        model.setContent(ready);
-        CardRootView view(model, platform.clock());
-        view.resize(452, 560);
-        c.before(model);
-        platform.advance(2);
-        (void)view.render(platform.clock().now(), 2); // a still frame first, as on screen
-        c.start(model);
+        AnimatedCard card(platform, ready, c);
+        CardRootView& view = *card.view;
         platform.advance(c.at);
         ASSERT_TRUE(view.isAnimating(platform.clock().now()));
         const QImage frame =
@@ -445,6 +470,25 @@ TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
         }
         EXPECT_LE(worst, c.worst);
         EXPECT_LE(beyond16 * 10000, qint64(c.beyond16) * frame.width() * frame.height());
+    }
+}
+
+// The change that starts an animation draws the layers its frames use, and the settled card's: no
+// frame draws one, the first included, so the first frame costs what the others cost.
+TEST(CardRender, AnimationFramesReuseTheLayersTheChangeDrew) {
+    OverlayPlatform platform;
+    const Suggestion suggestion = animatedSuggestion();
+    const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
+    for (const CardAnimation& c : cardAnimations(suggestion)) {
+        SCOPED_TRACE(c.name);
+        AnimatedCard card(platform, ready, c);
+        CardRootView& view = *card.view;
+        const quint64 drawn = view.layersDrawn();
+        for (int frame = 0; frame < 24; ++frame) {
+            platform.advance(1.0 / 60);
+            (void)view.render(platform.clock().now(), 2);
+            EXPECT_EQ(view.layersDrawn(), drawn) << "frame " << frame;
+        }
     }
 }
 

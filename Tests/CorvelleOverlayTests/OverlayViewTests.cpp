@@ -362,6 +362,9 @@ TEST(CardViewLayers, RebuiltWhenTextSizeThemeScaleOrScrollChange) {
              v.setEnvironment({Appearance::dark, false});
          }},
         {"shorter well", [](CardModel& m, CardRootView&) { m.setBodyMaxHeight(180); }},
+        {"applying", [](CardModel& m, CardRootView&) { m.setIsApplying(true); }},
+        {"placed above", [](CardModel& m, CardRootView&) { m.setPlacement(CardPlacement::above); }},
+        {"taller panel", [](CardModel&, CardRootView& v) { v.resize(452, 640); }},
         {"device pixel ratio", [](CardModel&, CardRootView&) {}, 1},
         {"scrolled",
          [](CardModel&, CardRootView& v) {
@@ -387,6 +390,8 @@ TEST(CardViewLayers, RebuiltWhenTextSizeThemeScaleOrScrollChange) {
         sameModel.setContent(model.content());
         sameModel.setDiffStyle(model.diffStyle());
         sameModel.setBodyMaxHeight(model.bodyMaxHeight());
+        sameModel.setIsApplying(model.isApplying());
+        sameModel.setPlacement(model.placement());
         CardRootView same(sameModel, platform.clock());
         same.setEnvironment(view.environment());
         same.resize(view.size());
