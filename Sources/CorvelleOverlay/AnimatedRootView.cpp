@@ -19,7 +19,7 @@ AnimatedRootView::AnimatedRootView(Clock& clock, QWidget* parent) : PaintedView(
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    // A panel is drawn for the light appearance, opaque-free, until told otherwise.
+    // A panel is drawn light, live and translucent until told otherwise.
     EnvironmentScope::on(this).batch([&](EnvironmentScope& scope) {
         scope.setClock(&clock);
         scope.setAppearance(environment_.appearance);
