@@ -9,9 +9,9 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
-#include "CorvelleUIKit/Motion.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/Motion.h"
 #include "OneProcessor.h"
 #include "QtBenchmark.h"
 

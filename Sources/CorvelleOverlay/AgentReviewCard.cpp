@@ -203,7 +203,7 @@ void AgentReviewRootView::sync() {
 
 void AgentReviewRootView::tick() {
     update();
-    OverlayAccessibility::update(this);
+    announcePartsChange();
     if (model_.review() && !model_.fixedNow) {
         const QPointer<AgentReviewRootView> self(this);
         ticking_ = clock_.after(seconds(1), [self] {

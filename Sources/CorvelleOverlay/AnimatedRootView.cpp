@@ -1,63 +1,87 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 
-#include "CorvelleUIKit/FrameDriver.h"
-
-#include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
+#include <tuple>
 
 namespace corvelle {
 
-AnimatedRootView::AnimatedRootView(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
-    OverlayAccessibility::install();
+namespace {
+
+// What a root view lays itself out for; the rest of the environment (the desktop's reduce
+// motion, which the overlay's models follow) leaves its layout alone.
+auto look(const EnvironmentValues& environment) {
+    return std::tie(environment.appearance, environment.snapshot, environment.translucent);
+}
+
+} // namespace
+
+AnimatedRootView::AnimatedRootView(Clock& clock, QWidget* parent) : PaintedView(parent), clock_(clock) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // A panel is drawn light, live and translucent until told otherwise.
+    EnvironmentScope::on(this).batch([&](EnvironmentScope& scope) {
+        scope.setClock(&clock);
+        scope.setAppearance(environment_.appearance);
+        scope.setSnapshot(environment_.snapshot);
+        scope.setTranslucent(environment_.translucent);
+    });
 }
 
 AnimatedRootView::~AnimatedRootView() = default;
 
-void AnimatedRootView::setEnvironment(const ViewEnvironment& environment) {
-    if (environment == environment_)
-        return;
-    environment_ = environment;
-    environmentChanged();
+void AnimatedRootView::setEnvironment(const EnvironmentValues& environment) {
+    EnvironmentScope::on(this).batch([&](EnvironmentScope& scope) {
+        scope.setAppearance(environment.appearance);
+        scope.setSnapshot(environment.snapshot);
+        scope.setTranslucent(environment.translucent);
+    });
 }
 
 QImage AnimatedRootView::render(Clock::TimePoint now, double scale) {
     return OverlayStyle::renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter, now); });
 }
 
-bool AnimatedRootView::event(QEvent* event) {
-    if (event->type() != QEvent::ToolTip)
-        return QWidget::event(event);
-    auto* help = static_cast<QHelpEvent*>(event);
-    if (const QString tip = toolTipAt(help->pos()); !tip.isEmpty())
-        QToolTip::showText(help->globalPos(), tip, this);
-    else
-        QToolTip::hideText();
-    return true;
+QStringList AnimatedRootView::accessibleActionNames() const {
+    return accessiblePress() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{};
 }
 
-void AnimatedRootView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintAt(painter, clock_.now());
+void AnimatedRootView::doAccessibleAction(const QString& name) {
+    if (name != QAccessibleActionInterface::pressAction())
+        return;
+    if (const auto press = accessiblePress())
+        press();
+}
+
+void AnimatedRootView::paint(QPainter& painter, Clock::TimePoint now) {
+    // The view sets the hints it draws with itself, as when rendering into an image.
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
+    paintAt(painter, now);
+}
+
+bool AnimatedRootView::event(QEvent* event) {
+    if (!EnvironmentScope::isChange(event))
+        return PaintedView::event(event);
+    const EnvironmentValues was = environment_;
+    environment_ = environment();
+    if (look(environment_) != look(was))
+        environmentChanged();
+    update();
+    return QWidget::event(event);
+}
+
+void AnimatedRootView::paintEvent(QPaintEvent* event) {
+    PaintedView::paintEvent(event);
     // Without blending the window shows only what this frame drew.
     if (!environment_.translucent)
         emit shapeChanged();
-    keepTicking();
-}
-
-void AnimatedRootView::keepTicking() {
-    if (isVisible() && isAnimating(clock_.now()))
-        FrameDriver::of(this).follow(this, [this] { return isAnimating(clock_.now()); });
 }
 
 void AnimatedRootView::changed() {
     emit shapeChanged();
     keepTicking();
     update();
-    OverlayAccessibility::update(this);
+    announcePartsChange();
 }
 
 } // namespace corvelle

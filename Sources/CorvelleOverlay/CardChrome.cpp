@@ -19,7 +19,7 @@ QColor accentText(Appearance appearance) {
     return Theme::accentText().resolved(appearance);
 }
 
-void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment,
+void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
                      bool resizing) {
     const bool dark = environment.dark();
     const QColor accent = Theme::accent().resolved(environment.appearance);
@@ -114,7 +114,7 @@ QSizeF Button::size() const {
 }
 
 void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double pressScale,
-                   const ViewEnvironment& environment) const {
+                   const EnvironmentValues& environment) const {
     const Appearance a = environment.appearance;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -221,11 +221,11 @@ double CappedScroll::layerScale(const QPainter& painter) {
            std::sqrt(std::abs(painter.worldTransform().determinant()));
 }
 
-double CappedScroll::layerShift(const ViewEnvironment& environment) const {
+double CappedScroll::layerShift(const EnvironmentValues& environment) const {
     return environment.snapshot ? 0 : offset_;
 }
 
-QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const ViewEnvironment& environment,
+QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const EnvironmentValues& environment,
                                   const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
     QImage layer((viewport * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(scale);
@@ -241,7 +241,7 @@ QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const ViewEnvir
     return layer;
 }
 
-void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                          const std::function<void(QPainter&, const QRectF&)>& drawContent,
                          std::optional<double> shimmer, bool reduceMotion, bool showIndicator) const {
     if (viewport.isEmpty())
@@ -251,7 +251,7 @@ void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const ViewEn
                reduceMotion, showIndicator);
 }
 
-void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                               QImage layer, std::optional<double> shimmer, bool reduceMotion,
                               bool showIndicator) const {
     if (viewport.isEmpty())

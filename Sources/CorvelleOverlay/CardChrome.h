@@ -24,7 +24,7 @@ QColor accentText(Appearance appearance);
 // opaque fill (unblended without the shadow), the accent wash from the top-leading corner, the
 // accent rim and in dark mode an inner highlight. `resizing`: the card changes height from frame to
 // frame, and its shadows stretch one blurred image rather than blur each height anew.
-void paintBackground(QPainter& painter, const QRectF& card, const ViewEnvironment& environment,
+void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
                      bool resizing = false);
 // The rounded, softly tinted well behind a text body.
 void paintWell(QPainter& painter, const QRectF& well, Appearance appearance);
@@ -47,7 +47,7 @@ struct Button {
 
     QSizeF size() const;
     void paint(QPainter& painter, const QRectF& rect, bool hovering, double pressScale,
-               const ViewEnvironment& environment) const;
+               const EnvironmentValues& environment) const;
 };
 
 } // namespace CardChrome
@@ -92,7 +92,7 @@ public:
 
     // Draws the visible part of the content into `viewport`. `drawContent` draws the content from
     // (0, 0), given the part of it that shows; `shimmer` sweeps its band over it at that travel.
-    void paint(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+    void paint(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                const std::function<void(QPainter&, const QRectF&)>& drawContent,
                std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                bool showIndicator = false) const;
@@ -102,11 +102,11 @@ public:
     // layer shown in the viewport with the shimmer, the fade and the indicator.
     static double layerScale(const QPainter& painter);
     // How far the content is drawn shifted up in the layer: the offset, none in a snapshot.
-    double layerShift(const ViewEnvironment& environment) const;
-    QImage contentLayer(double scale, QSizeF viewport, const ViewEnvironment& environment,
+    double layerShift(const EnvironmentValues& environment) const;
+    QImage contentLayer(double scale, QSizeF viewport, const EnvironmentValues& environment,
                         const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
-    void paintLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment, QImage layer,
-                    std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
+    void paintLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
+                    QImage layer, std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                     bool showIndicator = false) const;
     // paintLayer() in steps, for a caller that keeps the finished layer: the fade over the last
     // points of a layer of the viewport's size, then the layer shown with the indicator.

@@ -22,7 +22,7 @@ double WorkingRing::rotation(Clock::TimePoint now, const MotionPolicy& motion) c
 }
 
 void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now,
-                        const MotionPolicy& motion, const ViewEnvironment& environment) const {
+                        const MotionPolicy& motion, const EnvironmentValues& environment) const {
     const QColor accent = Theme::accent().resolved(environment.appearance);
     const QRectF circle = frame.adjusted(2, 2, -2, -2);
     painter.save();
@@ -75,7 +75,7 @@ bool BreathingGlow::isAnimating(Clock::TimePoint now, const MotionPolicy& motion
 }
 
 void BreathingGlow::paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now,
-                          const MotionPolicy& motion, const ViewEnvironment& environment) const {
+                          const MotionPolicy& motion, const EnvironmentValues& environment) const {
     const double r = resting(now, motion);
     const double pad = 2.5 * (1 - r);
     const QColor accent = Theme::accent().resolved(environment.appearance);
@@ -178,7 +178,7 @@ QRectF AppliedBurst::tagRect(const QRectF& frame, Clock::TimePoint now, const Mo
 }
 
 void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now,
-                         const MotionPolicy& motion, const ViewEnvironment& environment) const {
+                         const MotionPolicy& motion, const EnvironmentValues& environment) const {
     const Pose p = pose(now, motion);
     const QColor good = Theme::good().resolved(environment.appearance);
     const QPointF centre = frame.center();

@@ -19,7 +19,7 @@ public:
     void appear(Clock::TimePoint now) { since_ = now; }
     // `frame` is the 26-point glyph frame.
     void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion,
-               const ViewEnvironment& environment) const;
+               const EnvironmentValues& environment) const;
     // The ring's angle in degrees (clockwise) at that instant.
     double rotation(Clock::TimePoint now, const MotionPolicy& motion) const;
 
@@ -35,7 +35,7 @@ public:
     double resting(Clock::TimePoint now, const MotionPolicy& motion) const;
     bool isAnimating(Clock::TimePoint now, const MotionPolicy& motion) const;
     void paint(QPainter& painter, const QRectF& badge, Clock::TimePoint now, const MotionPolicy& motion,
-               const ViewEnvironment& environment) const;
+               const EnvironmentValues& environment) const;
 
 private:
     Clock::TimePoint since_{};
@@ -75,7 +75,7 @@ public:
     QRectF tagRect(const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion) const;
     // `frame` is the 26-point glyph frame the burst centres on.
     void paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now, const MotionPolicy& motion,
-               const ViewEnvironment& environment) const;
+               const EnvironmentValues& environment) const;
 
 private:
     Clock::TimePoint since_{};

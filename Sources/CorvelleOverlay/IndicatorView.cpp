@@ -130,7 +130,7 @@ bool hasButtonTrait(const IndicatorState& state) {
 } // namespace IndicatorTexts
 
 namespace {
-QColor accentMark(const ViewEnvironment& e) {
+QColor accentMark(const EnvironmentValues& e) {
     return e.dark() ? Theme::accentText().dark : Theme::accent().light;
 }
 

@@ -146,9 +146,9 @@ void OverlayController::applyReduceMotion() {
 }
 
 void OverlayController::applyAppearance() {
-    const ViewEnvironment environment{appearance_ && appearance_->prefersDark() ? Appearance::dark
-                                                                                : Appearance::light,
-                                      false, screens_->isComposited()};
+    const EnvironmentValues environment{appearance_ && appearance_->prefersDark() ? Appearance::dark
+                                                                                  : Appearance::light,
+                                        false, screens_->isComposited()};
     if (indicatorView_)
         indicatorView_->setEnvironment(environment);
     if (cardView_)

@@ -1,6 +1,7 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include "CorvelleShared/Theme/BrandMark.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -22,7 +23,7 @@ QColor primaryFill(Appearance appearance, double opacity) {
 }
 
 QColor primaryLabel(Appearance appearance) {
-    return primaryFill(appearance, 0.85);
+    return EnvironmentValues::primaryLabel(appearance);
 }
 
 QColor secondaryLabel(Appearance appearance) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "CorvelleUIKit/Motion.h"
 #include "CorvelleShared/Theme/Symbols.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/Motion.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,20 +17,6 @@
 class QPainter;
 
 namespace corvelle {
-
-// What every overlay view is drawn for: the colour scheme; the snapshot flag that only the
-// snapshot renderer sets (still, settled frames: no animation, no scroller, opaque fills in
-// place of the translucent material); and whether translucent pixels reach the screen blended
-// (a compositing manager runs). Without blending a view paints every pixel of its drawn region
-// opaque and leaves out shadows and glows: its window shows nothing else.
-struct ViewEnvironment {
-    Appearance appearance = Appearance::light;
-    bool snapshot = false;
-    bool translucent = true;
-
-    bool dark() const { return appearance == Appearance::dark; }
-    bool operator==(const ViewEnvironment&) const = default;
-};
 
 // Colours, fonts and shapes the overlay views share.
 namespace OverlayStyle {

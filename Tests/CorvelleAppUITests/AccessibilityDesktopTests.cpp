@@ -3,6 +3,7 @@
 #include "AccessibleProgramTest.h"
 #include "Support/XTestKeyboard.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -58,6 +59,33 @@ TEST_F(KitAccessibilityTest, ControlsAreListedWithRolesNamesStatesAndActions) {
     EXPECT_FALSE(program.find("check box", "Corvelle")->checked);
     ASSERT_TRUE(program.doAction("push button", "Replay Onboarding", "Press"));
     EXPECT_EQ(line(), "acted Replay Onboarding");
+}
+
+TEST_F(KitAccessibilityTest, PaintedPartsFollowChildWidgetsInViewsAndPanelRoots) {
+    const AccessibleApplication program(fixture_->pid());
+    ASSERT_TRUE(program.waitFor("push button", "Accept", 60s))
+        << "the panel never appeared on the accessibility bus: " << AccessibleApplication::listApplications();
+
+    // In tree order: the strip's child button, then the parts it paints.
+    const std::vector<testing::AccessibleNode> nodes = program.nodes();
+    auto position = [&](const std::string& role, const std::string& name) {
+        const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const auto& node) {
+            return node.role == role && node.name == name;
+        });
+        return found == nodes.end() ? -1 : int(found - nodes.begin());
+    };
+    const int keep = position("push button", "Keep"), undo = position("push button", "Undo"),
+              changes = position("label", "3 changes");
+    ASSERT_GE(keep, 0);
+    EXPECT_GT(undo, keep);
+    EXPECT_GT(changes, undo);
+    EXPECT_EQ(program.find("push button", "Undo")->description, "Takes the change back");
+
+    // Each part and the child act through the same action, in a window and in a panel.
+    for (const char* name : {"Undo", "Keep", "Accept"}) {
+        ASSERT_TRUE(program.doAction("push button", name, "Press")) << name;
+        EXPECT_EQ(line(), std::string("acted ") + name);
+    }
 }
 
 TEST_F(KitAccessibilityTest, TabReachesAButtonAndSpaceActs) {

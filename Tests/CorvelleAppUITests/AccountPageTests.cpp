@@ -1,5 +1,6 @@
 // The Account page over an account service whose every answer the test gives.
 #include "CorvelleAppUI/MainWindow/MainWindowAccountSection.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsRow.h"
@@ -44,7 +45,7 @@ protected:
                                    Appearance appearance = Appearance::light) {
         auto* page = new MainWindowAccountSection(account, std::move(failure));
         QWidget* w = window(page, appearance);
-        EnvironmentScope::on(w).setSettingsPageScrolls(false);
+        EnvironmentScope::on(w).set(settingsPageScrolls, false);
         WidgetSnapshot::sizeToFit(w, 644);
         return page;
     }
@@ -248,8 +249,8 @@ TEST_F(AccountPageTest, ComingOnScreenRefreshesOnlyASignedInAccount) {
         auto* page = new MainWindowAccountSection(model(c.state));
         QWidget* w = window(page);
         if (c.pinned)
-            EnvironmentScope::on(w).setSettingsPermissionsOverride(
-                SettingsPermissionsState{true, std::nullopt});
+            EnvironmentScope::on(w).set(settingsPermissionsOverride,
+                                        SettingsPermissionsState{true, std::nullopt});
         w->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(service->profileCalls.size(), c.refreshes);

@@ -6,6 +6,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowAgentsSection.h"
 #include "CorvelleAppUI/MainWindow/PageViews.h"
 #include "CorvelleAppUI/MainWindow/ScriptedAgentToolControl.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/LiveAgentToolControl.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsRow.h"
@@ -48,7 +49,7 @@ protected:
     }
     MainWindowAgentsSection* place(MainWindowAgentsSection* page, Appearance appearance) {
         QWidget* w = window(page, appearance);
-        EnvironmentScope::on(w).setSettingsPageScrolls(false);
+        EnvironmentScope::on(w).set(settingsPageScrolls, false);
         WidgetSnapshot::sizeToFit(w, 644);
         return page;
     }

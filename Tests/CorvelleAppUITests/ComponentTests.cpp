@@ -1,3 +1,4 @@
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/ActivitySpinner.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
@@ -15,8 +16,8 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleOverlay/OverlayStyle.h"
-#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "KitTestSupport.h"
 
 #include <QAccessible>
@@ -44,7 +45,7 @@ protected:
         auto* made = new SettingsPage("Behavior", "Decide when Corvelle speaks up.");
         made->addWidget(content);
         QWidget* w = window(made, appearance);
-        EnvironmentScope::on(w).setSettingsPageScrolls(false);
+        EnvironmentScope::on(w).set(settingsPageScrolls, false);
         WidgetSnapshot::sizeToFit(w, width);
         return made;
     }
@@ -334,7 +335,8 @@ TEST_F(SwitchTest, SlidesOnScreenAndStandsAtItsEndUnderReduceMotion) {
         bool reduceMotion;
         bool snapshot;
         bool slides;
-    } cases[] = {{"full motion", false, false, true}, {"reduce motion", true, false, false},
+    } cases[] = {{"full motion", false, false, true},
+                 {"reduce motion", true, false, false},
                  {"snapshot", false, true, false}};
     for (const auto& c : cases) {
         auto* toggle = new ToggleSwitch("Suggest automatically");

@@ -2,7 +2,6 @@
 
 #include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/WidgetSnapshot.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
@@ -10,6 +9,7 @@
 #include "CorvelleShared/Settings/AppUpdates.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/SuggestionStore.h"
+#include "CorvelleUIKit/Environment.h"
 #include "Support/QtApp.h"
 
 #include <QApplication>

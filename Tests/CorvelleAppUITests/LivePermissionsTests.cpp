@@ -1,4 +1,5 @@
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -45,7 +46,7 @@ TEST_F(LivePermissionsTest, StatusOverTheLiveInputsOrTheOverride) {
                     AppSettings::shared().setIsEnabled(enabled);
                     QWidget host;
                     if (override)
-                        EnvironmentScope::on(&host).setSettingsPermissionsOverride(override);
+                        EnvironmentScope::on(&host).set(settingsPermissionsOverride, override);
                     SettingsLivePermissions live(&host);
 
                     const SettingsPermissionsState inputs =
@@ -73,10 +74,10 @@ TEST_F(LivePermissionsTest, ChangesArriveOnceTheStoresHoldTheNewValues) {
     QCoreApplication::sendPostedEvents();
     AppSettings::shared().setIsEnabled(false); // announced before it is stored
     QCoreApplication::sendPostedEvents();
-    EnvironmentScope::on(w).setSettingsPermissionsOverride(
-        SettingsPermissionsState{true, SettingsAccountNeed::signIn});
+    EnvironmentScope::on(w).set(settingsPermissionsOverride,
+                                SettingsPermissionsState{true, SettingsAccountNeed::signIn});
     QCoreApplication::sendPostedEvents();
-    EnvironmentScope::on(w).setSettingsPermissionsOverride(std::nullopt);
+    EnvironmentScope::on(w).set(settingsPermissionsOverride, std::nullopt);
     QCoreApplication::sendPostedEvents();
 
     const std::vector<SettingsAppStatus> expected{

@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsPage.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
@@ -38,7 +39,7 @@ protected:
             account, [this] { ++replays; }, *settings, *stats, router);
         QWidget* w = window(made, appearance);
         if (pinned)
-            EnvironmentScope::on(w).setSettingsPermissionsOverride(pinned);
+            EnvironmentScope::on(w).set(settingsPermissionsOverride, pinned);
         w->resize(900, 620);
         w->show();
         settle();

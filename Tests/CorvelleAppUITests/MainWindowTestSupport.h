@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsCard.h"
@@ -44,9 +45,9 @@ protected:
                      SettingsPermissionsState pinned = {true, std::nullopt}) {
         QWidget* w = window(content, appearance);
         EnvironmentScope& scope = EnvironmentScope::on(w);
-        scope.setSettingsPageScrolls(false);
+        scope.set(settingsPageScrolls, false);
         scope.setSnapshot(true);
-        scope.setSettingsPermissionsOverride(pinned);
+        scope.set(settingsPermissionsOverride, pinned);
         WidgetSnapshot::sizeToFit(w, width);
         // Views follow the new environment in the next turn, as the renderer lets them.
         settle();

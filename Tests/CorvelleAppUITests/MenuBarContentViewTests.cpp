@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
@@ -51,7 +52,7 @@ protected:
         scope.setClock(&platform.clock());
         scope.setSnapshot(true);
         if (inputs)
-            scope.setSettingsPermissionsOverride(inputs);
+            scope.set(settingsPermissionsOverride, inputs);
         content = new MenuBarContentView([this] { events.push_back("open main window"); });
         content->setDismiss([this] { events.push_back("dismiss"); });
         content->setTerminate([this] { events.push_back("terminate"); });

@@ -5,6 +5,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSuccessCheck.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
@@ -130,7 +131,7 @@ TEST_F(OnboardingComponentTest, RevealOnlyFadesUnderReduceMotionAndIsThereAtOnce
     auto* still = new Block(Qt::black);
     OnboardingBlurSlideEffect::reveal(still, 0.5, 14);
     QWidget* snapshot = window(still);
-    EnvironmentScope::on(snapshot).setOnboardingSnapshotMode(true);
+    EnvironmentScope::on(snapshot).set(onboardingSnapshotMode, true);
     WidgetSnapshot::sizeToFit(snapshot);
     EXPECT_EQ(OnboardingBlurSlideEffect::on(still).value(), OnboardingBlurSlideModifier::identity());
     EXPECT_FALSE(OnboardingBlurSlideEffect::on(still).isAnimating());

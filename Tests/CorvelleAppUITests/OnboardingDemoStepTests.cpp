@@ -1,4 +1,5 @@
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
@@ -25,7 +26,7 @@ protected:
     QWidget* host(QWidget* page, Appearance appearance, bool snapshot) {
         QWidget* w = window(page, appearance, 0, true);
         if (snapshot) {
-            EnvironmentScope::on(w).setOnboardingSnapshotMode(true);
+            EnvironmentScope::on(w).set(onboardingSnapshotMode, true);
             EnvironmentScope::on(w).setSnapshot(true);
         }
         w->resize(860, 502);

@@ -1,3 +1,4 @@
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishPieces.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
@@ -138,7 +139,7 @@ TEST_F(OnboardingFinishTest, SnapshotValuesDecideTheirPillsAndTheBadgeStandsComp
         [](OnboardingFlow& flow) {
             return new OnboardingFinishStep(flow, AccountModel::shared(), OnboardingHome::tray, true, true);
         },
-        [](EnvironmentScope& scope) { scope.setOnboardingSnapshotMode(true); });
+        [](EnvironmentScope& scope) { scope.set(onboardingSnapshotMode, true); });
     auto* step = qobject_cast<OnboardingFinishStep*>(view->page());
     EXPECT_EQ(pillTexts(step), (std::vector<QString>{"Accessibility on", "Signed in", "AI tools polished"}));
     EXPECT_TRUE(step->isReady());
@@ -217,12 +218,15 @@ TEST(OnboardingCornerPointerDirection, PointsFromTheWindowTowardsTheTray) {
         {"a panel along the top", std::nullopt, {{screen, QRect(0, 28, 1920, 1052)}}, {true, true}},
         {"a panel along the bottom", std::nullopt, {{screen, QRect(0, 0, 1920, 1040)}}, {false, true}},
         {"a panel down the left", std::nullopt, {{screen, QRect(48, 0, 1872, 1080)}}, {false, false}},
-        {"the icon where the host says", QRect(20, 1050, 22, 22), {{screen, QRect(0, 28, 1920, 1052)}},
+        {"the icon where the host says",
+         QRect(20, 1050, 22, 22),
+         {{screen, QRect(0, 28, 1920, 1052)}},
          {false, false}},
         {"no panel known", std::nullopt, {{screen, screen}}, {true, true}},
         {"no screen", std::nullopt, {}, {true, true}},
         // The window's own screen counts, not the first one.
-        {"two screens", std::nullopt,
+        {"two screens",
+         std::nullopt,
          {{screen, QRect(0, 28, 1920, 1052)}, {QRect(1920, 0, 1920, 1080), QRect(1920, 0, 1920, 1040)}},
          {false, true}},
     };

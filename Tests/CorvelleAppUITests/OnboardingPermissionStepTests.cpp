@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingText.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSettingsIllustration.h"
@@ -77,8 +78,8 @@ TEST_F(OnboardingPermissionTest, TheBrowserFlagIsNeverBrokenAcrossLines) {
         widths.push_back(width);
     for (const double width : widths) {
         const QStringList lines = note->lines(width);
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const QString& line) { return line.contains(flag); }))
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(flag); }))
             << width << ": " << lines.join(" | ").toStdString();
         EXPECT_EQ(lines.join(QString()), note->text()) << "nothing lost or added";
     }
@@ -178,7 +179,7 @@ TEST_F(OnboardingPermissionTest, SnapshotLooksStandStillAndNeverCelebrate) {
         OnboardingView* still = show(
             {}, Step::permission,
             [granted](OnboardingFlow& flow) { return new OnboardingPermissionStep(flow, granted); },
-            [](EnvironmentScope& scope) { scope.setOnboardingSnapshotMode(true); });
+            [](EnvironmentScope& scope) { scope.set(onboardingSnapshotMode, true); });
         auto* page = qobject_cast<OnboardingPermissionStep*>(still->page());
         EXPECT_EQ(page->granted(), granted);
         EXPECT_EQ(still->navigationBar()->primaryAction().title,
@@ -241,7 +242,7 @@ TEST_F(OnboardingIllustrationTest, DrawsTheDesktopsGreysAndOutlinesOnlyTheSwitch
         auto* picture = new OnboardingSettingsIllustration(true);
         picture->setFixedWidth(350);
         QWidget* w = window(picture, appearance, 30);
-        EnvironmentScope::on(w).setOnboardingSnapshotMode(true);
+        EnvironmentScope::on(w).set(onboardingSnapshotMode, true);
         WidgetSnapshot::sizeToFit(w);
         EXPECT_FALSE(picture->isDemonstrating()); // granted at once: no cycles
         const QImage image = WidgetSnapshot::render(w, 2);

@@ -1,3 +1,4 @@
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingConnectAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
@@ -94,7 +95,7 @@ TEST_F(OnboardingRenderTest, EveryStepStateRendersSettledInBothAppearances) {
             OnboardingView* view = show(
                 {}, scene.step, page,
                 [](EnvironmentScope& scope) {
-                    scope.setOnboardingSnapshotMode(true);
+                    scope.set(onboardingSnapshotMode, true);
                     scope.setSnapshot(true);
                 },
                 appearance);
@@ -137,7 +138,7 @@ TEST_F(OnboardingRenderTest, EveryStepStateNamesWhatItShowsToScreenReaders) {
         if (scene.page)
             page = [&scene](OnboardingFlow& flow) { return scene.page(flow); };
         OnboardingView* view = show({}, scene.step, page, [](EnvironmentScope& scope) {
-            scope.setOnboardingSnapshotMode(true);
+            scope.set(onboardingSnapshotMode, true);
             scope.setSnapshot(true);
         });
         QStringList nameless;

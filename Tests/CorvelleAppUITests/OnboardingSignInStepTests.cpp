@@ -1,4 +1,5 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
@@ -192,7 +193,7 @@ TEST_F(OnboardingSignInTest, SnapshotsShowTheirFailureWithoutShakingAndTheButton
             return new OnboardingSignInStep(flow, AccountModel::shared(),
                                             QString("The network connection was lost."));
         },
-        [](EnvironmentScope& scope) { scope.setOnboardingSnapshotMode(true); });
+        [](EnvironmentScope& scope) { scope.set(onboardingSnapshotMode, true); });
     OnboardingSignInStep* step = page();
     EXPECT_EQ(step->statusLine(), "The network connection was lost.");
     EXPECT_EQ(step->shakes(), 0);

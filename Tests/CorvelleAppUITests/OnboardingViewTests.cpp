@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 #include "CorvelleAppUI/Onboarding/Components/OnboardingText.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
 #include "CorvelleAppUI/Onboarding/OnboardingProgressDots.h"
@@ -129,14 +130,16 @@ TEST_F(OnboardingViewTest, OnlyDotsThatMoveTheFlowAreTabStopsAfterTheBarsButtons
         } while (widget != bar->backButton());
         return names;
     };
-    const QString primary = QAccessible::queryAccessibleInterface(bar->primaryButton())->text(QAccessible::Name);
+    const QString primary =
+        QAccessible::queryAccessibleInterface(bar->primaryButton())->text(QAccessible::Name);
     EXPECT_EQ(barStops(), (QStringList{"Back", primary, "Step 1 of 8", "Step 2 of 8", "Step 3 of 8"}))
         << "the current step's dot and those of steps never reached do nothing";
     // Back to the third step: the fourth, reached before, now moves the flow.
     bar->dots()->dot(Step::liveDemo)->trigger();
     settle();
     const QStringList back = barStops();
-    EXPECT_TRUE(back.endsWith("Step 4 of 8") && !back.contains("Step 3 of 8")) << back.join(", ").toStdString();
+    EXPECT_TRUE(back.endsWith("Step 4 of 8") && !back.contains("Step 3 of 8"))
+        << back.join(", ").toStdString();
 }
 
 TEST_F(OnboardingViewTest, DotsJumpOnlyToReachedStepsAndSayWhichStepTheyAre) {
@@ -326,7 +329,7 @@ TEST_F(OnboardingViewTest, WelcomeRotatesItsSituationsAndStopsWhenLeft) {
 
 TEST_F(OnboardingViewTest, WelcomeStandsStillInSnapshotsAndCrossFadesUnderReduceMotion) {
     OnboardingView* still =
-        show({}, Step::welcome, {}, [](EnvironmentScope& scope) { scope.setOnboardingSnapshotMode(true); });
+        show({}, Step::welcome, {}, [](EnvironmentScope& scope) { scope.set(onboardingSnapshotMode, true); });
     auto* welcome = qobject_cast<OnboardingWelcomeStep*>(still->page());
     advance(10);
     EXPECT_EQ(welcome->situationIndex(), 0);

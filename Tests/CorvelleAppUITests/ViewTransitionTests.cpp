@@ -7,8 +7,9 @@
 #include "CorvelleAppUI/MainWindow/MainWindowPermissionsSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
 #include "CorvelleAppUI/MainWindow/ScriptedAgentToolControl.h"
-#include "CorvelleAppUI/Tray/MenuBarContentView.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleAppUI/Tray/MenuBarContentView.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "MainWindowTestSupport.h"
 
@@ -142,9 +143,9 @@ protected:
         }
         QWidget* w = window(content);
         EnvironmentScope& scope = EnvironmentScope::on(w);
-        scope.setSettingsPageScrolls(false);
+        scope.set(settingsPageScrolls, false);
         if (c.before)
-            scope.setSettingsPermissionsOverride(c.before);
+            scope.set(settingsPermissionsOverride, c.before);
         w->setAttribute(Qt::WA_DontShowOnScreen);
         w->resize(size);
         w->show();
@@ -168,7 +169,7 @@ protected:
         scope.setReduceMotion(reduceMotion);
         settle();
         if (c.after)
-            scope.setSettingsPermissionsOverride(c.after);
+            scope.set(settingsPermissionsOverride, c.after);
         if (c.excludedAfter)
             settings->setExcludedBundleIdentifiers(*c.excludedAfter);
         if (c.act)

@@ -1,10 +1,10 @@
 #include "CorvelleAppUI/MainWindow/MainWindowAccountSection.h"
 
 #include "CorvelleAppUI/MainWindow/PageViews.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
 #include "CorvelleAppUI/Support/ActivitySpinner.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsDivider.h"
 #include "CorvelleAppUI/Support/SettingsGroup.h"
@@ -12,6 +12,7 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleShared/Account/AccountError.h"
 #include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -383,7 +384,7 @@ void MainWindowAccountSection::showEvent(QShowEvent* event) {
         return;
     // Coming on screen signed in, the profile is loaded afresh; snapshots (which pin the
     // status) start nothing.
-    if (!EnvironmentValues::at(this).settingsPermissionsOverride &&
+    if (!EnvironmentValues::at(this, settingsPermissionsOverride) &&
         account_.state().kind() == AccountState::Kind::signedIn) {
         AccountModel* account = &account_;
         detach([account] { return account->refresh(); });

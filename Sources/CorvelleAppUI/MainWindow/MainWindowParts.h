@@ -2,8 +2,8 @@
 
 #include "CorvelleAppUI/MainWindow/PageViews.h"
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QFont>
 #include <QObject>

@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/MainWindow/LaunchAtLoginControl.h"
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
@@ -276,7 +277,7 @@ void MainWindowPermissionsSection::showEvent(QShowEvent* event) {
     SettingsPage::showEvent(event);
     // A pinned state (the snapshot renderer's) needs no fresh trust.
     const EnvironmentValues values = EnvironmentValues::at(this);
-    if (!values.snapshot && !values.settingsPermissionsOverride)
+    if (!values.snapshot && !EnvironmentValues::at(this, settingsPermissionsOverride))
         setPolling(true);
 }
 

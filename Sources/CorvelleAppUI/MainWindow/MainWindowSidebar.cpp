@@ -5,18 +5,18 @@
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Settings/SettingsStatusLook.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/FrameDriver.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>

@@ -14,8 +14,8 @@
 #include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/MainWindow/MainWindowView.h"
 #include "CorvelleAppUI/MainWindow/ScriptedAgentToolControl.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/AccountSamples.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/SnapshotCapture.h"
 #include "CorvelleAppUI/Tray/MenuBarContentView.h"
 #include "CorvelleAppUI/Tray/MenuBarIcon.h"
@@ -29,6 +29,7 @@
 #include "CorvelleShared/Settings/AppUpdates.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QPainter>
 #include <filesystem>
@@ -282,8 +283,8 @@ QStringList render(const QString& folder) {
             QImage image =
                 SnapshotCapture::capture(scene.view(), dark ? Appearance::dark : Appearance::light,
                                          scene.width, scene.height, [&scene](EnvironmentScope& scope) {
-                                             scope.setSettingsPageScrolls(false);
-                                             scope.setSettingsPermissionsOverride(scene.pinned);
+                                             scope.set(settingsPageScrolls, false);
+                                             scope.set(settingsPermissionsOverride, scene.pinned);
                                          });
             if (dark && scene.after)
                 scene.after();

@@ -3,11 +3,11 @@
 #include "CorvelleAppUI/MainWindow/MainWindowDetail.h"
 #include "CorvelleAppUI/MainWindow/MainWindowRouter.h"
 #include "CorvelleAppUI/MainWindow/MainWindowSidebar.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleShared/Text/DiffText.h"
 #include "CorvelleShared/Text/Readability.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QFont>
 #include <QTextEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
+
 #include <QShowEvent>
 
 namespace corvelle {
@@ -10,7 +12,7 @@ OnboardingPage::~OnboardingPage() = default;
 
 bool OnboardingPage::isSnapshot() const {
     const EnvironmentValues values = EnvironmentValues::at(this);
-    return values.onboardingSnapshotMode || values.snapshot;
+    return EnvironmentValues::at(this, onboardingSnapshotMode) || values.snapshot;
 }
 
 void OnboardingPage::leave() {

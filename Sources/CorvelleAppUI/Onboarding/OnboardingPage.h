@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QWidget>
 

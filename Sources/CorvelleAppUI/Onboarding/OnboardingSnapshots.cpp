@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingSnapshots.h"
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingEditExample.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingScriptedAgentControl.h"
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentToolsModel.h"
@@ -12,12 +13,12 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Support/AccountSamples.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/SnapshotCapture.h"
 #include "CorvellePlatform/Snapshot/SnapshotFiles.h"
 #include "CorvellePlatform/Snapshot/SnapshotWriter.h"
 #include "CorvelleShared/Account/AccountError.h"
 #include "CorvelleShared/Account/AccountModel.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QPainter>
 #include <climits>
@@ -172,7 +173,7 @@ QImage picture(const Scene& scene, AccountModel& account, QSize size, Appearance
         scene.page);
     QImage image =
         SnapshotCapture::capture(std::move(view), appearance, size.width(), size.height(),
-                                 [](EnvironmentScope& scope) { scope.setOnboardingSnapshotMode(true); });
+                                 [](EnvironmentScope& scope) { scope.set(onboardingSnapshotMode, true); });
     if (!image.isNull())
         drawWindowButtons(image);
     return image;

@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
@@ -12,11 +13,11 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/LiveAgentToolControl.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -141,7 +142,7 @@ Curve OnboardingView::transitionCurve() const {
 
 void OnboardingView::showStep(OnboardingStep step, bool animated) {
     const EnvironmentValues environment = EnvironmentValues::at(this);
-    animated = animated && !(environment.onboardingSnapshotMode || environment.snapshot);
+    animated = animated && !(EnvironmentValues::at(this, onboardingSnapshotMode) || environment.snapshot);
     const Curve curve = transitionCurve();
     const bool plainFade = flow_.reduceMotion() || environment.reduceMotion;
 
@@ -286,7 +287,8 @@ bool OnboardingView::eventFilter(QObject* watched, QEvent* event) {
     // The window's own keys: those that reach it while no control has the focus.
     if (watched == window() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
             pressDefault();
             return true;
         }

@@ -2,9 +2,9 @@
 
 #include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QCollator>
 #include <QHBoxLayout>

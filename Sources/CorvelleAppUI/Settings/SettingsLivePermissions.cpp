@@ -1,9 +1,10 @@
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "CorvelleUIKit/Environment.h"
 
 namespace corvelle {
 
@@ -19,14 +20,14 @@ SettingsLivePermissions::SettingsLivePermissions(QWidget* host) : QObject(host),
 
 SettingsPermissionsState SettingsLivePermissions::state() const {
     if (host_)
-        if (auto override = EnvironmentValues::at(host_).settingsPermissionsOverride)
+        if (auto override = EnvironmentValues::at(host_, settingsPermissionsOverride))
             return *override;
     return {PermissionsManager::shared().isAccessibilityGranted(),
             settingsAccountNeed(AccountModel::shared().state())};
 }
 
 bool SettingsLivePermissions::hasOverride() const {
-    return host_ && EnvironmentValues::at(host_).settingsPermissionsOverride.has_value();
+    return host_ && EnvironmentValues::at(host_, settingsPermissionsOverride).has_value();
 }
 
 SettingsAppStatus SettingsLivePermissions::status() const {

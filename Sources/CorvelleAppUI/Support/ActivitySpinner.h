@@ -2,7 +2,7 @@
 
 #include "CorvelleAppUI/Support/ControlSize.h"
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 namespace corvelle {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleUIKit/Motion.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QPainterPath>
 #include <functional>

@@ -1,8 +1,9 @@
 #include "CorvelleAppUI/Support/SettingsPage.h"
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -115,7 +116,7 @@ void SettingsPage::setSubtitle(const QString& subtitle) {
 void SettingsPage::arrange() {
     if (!body_)
         return; // still being built
-    const bool wanted = EnvironmentValues::at(this).settingsPageScrolls;
+    const bool wanted = EnvironmentValues::at(this, settingsPageScrolls);
     if (wanted == scrolls())
         return;
     if (wanted) {

@@ -12,8 +12,8 @@ class ThemedLabel;
 // The scaffold of a settings page: a serif title (30 pt) over a wrapping subtitle (13 pt,
 // Theme.ink2), then the content, 22 pt apart, in a column at most 680 wide, centred, with 36 pt
 // margins at the sides and bottom and 30 at the top, on Theme.paper; texts inside take
-// Theme.ink. It scrolls unless the environment's settingsPageScrolls is false: then it lays out
-// at its full height (heightForWidth) without a scroll view, for the snapshot renderer.
+// Theme.ink. It scrolls unless the environment's settingsPageScrolls (SettingsEnvironment.h) is false: then
+// it lays out at its full height (heightForWidth) without a scroll view, for the snapshot renderer.
 //
 //   auto* page = new SettingsPage(u"Behavior"_qs, u"Decide when Corvelle speaks up."_qs);
 //   page->addWidget(group);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleUIKit/Motion.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 namespace corvelle {
 

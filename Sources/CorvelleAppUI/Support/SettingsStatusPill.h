@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <optional>
 

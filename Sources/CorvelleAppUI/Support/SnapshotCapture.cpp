@@ -1,9 +1,9 @@
 #include "CorvelleAppUI/Support/SnapshotCapture.h"
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
-#include "CorvelleAppUI/Support/OverflowLayer.h"
 #include "CorvelleAppUI/Support/WidgetSnapshot.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/OverflowLayer.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 namespace corvelle {
 

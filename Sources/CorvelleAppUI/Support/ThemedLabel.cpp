@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Environment.h"
 
 namespace corvelle {
 

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QPainter>
 #include <QProxyStyle>

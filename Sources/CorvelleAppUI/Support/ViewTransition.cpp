@@ -1,8 +1,8 @@
 #include "CorvelleAppUI/Support/ViewTransition.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
-#include "CorvelleAppUI/Support/ControlAccessibility.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/ViewAccessibility.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -20,7 +20,7 @@ public:
     LeavingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        ControlAccessibility::setHidden(this, true);
+        ViewAccessibility::setHidden(this, true);
     }
 
     // Keeps standing over `widget` as layouts move it (a cross-fade's old look).

@@ -6,12 +6,11 @@
 #include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleAppUI/Support/ProminentButtonStyle.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
-#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
+#include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
@@ -24,6 +23,7 @@
 #include "CorvelleShared/Text/SuggestionStore.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -139,7 +139,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(10);
-        row->addWidget(new SymbolTile(symbol, SymbolTile::Style::settings(22, Theme::warning())), 0, Qt::AlignVCenter);
+        row->addWidget(new SymbolTile(symbol, SymbolTile::Style::settings(22, Theme::warning())), 0,
+                       Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(new ThemedLabel(title, systemFont(12, QFont::DemiBold)));

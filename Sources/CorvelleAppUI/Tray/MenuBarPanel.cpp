@@ -1,10 +1,10 @@
 #include "CorvelleAppUI/Tray/MenuBarPanel.h"
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/ViewAccessibility.h"
 
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,13 +14,6 @@
 namespace corvelle {
 
 namespace {
-
-// Assistive technologies see the panel as a window named after the product.
-QAccessibleInterface* panelAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("corvelle::MenuBarPanel") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
 
 // A click on the icon closes an open panel before the icon hears of it (the click takes the
 // activation away first); an activation this soon after is that same click.
@@ -33,11 +26,8 @@ MenuBarPanel::MenuBarPanel()
     // window above the others that closes when it loses the activation acts the same.
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       clock_(Platform::current().monotonic) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(panelAccessible);
-        return true;
-    }();
-    (void)factoryInstalled;
+    // Assistive technologies see the panel as a window named after the product.
+    ViewAccessibility::presentAsWindow(this);
     setObjectName(QStringLiteral("MenuBarPanel"));
     setAccessibleName(QStringLiteral("Corvelle"));
     setFixedWidth(width);

@@ -3,8 +3,8 @@
 // session bus it is given, the browser played here. It signs in, signs out and cancels a waiting
 // sign-in through the page's controls, prints what it saw as one line of JSON and exits.
 #include "CorvelleAppUI/MainWindow/MainWindowAccountSection.h"
+#include "CorvelleAppUI/Settings/SettingsEnvironment.h"
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsRow.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
@@ -15,6 +15,7 @@
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Account/KeychainStore.h"
+#include "CorvelleUIKit/Environment.h"
 #include "Support/EventLoop.h"
 #include "Support/FakeRewriteService.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         QWidget window;
         auto* page = new MainWindowAccountSection(account);
         (new QVBoxLayout(&window))->addWidget(page);
-        EnvironmentScope::on(&window).setSettingsPageScrolls(false);
+        EnvironmentScope::on(&window).set(settingsPageScrolls, false);
         WidgetSnapshot::sizeToFit(&window, 644);
         seen["startsSignedOut"] = page->signInButtons() != nullptr;
 

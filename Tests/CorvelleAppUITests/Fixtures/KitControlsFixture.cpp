@@ -1,4 +1,5 @@
-// A window of the kit's painted controls on a real X display, for the accessibility test.
+// A window of the kit's painted controls on a real X display, for the accessibility test, and
+// beside it a panel drawn by an overlay root view.
 //
 // Prints "ready <pid>" once the window is shown. Then prints "acted <name>" whenever a button
 // acts and "toggled <0|1>" whenever the switch flips, however that happened. Commands, one a
@@ -16,11 +17,14 @@
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
+#include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "CorvelleUIKit/PaintedView.h"
 #include "FocusedName.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <unistd.h>
 
@@ -33,6 +37,47 @@ PaintedButton* reporting(PaintedButton* button) {
                      [button] { answer("acted " + button->accessibleText()); });
     return button;
 }
+
+// A painted view with a child widget and parts it paints itself: assistive technologies list the
+// child, then the parts.
+class ChangesStrip : public PaintedView {
+public:
+    ChangesStrip() {
+        setAccessibleName("Changes");
+        setFixedSize(300, 36);
+        auto* keep = reporting(new PaintedButton(ButtonLabel::text("Keep"), BrandLinkButtonStyle()));
+        keep->setParent(this);
+        keep->move(220, 4);
+    }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QList<AccessiblePart> accessibleParts() const override {
+        return {AccessiblePart::button(1, "Undo", "Takes the change back", QRectF(0, 0, 80, 36), true,
+                                       [] { answer("acted Undo"); }),
+                AccessiblePart::label(2, "3 changes", QRectF(90, 0, 120, 36))};
+    }
+
+protected:
+    void paint(QPainter& painter, Clock::TimePoint) override {
+        painter.drawText(QRectF(0, 0, 210, 36), Qt::AlignVCenter, "Undo    3 changes");
+    }
+};
+
+// A panel's root view with one painted button.
+class AcceptPanel : public AnimatedRootView {
+public:
+    explicit AcceptPanel(Clock& clock) : AnimatedRootView(clock, nullptr) {
+        setAccessibleName("Suggestion");
+        resize(160, 48);
+    }
+    void paintAt(QPainter& painter, Clock::TimePoint) override { painter.fillRect(rect(), Qt::white); }
+    bool isAnimating(Clock::TimePoint) const override { return false; }
+    QRegion inputRegion(QSize size) const override { return QRect(QPoint(), size); }
+    QRegion drawnRegion(QSize size, Clock::TimePoint) const override { return QRect(QPoint(), size); }
+    QList<AccessiblePart> accessibleParts() const override {
+        return {AccessiblePart::button(1, "Accept", {}, QRectF(0, 0, 160, 48), true,
+                                       [] { answer("acted Accept"); })};
+    }
+};
 
 } // namespace
 
@@ -79,6 +124,14 @@ int main(int argc, char** argv) {
                      LabelPart::shortcut("Ctrl+Q", 12).withForeground(ForegroundStyle::tertiary())},
                     8},
         MenuBarRowButtonStyle())));
+    column->addWidget(new ChangesStrip);
+
+    // Shown first and never active, so the keys keep going to the window.
+    AcceptPanel panel(platform.clock());
+    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    panel.move(500, 0);
+    panel.show();
 
     window.resize(460, 480);
     window.show();

@@ -10,11 +10,11 @@
 #include "CorvelleAppUI/MainWindow/MainWindowAccountSection.h"
 #include "CorvelleAppUI/MainWindow/MainWindowAgentsSection.h"
 #include "CorvelleAppUI/MainWindow/ScriptedAgentToolControl.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QAccessible>
 #include <QApplication>

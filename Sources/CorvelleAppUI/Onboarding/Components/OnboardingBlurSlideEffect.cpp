@@ -1,8 +1,9 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
-#include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/FrameDriver.h"
 
 #include <QEvent>
 #include <QImage>
@@ -264,7 +265,9 @@ bool OnboardingBlurSlideEffect::eventFilter(QObject* watched, QEvent* event) {
         !event->spontaneous()) {
         revealStarted_ = true;
         const EnvironmentValues environment = EnvironmentValues::at(widget_);
-        reveal_->appear(now(), {environment.reduceMotion, environment.onboardingSnapshotMode || environment.snapshot});
+        reveal_->appear(now(),
+                        {environment.reduceMotion,
+                         EnvironmentValues::at(widget_, onboardingSnapshotMode) || environment.snapshot});
         update();
         followFrames();
     }

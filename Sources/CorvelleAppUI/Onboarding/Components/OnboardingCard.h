@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/OnboardingCardModifier.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 namespace corvelle {
 

@@ -1,8 +1,8 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwapView.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
-#include "CorvelleAppUI/Support/ControlAccessibility.h"
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/ViewAccessibility.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -132,7 +132,7 @@ void OnboardingSwapView::swap(QWidget* view, const OnboardingBlurSlideModifier& 
             old->setGeometry(where);
             old->setAttribute(Qt::WA_TransparentForMouseEvents);
             old->setFocusPolicy(Qt::NoFocus);
-            ControlAccessibility::setHidden(old, true);
+            ViewAccessibility::setHidden(old, true);
             OnboardingBlurSlideEffect::on(old).animate(leave, curve);
             leaving_.emplace_back(old);
             QPointer<QWidget> going(old);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QFont>
 #include <optional>

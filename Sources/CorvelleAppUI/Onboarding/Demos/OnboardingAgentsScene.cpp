@@ -311,7 +311,7 @@ OnboardingAgentsScene::Frame OnboardingAgentsScene::frame(Clock::TimePoint now) 
 }
 
 void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
-                                  const ViewEnvironment& environment) const {
+                                  const EnvironmentValues& environment) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintPanes(painter, now, environment);
@@ -323,7 +323,7 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
 }
 
 void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
-                                       const ViewEnvironment& environment) const {
+                                       const EnvironmentValues& environment) const {
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
     const Appearance appearance = environment.appearance;
@@ -435,7 +435,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
 }
 
 void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                                      const ViewEnvironment& environment) const {
+                                      const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
     painter.save();
@@ -539,7 +539,7 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now, A
 }
 
 void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
-                                      const ViewEnvironment& environment) const {
+                                      const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QPointF centre(size_.width() / 2, wireY);
     const double held = held_.value(now);
@@ -595,7 +595,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
 }
 
 void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
-                                      const ViewEnvironment& environment) const {
+                                      const EnvironmentValues& environment) const {
     const auto items = card_.items(now);
     if (items.empty())
         return;
@@ -639,7 +639,7 @@ QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) 
 }
 
 void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                                          const ViewEnvironment& environment, bool withRing) const {
+                                          const EnvironmentValues& environment, bool withRing) const {
     const Appearance appearance = environment.appearance;
     painter.save();
     const QPainterPath shape = OverlayStyle::roundedRect(card, 14);

@@ -42,7 +42,7 @@ public:
     void follow(const OnboardingAnimation& animation, Clock::TimePoint now, bool reduceMotion, bool snapshot);
 
     // Draws the stage with its top-left corner at the painter's origin.
-    void paint(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     bool isAnimating(Clock::TimePoint now) const;
     Frame frame(Clock::TimePoint now) const;
 
@@ -60,20 +60,20 @@ private:
     std::vector<std::pair<int, QRectF>> messageLayout() const;
     double cardHeight(bool polishing) const;
 
-    void paintPanes(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     // Where the send status's text starts, and the text drawn apart from the panes' picture.
     QPointF statusOrigin() const;
     void paintStatus(QPainter& painter, Clock::TimePoint now) const;
     // Dark inside, whatever the page's appearance.
     void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const;
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                   const ViewEnvironment& environment) const;
+                   const EnvironmentValues& environment) const;
     void paintWire(QPainter& painter, Appearance appearance) const;
     void paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
-    void paintNode(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
-    void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                       const ViewEnvironment& environment, bool withRing) const;
+                       const EnvironmentValues& environment, bool withRing) const;
     static QRectF cardBadgeMark(const QRectF& card, bool polishing);
 
     const OnboardingAgentsTimeline& timeline_;

@@ -130,7 +130,8 @@ OnboardingBeforeAfterScene::wordLayout(const QList<OnboardingEditWord>& words) c
     return frames;
 }
 
-OnboardingBlurSlideModifier OnboardingBeforeAfterScene::wordTransition(const OnboardingEditToken& token) const {
+OnboardingBlurSlideModifier
+OnboardingBeforeAfterScene::wordTransition(const OnboardingEditToken& token) const {
     if (reduceMotion_)
         return OnboardingBlurSlideModifier::fade();
     return token.kind == Kind::add ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
@@ -306,8 +307,8 @@ std::vector<OnboardingBeforeAfterScene::Word> OnboardingBeforeAfterScene::words(
         if (found == words_.end())
             continue;
         const auto& example = OnboardingEditExample::all()[flow.key];
-        const QTransform message =
-            transition(OnboardingBlurSlideModifier::standard(), flow.presence).transform(messageArea(flow.key));
+        const QTransform message = transition(OnboardingBlurSlideModifier::standard(), flow.presence)
+                                       .transform(messageArea(flow.key));
         const double messageOpacity = std::clamp(flow.presence, 0.0, 1.0);
         for (const auto& item : found->second.items(now)) {
             const auto token = std::find_if(example.tokens.begin(), example.tokens.end(),
@@ -333,7 +334,7 @@ OnboardingPrincipleChip::Look OnboardingBeforeAfterScene::chipLook(int principle
 }
 
 void OnboardingBeforeAfterScene::paint(QPainter& painter, Clock::TimePoint now,
-                                       const ViewEnvironment& environment, double replayOpacity) const {
+                                       const EnvironmentValues& environment, double replayOpacity) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintTabs(painter, now, environment.appearance, replayOpacity);
@@ -376,7 +377,7 @@ void OnboardingBeforeAfterScene::paintTabs(QPainter& painter, Clock::TimePoint n
 }
 
 void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint now,
-                                           const ViewEnvironment& environment) const {
+                                           const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF card = cardFrame(now);
     OnboardingCardModifier{16, true}.paintBackground(painter, card, appearance);

@@ -51,7 +51,7 @@ public:
 
     // Draws the scene with its top-left corner at the painter's origin, the Replay glyph at
     // `replayOpacity` (the link style's hover and press).
-    void paint(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment,
+    void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment,
                double replayOpacity = 1) const;
     bool isAnimating(Clock::TimePoint now) const;
     // The height the scene takes now.
@@ -88,7 +88,7 @@ private:
 
     void paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance,
                    double replayOpacity) const;
-    void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintWord(QPainter& painter, const Word& word, const WordLook& look, Clock::TimePoint now,
                    Appearance appearance) const;
     void paintReply(QPainter& painter, int example, const QRectF& frame, Appearance appearance) const;

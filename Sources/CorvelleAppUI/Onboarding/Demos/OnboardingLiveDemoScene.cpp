@@ -272,7 +272,7 @@ OnboardingLiveDemoScene::Frame OnboardingLiveDemoScene::frame(Clock::TimePoint n
 }
 
 void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
-                                    const ViewEnvironment& environment) const {
+                                    const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF window(QPointF(0, 0), size_);
     const QPainterPath shape = OverlayStyle::roundedRect(window, 14);
@@ -413,7 +413,7 @@ void OnboardingLiveDemoScene::paintMessage(QPainter& painter, int number, const 
 }
 
 void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const ComposeLayout& compose,
-                                                double accent, const ViewEnvironment& environment) const {
+                                                double accent, const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QPainterPath box = OverlayStyle::roundedRect(compose.box, 10);
     painter.fillPath(box, environment.dark() ? QColor::fromRgbF(1, 1, 1, 0.04f) : QColor(Qt::white));
@@ -424,7 +424,7 @@ void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const Compose
 }
 
 void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
-                                           const ViewEnvironment& environment) const {
+                                           const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const ComposeLayout compose = composeLayout(composeHeight_.value(now));
     for (const auto& item : placeholder_.items(now)) {
@@ -476,7 +476,8 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
 }
 
 void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const QRectF& area,
-                                             Clock::TimePoint now, const ViewEnvironment& environment) const {
+                                             Clock::TimePoint now,
+                                             const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     double presence = 1;
     for (const auto& item : indicator_.items(now))
@@ -525,7 +526,7 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
 }
 
 void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
-                                        const ViewEnvironment& environment) const {
+                                        const EnvironmentValues& environment) const {
     const auto items = card_.items(now);
     if (items.empty())
         return;

@@ -45,7 +45,7 @@ public:
     void follow(const OnboardingAnimation& animation, Clock::TimePoint now, bool reduceMotion, bool snapshot);
 
     // Draws the window with its top-left corner at the painter's origin.
-    void paint(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+    void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     bool isAnimating(Clock::TimePoint now) const;
     Frame frame(Clock::TimePoint now) const;
 
@@ -82,11 +82,11 @@ private:
     void paintChrome(QPainter& painter, Appearance appearance) const;
     void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
     void paintComposeFrame(QPainter& painter, const ComposeLayout& compose, double accent,
-                           const ViewEnvironment& environment) const;
-    void paintCompose(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+                           const EnvironmentValues& environment) const;
+    void paintCompose(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintIndicator(QPainter& painter, int kind, const QRectF& area, Clock::TimePoint now,
-                        const ViewEnvironment& environment) const;
-    void paintCard(QPainter& painter, Clock::TimePoint now, const ViewEnvironment& environment) const;
+                        const EnvironmentValues& environment) const;
+    void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCardBody(QPainter& painter, const CardLayout& layout, Appearance appearance) const;
     void paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed, Appearance appearance) const;
     void paintPointer(QPainter& painter, Clock::TimePoint now) const;

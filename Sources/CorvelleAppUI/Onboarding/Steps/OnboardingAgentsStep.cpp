@@ -71,7 +71,7 @@ bool OnboardingAgentsStep::isBodyAnimating(Clock::TimePoint now) const {
 }
 
 void OnboardingAgentsStep::paintBody(QPainter& painter, Clock::TimePoint now) {
-    const ViewEnvironment scene = sceneEnvironment();
+    const EnvironmentValues scene = sceneEnvironment();
     paintScene(painter, stageReveal_, stageFrame(), now, [&](QPainter& p) { scene_.paint(p, now, scene); });
     paintCaptions(painter, captionReveal_, captions_, captionRowFrame(), *replay_, now);
 }

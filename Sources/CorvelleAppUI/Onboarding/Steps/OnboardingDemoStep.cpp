@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 
 #include <QPaintDevice>
@@ -31,18 +32,18 @@ double OnboardingDemoStep::belowHeader(double spacing) const {
 
 void OnboardingDemoStep::startTimeline(OnboardingDemoTimeline& timeline) const {
     const EnvironmentValues values = environment();
-    timeline.setSnapshotMode(values.onboardingSnapshotMode);
+    timeline.setSnapshotMode(EnvironmentValues::at(this, onboardingSnapshotMode));
     timeline.setReduceMotion(values.reduceMotion);
     timeline.appear();
 }
 
-ViewEnvironment OnboardingDemoStep::sceneEnvironment() const {
+EnvironmentValues OnboardingDemoStep::sceneEnvironment() const {
     const EnvironmentValues values = environment();
-    return {values.appearance, values.snapshot || values.onboardingSnapshotMode};
+    return {values.appearance, values.snapshot || EnvironmentValues::at(this, onboardingSnapshotMode)};
 }
 
 bool OnboardingDemoStep::snapshotMode() const {
-    return environment().onboardingSnapshotMode;
+    return EnvironmentValues::at(this, onboardingSnapshotMode);
 }
 
 OnboardingRevealModifier& OnboardingDemoStep::addReveal(double delay, double offset) {
@@ -128,7 +129,8 @@ void OnboardingDemoStep::showEvent(QShowEvent* event) {
         return;
     shown_ = true;
     const EnvironmentValues values = environment();
-    const MotionPolicy motion{values.reduceMotion, values.snapshot || values.onboardingSnapshotMode};
+    const MotionPolicy motion{values.reduceMotion,
+                              values.snapshot || EnvironmentValues::at(this, onboardingSnapshotMode)};
     const Clock::TimePoint now = values.clock->now();
     headerReveal_.appear(now, motion);
     for (const auto& reveal : reveals_)

@@ -2,10 +2,11 @@
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QSize>
 #include <vector>
@@ -36,7 +37,7 @@ protected:
     QRectF column() const;
     double belowHeader(double spacing) const;
     // The view environment the scenes are drawn for, and whether onboarding snapshots are drawn.
-    ViewEnvironment sceneEnvironment() const;
+    EnvironmentValues sceneEnvironment() const;
     bool snapshotMode() const;
 
     // Draws `draw` inside `bounds` as `reveal` shows it at `now`.
@@ -68,7 +69,7 @@ protected:
     template <typename Scene> void followScene(Scene& scene, const OnboardingAnimation& animation) const {
         const EnvironmentValues values = environment();
         scene.follow(animation, values.clock->now(), values.reduceMotion,
-                     values.snapshot || values.onboardingSnapshotMode);
+                     values.snapshot || EnvironmentValues::at(this, onboardingSnapshotMode));
     }
 
     // The page came on screen or went away: start or stop the timeline.

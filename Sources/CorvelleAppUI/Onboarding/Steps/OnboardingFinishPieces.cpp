@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishPieces.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleOverlay/OverlayStyle.h"
@@ -19,8 +20,9 @@ namespace corvelle {
 
 namespace {
 
-bool standsStill(const EnvironmentValues& values) {
-    return values.reduceMotion || values.snapshot || values.onboardingSnapshotMode;
+bool standsStill(const QWidget* view) {
+    const EnvironmentValues values = EnvironmentValues::at(view);
+    return values.reduceMotion || values.snapshot || EnvironmentValues::at(view, onboardingSnapshotMode);
 }
 
 } // namespace
@@ -77,7 +79,7 @@ std::pair<double, double> OnboardingFinishBadge::badge(Clock::TimePoint now) con
     const EnvironmentValues values = environment();
     if (!ready_)
         return {0.2, 0};
-    if (values.onboardingSnapshotMode || values.snapshot)
+    if (EnvironmentValues::at(this, onboardingSnapshotMode) || values.snapshot)
         return {1, 1};
     const double p = pop_.value(now);
     return {0.2 + 0.8 * p, std::clamp(p, 0.0, 1.0)};
@@ -108,7 +110,7 @@ void OnboardingFinishBadge::popIn() {
     // Restarted by every change of readiness; nothing while not ready or in snapshots.
     task_.cancel();
     const EnvironmentValues values = environment();
-    if (!ready_ || values.onboardingSnapshotMode || values.snapshot || !isVisible())
+    if (!ready_ || EnvironmentValues::at(this, onboardingSnapshotMode) || values.snapshot || !isVisible())
         return;
     task_.start([this](const CancellationToken& token) { popLater(token); });
 }
@@ -148,12 +150,12 @@ OnboardingMenuBarIllustration::OnboardingMenuBarIllustration(OnboardingHome home
 
 void OnboardingMenuBarIllustration::showEvent(QShowEvent* event) {
     PaintedView::showEvent(event);
-    if (!started_ && !standsStill(environment()))
+    if (!started_ && !standsStill(this))
         started_ = now();
 }
 
 OnboardingMenuBarIllustration::Pulse OnboardingMenuBarIllustration::pulse(Clock::TimePoint now) const {
-    if (!started_ || standsStill(environment()))
+    if (!started_ || standsStill(this))
         return {0.9, 0.9, 23};
     const double p = menuBarPulse.progress(secondsBetween(*started_, now));
     return {0.9 + 0.6 * p, 0.9 * (1 - p), 23 - 4 * p};
@@ -223,7 +225,7 @@ void OnboardingMenuBarIllustration::paint(QPainter& painter, Clock::TimePoint no
 }
 
 bool OnboardingMenuBarIllustration::isAnimating(Clock::TimePoint) const {
-    return started_.has_value() && !standsStill(environment()) && isVisible();
+    return started_.has_value() && !standsStill(this) && isVisible();
 }
 
 OnboardingCornerPointer::OnboardingCornerPointer(QWidget* parent) : PaintedView(parent) {
@@ -285,12 +287,12 @@ QSize OnboardingCornerPointer::sizeHint() const {
 
 void OnboardingCornerPointer::showEvent(QShowEvent* event) {
     PaintedView::showEvent(event);
-    if (!started_ && !standsStill(environment()))
+    if (!started_ && !standsStill(this))
         started_ = now();
 }
 
 QPointF OnboardingCornerPointer::nudge(Clock::TimePoint now) const {
-    if (!started_ || standsStill(environment()))
+    if (!started_ || standsStill(this))
         return {-2, 2};
     const double p = pointerNudge.progress(secondsBetween(*started_, now));
     return QPointF(-2, 2) + QPointF(7, -7) * p;
@@ -317,7 +319,7 @@ void OnboardingCornerPointer::paint(QPainter& painter, Clock::TimePoint now) {
 }
 
 bool OnboardingCornerPointer::isAnimating(Clock::TimePoint) const {
-    return started_.has_value() && !standsStill(environment()) && isVisible();
+    return started_.has_value() && !standsStill(this) && isVisible();
 }
 
 OnboardingPill::OnboardingPill(QString symbol, QString text, AdaptiveColor tint, QWidget* parent)

@@ -3,8 +3,8 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSuccessCheck.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvellePlatform/TrayIcon.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

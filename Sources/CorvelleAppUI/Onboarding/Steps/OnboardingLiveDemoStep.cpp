@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 
 #include <QPainter>
 
@@ -72,7 +73,8 @@ void OnboardingLiveDemoStep::environmentChanged() {
 void OnboardingLiveDemoStep::scheduleCaret() {
     const EnvironmentValues values = environment();
     const auto phase = timeline_.phase();
-    const bool blinking = isVisible() && !values.snapshot && !values.onboardingSnapshotMode &&
+    const bool blinking = isVisible() && !values.snapshot &&
+                          !EnvironmentValues::at(this, onboardingSnapshotMode) &&
                           (phase == OnboardingDemoPhase::idle || phase == OnboardingDemoPhase::typing);
     if (!blinking) {
         caret_.cancel();
@@ -93,7 +95,7 @@ bool OnboardingLiveDemoStep::isBodyAnimating(Clock::TimePoint now) const {
 }
 
 void OnboardingLiveDemoStep::paintBody(QPainter& painter, Clock::TimePoint now) {
-    const ViewEnvironment scene = sceneEnvironment();
+    const EnvironmentValues scene = sceneEnvironment();
     paintScene(painter, windowReveal_, chatWindowFrame(), now,
                [&](QPainter& p) { scene_.paint(p, now, scene); });
     paintCaptions(painter, captionReveal_, captions_, captionRowFrame(), *replay_, now);

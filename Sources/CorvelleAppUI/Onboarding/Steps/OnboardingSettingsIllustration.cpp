@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleAppUI/Support/SwitchControl.h"
 #include "CorvelleAppUI/Support/SymbolTile.h"
@@ -166,7 +167,7 @@ void OnboardingSettingsIllustration::showEvent(QShowEvent* event) {
         return;
     started_ = true;
     const EnvironmentValues values = environment();
-    if (values.onboardingSnapshotMode || values.snapshot) {
+    if (EnvironmentValues::at(this, onboardingSnapshotMode) || values.snapshot) {
         // Still: the switch on, the pointer resting on it unless access is granted.
         demoOn_ = pointerOnToggle_ = true;
         switch_.set(1);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
-#include "CorvelleAppUI/Support/PaintedView.h"
 #include "CorvelleUIKit/Motion.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,18 +1,22 @@
 #pragma once
 
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/ViewAccessibility.h"
 
 #include <QAccessible>
+#include <QList>
 #include <QRectF>
 #include <QWidget>
 
 namespace corvelle {
 
-// The base of every view of the kit that paints itself: it paints as it looks at an instant of
-// the environment's clock, repaints on its window's frames while it animates (FrameDriver),
-// may draw outside its rectangle through the window's OverflowLayer, follows the environment's
-// values, and describes itself to assistive technologies (ControlAccessibility builds the
-// QAccessibleInterface from the accessible...() functions). Main thread only.
+// The base of every view of the kit that paints itself, from a control inside a window to a
+// panel's root view: it paints as it looks at an instant of the environment's clock, repaints on
+// its window's frames while it animates (FrameDriver), may draw outside its rectangle through the
+// window's OverflowLayer, follows the environment's values, shows the tooltip of the part under
+// the pointer, and describes itself and the parts it paints to assistive technologies
+// (ViewAccessibility builds the QAccessibleInterface from the accessible...() functions). Main
+// thread only.
 class PaintedView : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +49,14 @@ public:
     }
     // The text's characters, for a view that shows one (StaticText); empty otherwise.
     virtual QString accessibleValue() const { return {}; }
+    // What the view paints that assistive technologies see as its children, after its child
+    // widgets: buttons, segments, texts. A view whose parts change calls announcePartsChange().
+    virtual QList<AccessiblePart> accessibleParts() const { return {}; }
+    // The tooltip of what lies under the pointer; none leaves it to the widget's own tooltip.
+    virtual QString toolTipAt(QPointF point) const {
+        (void)point;
+        return {};
+    }
 
     // Paints what the view draws outside its rectangle, in view coordinates (OverflowLayer).
     void paintOverflowNow(QPainter& painter) { paintOverflow(painter, now()); }
@@ -77,14 +89,23 @@ protected:
     // Tells assistive technologies of a change.
     void announceNameChange();
     void announceStateChange(const QAccessible::State& changed);
+    void announcePartsChange();
+
+    // Repaints on the window's frames while the view is shown and animating; they stop once it
+    // is still. Painting does it too; a view calls it after starting an animation it has not
+    // painted yet.
+    void keepTicking();
 
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    void followFrames();
+
     bool overflowDirty_ = false;
     bool hasOverflow_ = false;
     bool wasAnimating_ = false;
+    bool showsPartTip_ = false;
 };
 
 } // namespace corvelle

@@ -1,16 +1,17 @@
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
-#include "CorvelleAppUI/Support/ControlAccessibility.h"
-#include "CorvelleAppUI/Support/OverflowLayer.h"
 #include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/OverflowLayer.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 
 namespace corvelle {
 
 PaintedView::PaintedView(QWidget* parent) : QWidget(parent) {
-    ControlAccessibility::install();
+    ViewAccessibility::install();
 }
 
 void PaintedView::paintEvent(QPaintEvent*) {
@@ -42,16 +43,37 @@ void PaintedView::paintEvent(QPaintEvent*) {
             Qt::QueuedConnection);
     }
     wasAnimating_ = animating;
-    if (animating) {
-        QPointer<PaintedView> self(this);
-        FrameDriver::of(this).follow(this, [self] { return self && self->isAnimating(self->now()); });
-    }
+    if (animating)
+        followFrames();
+}
+
+void PaintedView::keepTicking() {
+    if (isVisible() && isAnimating(now()))
+        followFrames();
+}
+
+void PaintedView::followFrames() {
+    QPointer<PaintedView> self(this);
+    FrameDriver::of(this).follow(this, [self] { return self && self->isAnimating(self->now()); });
 }
 
 bool PaintedView::event(QEvent* event) {
     if (EnvironmentScope::isChange(event)) {
         environmentChanged();
         update();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString tip = toolTipAt(help->pos()); !tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, this);
+            showsPartTip_ = true;
+            return true;
+        }
+        // Off the parts with tips: theirs goes, and the widget's own tooltip (if any) shows.
+        if (showsPartTip_) {
+            QToolTip::hideText();
+            showsPartTip_ = false;
+        }
     }
     return QWidget::event(event);
 }
@@ -64,6 +86,10 @@ void PaintedView::announceNameChange() {
 void PaintedView::announceStateChange(const QAccessible::State& changed) {
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void PaintedView::announcePartsChange() {
+    ViewAccessibility::update(this);
 }
 
 } // namespace corvelle

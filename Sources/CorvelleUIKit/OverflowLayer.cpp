@@ -1,6 +1,6 @@
-#include "CorvelleAppUI/Support/OverflowLayer.h"
+#include "CorvelleUIKit/OverflowLayer.h"
 
-#include "CorvelleAppUI/Support/PaintedView.h"
+#include "CorvelleUIKit/PaintedView.h"
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>

@@ -1,6 +1,5 @@
-#include "CorvelleAppUI/Support/EnvironmentValues.h"
+#include "CorvelleUIKit/Environment.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 
 #include <QApplication>
@@ -52,8 +51,7 @@ void followSystemAppearance(SystemAppearance* appearance) {
 
 EnvironmentValues EnvironmentValues::at(const QWidget* widget) {
     std::optional<Appearance> appearance;
-    std::optional<bool> reduceMotion, snapshot, scrolls, onboardingSnapshot;
-    std::optional<std::optional<SettingsPermissionsState>> permissionsOverride;
+    std::optional<bool> reduceMotion, snapshot, translucent;
     std::optional<AdaptiveColor> foreground;
     std::optional<Clock*> clock;
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
@@ -68,9 +66,7 @@ EnvironmentValues EnvironmentValues::at(const QWidget* widget) {
         take(appearance, scope->appearance_);
         take(reduceMotion, scope->reduceMotion_);
         take(snapshot, scope->snapshot_);
-        take(scrolls, scope->settingsPageScrolls_);
-        take(onboardingSnapshot, scope->onboardingSnapshotMode_);
-        take(permissionsOverride, scope->settingsPermissionsOverride_);
+        take(translucent, scope->translucent_);
         take(foreground, scope->foreground_);
         take(clock, scope->clock_);
     }
@@ -82,15 +78,18 @@ EnvironmentValues EnvironmentValues::at(const QWidget* widget) {
     values.appearance = appearance.value_or(systemDark ? Appearance::dark : Appearance::light);
     values.reduceMotion = reduceMotion.value_or(platform.appearance && platform.appearance->reduceMotion());
     values.snapshot = snapshot.value_or(false);
-    values.settingsPermissionsOverride = permissionsOverride.value_or(std::nullopt);
-    values.settingsPageScrolls = scrolls.value_or(true);
-    values.onboardingSnapshotMode = onboardingSnapshot.value_or(false);
+    values.translucent = translucent.value_or(true);
     values.foreground =
-        foreground ? foreground->resolved(values.appearance) : OverlayStyle::primaryLabel(values.appearance);
+        foreground ? foreground->resolved(values.appearance) : primaryLabel(values.appearance);
     values.clock = clock.value_or(nullptr);
     if (!values.clock)
         values.clock = platform.monotonic.get();
     return values;
+}
+
+QColor EnvironmentValues::primaryLabel(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.85f)
+                                          : QColor::fromRgbF(0, 0, 0, 0.85f);
 }
 
 EnvironmentScope::EnvironmentScope(QWidget* widget) : QObject(widget), widget_(widget) {
@@ -123,14 +122,8 @@ void EnvironmentScope::setReduceMotion(bool reduceMotion) {
 void EnvironmentScope::setSnapshot(bool snapshot) {
     assign(snapshot_, snapshot);
 }
-void EnvironmentScope::setSettingsPermissionsOverride(std::optional<SettingsPermissionsState> state) {
-    assign(settingsPermissionsOverride_, state);
-}
-void EnvironmentScope::setSettingsPageScrolls(bool scrolls) {
-    assign(settingsPageScrolls_, scrolls);
-}
-void EnvironmentScope::setOnboardingSnapshotMode(bool snapshotMode) {
-    assign(onboardingSnapshotMode_, snapshotMode);
+void EnvironmentScope::setTranslucent(bool translucent) {
+    assign(translucent_, translucent);
 }
 void EnvironmentScope::setForeground(AdaptiveColor color) {
     assign(foreground_, std::move(color));
@@ -148,8 +141,25 @@ bool EnvironmentScope::isChange(const QEvent* event) {
     return event->type() == changeEventType() || event->type() == QEvent::ParentChange;
 }
 
+void EnvironmentScope::batch(const std::function<void(EnvironmentScope&)>& changes) {
+    ++batching_;
+    changes(*this);
+    if (--batching_ == 0 && changedInBatch_) {
+        changedInBatch_ = false;
+        tellWidgetTree(widget_);
+    }
+}
+
+const std::any* EnvironmentScope::value(const void* key) const {
+    const auto found = features_.find(key);
+    return found == features_.end() ? nullptr : &found->second;
+}
+
 void EnvironmentScope::notify() {
-    tellWidgetTree(widget_);
+    if (batching_ > 0)
+        changedInBatch_ = true;
+    else
+        tellWidgetTree(widget_);
 }
 
 } // namespace corvelle
