@@ -262,7 +262,7 @@ void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const E
     showLayer(painter, viewport, environment, layer, showIndicator);
 }
 
-void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const ViewEnvironment& environment) const {
+void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const {
     // Long content, and every snapshot, fades over its last 22 points.
     if (!fades_ || !(environment.snapshot || isScrollable()))
         return;
@@ -275,7 +275,7 @@ void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const ViewEnviro
     p.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
 }
 
-void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                              const QImage& layer, bool showIndicator) const {
     if (viewport.isEmpty())
         return;

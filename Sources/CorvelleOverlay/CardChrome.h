@@ -110,8 +110,8 @@ public:
                     bool showIndicator = false) const;
     // paintLayer() in steps, for a caller that keeps the finished layer: the fade over the last
     // points of a layer of the viewport's size, then the layer shown with the indicator.
-    void fadeLayerEnd(QImage& layer, QSizeF viewport, const ViewEnvironment& environment) const;
-    void showLayer(QPainter& painter, const QRectF& viewport, const ViewEnvironment& environment,
+    void fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const;
+    void showLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                    const QImage& layer, bool showIndicator = false) const;
 
 private:
