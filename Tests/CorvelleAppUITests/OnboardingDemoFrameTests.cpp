@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
@@ -7,8 +8,10 @@
 
 #include <QFontMetricsF>
 #include <QLineF>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <map>
+#include <functional>
 #include <set>
 
 namespace corvelle {
@@ -312,6 +315,87 @@ TEST(OnboardingDemoFrames, AgentsChipTravelsTheWireAndTheCardShrinksIntoTheNode)
     frame = player.scene().frame(player.now());
     EXPECT_FALSE(frame.cardPresence.has_value());
     EXPECT_NEAR(frame.chipCentre.x(), width - 282, 0.01);
+}
+
+// A scene's frame at the player's time, 2 pixels a point on the page's paper, drawn from its
+// kept layers or, with `direct`, with every layer's content drawn straight.
+template <typename Scene>
+QImage sceneFrame(const Scene& scene, Clock::TimePoint now, Appearance appearance, bool direct) {
+    QImage image((scene.size() + QSizeF(80, 80)).toSize() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Theme::paper().resolved(appearance));
+    OnboardingLayerCache::setDirect(direct);
+    QPainter painter(&image);
+    painter.translate(40, 40);
+    scene.paint(painter, now, {appearance, false});
+    painter.end();
+    OnboardingLayerCache::setDirect(false);
+    return image;
+}
+
+// How far apart two frames are: the mean channel difference, over the 16 × 16 point square
+// where they differ most, of the frames' colours averaged over each 2 × 2 points. A glyph drawn
+// from a kept picture lands a fraction of a pixel off the one drawn straight, and soft edges
+// blended from kept pictures stay a few steps off; a layer with the wrong text, scheme, place or
+// blur is far off where it is drawn.
+double difference(const QImage& a, const QImage& b) {
+    constexpr int cell = 4, tile = 32; // pixels, at 2 a point
+    double worst = 0;
+    for (int top = 0; top + tile <= a.height(); top += tile)
+        for (int left = 0; left + tile <= a.width(); left += tile) {
+            double sum = 0;
+            for (int y0 = top; y0 < top + tile; y0 += cell)
+                for (int x0 = left; x0 < left + tile; x0 += cell) {
+                    int delta[3] = {0, 0, 0};
+                    for (int y = y0; y < y0 + cell; ++y) {
+                        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+                        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+                        for (int x = x0; x < x0 + cell; ++x) {
+                            delta[0] += qRed(p[x]) - qRed(q[x]);
+                            delta[1] += qGreen(p[x]) - qGreen(q[x]);
+                            delta[2] += qBlue(p[x]) - qBlue(q[x]);
+                        }
+                    }
+                    sum += std::abs(delta[0]) + std::abs(delta[1]) + std::abs(delta[2]);
+                }
+            worst = std::max(worst, sum / (3.0 * tile * tile));
+        }
+    return worst;
+}
+
+// Each moment whose frames blend kept pictures, played on the manual clock: every fourth frame,
+// in the light and then the dark scheme, the layered frame looks like the frame drawn straight.
+// The scheme changes from frame to frame, so a layer kept from the other scheme would show.
+template <typename Timeline, typename Scene>
+void compareLayeredFrames(const char* moment, double from, double to) {
+    SCOPED_TRACE(moment);
+    Timeline timeline;
+    Player<Timeline, Scene> player(timeline);
+    timeline.appear();
+    player.advanceTo(from);
+    int compared = 0;
+    while (player.seconds() < to) {
+        for (int k = 0; k < 4; ++k)
+            player.frame();
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            const double d = difference(sceneFrame(player.scene(), player.now(), appearance, false),
+                                        sceneFrame(player.scene(), player.now(), appearance, true));
+            EXPECT_LT(d, 16) << "at " << player.seconds() << " s, "
+                              << (appearance == Appearance::dark ? "dark" : "light");
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 6);
+}
+
+TEST(OnboardingDemoFrames, LayeredFramesLookLikeTheFramesDrawnStraight) {
+    // The card opens over panes that dim and blur; the hold goes on into the polish.
+    compareLayeredFrames<OnboardingAgentsTimeline, OnboardingAgentsScene>("agents caught", 8.735, 9.3);
+    compareLayeredFrames<OnboardingAgentsTimeline, OnboardingAgentsScene>("agents polishing", 10.3, 10.45);
+    // Accepted: the typed line blurs out as the rewrite blurs in, the card leaving.
+    compareLayeredFrames<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene>("live demo accept", 25.1, 25.5);
+    // Sent: the message rises in, blurred, and the others move up.
+    compareLayeredFrames<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene>("live demo sent", 27.2, 27.55);
 }
 
 TEST(OnboardingDemoFrames, AgentsChipNeverShowsUnderReduceMotion) {

@@ -339,11 +339,13 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
     const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
     // While nothing inside them moves, the panes are drawn once and kept; a typed chunk makes a
-    // new picture.
+    // new picture. Caught and polishing show the same panes: the blurred picture made as the card
+    // opens serves the whole hold.
     const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
+    const Phase look = timeline_.phase() == Phase::polishing ? Phase::caught : timeline_.phase();
     const QString key = moving ? QString()
                                : QStringLiteral("panes %1 %2 %3 %4 %5")
-                                     .arg(int(timeline_.phase()))
+                                     .arg(int(look))
                                      .arg(timeline_.promptCount())
                                      .arg(timeline_.draftCount())
                                      .arg(int(appearance))
@@ -359,8 +361,9 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
             status(p);
         });
     } else {
-        // Dimming and blurring in: the sharp picture gives way to the blurred one.
-        panes_.paintCrossFaded(painter, bounds, key, 2, held, draw);
+        // Dimming and blurring in: the sharp picture gives way to the blurred one. Live frames
+        // blur it at the blur's own resolution; snapshots keep the device's.
+        panes_.paintCrossFaded(painter, bounds, key, 2, held, draw, !environment.snapshot);
     }
     if (!key.isEmpty() || held <= 0.01)
         OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, statusBounds, status);

@@ -12,6 +12,64 @@
 
 namespace corvelle {
 
+namespace {
+
+bool drawsDirectly = false;
+
+// `image` at `pixels`, its memory kept when it has that size already: a large picture drawn anew
+// reuses its pages, which fresh memory would fault in one by one.
+void reuse(QImage& image, QSize pixels) {
+    if (image.size() != pixels || !image.isDetached() ||
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+// `from` stretched into `to` at `pixels` by the raster engine's bilinear scaling: at half size
+// each pixel is the mean of the four it covers.
+void resample(const QImage& from, QImage& to, QSize pixels) {
+    reuse(to, pixels);
+    to.setDevicePixelRatio(1);
+    to.fill(Qt::transparent);
+    QPainter painter(&to);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), from, QRectF(from.rect()));
+}
+
+// What `draw` paints inside `bounds`, drawn anew at the device's resolution as one picture,
+// blurred by exactly the blur `look` has, moved, scaled and faded as it says.
+void drawBlurred(QPainter& painter, const QRectF& bounds, const OnboardingBlurSlideModifier& look,
+                 const std::function<void(QPainter&)>& draw) {
+    const double alpha = std::clamp(look.opacity, 0.0, 1.0);
+    if (alpha <= 0.001 || look.scale <= 0)
+        return;
+    const double scale = OnboardingLayerCache::deviceScale(painter);
+    const double margin = look.blur < 1 ? 0 : std::ceil(look.blur * 1.5) + 1;
+    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+    QImage fresh((area.size() * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    fresh.setDevicePixelRatio(scale);
+    fresh.fill(Qt::transparent);
+    {
+        QPainter inner(&fresh);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.translate(-area.topLeft());
+        draw(inner);
+    }
+    if (look.blur >= 1)
+        OverlayStyle::blur(fresh, look.blur / 2 * scale);
+    painter.save();
+    painter.setTransform(look.transform(bounds), true);
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, fresh);
+    painter.restore();
+}
+
+} // namespace
+
+void OnboardingLayerCache::setDirect(bool direct) {
+    drawsDirectly = direct;
+}
+
 double OnboardingLayerCache::deviceScale(const QPainter& painter) {
     if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
         return engine->paintDevice()->devicePixelRatioF();
@@ -34,15 +92,15 @@ const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bound
     if (full != key_ || image_.isNull()) {
         key_ = full;
         bounds_ = bounds;
-        image_ = QImage((bounds.size() * scale).toSize().expandedTo(QSize(1, 1)),
-                        QImage::Format_ARGB32_Premultiplied);
+        reuse(image_, (bounds.size() * scale).toSize().expandedTo(QSize(1, 1)));
         image_.setDevicePixelRatio(scale);
         image_.fill(Qt::transparent);
         QPainter inner(&image_);
         inner.setRenderHint(QPainter::Antialiasing);
         inner.translate(-bounds.topLeft());
         draw(inner);
-        blurredKey_.clear();
+        for (Blurred& form : blurred_)
+            form.current = false;
         mixedKey_.clear();
     }
     return image_;
@@ -52,6 +110,10 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
                                  const std::function<void(QPainter&)>& draw, double scale) {
     if (key.isEmpty()) {
         draw(painter);
+        return;
+    }
+    if (drawsDirectly) {
+        drawBlurred(painter, bounds, OnboardingBlurSlideModifier::identity(), draw);
         return;
     }
     const QImage& kept = image(painter, bounds, key, draw, scale);
@@ -66,52 +128,83 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
     }
 }
 
-const QImage& OnboardingLayerCache::blurred(double radius) {
-    const QString blurredKey = key_ + QStringLiteral("|blur %1").arg(radius);
-    if (blurredKey != blurredKey_) {
-        blurredKey_ = blurredKey;
-        blurred_ = image_.copy();
-        blurred_.setDevicePixelRatio(image_.devicePixelRatio());
-        OverlayStyle::blur(blurred_, radius / 2 * image_.devicePixelRatio());
+const QImage& OnboardingLayerCache::blurred(double radius, bool coarse) {
+    if (radius <= 0)
+        return image_;
+    auto form = std::find_if(blurred_.begin(), blurred_.end(),
+                             [&](const Blurred& b) { return b.radius == radius && b.coarse == coarse; });
+    if (form != blurred_.end() && form->current)
+        return form->image;
+    if (form == blurred_.end())
+        form = std::find_if(blurred_.begin(), blurred_.end(), [](const Blurred& b) { return !b.current; });
+    Blurred& kept = form == blurred_.end() ? blurred_.emplace_back() : *form;
+    kept.radius = radius;
+    kept.coarse = coarse;
+    kept.current = true;
+    QImage& result = kept.image;
+    const double sharp = image_.devicePixelRatio();
+    const double scale = coarse ? std::clamp(2 / radius, 0.25, sharp) : sharp;
+    if (scale < sharp) {
+        // Blurred small, then brought back to the layer's size once, so that every frame
+        // blends pictures pixel for pixel.
+        const QSize pixels = (QSizeF(image_.size()) * (scale / sharp)).toSize().expandedTo(QSize(1, 1));
+        resample(image_, small_, pixels);
+        OverlayStyle::blur(small_, radius / 2 * scale);
+        resample(small_, result, image_.size());
+    } else {
+        reuse(result, image_.size());
+        std::memcpy(result.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
+        OverlayStyle::blur(result, radius / 2 * sharp);
     }
-    return blurred_;
+    result.setDevicePixelRatio(sharp);
+    return result;
+}
+
+void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds, double from, double to,
+                                        double amount, bool coarse) {
+    constexpr int steps = 16;
+    const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
+    if (step == 0 || step == steps) {
+        painter.drawImage(bounds.topLeft(), blurred(step == 0 ? from : to, coarse));
+        return;
+    }
+    const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3 %4").arg(from).arg(to).arg(coarse).arg(step);
+    if (mixedKey != mixedKey_) {
+        mixedKey_ = mixedKey;
+        const QImage& low = blurred(from, coarse);
+        const QImage& high = blurred(to, coarse);
+        // The raster engine's own blend: Source at an opacity mixes the two pictures pixel by
+        // pixel, on vector units.
+        reuse(mixed_, low.size());
+        mixed_.setDevicePixelRatio(low.devicePixelRatio());
+        std::memcpy(mixed_.bits(), low.constBits(), std::size_t(low.sizeInBytes()));
+        QPainter mix(&mixed_);
+        mix.setCompositionMode(QPainter::CompositionMode_Source);
+        mix.setOpacity(double(step) / steps);
+        mix.drawImage(QPointF(0, 0), high);
+    }
+    painter.drawImage(bounds.topLeft(), mixed_);
 }
 
 void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key,
                                            double radius, double amount,
-                                           const std::function<void(QPainter&)>& draw) {
-    constexpr int steps = 16;
-    const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
-    const QImage& sharp = image(painter, bounds, key, draw);
-    if (step == 0) {
-        painter.drawImage(bounds.topLeft(), sharp);
+                                           const std::function<void(QPainter&)>& draw, bool coarse) {
+    if (drawsDirectly) {
+        drawBlurred(painter, bounds,
+                    OnboardingBlurSlideModifier{0, 0, radius * std::clamp(amount, 0.0, 1.0), 1, 1}, draw);
         return;
     }
-    const QImage& soft = blurred(radius);
-    if (step == steps) {
-        painter.drawImage(bounds.topLeft(), soft);
-        return;
-    }
-    const QString mixedKey = blurredKey_ + QStringLiteral("|mix %1").arg(step);
-    if (mixedKey != mixedKey_) {
-        mixedKey_ = mixedKey;
-        // The raster engine's own blend: Source at an opacity mixes the two pictures pixel by
-        // pixel, on vector units.
-        if (mixed_.size() != sharp.size())
-            mixed_ = QImage(sharp.size(), QImage::Format_ARGB32_Premultiplied);
-        mixed_.setDevicePixelRatio(sharp.devicePixelRatio());
-        std::memcpy(mixed_.bits(), sharp.constBits(), std::size_t(sharp.sizeInBytes()));
-        QPainter mix(&mixed_);
-        mix.setCompositionMode(QPainter::CompositionMode_Source);
-        mix.setOpacity(double(step) / steps);
-        mix.drawImage(QPointF(0, 0), soft);
-    }
-    painter.drawImage(bounds.topLeft(), mixed_);
+    image(painter, bounds, key, draw);
+    paintBetween(painter, bounds, 0, radius, amount, coarse);
 }
 
 void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,
                                            const OnboardingBlurSlideModifier& look, double blur,
                                            const std::function<void(QPainter&)>& draw) {
+    if (drawsDirectly) {
+        drawBlurred(painter, bounds, look, draw);
+        return;
+    }
     const double alpha = std::clamp(look.opacity, 0.0, 1.0);
     if (alpha <= 0.001 || look.scale <= 0)
         return;
@@ -122,19 +215,29 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
     // Room for what the blur spreads, and a point for antialiased edges.
     const double margin = std::ceil(blur * 1.5) + 1;
     const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-    if (blur < 1)
+    if (blur < 1) {
         paint(painter, area, key, draw);
-    else
-        paintCrossFaded(painter, area, key, blur, std::clamp(look.blur / blur, 0.0, 1.0), draw);
+    } else {
+        // Between the two kept forms nearest the look's blur: a blend of a sharp and a fully
+        // blurred picture half way would show sharp edges through a haze.
+        image(painter, area, key, draw);
+        const double amount = std::clamp(look.blur / blur, 0.0, 1.0);
+        constexpr double levels[] = {0, 0.25, 0.5, 1};
+        int k = 0;
+        while (k < 2 && amount > levels[k + 1])
+            ++k;
+        paintBetween(painter, area, levels[k] * blur, levels[k + 1] * blur,
+                     (amount - levels[k]) / (levels[k + 1] - levels[k]), false);
+    }
     painter.restore();
 }
 
 void OnboardingLayerCache::clear() {
     key_.clear();
-    blurredKey_.clear();
     mixedKey_.clear();
     image_ = QImage();
-    blurred_ = QImage();
+    small_ = QImage();
+    blurred_.clear();
     mixed_ = QImage();
 }
 

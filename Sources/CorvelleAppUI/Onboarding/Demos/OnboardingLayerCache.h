@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <deque>
 #include <functional>
 
 class QPainter;
@@ -24,17 +25,23 @@ public:
                const std::function<void(QPainter&)>& draw, double scale = 0);
     // The kept image cross-faded by `amount` (0 sharp, 1 blurred) to its form blurred by `radius`
     // (kept too, by the same key and radius), in one draw: the mix is made once per sixteenth of
-    // the way and kept, so a frame of the fade blends one picture instead of two.
+    // the way and kept, so a frame of the fade blends one picture instead of two. With `coarse`,
+    // the blurred form is kept at about a pixel per radius / 2 points, as a direct blur draws it:
+    // what the blur takes away needs no pixels, and a large layer blurs in a fraction of the time.
     void paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key, double radius,
-                         double amount, const std::function<void(QPainter&)>& draw);
+                         double amount, const std::function<void(QPainter&)>& draw, bool coarse = false);
     // What `draw` paints inside `bounds` under a transition's value `look` whose blur runs up to
-    // `blur`: the kept picture moved, scaled and faded, cross-faded towards its blurred form as
-    // the look's blur grows. Each frame of a transition blends kept pictures instead of drawing
-    // and blurring its content anew.
+    // `blur`: the kept picture moved, scaled and faded, cross-faded between its forms blurred by
+    // 0, 1/4, 1/2 and all of `blur` on either side of the look's blur. Each frame of a transition
+    // blends kept pictures instead of drawing and blurring its content anew.
     void paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,
                          const OnboardingBlurSlideModifier& look, double blur,
                          const std::function<void(QPainter&)>& draw);
     void clear();
+
+    // With `direct` on, every layer draws its content straight each frame, blurred as far as
+    // the frame asks, and keeps nothing: the picture kept layers stand for, to compare them with.
+    static void setDirect(bool direct);
 
     // Pixels a point where the painter's drawing lands: its paint engine's device. A widget
     // rendered into a picture paints through a painter whose device() is the widget (at the
@@ -44,13 +51,23 @@ public:
 private:
     const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
-    const QImage& blurred(double radius);
+    const QImage& blurred(double radius, bool coarse);
+    // The kept image's forms blurred by `from` and by `to` (0: sharp), mixed by `amount`.
+    void paintBetween(QPainter& painter, const QRectF& bounds, double from, double to, double amount,
+                      bool coarse);
+
+    struct Blurred {
+        double radius = 0;
+        bool coarse = false;
+        bool current = false; // drawn from the kept image; otherwise only its memory is kept
+        QImage image;
+    };
 
     QString key_;
     QRectF bounds_;
     QImage image_;
-    QString blurredKey_;
-    QImage blurred_;
+    std::deque<Blurred> blurred_; // a deque: a form added leaves the others where they are
+    QImage small_;                // a coarse form at its own resolution, on its way
     QString mixedKey_;
     QImage mixed_;
 };

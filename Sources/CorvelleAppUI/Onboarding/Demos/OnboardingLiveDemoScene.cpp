@@ -304,16 +304,15 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     for (const auto& item : messages_.items(now)) {
         const OnboardingBlurSlideModifier active =
             reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier{0, 40, 6, 0, 1};
-        // Each message is drawn once and kept; it only moves up as new ones arrive.
+        // Each message is drawn once and kept; it only moves up as new ones arrive, and blurs in
+        // or out as a blend of its kept pictures.
         const QRectF local(QPointF(0, 0), item.frame.size());
+        const QString key = QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance));
+        const auto draw = [&](QPainter& q) { paintMessage(q, item.key, local, appearance); };
         painter.save();
         painter.translate(item.frame.topLeft());
-        transition(active, item.presence).paint(painter, local, [&](QPainter& p) {
-            messageLayers_[item.key].paint(
-                p, local.adjusted(-2, -2, 2, 2),
-                QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance)),
-                [&](QPainter& q) { paintMessage(q, item.key, local, appearance); });
-        });
+        paintLayered(painter, messageLayers_[item.key], local.adjusted(-2, -2, 2, 2), key,
+                     transition(active, item.presence), active.blur, draw);
         painter.restore();
     }
     painter.restore();
@@ -322,6 +321,19 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     paintCard(painter, now, environment);
     paintPointer(painter, now);
     painter.restore();
+}
+
+void OnboardingLiveDemoScene::paintLayered(QPainter& painter, OnboardingLayerCache& layer,
+                                           const QRectF& bounds, const QString& key,
+                                           const OnboardingBlurSlideModifier& look, double blur,
+                                           const std::function<void(QPainter&)>& draw) const {
+    // Sharp, the kept picture is drawn as it is; blurred, its kept blurred form is blended in,
+    // instead of drawing and blurring it anew each frame.
+    if (look.blur >= 1) {
+        layer.paintTransition(painter, bounds, key, look, blur, draw);
+        return;
+    }
+    look.paint(painter, bounds, [&](QPainter& p) { layer.paint(p, bounds, key, draw, deviceScale_); });
 }
 
 void OnboardingLiveDemoScene::paintChrome(QPainter& painter, Appearance appearance) const {
@@ -447,25 +459,22 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
             reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier::standard();
         // The line is drawn once for its text and kept, also while it blurs in or out.
         const QRectF local(QPointF(0, 0), lineRect.size());
+        const auto draw = [&](QPainter& q) {
+            if (isAccepted) {
+                // Only the text is banded, not the invisible caret after it.
+                const TextBlock bare =
+                    OnboardingSceneText::block(text, OverlayStyle::font(textSize), compose.textArea.width());
+                q.fillPath(
+                    OverlayStyle::roundedRect(QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
+                    Theme::ins().resolved(appearance));
+            }
+            block.paint(q, QPointF(0, 0), Theme::ink().resolved(appearance));
+        };
         painter.save();
         painter.translate(lineRect.topLeft());
-        transition(active, item.presence).paint(painter, local, [&](QPainter& p) {
-            lineLayers_[item.key].paint(
-                p, local.adjusted(-4, -4, 4, 4),
-                QStringLiteral("line %1 %2 %3").arg(int(appearance)).arg(caret).arg(text),
-                [&](QPainter& q) {
-                    if (isAccepted) {
-                        // Only the text is banded, not the invisible caret after it.
-                        const TextBlock bare = OnboardingSceneText::block(text, OverlayStyle::font(textSize),
-                                                                          compose.textArea.width());
-                        q.fillPath(OverlayStyle::roundedRect(
-                                       QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
-                                   Theme::ins().resolved(appearance));
-                    }
-                    block.paint(q, QPointF(0, 0), Theme::ink().resolved(appearance));
-                },
-                deviceScale_);
-        });
+        paintLayered(painter, lineLayers_[item.key], local.adjusted(-4, -4, 4, 4),
+                     QStringLiteral("line %1 %2 %3").arg(int(appearance)).arg(caret).arg(text),
+                     transition(active, item.presence), active.blur, draw);
         painter.restore();
     }
 

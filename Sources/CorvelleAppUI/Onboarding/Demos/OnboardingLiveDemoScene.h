@@ -8,6 +8,7 @@
 
 #include <QRectF>
 #include <QSizeF>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -79,6 +80,11 @@ private:
     std::vector<std::pair<int, QRectF>> messageLayout(double composeTop) const;
     double conversationWidth() const { return size_.width() - 169; }
 
+    // Draws what `draw` paints inside `bounds` from `layer`, kept by `key`, under a transition's
+    // value `look` whose blur runs up to `blur`.
+    void paintLayered(QPainter& painter, OnboardingLayerCache& layer, const QRectF& bounds,
+                      const QString& key, const OnboardingBlurSlideModifier& look, double blur,
+                      const std::function<void(QPainter&)>& draw) const;
     void paintChrome(QPainter& painter, Appearance appearance) const;
     void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
     void paintComposeFrame(QPainter& painter, const ComposeLayout& compose, double accent,
