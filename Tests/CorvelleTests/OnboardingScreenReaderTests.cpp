@@ -215,12 +215,16 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
         }
         if (step.name == std::string("welcome")) {
             // The rotating line is read once: not by its box as well, nor by a line on its way
-            // out beside the next.
+            // out beside the next. Each turn replaces the line, so a listing that a loaded machine
+            // stretches across a turn may miss it: after the settled one, a look finds it once at most.
             for (int look = 0; look < 6; ++look) {
-                EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
-                                        [&](const AccessibleNode& node) { return node.name == situations; }),
-                          1)
-                    << listing(nodes);
+                const auto read = std::count_if(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+                    return node.name == situations;
+                });
+                if (look == 0)
+                    EXPECT_EQ(read, 1) << listing(nodes);
+                else
+                    EXPECT_LE(read, 1) << listing(nodes);
                 waitUntil([] { return false; }, std::chrono::milliseconds(500));
                 nodes = shown(pid);
             }
