@@ -22,6 +22,7 @@
 #include "CorvelleShared/Text/Models.h"
 #include "CorvelleShared/Text/SuggestionStore.h"
 #include "CorvelleShared/Theme/BrandMark.h"
+#include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
 #include "CorvelleUIKit/PaintedView.h"
 
@@ -202,9 +203,8 @@ public:
     }
     // Saturation 0.2: the colour moved 80 % of the way to its own luminance.
     static QColor desaturated(const QColor& color) {
-        const double grey = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
-        auto mix = [grey](double channel) { return grey + 0.2 * (channel - grey); };
-        return QColor::fromRgbF(mix(color.redF()), mix(color.greenF()), mix(color.blueF()), color.alphaF());
+        const float grey = float(0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF());
+        return Theme::mix(QColor::fromRgbF(grey, grey, grey, color.alphaF()), color, 0.2);
     }
 
     void paint(QPainter& painter, const QRectF& bounds, const ButtonLabel& label,
