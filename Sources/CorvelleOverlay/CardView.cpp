@@ -574,7 +574,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     // blurred image, and the parts inside are cut to it.
     const bool resizing = height_.isAnimating(now);
     if (resizing)
-        CardChrome::paintBackground(painter, card, environment_, true);
+        paintResizingBackground(painter, card, now);
     else
         // The background draws nothing farther than 60 points from the card.
         paintThroughLayer(painter, backgroundLayer_, environmentGeneration_,
@@ -675,11 +675,57 @@ void CardRootView::dropLayers() {
     bodyLayer_ = previousBodyLayer_ = {};
 }
 
+void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
+    const QRectF settled = cardRect(size(), now + std::chrono::seconds(2));
+    // Below this far from the card's top and above this far from its bottom, the corners, their
+    // blurred shadows and the shadow's drop touch nothing: every row there is the same, but for the
+    // wash's faint slant.
+    const double band = CardChrome::cornerRadius + 48;
+    if (card.height() < 2 * band + 2 || settled.height() < 2 * band + 2) {
+        CardChrome::paintBackground(painter, card, environment_, true);
+        return;
+    }
+    const double scale = CappedScroll::layerScale(painter);
+    const PartLayer& layer =
+        layerOf(backgroundLayer_, environmentGeneration_, scale, painter.renderHints(),
+                settled.adjusted(-60, -60, 60, 60).intersected(QRectF(QPointF(), size())), settled,
+                [&](QPainter& p) { CardChrome::paintBackground(p, settled, environment_); });
+    const QImage& image = layer.image;
+    const double s = image.devicePixelRatio();
+    const int topEnd =
+        std::clamp(int(std::round((settled.top() + band - layer.rect.top()) * s)), 0, image.height());
+    const int bottomStart =
+        std::clamp(int(std::round((settled.bottom() - band - layer.rect.top()) * s)), topEnd, image.height());
+    const double x = layer.rect.left(), width = image.width() / s;
+    const double top = layer.rect.top() + card.top() - settled.top();
+    const double bottom = layer.rect.top() + bottomStart / s + card.bottom() - settled.bottom();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
+    painter.drawImage(QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
+                      QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+    painter.drawImage(QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
+                      QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, quint64 version, const QRectF& rect,
                                      const QRectF& card, double opacity,
                                      const std::function<void(QPainter&)>& draw) {
+    const PartLayer& drawn =
+        layerOf(layer, version, CappedScroll::layerScale(painter), painter.renderHints(), rect, card, draw);
+    if (opacity <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(drawn.rect.topLeft(), drawn.image);
+    painter.restore();
+}
+
+auto CardRootView::layerOf(PartLayer& layer, quint64 version, double scale, QPainter::RenderHints hints,
+                           const QRectF& rect, const QRectF& card, const std::function<void(QPainter&)>& draw)
+    -> const PartLayer& {
     // The layer covers whole device pixels, so it lands on the frame's pixels one to one.
-    const double scale = CappedScroll::layerScale(painter);
     const QRectF aligned(std::floor(rect.left() * scale) / scale, std::floor(rect.top() * scale) / scale,
                          std::ceil(rect.width() * scale + 1) / scale,
                          std::ceil(rect.height() * scale + 1) / scale);
@@ -692,16 +738,11 @@ void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, quint6
         layer.image.setDevicePixelRatio(scale);
         layer.image.fill(Qt::transparent);
         QPainter p(&layer.image);
-        p.setRenderHints(painter.renderHints());
+        p.setRenderHints(hints);
         p.translate(-aligned.topLeft());
         draw(p);
     }
-    if (opacity <= 0)
-        return;
-    painter.save();
-    painter.setOpacity(painter.opacity() * opacity);
-    painter.drawImage(aligned.topLeft(), layer.image);
-    painter.restore();
+    return layer;
 }
 
 const QImage& CardRootView::bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,

@@ -4,6 +4,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleOverlay/OverlayModels.h"
 
+#include <QPainter>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
@@ -126,6 +127,12 @@ private:
     // Draws `draw` (in the painter's coordinates, within `rect`) through the layer at `opacity`.
     void paintThroughLayer(QPainter& painter, PartLayer& layer, quint64 version, const QRectF& rect,
                            const QRectF& card, double opacity, const std::function<void(QPainter&)>& draw);
+    // The layer, drawn anew only when what it shows, the scale or its place changed.
+    const PartLayer& layerOf(PartLayer& layer, quint64 version, double scale, QPainter::RenderHints hints,
+                             const QRectF& rect, const QRectF& card,
+                             const std::function<void(QPainter&)>& draw);
+    // The background while the height moves: the settled card's, its middle stretched to `card`.
+    void paintResizingBackground(QPainter& painter, const QRectF& card, Clock::TimePoint now);
     const QImage& bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
                             const QSizeF& viewport);
     void dropLayers();

@@ -404,7 +404,7 @@ std::vector<CardAnimation> cardAnimations(const Suggestion& suggestion) {
              m.setContent(CardContent::streaming({suggestion.original, WritingKind::message, {}},
                                                  revisedSample.left(40)));
          },
-         [ready](CardModel& m) { m.setContent(ready); }, 0.14},
+         [ready](CardModel& m) { m.setContent(ready); }, 0.14, 6},
         {"changes-to-clean", [](CardModel&) {},
          [](CardModel& m) { m.setDiffStyle(DiffText::Style::revisedOnly); }, 0.1, 64, 300},
         {"accepting", [](CardModel&) {}, [](CardModel& m) { m.setIsApplying(true); }, 0.4},
@@ -432,7 +432,9 @@ struct AnimatedCard {
 // its opacity (recorded in CardFrames/): the card now blends layers of its text, which may differ
 // by the rounding of a blend. The cross-fade differs a little more at the edges of glyphs: a glyph
 // blended at partial opacity onto a clear layer came out slightly darker than one blended whole
-// and then faded, as the still frames draw it; a wrong or stale layer would differ by far more.
+// and then faded, as the still frames draw it. While the height moves, the background is the settled
+// card's with its middle stretched, so its faint wash slants a few levels off. A wrong or stale
+// layer, or a background of another height, would differ by far more.
 // CORVELLE_RECORD_CARD_FRAMES=1 records them anew.
 TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
     OverlayPlatform platform;
