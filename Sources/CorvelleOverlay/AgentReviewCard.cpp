@@ -80,7 +80,7 @@ void AgentReviewRootView::environmentChanged() {
     sync();
 }
 
-QDateTime AgentReviewRootView::now() const {
+QDateTime AgentReviewRootView::wallNow() const {
     return model_.fixedNow ? *model_.fixedNow : wallClock_();
 }
 
@@ -288,7 +288,7 @@ QRectF AgentReviewRootView::elementRect(Element element) const {
 QString AgentReviewRootView::countdownText() const {
     if (!model_.review())
         return {};
-    return AgentReviewPresentation::countdown(model_.review()->deadline, now());
+    return AgentReviewPresentation::countdown(model_.review()->deadline, wallNow());
 }
 
 AgentReviewRootView::CountdownLines AgentReviewRootView::countdownLines() const {
@@ -307,7 +307,8 @@ AgentReviewRootView::CountdownLines AgentReviewRootView::countdownLines() const 
 }
 
 bool AgentReviewRootView::countdownUrgent() const {
-    return model_.review() && AgentReviewPresentation::secondsLeft(model_.review()->deadline, now()) <= 10;
+    return model_.review() &&
+           AgentReviewPresentation::secondsLeft(model_.review()->deadline, wallNow()) <= 10;
 }
 
 bool AgentReviewRootView::showsReadability() const {

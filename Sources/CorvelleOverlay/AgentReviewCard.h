@@ -98,7 +98,7 @@ private:
 
     void sync();
     QRectF cardRect(QSizeF size) const;
-    QDateTime now() const;
+    QDateTime wallNow() const;
     void tick();
     Element elementAt(QPointF point) const;
     CardChrome::Button originalButton() const;

@@ -267,7 +267,7 @@ QRegion IndicatorRootView::drawnRegion(QSize, Clock::TimePoint now) const {
     const QRectF badge = badgeRect(now);
     QRegion drawn = pixelRegion(capsule(badge));
     if (shown_.which() == Case::applied) {
-        const QRectF tag = burst_.tagRect(glyphFrame(badge), now, motion());
+        const QRectF tag = burst_.tagRect(glyphFrame(badge), now, badgeMotion());
         if (!tag.isEmpty())
             drawn += pixelRegion(capsule(tag));
     }
@@ -287,7 +287,7 @@ QRectF IndicatorRootView::glyphFrame(const QRectF& badge) const {
 }
 
 bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
-    const MotionPolicy motion = this->motion();
+    const MotionPolicy motion = badgeMotion();
     if (motion.still)
         return false;
     for (const AnimatedValue* value :
@@ -306,7 +306,7 @@ bool IndicatorRootView::isAnimating(Clock::TimePoint now) const {
 }
 
 void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
-    const MotionPolicy motion = this->motion();
+    const MotionPolicy motion = badgeMotion();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF badge = badgeRect(now);
@@ -362,7 +362,7 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
     if (const double glow = glowLayer_.value(now); glow > 0) {
         painter.save();
         painter.setOpacity(painter.opacity() * glow);
-        glow_.paint(painter, badge, now, motion(), environment_);
+        glow_.paint(painter, badge, now, badgeMotion(), environment_);
         painter.restore();
     }
     if (const double applied = appliedGlowLayer_.value(now); applied > 0)
@@ -411,7 +411,7 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
                                    Clock::TimePoint now, double scale, double opacity) {
     if (opacity <= 0.001)
         return;
-    const MotionPolicy motion = this->motion();
+    const MotionPolicy motion = badgeMotion();
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     if (scale != 1) {

@@ -75,7 +75,7 @@ private:
 
     void sync();
     // The model's reduce motion; still in a snapshot.
-    MotionPolicy motion() const { return {model_.reduceMotion(), environment_.snapshot}; }
+    MotionPolicy badgeMotion() const { return {model_.reduceMotion(), environment_.snapshot}; }
     void paintBackground(QPainter& painter, const QRectF& badge, Clock::TimePoint now);
     void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
                     double scale, double opacity);
