@@ -92,7 +92,8 @@ TEST_F(CorvelleAppTest, TheSettingsWindowAndTheCardFollowTheDesktopsColourScheme
             const auto shows = scheme == preferDark ? isDark : isLight;
             EXPECT_TRUE(waitUntil([&] { return shows(screenPixel(desktop().display(), probe)); }))
                 << "the settings window shows "
-                << screenPixel(desktop().display(), probe).name().toStdString();
+                << screenPixel(desktop().display(), probe).name().toStdString() << "\nits output:\n"
+                << corvelle.errorOutput();
             EXPECT_TRUE(waitUntil([&] { return shows(card.surface()); }))
                 << "the card shows " << card.surface().name().toStdString();
         }

@@ -5,7 +5,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPalette>
+#include <QTimer>
 
 namespace corvelle {
 
@@ -16,6 +18,8 @@ const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Setting
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 
+Q_LOGGING_CATEGORY(appearanceLog, "corvelle.appearance")
+
 // The portal wraps values in one or two variants, depending on its version.
 QVariant unwrap(QVariant value) {
     while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
@@ -25,13 +29,33 @@ QVariant unwrap(QVariant value) {
 } // namespace
 
 DesktopAppearance::DesktopAppearance() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!QDBusConnection::sessionBus().isConnected())
         return;
-    bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+    subscribe(0);
     read(appearanceNamespace, QStringLiteral("color-scheme"));
     read(interfaceNamespace, QStringLiteral("enable-animations"));
+}
+
+void DesktopAppearance::subscribe(int attempt) {
+    if (QDBusConnection::sessionBus().connect(portalService, portalPath, settingsInterface,
+                                              QStringLiteral("SettingChanged"), this,
+                                              SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+        // What changed while the subscription was refused.
+        if (attempt > 0) {
+            read(appearanceNamespace, QStringLiteral("color-scheme"));
+            read(interfaceNamespace, QStringLiteral("enable-animations"));
+        }
+        return;
+    }
+    // On a busy machine Qt's bus connection now and then refuses the subscription; without it every
+    // later change of the desktop would be missed, so it is asked again.
+    if (attempt < 10) {
+        QTimer::singleShot(std::chrono::milliseconds(100 << std::min(attempt, 4)), this,
+                           [this, attempt] { subscribe(attempt + 1); });
+        return;
+    }
+    qCWarning(appearanceLog) << "The settings portal's changes cannot be followed: the bus refused"
+                             << attempt + 1 << "times";
 }
 
 void DesktopAppearance::read(const QString& nameSpace, const QString& key) {

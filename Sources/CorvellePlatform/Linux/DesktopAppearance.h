@@ -23,6 +23,8 @@ private slots:
     void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
 private:
+    // Follows the portal's changes; asked again a few times if the bus refuses.
+    void subscribe(int attempt);
     void read(const QString& nameSpace, const QString& key);
     void apply(const QString& nameSpace, const QString& key, const QVariant& value);
 
