@@ -303,10 +303,13 @@ QRectF CardRootView::cardRect(Clock::TimePoint now) const {
 }
 
 QRectF CardRootView::cardRect(QSizeF size, Clock::TimePoint now) const {
-    const double h = height_.value(now);
+    return cardRectOfHeight(size, height_.value(now));
+}
+
+QRectF CardRootView::cardRectOfHeight(QSizeF size, double height) const {
     const double top =
-        model_.placement() == CardPlacement::above ? size.height() - marginBottom - h : marginTop;
-    return {marginSide, top, CardChrome::width, h};
+        model_.placement() == CardPlacement::above ? size.height() - marginBottom - height : marginTop;
+    return {marginSide, top, CardChrome::width, height};
 }
 
 QRectF CardRootView::elementRect(Element element) const {
@@ -335,10 +338,7 @@ QRectF CardRootView::elementRect(Element element) const {
 QRegion CardRootView::inputRegion(QSize size) const {
     if (!shown_)
         return {};
-    const double top = model_.placement() == CardPlacement::above
-                           ? size.height() - marginBottom - cardSize_.height()
-                           : marginTop;
-    return QRegion(QRectF(marginSide, top, cardSize_.width(), cardSize_.height()).toAlignedRect());
+    return QRegion(cardRectOfHeight(size, cardSize_.height()).toAlignedRect());
 }
 
 QRegion CardRootView::drawnRegion(QSize size, Clock::TimePoint now) const {
@@ -574,7 +574,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     // blurred image, and the parts inside are cut to it.
     const bool resizing = height_.isAnimating(now);
     if (resizing)
-        paintResizingBackground(painter, card, now);
+        paintResizingBackground(painter, card);
     else
         // The background draws nothing farther than 60 points from the card.
         paintThroughLayer(painter, backgroundLayer_, environmentGeneration_,
@@ -675,8 +675,8 @@ void CardRootView::dropLayers() {
     bodyLayer_ = previousBodyLayer_ = {};
 }
 
-void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
-    const QRectF settled = cardRect(size(), now + std::chrono::seconds(2));
+void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card) {
+    const QRectF settled = cardRectOfHeight(size(), cardSize_.height());
     // Below this far from the card's top and above this far from its bottom, the corners, their
     // blurred shadows and the shadow's drop touch nothing: every row there is the same, but for the
     // wash's faint slant.

@@ -94,6 +94,8 @@ private:
     void layoutBody();
     // Where the card is drawn in a view of that size.
     QRectF cardRect(QSizeF size, Clock::TimePoint now) const;
+    // The card at that height, placed as the model says.
+    QRectF cardRectOfHeight(QSizeF size, double height) const;
     // A still frame as the snapshots show it: every part drawn anew.
     void paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now);
     // A frame on screen: every part comes from a layer, except a control that moves.
@@ -132,7 +134,7 @@ private:
                              const QRectF& rect, const QRectF& card,
                              const std::function<void(QPainter&)>& draw);
     // The background while the height moves: the settled card's, its middle stretched to `card`.
-    void paintResizingBackground(QPainter& painter, const QRectF& card, Clock::TimePoint now);
+    void paintResizingBackground(QPainter& painter, const QRectF& card);
     const QImage& bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
                             const QSizeF& viewport);
     void dropLayers();
