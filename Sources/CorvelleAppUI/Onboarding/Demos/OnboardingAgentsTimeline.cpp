@@ -21,20 +21,18 @@ int OnboardingAgentsTimeline::captionIndex(OnboardingAgentPhase phase) {
     return 2;
 }
 
-Curve OnboardingAgentsTimeline::animation(OnboardingAgentPhase phase, bool reduceMotion) {
+Curve OnboardingAgentsTimeline::animation(OnboardingAgentPhase phase) {
     using P = OnboardingAgentPhase;
-    if (phase == P::idle)
-        return Curve::easeOut(0.3);
-    if (reduceMotion)
-        return Curve::easeInOut(0.3);
     switch (phase) {
+    case P::idle:
+        return Curve::easeOut(0.3);
     case P::sending:
     case P::delivering:
-        return Curve::easeInOut(0.8);
+        return Curve::easeInOut(0.8).orUnderReduceMotion(Curve::easeInOut(0.3));
     case P::caught:
-        return Curve::springy(Spring{0.48, 0.74, 0});
+        return spring(Spring{0.48, 0.74, 0}, 0.3);
     default:
-        return Curve::springy(Theme::spring);
+        return spring(Theme::spring, 0.3);
     }
 }
 
@@ -57,10 +55,9 @@ QCoro::Task<> OnboardingAgentsTimeline::run(QPointer<OnboardingAgentsTimeline> s
     auto pause = [&](double seconds) { return OnboardingDemoTimeline::pause(self.data(), seconds, token); };
     if (token.isCancelled() || !self)
         co_return;
-    const bool reduced = self->reduceMotion();
     const QList<OnboardingAgentStory::Row>& rows = OnboardingAgentStory::script();
     qsizetype row = 0;
-    self->commit(animation(OnboardingAgentPhase::idle, reduced), [&] {
+    self->commit(animation(OnboardingAgentPhase::idle), [&] {
         self->phase_ = OnboardingAgentPhase::idle;
         self->promptCount_ = 0;
         self->draftCount_ = 0;
@@ -80,7 +77,7 @@ QCoro::Task<> OnboardingAgentsTimeline::run(QPointer<OnboardingAgentsTimeline> s
             ++row;
         }
         const OnboardingAgentPhase phase = rows[row].phase;
-        self->commit(animation(phase, reduced), [&] {
+        self->commit(animation(phase), [&] {
             self->phase_ = phase;
             if (phase == OnboardingAgentPhase::idle) {
                 self->promptCount_ = 0;

@@ -21,7 +21,7 @@ public:
     // The caption row's active index in a phase.
     static int captionIndex(OnboardingAgentPhase phase);
     // How entering a phase animates.
-    static Curve animation(OnboardingAgentPhase phase, bool reduceMotion);
+    static Curve animation(OnboardingAgentPhase phase);
 
     // A page pinned at `phase`: at idle nothing is typed yet, at any later phase the prompt and
     // the draft are complete.

@@ -1,6 +1,5 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterTimeline.h"
 
-
 #include <algorithm>
 
 namespace corvelle {
@@ -33,7 +32,7 @@ QString OnboardingBeforeAfterTimeline::taskKey() const {
 void OnboardingBeforeAfterTimeline::selectExample(int id) {
     if (id == exampleIndex_ || id < 0 || id >= OnboardingEditExample::all().size())
         return;
-    commit(reduceMotion() ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring), [&] {
+    commit(spring(Theme::spring, 0.3), [&] {
         exampleIndex_ = id;
         progress_ = OnboardingEditProgress::reset();
     });
@@ -105,8 +104,7 @@ QCoro::Task<> OnboardingBeforeAfterTimeline::run(QPointer<OnboardingBeforeAfterT
     auto pause = [&](double seconds) { return OnboardingDemoTimeline::pause(self.data(), seconds, token); };
     if (token.isCancelled() || !self)
         co_return;
-    const bool reduced = self->reduceMotion();
-    const Curve spring = reduced ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring);
+    const Curve settle = spring(Theme::spring, 0.3);
     const OnboardingEditExample& example = self->example();
 
     self->commit(std::nullopt, [&] { self->progress_ = OnboardingEditProgress::reset(); });
@@ -120,27 +118,26 @@ QCoro::Task<> OnboardingBeforeAfterTimeline::run(QPointer<OnboardingBeforeAfterT
         });
         if (!co_await pause(hasCut(example, b) ? 1.0 : 0.45))
             co_return;
-        self->commit(spring, [&] { self->progress_.applying = true; });
+        self->commit(settle, [&] { self->progress_.applying = true; });
         const int adds = example.addCount(b);
         for (int w = 0; w < adds; ++w) {
             if (!co_await pause(w == 0 ? 0.2 : 0.06))
                 co_return;
-            self->commit(reduced ? Curve::easeInOut(0.2) : Curve::springy(Theme::spring),
-                         [&] { self->progress_.revealed = w + 1; });
+            self->commit(spring(Theme::spring, 0.2), [&] { self->progress_.revealed = w + 1; });
         }
         if (!co_await pause(0.75))
             co_return;
     }
-    self->commit(reduced ? Curve::easeInOut(0.3) : Curve::springy(Theme::gentle),
+    self->commit(spring(Theme::gentle, 0.3),
                  [&] { self->progress_ = OnboardingEditProgress::settledAt(example.beatCount); });
     if (!co_await pause(1.1))
         co_return;
-    self->commit(spring, [&] { self->progress_.replied = true; });
+    self->commit(settle, [&] { self->progress_.replied = true; });
     if (!co_await pause(4.6))
         co_return;
     if (self->exampleIndex_ != example.id)
         co_return;
-    self->commit(spring, [&] {
+    self->commit(settle, [&] {
         self->exampleIndex_ = (example.id + 1) % int(OnboardingEditExample::all().size());
         self->progress_ = OnboardingEditProgress::reset();
     });

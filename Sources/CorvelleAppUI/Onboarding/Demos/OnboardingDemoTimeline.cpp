@@ -11,6 +11,12 @@ OnboardingDemoTimeline::~OnboardingDemoTimeline() {
     task_.cancel();
 }
 
+void OnboardingDemoTimeline::setReduceMotion(bool value) {
+    reduceMotion_ = value;
+    if (!isRunning())
+        motion_.reduceMotion = value;
+}
+
 void OnboardingDemoTimeline::appear() {
     present_ = true;
     if (snapshotMode_)
@@ -35,13 +41,14 @@ void OnboardingDemoTimeline::restart() {
 }
 
 void OnboardingDemoTimeline::start() {
+    motion_.reduceMotion = reduceMotion_;
     task_.start([this](const CancellationToken& token) { play(token); });
 }
 
 QCoro::Task<bool> OnboardingDemoTimeline::pause(QPointer<OnboardingDemoTimeline> self, double seconds,
                                                 CancellationToken token) {
     const bool full = co_await OnboardingClock::pause(seconds, token);
-    co_return full && self;
+    co_return full&& self;
 }
 
 } // namespace corvelle

@@ -12,7 +12,7 @@ namespace corvelle {
 // shown (keyed by the replay count, so Replay starts it over), stops at its pending wait when the
 // page goes, and in snapshot mode the page shows its pinned frame and starts nothing. A subclass
 // writes the story (play()) and the state it moves; every change goes through commit(), which
-// tells the scene how to animate it. Main thread only.
+// tells the scene how to animate it, with reduce motion already applied. Main thread only.
 class OnboardingDemoTimeline : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
     void setSnapshotMode(bool value) { snapshotMode_ = value; }
     bool snapshotMode() const { return snapshotMode_; }
     // Read when a run starts; that run keeps its choice.
-    void setReduceMotion(bool value) { reduceMotion_ = value; }
+    void setReduceMotion(bool value);
     bool reduceMotion() const { return reduceMotion_; }
     int replayCount() const { return replayCount_; }
 
@@ -52,9 +52,17 @@ protected:
     void restart();
     bool isPresent() const { return present_; }
 
-    // Changes the state with `change`, then says so.
+    // A spring that becomes an ease of `seconds` under reduce motion.
+    static Curve spring(const Spring& spring, double seconds) {
+        return Curve::springy(spring).orUnderReduceMotion(Curve::easeInOut(seconds));
+    }
+
+    // Changes the state with `change`, then says so, with the curve as the run's motion policy
+    // resolves it.
     template <typename Change> void commit(OnboardingAnimation animation, Change&& change) {
         change();
+        if (animation)
+            animation = motion_.resolve(*animation);
         emit changed(animation);
     }
 
@@ -68,6 +76,7 @@ private:
 
     bool snapshotMode_ = false;
     bool reduceMotion_ = false;
+    MotionPolicy motion_; // the running story's, or the next one's while none runs
     bool present_ = false;
     int replayCount_ = 0;
     OnboardingTimelineTask task_;

@@ -126,8 +126,7 @@ QCoro::Task<> OnboardingLiveDemoTimeline::run(QPointer<OnboardingLiveDemoTimelin
     OnboardingSeededGenerator generator(seed);
     if (token.isCancelled() || !self)
         co_return;
-    const bool reduced = self->reduceMotion();
-    const Curve base = reduced ? Curve::easeInOut(0.3) : Curve::springy(Theme::spring);
+    const Curve base = spring(Theme::spring, 0.3);
     const Curve snappy = Curve::springy(Theme::snappy);
     using Phase = OnboardingDemoPhase;
 
@@ -162,16 +161,14 @@ QCoro::Task<> OnboardingLiveDemoTimeline::run(QPointer<OnboardingLiveDemoTimelin
         self->commit(base, [&] { self->phase_ = Phase::ready; });
         if (!co_await pause(0.9))
             co_return;
-        self->commit(reduced ? Curve::easeInOut(0.3) : Curve::springy(Spring{0.48, 0.74, 0}),
-                     [&] { self->phase_ = Phase::card; });
+        self->commit(spring(Spring{0.48, 0.74, 0}, 0.3), [&] { self->phase_ = Phase::card; });
         if (!co_await pause(2.2))
             co_return;
         self->commit(Curve::easeOut(0.25), [&] {
             self->phase_ = Phase::cursor;
             self->cursorVisible_ = true;
         });
-        self->commit(reduced ? Curve::easeInOut(0.2) : Curve::springy(Spring{1.0, 0.9, 0}),
-                     [&] { self->cursorProgress_ = 1; });
+        self->commit(spring(Spring{1.0, 0.9, 0}, 0.2), [&] { self->cursorProgress_ = 1; });
         if (!co_await pause(1.25))
             co_return;
         self->commit(snappy, [&] { self->cursorPressed_ = true; });
