@@ -9,10 +9,12 @@
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <functional>
+#include <ostream>
 #include <set>
+#include <string>
 
 namespace corvelle {
 namespace {
@@ -173,7 +175,8 @@ TEST(OnboardingDemoFrames, BeforeAfterNeverDrawsTwoWordsOverEachOther) {
                 auto glyph = glyphs.find(word.token.text);
                 if (glyph == glyphs.end())
                     glyph = glyphs.emplace(word.token.text, metrics.tightBoundingRect(word.token.text)).first;
-                const QRectF ink = glyph->second.translated(word.frame.left(), word.frame.top() + metrics.ascent());
+                const QRectF ink =
+                    glyph->second.translated(word.frame.left(), word.frame.top() + metrics.ascent());
                 drawn.push_back({word.token.text, word.transform.mapRect(ink)});
             }
             for (std::size_t i = 0; i < drawn.size(); ++i)
@@ -184,8 +187,9 @@ TEST(OnboardingDemoFrames, BeforeAfterNeverDrawsTwoWordsOverEachOther) {
                                             .arg(player.seconds(), 0, 'f', 3));
         }
         EXPECT_EQ(examplesSeen.size(), 5u);
-        EXPECT_TRUE(overlaps.isEmpty()) << (reduceMotion ? "reduce motion: " : "") << overlaps.size()
-                                        << " overlapping pairs, first: " << overlaps.mid(0, 8).join("; ").toStdString();
+        EXPECT_TRUE(overlaps.isEmpty())
+            << (reduceMotion ? "reduce motion: " : "") << overlaps.size()
+            << " overlapping pairs, first: " << overlaps.mid(0, 8).join("; ").toStdString();
     }
 }
 
@@ -381,22 +385,48 @@ void compareLayeredFrames(const char* moment, double from, double to) {
             const double d = difference(sceneFrame(player.scene(), player.now(), appearance, false),
                                         sceneFrame(player.scene(), player.now(), appearance, true));
             EXPECT_LT(d, 16) << "at " << player.seconds() << " s, "
-                              << (appearance == Appearance::dark ? "dark" : "light");
+                             << (appearance == Appearance::dark ? "dark" : "light");
             ++compared;
         }
     }
     EXPECT_GE(compared, 6);
 }
 
-TEST(OnboardingDemoFrames, LayeredFramesLookLikeTheFramesDrawnStraight) {
-    // The card opens over panes that dim and blur; the hold goes on into the polish.
-    compareLayeredFrames<OnboardingAgentsTimeline, OnboardingAgentsScene>("agents caught", 8.735, 9.3);
-    compareLayeredFrames<OnboardingAgentsTimeline, OnboardingAgentsScene>("agents polishing", 10.3, 10.45);
-    // Accepted: the typed line blurs out as the rewrite blurs in, the card leaving.
-    compareLayeredFrames<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene>("live demo accept", 25.1, 25.5);
-    // Sent: the message rises in, blurred, and the others move up.
-    compareLayeredFrames<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene>("live demo sent", 27.2, 27.55);
+struct LayeredMoment {
+    const char* name;
+    void (*compare)(const char* moment, double from, double to);
+    double from;
+    double to;
+};
+
+void PrintTo(const LayeredMoment& moment, std::ostream* out) {
+    *out << moment.name;
 }
+
+// One test a moment: each draws every frame twice in both schemes, which takes a while on a
+// busy machine.
+class LayeredFrames : public ::testing::TestWithParam<LayeredMoment> {};
+
+TEST_P(LayeredFrames, LookLikeTheFramesDrawnStraight) {
+    const LayeredMoment& moment = GetParam();
+    moment.compare(moment.name, moment.from, moment.to);
+}
+
+constexpr auto agents = &compareLayeredFrames<OnboardingAgentsTimeline, OnboardingAgentsScene>;
+constexpr auto liveDemo = &compareLayeredFrames<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene>;
+
+INSTANTIATE_TEST_SUITE_P(OnboardingDemoFrames, LayeredFrames,
+                         ::testing::Values(
+                             // The card opens over panes that dim and blur; the hold goes on into the polish.
+                             LayeredMoment{"agentsCaught", agents, 8.735, 9.3},
+                             LayeredMoment{"agentsPolishing", agents, 10.3, 10.45},
+                             // Accepted: the typed line blurs out as the rewrite blurs in, the card leaving.
+                             LayeredMoment{"liveDemoAccept", liveDemo, 25.1, 25.5},
+                             // Sent: the message rises in, blurred, and the others move up.
+                             LayeredMoment{"liveDemoSent", liveDemo, 27.2, 27.55}),
+                         [](const ::testing::TestParamInfo<LayeredMoment>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(OnboardingDemoFrames, AgentsChipNeverShowsUnderReduceMotion) {
     OnboardingAgentsTimeline timeline;
