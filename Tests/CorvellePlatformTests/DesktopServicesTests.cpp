@@ -1,7 +1,8 @@
 #include "CorvellePlatform/Linux/QtClipboard.h"
+#include "CorvellePlatform/Linux/X11Compositing.h"
 #include "CorvellePlatform/Linux/X11Keyboard.h"
-#include "Support/ClipboardApp.h"
 #include "PlatformDesktopApp.h"
+#include "Support/ClipboardApp.h"
 #include "Support/EventLoop.h"
 #include "Support/TempDir.h"
 
@@ -10,9 +11,15 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/uio.h>
+#include <thread>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace corvelle {
 namespace {
@@ -184,6 +191,102 @@ TEST_F(X11KeyboardTest, TheShortcutReachesTheTargetOnlyWhenItHasTheFocus) {
     EXPECT_EQ(keyboard.postCommand(Qt::Key_V, target.pid()), Keyboard::PostResult::focusElsewhere);
     EXPECT_EQ(elsewhere.ask("keys"), "keys");
     EXPECT_EQ(target.ask("keys"), "keys");
+}
+
+// What a compositing manager asks as it starts: the manual redirection of every top-level
+// window, which the server grants one client at a time, given back at once. On a connection of
+// its own through XCB, whose errors come back with the request (Xlib's error handler is one for
+// the whole process).
+class RedirectAsker {
+public:
+    RedirectAsker() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        // The extension's version first, as its clients must.
+        struct {
+            std::uint8_t major, minor;
+            std::uint16_t length;
+            std::uint32_t majorVersion, minorVersion;
+        } query{0, 0, 3, 0, 4};
+        const unsigned sequence = send(0, &query, sizeof query, false);
+        xcb_generic_error_t* error = nullptr;
+        std::free(xcb_wait_for_reply(connection_, sequence, &error));
+        ready_ = !error;
+        std::free(error);
+    }
+    ~RedirectAsker() { xcb_disconnect(connection_); }
+    bool isReady() const { return ready_; }
+
+    // False when the server refused it.
+    bool askAndGiveBack() {
+        if (!request(2)) // RedirectSubwindows
+            return false;
+        request(4); // UnredirectSubwindows
+        return true;
+    }
+
+private:
+    unsigned send(std::uint8_t minor, void* body, std::size_t size, bool isVoid) {
+        iovec parts[4] = {{}, {}, {body, size}, {nullptr, 0}};
+        xcb_protocol_request_t info{2, &composite_, minor, isVoid};
+        return xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &info);
+    }
+    bool request(std::uint8_t minor) {
+        struct {
+            std::uint8_t major, minor;
+            std::uint16_t length;
+            std::uint32_t window;
+            std::uint8_t manual, pad[3];
+        } body{0, minor, 3, root_, 1, {}};
+        xcb_generic_error_t* error = xcb_request_check(connection_, {send(minor, &body, sizeof body, true)});
+        const bool granted = !error;
+        std::free(error);
+        return granted;
+    }
+
+    xcb_extension_t composite_{"Composite", 0};
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    bool ready_ = false;
+};
+
+using X11CompositingTest = DesktopServicesTest;
+
+// Each time the compositing selection changes hands, the watcher looks whether the new owner
+// draws the windows. Meanwhile another client, as a manager starting up, asks for the windows'
+// redirection over and over: the server never refuses it on the watcher's account.
+TEST_F(X11CompositingTest, LookingForAManagerNeverRefusesOneThatStarts) {
+    RedirectAsker asker;
+    ASSERT_TRUE(asker.isReady());
+    int answers = 0;
+    const Subscription watching = X11Compositing::watch([&](bool) { ++answers; });
+    ASSERT_EQ(answers, 1);
+
+    Display* owner = XOpenDisplay(nullptr);
+    ASSERT_TRUE(owner);
+    const Atom selection = XInternAtom(owner, "_NET_WM_CM_S0", False);
+    const Window window = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
+    std::atomic<bool> done = false;
+    std::atomic<int> asked = 0, refused = 0;
+    std::thread asking([&] {
+        while (!done) {
+            refused += asker.askAndGiveBack() ? 0 : 1;
+            ++asked;
+        }
+    });
+    // Forty changes at least, and as many as the asker needs to ask forty times.
+    for (int round = 0; round < 40 || (asked < 40 && round < 2000); ++round) {
+        const int before = answers;
+        XSetSelectionOwner(owner, selection, round % 2 == 0 ? window : None, CurrentTime);
+        XSync(owner, False);
+        EXPECT_TRUE(waitUntil([&] { return answers > before; })) << "round " << round;
+    }
+    done = true;
+    asking.join();
+    XCloseDisplay(owner);
+    EXPECT_GE(asked, 40);
+    EXPECT_EQ(refused, 0) << "of " << asked << " requests";
 }
 
 } // namespace

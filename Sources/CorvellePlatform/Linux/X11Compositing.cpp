@@ -24,15 +24,20 @@ int noteRefusal(Display*, XErrorEvent* error) {
 // the server grants one client only, so asking for it on a window of ours is refused. One that
 // lets the server draw them (xcompmgr -a, automatic redirection) blends nothing, and the
 // transparent pixels of a window show black as without a compositing manager.
+//
+// While the redirection is ours, a manager that starts would be refused it and give up; the
+// server is grabbed for that moment, so a manager's request waits until it is free again.
 bool drawsWindows(Display* display, Window probe) {
     XSync(display, False);
     refused = false;
     auto* previous = XSetErrorHandler(&noteRefusal);
+    XGrabServer(display);
     XCompositeRedirectWindow(display, probe, CompositeRedirectManual);
     XSync(display, False);
     const bool taken = refused;
     if (!taken)
         XCompositeUnredirectWindow(display, probe, CompositeRedirectManual);
+    XUngrabServer(display);
     XSync(display, False);
     XSetErrorHandler(previous);
     return taken;
