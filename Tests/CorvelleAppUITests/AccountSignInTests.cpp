@@ -42,6 +42,7 @@ TEST(AccountSignInTest, SignsInShowsTheProfileSignsOutAndCancelsAWaitingSignIn) 
     EXPECT_EQ(seen["noFailureShown"], true);
     EXPECT_EQ(seen["buttonsBack"], true);
     EXPECT_EQ(seen["exchanges"], 1);
+    EXPECT_EQ(seen["signOutSent"], true);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -100,6 +101,14 @@ int main(int argc, char** argv) {
         seen["noFailureShown"] = page->failureLabel() == nullptr && !page->failure();
         seen["buttonsBack"] = page->signInButtons() && page->signInButtons()->appleButton()->isEnabled();
         seen["exchanges"] = service.count("/v1/session/exchange");
+        // The sign-out reaches the service in the background; the program ends once its answer is
+        // back, or a busy machine would end it with the request still on its way.
+        seen["signOutSent"] = waitUntil([&] {
+            const auto replies = CorvelleAPI::sharedSession()->findChildren<QNetworkReply*>();
+            return service.count("/v1/session/sign-out") == 1 &&
+                   std::all_of(replies.begin(), replies.end(),
+                               [](QNetworkReply* r) { return r->isFinished(); });
+        });
     }
     std::puts(seen.dump().c_str());
     std::fflush(stdout);
