@@ -32,8 +32,7 @@ DesktopAppearance::DesktopAppearance() {
     if (!QDBusConnection::sessionBus().isConnected())
         return;
     subscribe(0);
-    read(appearanceNamespace, QStringLiteral("color-scheme"));
-    read(interfaceNamespace, QStringLiteral("enable-animations"));
+    readValues();
 }
 
 void DesktopAppearance::subscribe(int attempt) {
@@ -41,10 +40,8 @@ void DesktopAppearance::subscribe(int attempt) {
                                               QStringLiteral("SettingChanged"), this,
                                               SLOT(settingChanged(QString, QString, QDBusVariant)))) {
         // What changed while the subscription was refused.
-        if (attempt > 0) {
-            read(appearanceNamespace, QStringLiteral("color-scheme"));
-            read(interfaceNamespace, QStringLiteral("enable-animations"));
-        }
+        if (attempt > 0)
+            readValues();
         return;
     }
     // On a busy machine Qt's bus connection now and then refuses the subscription; without it every
@@ -56,6 +53,11 @@ void DesktopAppearance::subscribe(int attempt) {
     }
     qCWarning(appearanceLog) << "The settings portal's changes cannot be followed: the bus refused"
                              << attempt + 1 << "times";
+}
+
+void DesktopAppearance::readValues() {
+    read(appearanceNamespace, QStringLiteral("color-scheme"));
+    read(interfaceNamespace, QStringLiteral("enable-animations"));
 }
 
 void DesktopAppearance::read(const QString& nameSpace, const QString& key) {

@@ -25,6 +25,8 @@ private slots:
 private:
     // Follows the portal's changes; asked again a few times if the bus refuses.
     void subscribe(int attempt);
+    // The values followed, read anew.
+    void readValues();
     void read(const QString& nameSpace, const QString& key);
     void apply(const QString& nameSpace, const QString& key, const QVariant& value);
 
