@@ -91,6 +91,27 @@ QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)
     return image;
 }
 
+namespace {
+
+// One running box sum along a row of `count` pixels of `Channels` bytes, read from `padded` (the
+// row with `radius` zero pixels before it and radius + 1 after) and written to `out`.
+template <int Channels>
+void boxRow(quint8* out, const quint8* padded, int count, int radius, const quint8* mean) {
+    int sum[Channels] = {};
+    for (int k = 0; k <= 2 * radius; ++k)
+        for (int c = 0; c < Channels; ++c)
+            sum[c] += padded[k * Channels + c];
+    const quint8* enter = padded + (2 * radius + 1) * Channels;
+    for (int k = 0; k < count; ++k) {
+        for (int c = 0; c < Channels; ++c) {
+            out[k * Channels + c] = mean[sum[c]];
+            sum[c] += enter[k * Channels + c] - padded[k * Channels + c];
+        }
+    }
+}
+
+} // namespace
+
 void blur(QImage& image, double deviation) {
     if (deviation <= 0.3 || image.isNull())
         return;
@@ -109,65 +130,61 @@ void blur(QImage& image, double deviation) {
 
     const int w = image.width(), h = image.height();
     const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
-    std::vector<quint8> scratch(size_t(std::max(w, h)) * size_t(channels));
+    const qsizetype rowBytes = qsizetype(w) * channels;
     // Each box's rounded mean, looked up: a division per byte costs more than the rest of the pass.
     std::vector<quint8> mean;
-    auto means = [&](int span) {
-        mean.resize(size_t(255 * span + 1));
-        for (int sum = 0; sum <= 255 * span; ++sum)
-            mean[size_t(sum)] = quint8((sum + span / 2) / span);
-    };
-    // One running box sum along a line of `count` pixels `stride` bytes apart, per channel.
-    auto boxLine = [&](quint8* data, int count, qsizetype stride, int radius) {
-        for (int k = 0; k < count; ++k)
-            for (int c = 0; c < channels; ++c)
-                scratch[size_t(k * channels + c)] = data[k * stride + c];
-        for (int c = 0; c < channels; ++c) {
-            auto at = [&](int k) { return k < 0 || k >= count ? 0 : int(scratch[size_t(k * channels + c)]); };
-            int sum = 0;
-            for (int k = -radius; k <= radius; ++k)
-                sum += at(k);
-            for (int k = 0; k < count; ++k) {
-                data[k * stride + c] = mean[size_t(sum)];
-                sum += at(k + radius + 1) - at(k - radius);
-            }
-        }
-    };
-    // The vertical box runs down all the columns at once, row by row (a column at a time walks
-    // the image across its rows, a cache miss a pixel): the same sums, in memory order.
-    const qsizetype rowBytes = qsizetype(w) * channels;
-    std::vector<quint8> source;
-    std::vector<int> sums;
-    sums.resize(static_cast<size_t>(rowBytes));
-    auto boxColumns = [&](int radius) {
-        source.resize(size_t(rowBytes) * size_t(h));
-        for (int y = 0; y < h; ++y)
-            std::memcpy(source.data() + y * rowBytes, image.constScanLine(y), size_t(rowBytes));
-        auto row = [&](int y) { return source.data() + qsizetype(y) * rowBytes; };
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int y = 0; y <= radius && y < h; ++y)
-            for (qsizetype k = 0; k < rowBytes; ++k)
-                sums[size_t(k)] += row(y)[k];
-        for (int y = 0; y < h; ++y) {
-            quint8* out = image.scanLine(y);
-            for (qsizetype k = 0; k < rowBytes; ++k)
-                out[k] = mean[size_t(sums[size_t(k)])];
-            if (y + radius + 1 < h)
-                for (qsizetype k = 0; k < rowBytes; ++k)
-                    sums[size_t(k)] += row(y + radius + 1)[k];
-            if (y - radius >= 0)
-                for (qsizetype k = 0; k < rowBytes; ++k)
-                    sums[size_t(k)] -= row(y - radius)[k];
-        }
-    };
+    // A line with `upper` zeros on either side, so the running sums read past the ends without a
+    // test per pixel.
+    std::vector<quint8> padded(size_t(std::max(w, h) + 2 * upper) * size_t(channels));
+    // The vertical box's rows as they were before the pass overwrote them, the last radius + 1.
+    std::vector<quint8> ring;
+    std::vector<int> sums(static_cast<size_t>(rowBytes));
     for (int pass = 0; pass < passes; ++pass) {
         const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
         if (radius <= 0)
             continue;
-        means(2 * radius + 1);
-        for (int y = 0; y < h; ++y)
-            boxLine(image.scanLine(y), w, channels, radius);
-        boxColumns(radius);
+        const int span = 2 * radius + 1;
+        mean.resize(size_t(255 * span + 1));
+        for (int sum = 0; sum <= 255 * span; ++sum)
+            mean[size_t(sum)] = quint8((sum + span / 2) / span);
+
+        // Along each row: pixel k sits at padded[k + radius]; the window of pixel k is
+        // padded[k .. k + 2 radius].
+        std::fill(padded.begin(), padded.end(), 0);
+        for (int y = 0; y < h; ++y) {
+            quint8* line = image.scanLine(y);
+            std::memcpy(padded.data() + size_t(radius) * channels, line, size_t(rowBytes));
+            if (channels == 4)
+                boxRow<4>(line, padded.data(), w, radius, mean.data());
+            else
+                boxRow<1>(line, padded.data(), w, radius, mean.data());
+        }
+
+        // Down the columns, all at once, row by row in memory order.
+        ring.resize(size_t(rowBytes) * size_t(radius + 1));
+        auto saved = [&](int y) { return ring.data() + qsizetype(y % (radius + 1)) * rowBytes; };
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= radius && y < h; ++y) {
+            const quint8* row = image.constScanLine(y);
+            for (qsizetype k = 0; k < rowBytes; ++k)
+                sums[size_t(k)] += row[k];
+        }
+        for (int y = 0; y < h; ++y) {
+            quint8* out = image.scanLine(y);
+            std::memcpy(saved(y), out, size_t(rowBytes));
+            for (qsizetype k = 0; k < rowBytes; ++k)
+                out[k] = mean[size_t(sums[size_t(k)])];
+            if (y + radius + 1 < h) {
+                const quint8* in = image.constScanLine(y + radius + 1);
+                for (qsizetype k = 0; k < rowBytes; ++k)
+                    sums[size_t(k)] += in[k];
+            }
+            if (y - radius >= 0) {
+                const quint8* gone = saved(y - radius);
+                for (qsizetype k = 0; k < rowBytes; ++k)
+                    sums[size_t(k)] -= gone[k];
+            }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -216,6 +217,78 @@ TEST(OverlayStyleShared, MetricsOfThePieces) {
     MarkGlyph still;
     still.setPulsing(true, now, true);
     EXPECT_EQ(still.opacity(now + seconds(0.8)), 1);
+}
+
+// Three box passes per axis, written plainly: a box's sum over pixels past the edges counts them
+// as transparent, and its mean is rounded.
+QImage boxBlurredPlainly(QImage image, double deviation) {
+    const int passes = 3;
+    const double ideal = std::sqrt(12 * deviation * deviation / passes + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const int lowerCount = int(std::round(
+        (12 * deviation * deviation - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4)));
+    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    const int w = image.width(), h = image.height();
+    auto box = [&](bool across, int radius) {
+        const QImage before = image.copy();
+        const int span = 2 * radius + 1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    int sum = 0;
+                    for (int d = -radius; d <= radius; ++d) {
+                        const int sx = across ? x + d : x, sy = across ? y : y + d;
+                        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                            sum += before.constScanLine(sy)[sx * channels + c];
+                    }
+                    image.scanLine(y)[x * channels + c] = quint8((sum + span / 2) / span);
+                }
+    };
+    for (int pass = 0; pass < passes; ++pass) {
+        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+        if (radius <= 0)
+            continue;
+        box(true, radius);
+        box(false, radius);
+    }
+    return image;
+}
+
+TEST(OverlayStyleShared, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
+    OverlayPlatform platform;
+    // Wide and narrow pictures, some smaller than the box, in both formats the blur takes.
+    struct Case {
+        QSize size;
+        QImage::Format format;
+        double deviation;
+    };
+    const Case cases[] = {
+        {{37, 23}, QImage::Format_ARGB32_Premultiplied, 2},   {{37, 23}, QImage::Format_ARGB32_Premultiplied, 7.5},
+        {{5, 40}, QImage::Format_ARGB32_Premultiplied, 4},    {{64, 3}, QImage::Format_ARGB32_Premultiplied, 10},
+        {{1, 1}, QImage::Format_ARGB32_Premultiplied, 3},     {{29, 31}, QImage::Format_Alpha8, 1.2},
+        {{29, 31}, QImage::Format_Alpha8, 16},
+    };
+    quint32 seed = 7;
+    for (const Case& c : cases) {
+        QImage image(c.size, c.format);
+        for (int y = 0; y < image.height(); ++y) {
+            quint8* line = image.scanLine(y);
+            const int channels = c.format == QImage::Format_Alpha8 ? 1 : 4;
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525 + 1013904223;
+                // Premultiplied: no colour above its alpha.
+                const int alpha = int(seed >> 24);
+                for (int k = 0; k < channels; ++k)
+                    line[x * channels + k] = quint8(k == channels - 1 ? alpha : int((seed >> (8 * k)) & 0xff) * alpha / 255);
+            }
+        }
+        const QImage expected = boxBlurredPlainly(image, c.deviation);
+        OverlayStyle::blur(image, c.deviation);
+        EXPECT_TRUE(image == expected) << c.size.width() << "x" << c.size.height() << " deviation " << c.deviation;
+    }
 }
 
 // MARK: Card
