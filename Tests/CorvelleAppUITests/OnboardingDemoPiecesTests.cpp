@@ -3,12 +3,14 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
+#include "CorvelleShared/Theme/Theme.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -110,6 +112,49 @@ TEST(OnboardingLayerCache, CrossFadeRunsFromTheSharpPictureToTheBlurredOne) {
     EXPECT_LT(edge(half), edge(blurred) / 2 + 4);
     EXPECT_EQ(almost, blurred); // within a sixteenth of the end
     EXPECT_EQ(qAlpha(half.pixel(20, 10)), 255);
+    EXPECT_EQ(draws, 1);
+}
+
+// A line that stands still, blurs out and comes back keeps one picture for all of it, and its
+// sharp frames are the frames of a picture kept for the line alone.
+TEST(OnboardingLayerCache, ALayerGoingInAndOutOfATransitionDrawsItsContentOnce) {
+    testing::ensureGuiApp();
+    const QRectF bounds(-4, -4, 96, 28);
+    const auto draw = [](QPainter& p) {
+        p.setPen(Qt::black);
+        p.setFont(Theme::systemFont(13));
+        p.drawText(QPointF(0, 15), QStringLiteral("Friday works"));
+        p.fillRect(QRectF(0.5, 18.25, 60, 1.5), Qt::blue);
+    };
+    const auto frame = [&](const std::function<void(QPainter&)>& paint) {
+        QImage image(QSize(240, 100), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(10, 10);
+        paint(painter);
+        return image;
+    };
+    OnboardingLayerCache alone;
+    const QImage expected = frame([&](QPainter& p) { alone.paint(p, bounds, QStringLiteral("line"), draw); });
+
+    OnboardingLayerCache layer;
+    int draws = 0;
+    const auto counted = [&](QPainter& p) {
+        ++draws;
+        draw(p);
+    };
+    const double room = OnboardingLayerCache::transitionRoom(6);
+    const auto still = [&] {
+        return frame([&](QPainter& p) { layer.paint(p, bounds, QStringLiteral("line"), counted, 0, room); });
+    };
+    EXPECT_EQ(still(), expected);
+    for (const double amount : {0.3, 0.7, 1.0})
+        frame([&](QPainter& p) {
+            layer.paintTransition(p, bounds, QStringLiteral("line"),
+                                  OnboardingBlurSlideModifier::towards({0, 0, 6, 0, 1}, amount), 6, counted);
+        });
+    EXPECT_EQ(still(), expected);
     EXPECT_EQ(draws, 1);
 }
 

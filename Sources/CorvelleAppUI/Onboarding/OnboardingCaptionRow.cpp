@@ -10,8 +10,6 @@
 
 namespace corvelle {
 
-namespace {} // namespace
-
 OnboardingCaptionRow::OnboardingCaptionRow(QList<OnboardingCaption> captions)
     : captions_(std::move(captions)), amounts_(std::size_t(captions_.size())) {}
 
@@ -31,19 +29,26 @@ QRectF OnboardingCaptionRow::replayFrame(const QRectF& rect) {
 
 void OnboardingCaptionRow::paint(QPainter& painter, const QRectF& rect, Clock::TimePoint now,
                                  Appearance appearance, double replayOpacity) const {
-    if (isAnimating(now)) {
-        paintRow(painter, rect, now, appearance, replayOpacity);
-        return;
-    }
     const QString key =
         QStringLiteral("%1 %2 %3").arg(active_).arg(int(appearance)).arg(std::round(replayOpacity * 255));
     // Room for the raised pill's shadow.
-    still_.paint(painter, rect.adjusted(-12, -12, 12, 16), key,
-                 [&](QPainter& p) { paintRow(p, rect, now, appearance, replayOpacity); });
+    const QRectF bounds = rect.adjusted(-12, -12, 12, 16);
+    if (isAnimating(now)) {
+        // Only the pills the highlight leaves and reaches change; the others are kept.
+        QString moving;
+        for (std::size_t k = 0; k < amounts_.size(); ++k)
+            if (amounts_[k].isAnimating(now))
+                moving += QStringLiteral(" %1").arg(k);
+        resting_.paint(painter, bounds, key + moving,
+                       [&](QPainter& p) { paintRow(p, rect, now, appearance, replayOpacity, Pills::resting); });
+        paintRow(painter, rect, now, appearance, replayOpacity, Pills::moving);
+        return;
+    }
+    still_.paint(painter, bounds, key, [&](QPainter& p) { paintRow(p, rect, now, appearance, replayOpacity); });
 }
 
 void OnboardingCaptionRow::paintRow(QPainter& painter, const QRectF& rect, Clock::TimePoint now,
-                                    Appearance appearance, double replayOpacity) const {
+                                    Appearance appearance, double replayOpacity, Pills pills) const {
     namespace Text = OnboardingSceneText;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -56,6 +61,9 @@ void OnboardingCaptionRow::paintRow(QPainter& painter, const QRectF& rect, Clock
         const QFont font = OverlayStyle::font(12.5, active ? QFont::DemiBold : QFont::Normal);
         const double width = 6 + 22 + 7 + Text::width(captions_[k].text, font) + 12;
         const QRectF pill(x, rect.center().y() - height / 2, width, height);
+        x += width + 4;
+        if (pills != Pills::all && amounts_[std::size_t(k)].isAnimating(now) != (pills == Pills::moving))
+            continue;
         if (amount > 0) {
             const QPainterPath capsule = OverlayStyle::capsule(pill);
             painter.save();
@@ -74,7 +82,10 @@ void OnboardingCaptionRow::paintRow(QPainter& painter, const QRectF& rect, Clock
                        Theme::mix(ink3, Qt::white, amount));
         Text::draw(painter, QPointF(badge.right() + 7, pill.center().y() - Text::height(font) / 2),
                    captions_[k].text, font, Theme::mix(ink3, Theme::ink().resolved(appearance), amount));
-        x += width + 4;
+    }
+    if (pills == Pills::moving) {
+        painter.restore();
+        return;
     }
     painter.setOpacity(painter.opacity() * replayOpacity);
     Symbols::paint(painter, u"arrow.counterclockwise", replayFrame(rect), 13, Symbols::Weight::semibold,

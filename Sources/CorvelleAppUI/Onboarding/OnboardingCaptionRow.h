@@ -35,8 +35,11 @@ public:
                double replayOpacity = 1) const;
 
 private:
+    // Which pills a drawing of the row holds: all, those whose highlight stands still (and the
+    // Replay glyph), or those whose highlight moves.
+    enum class Pills { all, resting, moving };
     void paintRow(QPainter& painter, const QRectF& rect, Clock::TimePoint now, Appearance appearance,
-                  double replayOpacity) const;
+                  double replayOpacity, Pills pills = Pills::all) const;
 
     QList<OnboardingCaption> captions_;
     int active_ = -1;
@@ -44,6 +47,8 @@ private:
     // The row while it stands still (most frames of a playing story): its pills' texts are shaped
     // and the raised pill's shadow blurred once.
     mutable OnboardingLayerCache still_;
+    // While the highlight moves between two pills, the others, drawn once.
+    mutable OnboardingLayerCache resting_;
 };
 
 } // namespace corvelle

@@ -107,7 +107,7 @@ const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bound
 }
 
 void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const QString& key,
-                                 const std::function<void(QPainter&)>& draw, double scale) {
+                                 const std::function<void(QPainter&)>& draw, double scale, double room) {
     if (key.isEmpty()) {
         draw(painter);
         return;
@@ -116,16 +116,30 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
         drawBlurred(painter, bounds, OnboardingBlurSlideModifier::identity(), draw);
         return;
     }
-    const QImage& kept = image(painter, bounds, key, draw, scale);
+    const QImage& kept = image(painter, bounds.adjusted(-room, -room, room, room), key, draw, scale);
     const double device = deviceScale(painter);
-    if (kept.devicePixelRatio() == device) {
-        painter.drawImage(bounds.topLeft(), kept);
+    const double ratio = kept.devicePixelRatio();
+    // The part inside `bounds`, as large as a picture of `bounds` alone would be.
+    const QSizeF pixels((bounds.size() * ratio).toSize().expandedTo(QSize(1, 1)));
+    const QRectF part(QPointF(room, room) * ratio, pixels);
+    if (ratio == device) {
+        if (room > 0)
+            painter.drawImage(QRectF(bounds.topLeft(), pixels / ratio), kept, part);
+        else
+            painter.drawImage(bounds.topLeft(), kept);
     } else {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(bounds, kept);
+        if (room > 0)
+            painter.drawImage(bounds, kept, part);
+        else
+            painter.drawImage(bounds, kept);
         painter.restore();
     }
+}
+
+double OnboardingLayerCache::transitionRoom(double blur) {
+    return std::ceil(blur * 1.5) + 1;
 }
 
 const QImage& OnboardingLayerCache::blurred(double radius, bool coarse) {
@@ -212,8 +226,7 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
     painter.setTransform(look.transform(bounds), true);
     painter.setOpacity(painter.opacity() * alpha);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Room for what the blur spreads, and a point for antialiased edges.
-    const double margin = std::ceil(blur * 1.5) + 1;
+    const double margin = transitionRoom(blur);
     const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
     if (blur < 1) {
         paint(painter, area, key, draw);

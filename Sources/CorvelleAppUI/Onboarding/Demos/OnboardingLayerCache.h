@@ -21,8 +21,11 @@ public:
     // `key` is the one of the image kept, the image is drawn; otherwise `draw` paints a new one at
     // `scale` pixels a point (the device's when 0): a layer drawn inside a blurred transition
     // keeps the window's resolution. An empty key draws directly, keeping nothing.
+    // With `room`, the picture is kept with that many points more on every side and its part
+    // inside `bounds` drawn: a layer that also takes part in transitions keeps one picture for
+    // both (room: transitionRoom of their blur), and going in and out of one draws nothing anew.
     void paint(QPainter& painter, const QRectF& bounds, const QString& key,
-               const std::function<void(QPainter&)>& draw, double scale = 0);
+               const std::function<void(QPainter&)>& draw, double scale = 0, double room = 0);
     // The kept image cross-faded by `amount` (0 sharp, 1 blurred) to its form blurred by `radius`
     // (kept too, by the same key and radius), in one draw: the mix is made once per sixteenth of
     // the way and kept, so a frame of the fade blends one picture instead of two. With `coarse`,
@@ -37,6 +40,9 @@ public:
     void paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,
                          const OnboardingBlurSlideModifier& look, double blur,
                          const std::function<void(QPainter&)>& draw);
+    // The room a transition whose blur runs up to `blur` keeps around its bounds: what the blur
+    // spreads, and a point for antialiased edges.
+    static double transitionRoom(double blur);
     void clear();
 
     // With `direct` on, every layer draws its content straight each frame, blurred as far as

@@ -333,7 +333,9 @@ void OnboardingLiveDemoScene::paintLayered(QPainter& painter, OnboardingLayerCac
         layer.paintTransition(painter, bounds, key, look, blur, draw);
         return;
     }
-    look.paint(painter, bounds, [&](QPainter& p) { layer.paint(p, bounds, key, draw, deviceScale_); });
+    look.paint(painter, bounds, [&](QPainter& p) {
+        layer.paint(p, bounds, key, draw, deviceScale_, OnboardingLayerCache::transitionRoom(blur));
+    });
 }
 
 void OnboardingLiveDemoScene::paintChrome(QPainter& painter, Appearance appearance) const {
