@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -112,11 +113,7 @@ void boxRow(quint8* out, const quint8* padded, int count, int radius, const quin
 
 } // namespace
 
-void blur(QImage& image, double deviation) {
-    if (deviation <= 0.3 || image.isNull())
-        return;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_Alpha8)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+std::array<int, 3> blurBoxRadii(double deviation) {
     // Three box sizes whose succession approximates a Gaussian of that deviation.
     const int passes = 3;
     const double ideal = std::sqrt(12 * deviation * deviation / passes + 1);
@@ -127,20 +124,31 @@ void blur(QImage& image, double deviation) {
     const double m = (12 * deviation * deviation - passes * lower * lower - 4 * passes * lower - 3 * passes) /
                      (-4 * lower - 4);
     const int lowerCount = int(std::round(m));
+    std::array<int, 3> radii{};
+    for (int pass = 0; pass < passes; ++pass)
+        radii[size_t(pass)] = ((pass < lowerCount ? lower : upper) - 1) / 2;
+    return radii;
+}
 
+void blur(QImage& image, double deviation) {
+    if (deviation <= 0.3 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_Alpha8)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const std::array<int, 3> radii = blurBoxRadii(deviation);
+    const int largest = *std::max_element(radii.begin(), radii.end());
     const int w = image.width(), h = image.height();
     const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
     const qsizetype rowBytes = qsizetype(w) * channels;
     // Each box's rounded mean, looked up: a division per byte costs more than the rest of the pass.
     std::vector<quint8> mean;
-    // A line with `upper` zeros on either side, so the running sums read past the ends without a
-    // test per pixel.
-    std::vector<quint8> padded(size_t(std::max(w, h) + 2 * upper) * size_t(channels));
+    // A row with zeros on either side, so the running sums read past its ends without a test per
+    // pixel.
+    std::vector<quint8> padded(size_t(w + 2 * largest + 1) * size_t(channels));
     // The vertical box's rows as they were before the pass overwrote them, the last radius + 1.
     std::vector<quint8> ring;
     std::vector<int> sums(static_cast<size_t>(rowBytes));
-    for (int pass = 0; pass < passes; ++pass) {
-        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+    for (const int radius : radii) {
         if (radius <= 0)
             continue;
         const int span = 2 * radius + 1;

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <QString>
+#include <array>
 #include <functional>
 
 class QPainter;
@@ -54,6 +55,8 @@ void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRad
 void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius);
 // Blurs an image's pixels in place (premultiplied ARGB) with three box passes per axis.
 void blur(QImage& image, double deviation);
+// The radii of those three boxes, whose succession approximates a Gaussian of that deviation.
+std::array<int, 3> blurBoxRadii(double deviation);
 
 // An image of `size` points at `scale` pixels a point, transparent, with `paint` drawn into it.
 QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint);

@@ -219,17 +219,9 @@ TEST(OverlayStyleShared, MetricsOfThePieces) {
     EXPECT_EQ(still.opacity(now + seconds(0.8)), 1);
 }
 
-// Three box passes per axis, written plainly: a box's sum over pixels past the edges counts them
-// as transparent, and its mean is rounded.
+// The three box passes per axis written plainly: a box's sum over pixels past the edges counts
+// them as transparent, and its mean is rounded.
 QImage boxBlurredPlainly(QImage image, double deviation) {
-    const int passes = 3;
-    const double ideal = std::sqrt(12 * deviation * deviation / passes + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const int lowerCount = int(std::round(
-        (12 * deviation * deviation - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4)));
     const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
     const int w = image.width(), h = image.height();
     auto box = [&](bool across, int radius) {
@@ -247,8 +239,7 @@ QImage boxBlurredPlainly(QImage image, double deviation) {
                     image.scanLine(y)[x * channels + c] = quint8((sum + span / 2) / span);
                 }
     };
-    for (int pass = 0; pass < passes; ++pass) {
-        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+    for (const int radius : OverlayStyle::blurBoxRadii(deviation)) {
         if (radius <= 0)
             continue;
         box(true, radius);
