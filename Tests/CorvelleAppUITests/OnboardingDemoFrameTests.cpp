@@ -321,11 +321,19 @@ TEST(OnboardingDemoFrames, AgentsChipTravelsTheWireAndTheCardShrinksIntoTheNode)
     EXPECT_NEAR(frame.chipCentre.x(), width - 282, 0.01);
 }
 
+template <typename Scene> QSizeF sceneSize(const Scene& scene, Clock::TimePoint) {
+    return scene.size();
+}
+// The before/after scene is as high as its words and chips are at that instant.
+QSizeF sceneSize(const OnboardingBeforeAfterScene& scene, Clock::TimePoint now) {
+    return {scene.width(), scene.height(now)};
+}
+
 // A scene's frame at the player's time, 2 pixels a point on the page's paper, drawn from its
 // kept layers or, with `direct`, with every layer's content drawn straight.
 template <typename Scene>
 QImage sceneFrame(const Scene& scene, Clock::TimePoint now, Appearance appearance, bool direct) {
-    QImage image((scene.size() + QSizeF(80, 80)).toSize() * 2, QImage::Format_ARGB32_Premultiplied);
+    QImage image((sceneSize(scene, now) + QSizeF(80, 80)).toSize() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Theme::paper().resolved(appearance));
     OnboardingLayerCache::setDirect(direct);
@@ -412,11 +420,14 @@ TEST_P(LayeredFrames, LookLikeTheFramesDrawnStraight) {
     moment.compare(moment.name, moment.from, moment.to);
 }
 
+constexpr auto beforeAfter = &compareLayeredFrames<OnboardingBeforeAfterTimeline, OnboardingBeforeAfterScene>;
 constexpr auto agents = &compareLayeredFrames<OnboardingAgentsTimeline, OnboardingAgentsScene>;
 constexpr auto liveDemo = &compareLayeredFrames<OnboardingLiveDemoTimeline, OnboardingLiveDemoScene>;
 
 INSTANTIATE_TEST_SUITE_P(OnboardingDemoFrames, LayeredFrames,
                          ::testing::Values(
+                             // The words of the fourth beat blur in and out.
+                             LayeredMoment{"beforeAfterBeat", beforeAfter, 9.1, 9.5},
                              // The card opens over panes that dim and blur; the hold goes on into the polish.
                              LayeredMoment{"agentsCaught", agents, 8.735, 9.3},
                              LayeredMoment{"agentsPolishing", agents, 10.3, 10.45},

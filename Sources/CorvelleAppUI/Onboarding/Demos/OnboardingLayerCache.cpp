@@ -240,7 +240,7 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
         while (k < 2 && amount > levels[k + 1])
             ++k;
         paintBetween(painter, area, levels[k] * blur, levels[k + 1] * blur,
-                     (amount - levels[k]) / (levels[k + 1] - levels[k]), false);
+                     (amount - levels[k]) / (levels[k + 1] - levels[k]), true);
     }
     painter.restore();
 }

@@ -36,7 +36,9 @@ public:
     // What `draw` paints inside `bounds` under a transition's value `look` whose blur runs up to
     // `blur`: the kept picture moved, scaled and faded, cross-faded between its forms blurred by
     // 0, 1/4, 1/2 and all of `blur` on either side of the look's blur. Each frame of a transition
-    // blends kept pictures instead of drawing and blurring its content anew.
+    // blends kept pictures instead of drawing and blurring its content anew. The blurred forms are
+    // coarse, as paintCrossFaded's with `coarse`: made in a fraction of the time as the transition
+    // starts, without the detail the blur takes away.
     void paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,
                          const OnboardingBlurSlideModifier& look, double blur,
                          const std::function<void(QPainter&)>& draw);
