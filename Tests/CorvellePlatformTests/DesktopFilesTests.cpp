@@ -2,12 +2,12 @@
 #include "CorvellePlatform/Linux/DesktopInstallation.h"
 #include "CorvellePlatform/Linux/DesktopSettings.h"
 #include "CorvellePlatform/Linux/XdgAutostart.h"
+#include "Support/EventLoop.h"
 #include "Support/PrivateSecretService.h"
 #include "Support/TempDir.h"
 
 #include <QString>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace corvelle {
 namespace {
@@ -64,9 +64,7 @@ TEST(DesktopFiles, TheSettingsProgramIsStartedWhenInstalled) {
     EXPECT_FALSE(DesktopSettings::open(DesktopSettings::Panel::accessibility));
     qputenv("PATH", path);
     qputenv("XDG_CURRENT_DESKTOP", desktop);
-    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(testing::waitUntil([&] { return std::filesystem::exists(marker); }));
 }
 
 class XdgAutostartTest : public ::testing::Test {

@@ -149,6 +149,19 @@ protected:
         return status;
     }
 
+    // The page the browser was last asked to open. The opener's shell creates the file before it
+    // writes the line, so only a line with its end counts.
+    QUrl openedPage() const {
+        std::string opened;
+        if (!waitUntil([&] {
+                opened = readFile(home / "opened");
+                return opened.ends_with('\n');
+            }))
+            return {};
+        opened.pop_back();
+        return QUrl(QString::fromStdString(opened.substr(opened.rfind('\n') + 1)));
+    }
+
     // Where the service's sign-in page sends the browser at its end (a corvelle: address).
     static std::string callbackOf(const QUrl& page) {
         QNetworkAccessManager browser;

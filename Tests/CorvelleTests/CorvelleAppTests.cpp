@@ -89,8 +89,7 @@ TEST_F(CorvelleAppTest, ASecondStartShowsTheFirstsMainWindowAndContinuesItsSignI
     ASSERT_TRUE(window.doAction("push button", "Sign In", "Press"));
     ASSERT_TRUE(window.waitFor("push button", "Email or Google"));
     ASSERT_TRUE(window.doAction("push button", "Email or Google", "Press"));
-    ASSERT_TRUE(waitUntil([&] { return !readFile(home / "opened").empty(); }));
-    const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
+    const QUrl page = openedPage();
     EXPECT_EQ(page.path(), "/sign-in");
     // The page ends at the callback address, which the browser opens: a second corvelle.
     const std::string callback = callbackOf(page);
@@ -148,9 +147,7 @@ TEST_F(CorvelleAppTest, TheDesktopsOpenersHandTheSignInCallbackToTheRunningCorve
         ASSERT_TRUE(window.doAction("push button", "Sign In", "Press"));
         ASSERT_TRUE(window.waitFor("push button", "Email or Google"));
         ASSERT_TRUE(window.doAction("push button", "Email or Google", "Press"));
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
-        const std::string callback =
-            callbackOf(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
+        const std::string callback = callbackOf(openedPage());
         ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
 
         // The browser hands the address over; the opener's corvelle passes it on and ends.
@@ -259,7 +256,7 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     // A sign-in nobody finishes in the browser: Cancel ends it at once and the buttons come back.
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
     ASSERT_TRUE(waitUntil([&] { return showsNamed(pid, "push button", "Cancel"); }));
-    ASSERT_TRUE(waitUntil([&] { return !readFile(home / "opened").empty(); }));
+    ASSERT_FALSE(openedPage().isEmpty());
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Cancel", "Press"));
     EXPECT_TRUE(waitUntil([&] {
         const auto web = AccessibleApplication(pid).find("push button", "Email or Google");
@@ -271,9 +268,7 @@ TEST_F(CorvelleAppTest, TheAccountPageSignsInAndOutAndEndsAWaitingSignIn) {
     // which starts a second corvelle that hands it over.
     std::filesystem::remove(home / "opened");
     ASSERT_TRUE(AccessibleApplication(pid).doAction("push button", "Email or Google", "Press"));
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
-    const std::string callback =
-        callbackOf(QUrl(QString::fromStdString(readFile(home / "opened")).trimmed()));
+    const std::string callback = callbackOf(openedPage());
     EXPECT_EQ(startAgain({callback}), 0);
 
     // The profile shows on the page; the tray says Corvelle is on.
@@ -424,8 +419,7 @@ protected:
     // The one-time code as the service's page hands it to the browser, opened like the browser
     // opens a corvelle: address (a second start).
     void playTheBrowser() {
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(home / "opened"); }));
-        const QUrl page(QString::fromStdString(readFile(home / "opened")).trimmed());
+        const QUrl page = openedPage();
         EXPECT_TRUE(page.path().startsWith("/sign-in")) << page.toString().toStdString();
         const std::string callback = callbackOf(page);
         ASSERT_EQ(callback.rfind("corvelle://auth/callback?code=", 0), 0u) << callback;
