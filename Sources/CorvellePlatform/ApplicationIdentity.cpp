@@ -1,5 +1,6 @@
 #include "CorvellePlatform/ApplicationIdentity.h"
 
+#include "CorvellePlatform/BackgroundWork.h"
 #include "CorvellePlatform/Linux/DesktopFiles.h"
 #include "CorvellePlatform/Linux/KeyFile.h"
 #include "CorvellePlatform/ObserverList.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QThreadPool>
 #include <algorithm>
 #include <mutex>
 
@@ -269,7 +269,7 @@ std::shared_ptr<const EntryIndex> loadedEntries(bool* fresh) {
         return state.current;
     }
     state.reading = true;
-    QThreadPool::globalInstance()->start([folders, key] {
+    BackgroundWork::start([folders, key] {
         auto index = std::make_shared<const EntryIndex>(readEntries(folders));
         auto& state = indexState();
         {

@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
+#include "CorvellePlatform/BackgroundWork.h"
 #include "CorvelleUIKit/Environment.h"
 
 #include <QCollator>
@@ -13,7 +14,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -113,7 +113,7 @@ void SettingsAppChooser::setApplications(QList<InstalledApplication> application
         listRows(std::make_shared<std::vector<Row>>(sortedRows(applications)), 0, generation);
         return;
     }
-    QThreadPool::globalInstance()->start(
+    BackgroundWork::start(
         [chooser = QPointer<SettingsAppChooser>(this), generation, applications = std::move(applications)] {
             auto rows = std::make_shared<std::vector<Row>>(sortedRows(applications));
             if (auto* application = QCoreApplication::instance())

@@ -1,5 +1,6 @@
 #include "CorvellePlatform/Linux/DesktopIcons.h"
 
+#include "CorvellePlatform/BackgroundWork.h"
 #include "CorvellePlatform/Linux/DesktopFiles.h"
 #include "CorvellePlatform/Linux/KeyFile.h"
 #include "CorvellePlatform/ObserverList.h"
@@ -12,7 +13,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QThreadPool>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <memory>
@@ -152,7 +152,7 @@ QString currentTheme() {
 void start(const std::shared_ptr<Slot>& slot) {
     if (std::exchange(slot->started, true))
         return;
-    QThreadPool::globalInstance()->start([slot, name = slot->name, theme = slot->theme] {
+    BackgroundWork::start([slot, name = slot->name, theme = slot->theme] {
         const auto path = find(name, theme);
         QImage image = path ? decode(*path).image : QImage();
         auto* application = QCoreApplication::instance();
