@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -113,6 +115,54 @@ TEST(OnboardingLayerCache, CrossFadeRunsFromTheSharpPictureToTheBlurredOne) {
     EXPECT_EQ(almost, blurred); // within a sixteenth of the end
     EXPECT_EQ(qAlpha(half.pixel(20, 10)), 255);
     EXPECT_EQ(draws, 1);
+}
+
+// A fade played frame by frame, into the blur and back out, shows at each frame the picture a
+// fade made at that point at once shows: each mix continues from the one before, and the
+// roundings of a whole run add up to a few levels at most.
+TEST(OnboardingLayerCache, AFadePlayedFrameByFrameShowsTheMixesMadeAtOnce) {
+    testing::ensureGuiApp();
+    const QRectF bounds(0, 0, 60, 24);
+    const auto draw = [](QPainter& p) {
+        p.fillRect(QRectF(6, 3, 20, 18), QColor(20, 90, 200));
+        p.setPen(QColor(200, 40, 30));
+        p.setFont(Theme::systemFont(11));
+        p.drawText(QPointF(28, 16), QStringLiteral("Wed"));
+    };
+    const auto frame = [&](OnboardingLayerCache& layer, double amount) {
+        QImage image((bounds.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layer.paintCrossFaded(painter, bounds, QStringLiteral("chip"), 4, amount, draw, true);
+        return image;
+    };
+    const auto largestDifference = [](const QImage& a, const QImage& b) {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            }
+        return largest;
+    };
+    OnboardingLayerCache played;
+    std::vector<double> amounts;
+    for (int k = 0; k <= 16; k += 1 + k % 2) // one or two sixteenths a frame
+        amounts.push_back(k / 16.0);
+    for (int k = 15; k >= 0; k -= 1 + k % 3)
+        amounts.push_back(k / 16.0);
+    amounts.insert(amounts.begin() + 4, {0.5, 0.25}); // turning back half way in
+    for (const double amount : amounts) {
+        OnboardingLayerCache atOnce;
+        EXPECT_LE(largestDifference(frame(played, amount), frame(atOnce, amount)), 6) << "at " << amount;
+    }
+    // The fixture tells the mixes apart: half way differs plainly from either end.
+    OnboardingLayerCache ends;
+    const QImage half = frame(ends, 0.5);
+    EXPECT_GT(largestDifference(half, frame(ends, 0)), 20);
+    EXPECT_GT(largestDifference(half, frame(ends, 1)), 20);
 }
 
 // A line that stands still, blurs out and comes back keeps one picture for all of it, and its

@@ -25,12 +25,13 @@ void reuse(QImage& image, QSize pixels) {
 }
 
 // `from` stretched into `to` at `pixels` by the raster engine's bilinear scaling: at half size
-// each pixel is the mean of the four it covers.
+// each pixel is the mean of the four it covers. The stretched picture covers every pixel, so it
+// replaces them without clearing them first.
 void resample(const QImage& from, QImage& to, QSize pixels) {
     reuse(to, pixels);
     to.setDevicePixelRatio(1);
-    to.fill(Qt::transparent);
     QPainter painter(&to);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), from, QRectF(from.rect()));
 }
@@ -182,20 +183,33 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         painter.drawImage(bounds.topLeft(), blurred(step == 0 ? from : to, coarse));
         return;
     }
-    const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3 %4").arg(from).arg(to).arg(coarse).arg(step);
-    if (mixedKey != mixedKey_) {
-        mixedKey_ = mixedKey;
+    const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3").arg(from).arg(to).arg(coarse);
+    if (mixedKey != mixedKey_ || step != mixedStep_) {
         const QImage& low = blurred(from, coarse);
         const QImage& high = blurred(to, coarse);
-        // The raster engine's own blend: Source at an opacity mixes the two pictures pixel by
-        // pixel, on vector units.
-        reuse(mixed_, low.size());
-        mixed_.setDevicePixelRatio(low.devicePixelRatio());
-        std::memcpy(mixed_.bits(), low.constBits(), std::size_t(low.sizeInBytes()));
-        QPainter mix(&mixed_);
-        mix.setCompositionMode(QPainter::CompositionMode_Source);
-        mix.setOpacity(double(step) / steps);
-        mix.drawImage(QPointF(0, 0), high);
+        // The raster engine's own blend: Source at an opacity mixes two pictures pixel by pixel,
+        // on vector units. A fade moves a step or two a frame: the next mix is the kept one moved
+        // towards the end it goes to, one blend instead of a copy and a blend of pictures too
+        // large for the cache. (Each step rounds anew; the kept ends are drawn as they are.)
+        QPainter mix;
+        if (mixedKey == mixedKey_ && mixedStep_ > 0 && mixedStep_ < steps && mixed_.size() == low.size()) {
+            const bool rising = step > mixedStep_;
+            mix.begin(&mixed_);
+            mix.setCompositionMode(QPainter::CompositionMode_Source);
+            mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
+                                  : double(mixedStep_ - step) / mixedStep_);
+            mix.drawImage(QPointF(0, 0), rising ? high : low);
+        } else {
+            reuse(mixed_, low.size());
+            mixed_.setDevicePixelRatio(low.devicePixelRatio());
+            std::memcpy(mixed_.bits(), low.constBits(), std::size_t(low.sizeInBytes()));
+            mix.begin(&mixed_);
+            mix.setCompositionMode(QPainter::CompositionMode_Source);
+            mix.setOpacity(double(step) / steps);
+            mix.drawImage(QPointF(0, 0), high);
+        }
+        mixedKey_ = mixedKey;
+        mixedStep_ = step;
     }
     painter.drawImage(bounds.topLeft(), mixed_);
 }

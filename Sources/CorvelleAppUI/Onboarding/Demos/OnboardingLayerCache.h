@@ -76,7 +76,8 @@ private:
     QImage image_;
     std::deque<Blurred> blurred_; // a deque: a form added leaves the others where they are
     QImage small_;                // a coarse form at its own resolution, on its way
-    QString mixedKey_;
+    QString mixedKey_; // the kept picture and the two forms mixed_ blends
+    int mixedStep_ = 0;
     QImage mixed_;
 };
 
