@@ -371,13 +371,17 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
 }
 
 QPointF OnboardingAgentsScene::statusOrigin() const {
-    const double left = terminalPadding;
-    const double y = titleBarHeight + terminalPadding +
-                     promptBlock(OnboardingAgentStory::prompt(), false).size().height() + 10;
-    const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
-                               draftBlockText(OnboardingAgentStory::draft()).size().height();
-    const double top = y + draftHeight + 10;
-    return {left + 13, top + Text::height(Theme::monospaced(monoSize)) + 3};
+    // Under the whole prompt and draft, whatever has been typed: laid out once, not per frame.
+    static const QPointF origin = [] {
+        const double left = terminalPadding;
+        const double y = titleBarHeight + terminalPadding +
+                         promptBlock(OnboardingAgentStory::prompt(), false).size().height() + 10;
+        const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
+                                   draftBlockText(OnboardingAgentStory::draft()).size().height();
+        const double top = y + draftHeight + 10;
+        return QPointF(left + 13, top + Text::height(Theme::monospaced(monoSize)) + 3);
+    }();
+    return origin;
 }
 
 // Inside the terminal, which is dark in both schemes.
