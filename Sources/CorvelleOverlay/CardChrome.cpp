@@ -1,6 +1,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 
 #include "CorvelleShared/Text/DiffText.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -279,7 +280,7 @@ void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const En
                              const QImage& layer, bool showIndicator) const {
     if (viewport.isEmpty())
         return;
-    painter.drawImage(viewport.topLeft(), layer);
+    drawImageInBands(painter, viewport.topLeft(), layer);
     if (showIndicator && !environment.snapshot && isScrollable()) {
         const double track = viewport.height() - 6;
         const double knob = std::max(track * maxHeight_ / contentHeight_, 18.0);

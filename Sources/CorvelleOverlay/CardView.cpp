@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/CardView.h"
 
+#include "CorvelleUIKit/RasterBands.h"
+
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QMouseEvent>
@@ -543,9 +545,9 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
             blended.fill(Qt::transparent);
             QPainter p(&blended);
             p.setOpacity(1 - style);
-            p.drawImage(QPointF(), before);
+            drawImageInBands(p, QPointF(), before);
             p.setOpacity(std::clamp(style, 0.0, 1.0));
-            p.drawImage(QPointF(), layer);
+            drawImageInBands(p, QPointF(), layer);
             p.end();
             layer = std::move(blended);
         }
@@ -639,7 +641,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
         const QImage& before = bodyLayer(previousBodyLayer_, previousBody_, scale, m.well.size());
         const double opacity = painter.opacity();
         painter.setOpacity(opacity * (1 - style));
-        painter.drawImage(m.well.topLeft(), before);
+        drawImageInBands(painter, m.well.topLeft(), before);
         painter.setOpacity(opacity * std::clamp(style, 0.0, 1.0));
         scroll_.showLayer(painter, m.well, environment_, after, indicator);
     } else {
@@ -701,11 +703,11 @@ void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card
     const double bottom = layer.rect.top() + bottomStart / s + card.bottom() - settled.bottom();
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
-    painter.drawImage(QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
-                      QRectF(0, topEnd, image.width(), bottomStart - topEnd));
-    painter.drawImage(QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
-                      QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
+    drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
+    drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
+                     QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+    drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
+                     QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
@@ -718,7 +720,7 @@ void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, quint6
         return;
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.drawImage(drawn.rect.topLeft(), drawn.image);
+    drawImageInBands(painter, drawn.rect.topLeft(), drawn.image);
     painter.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -270,7 +271,7 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& colo
     const BlurredShape& blurred = blurredShape(shape, color, radius, std::round(scale * 4) / 4);
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(shape.boundingRect().topLeft() + blurred.origin + offset, blurred.image);
+    drawImageInBands(painter, shape.boundingRect().topLeft() + blurred.origin + offset, blurred.image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
@@ -298,14 +299,14 @@ void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRad
     const double height = image.height() / s + rect.height() - reference;
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(origin.x(), origin.y(), width, above), image,
-                      QRectF(0, 0, image.width(), middle));
+    drawImageInBands(painter, QRectF(origin.x(), origin.y(), width, above), image,
+                     QRectF(0, 0, image.width(), middle));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(origin.x(), origin.y() + above, width, height - above - below), image,
-                      QRectF(0, middle, image.width(), 1));
+    drawImageInBands(painter, QRectF(origin.x(), origin.y() + above, width, height - above - below), image,
+                     QRectF(0, middle, image.width(), 1));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(origin.x(), origin.y() + height - below, width, below), image,
-                      QRectF(0, middle + 1, image.width(), image.height() - middle - 1));
+    drawImageInBands(painter, QRectF(origin.x(), origin.y() + height - below, width, below), image,
+                     QRectF(0, middle + 1, image.width(), image.height() - middle - 1));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QImage>
 #include <QPainter>
@@ -71,7 +72,7 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
         }
         OverlayStyle::blur(image, blur / 2 * pixelScale);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(area, image);
+        drawImageInBands(painter, area, image);
     }
     painter.restore();
 }

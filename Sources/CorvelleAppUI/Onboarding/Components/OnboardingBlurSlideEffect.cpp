@@ -4,6 +4,7 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleUIKit/Environment.h"
 #include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QEvent>
 #include <QImage>
@@ -253,7 +254,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             content(inner);
         }
         OverlayStyle::blur(picture, look.blur / 2 * pixelScale);
-        painter->drawImage(area, picture, QRectF(picture.rect()));
+        drawImageInBands(*painter, area, picture, QRectF(picture.rect()));
     }
     painter->restore();
 }

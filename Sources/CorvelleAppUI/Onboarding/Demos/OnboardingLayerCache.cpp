@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -33,7 +34,7 @@ void resample(const QImage& from, QImage& to, QSize pixels) {
     QPainter painter(&to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), from, QRectF(from.rect()));
+    drawImageInBands(painter, QRectF(QPointF(0, 0), QSizeF(pixels)), from, QRectF(from.rect()));
 }
 
 // What `draw` paints inside `bounds`, drawn anew at the device's resolution as one picture,
@@ -61,7 +62,7 @@ void drawBlurred(QPainter& painter, const QRectF& bounds, const OnboardingBlurSl
     painter.setTransform(look.transform(bounds), true);
     painter.setOpacity(painter.opacity() * alpha);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(area, fresh);
+    drawImageInBands(painter, area, fresh);
     painter.restore();
 }
 
@@ -125,16 +126,16 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
     const QRectF part(QPointF(room, room) * ratio, pixels);
     if (ratio == device) {
         if (room > 0)
-            painter.drawImage(QRectF(bounds.topLeft(), pixels / ratio), kept, part);
+            drawImageInBands(painter, QRectF(bounds.topLeft(), pixels / ratio), kept, part);
         else
-            painter.drawImage(bounds.topLeft(), kept);
+            drawImageInBands(painter, bounds.topLeft(), kept);
     } else {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (room > 0)
-            painter.drawImage(bounds, kept, part);
+            drawImageInBands(painter, bounds, kept, part);
         else
-            painter.drawImage(bounds, kept);
+            drawImageInBands(painter, bounds, kept);
         painter.restore();
     }
 }
@@ -180,7 +181,7 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
     constexpr int steps = 16;
     const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
     if (step == 0 || step == steps) {
-        painter.drawImage(bounds.topLeft(), blurred(step == 0 ? from : to, coarse));
+        drawImageInBands(painter, bounds.topLeft(), blurred(step == 0 ? from : to, coarse));
         return;
     }
     const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3").arg(from).arg(to).arg(coarse);
@@ -198,7 +199,7 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
             mix.setCompositionMode(QPainter::CompositionMode_Source);
             mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
                                   : double(mixedStep_ - step) / mixedStep_);
-            mix.drawImage(QPointF(0, 0), rising ? high : low);
+            drawImageInBands(mix, QPointF(0, 0), rising ? high : low);
         } else {
             reuse(mixed_, low.size());
             mixed_.setDevicePixelRatio(low.devicePixelRatio());
@@ -206,12 +207,12 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
             mix.begin(&mixed_);
             mix.setCompositionMode(QPainter::CompositionMode_Source);
             mix.setOpacity(double(step) / steps);
-            mix.drawImage(QPointF(0, 0), high);
+            drawImageInBands(mix, QPointF(0, 0), high);
         }
         mixedKey_ = mixedKey;
         mixedStep_ = step;
     }
-    painter.drawImage(bounds.topLeft(), mixed_);
+    drawImageInBands(painter, bounds.topLeft(), mixed_);
 }
 
 void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key,

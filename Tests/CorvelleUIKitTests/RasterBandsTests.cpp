@@ -1,0 +1,167 @@
+#include "CorvelleUIKit/RasterBands.h"
+#include "Support/EventLoop.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace corvelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A soft picture with detail in every row, as the shadows and kept layers are.
+QImage picture(QSize size, double ratio) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(
+                x, y, qPremultiply(qRgba((x * 7) % 256, (y * 5) % 256, (x + y) % 256, 40 + (x * y) % 200)));
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QImage canvas() {
+    QImage image(QSize(420, 460), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(240, 236, 228));
+    return image;
+}
+
+// Drawn in bands, every draw a frame makes gives the pixels one draw gives: scaled smoothly, at a
+// picture's own resolution below the device's, at fractional places, faded, replacing what is
+// under it, and inside a clip of its own.
+TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
+    const QImage sharp = picture(QSize(300, 380), 2), coarse = picture(QSize(150, 190), 1);
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> setUp;
+        const QImage& image;
+        QPointF at;
+    } cases[] = {
+        {"untransformed", [](QPainter&) {}, sharp, QPointF(10, 12)},
+        {"pixel for pixel, smoothing on",
+         [](QPainter& p) { p.setRenderHint(QPainter::SmoothPixmapTransform); }, sharp, QPointF(10.5, 12)},
+        {"between pixels, smoothing on",
+         [](QPainter& p) {
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.setOpacity(0.9);
+         },
+         sharp, QPointF(10.3, 12.1)},
+        {"fractional place", [](QPainter&) {}, sharp, QPointF(10.3, 12.6)},
+        {"faded", [](QPainter& p) { p.setOpacity(0.63); }, sharp, QPointF(7.5, 3.25)},
+        {"replacing",
+         [](QPainter& p) {
+             p.setCompositionMode(QPainter::CompositionMode_Source);
+             p.setOpacity(0.4);
+         },
+         sharp, QPointF(0, 0)},
+        {"coarse picture", [](QPainter& p) { p.setRenderHint(QPainter::SmoothPixmapTransform); }, coarse,
+         QPointF(20.25, 9.7)},
+        {"scaled about a point",
+         [](QPainter& p) {
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.translate(100, 120);
+             p.scale(1.073, 1.073);
+             p.translate(-100, -120);
+             p.setOpacity(0.8);
+         },
+         sharp, QPointF(4.4, 6.1)},
+        {"inside a clip",
+         [](QPainter& p) {
+             QPainterPath round;
+             round.addEllipse(QRectF(30, 20, 150, 170));
+             p.setRenderHint(QPainter::Antialiasing);
+             p.setClipPath(round);
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.scale(1.1, 1.1);
+         },
+         coarse, QPointF(2.5, 1.5)},
+    };
+    for (const auto& each : cases) {
+        QImage once = canvas(), banded = canvas();
+        {
+            QPainter painter(&once);
+            each.setUp(painter);
+            painter.drawImage(each.at, each.image);
+        }
+        {
+            QPainter painter(&banded);
+            each.setUp(painter);
+            drawImageInBands(painter, each.at, each.image);
+        }
+        EXPECT_EQ(banded, once) << each.name;
+        EXPECT_NE(banded, canvas()) << each.name << ": something was drawn";
+    }
+    // The rectangle form, a part of a picture stretched into a place of its own.
+    QImage once = canvas(), banded = canvas();
+    const QRectF target(5.5, 8.25, 180, 200), source(10, 20, 120, 300);
+    for (QImage* image : {&once, &banded}) {
+        QPainter painter(image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (image == &once)
+            painter.drawImage(target, sharp, source);
+        else
+            drawImageInBands(painter, target, sharp, source);
+    }
+    EXPECT_EQ(banded, once);
+}
+
+// The raster engine hands a tall blend to the global thread pool and waits for it; drawn in
+// bands, a frame never waits for that pool, however busy it is.
+TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<int> running = 0;
+    const int threads = pool.maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool.start([&] {
+            ++running;
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+            --running;
+        });
+    ASSERT_TRUE(testing::waitUntil([&] { return running == threads; }));
+    // Only a bound for the failure: a draw that waited for the pool would wait for ever.
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 60s, [&] { return released; });
+        released = true;
+        changed.notify_all();
+    });
+
+    QImage frame = canvas();
+    const QImage coarse = picture(QSize(150, 190), 1), sharp = picture(QSize(300, 380), 2);
+    {
+        // Stretched, and pixel for pixel with smoothing asked for, as the windows paint.
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(0.9);
+        drawImageInBands(painter, QPointF(20, 30), sharp);
+        painter.scale(1.1, 1.1);
+        drawImageInBands(painter, QPointF(3.5, 2.5), coarse);
+    }
+    bool drawnWhileBusy = false;
+    {
+        std::lock_guard lock(mutex);
+        drawnWhileBusy = !released;
+        released = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(drawnWhileBusy);
+    EXPECT_NE(frame, canvas());
+    EXPECT_TRUE(pool.waitForDone());
+}
+
+} // namespace
+} // namespace corvelle
