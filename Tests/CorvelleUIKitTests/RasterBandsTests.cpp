@@ -1,21 +1,15 @@
 #include "CorvelleUIKit/RasterBands.h"
-#include "Support/EventLoop.h"
+#include "Support/BusyPool.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
-#include <thread>
 
 namespace corvelle {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A soft picture with detail in every row, as the shadows and kept layers are.
 QImage picture(QSize size, double ratio) {
@@ -117,28 +111,8 @@ TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
 // The raster engine hands a tall blend to the global thread pool and waits for it; drawn in
 // bands, a frame never waits for that pool, however busy it is.
 TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    std::atomic<int> running = 0;
-    const int threads = pool.maxThreadCount();
-    for (int i = 0; i < threads; ++i)
-        pool.start([&] {
-            ++running;
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return released; });
-            --running;
-        });
-    ASSERT_TRUE(testing::waitUntil([&] { return running == threads; }));
-    // Only a bound for the failure: a draw that waited for the pool would wait for ever.
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, 60s, [&] { return released; });
-        released = true;
-        changed.notify_all();
-    });
-
+    testing::BusyPool busy(*QThreadPool::globalInstance());
+    ASSERT_TRUE(busy.busy());
     QImage frame = canvas();
     const QImage coarse = picture(QSize(150, 190), 1), sharp = picture(QSize(300, 380), 2);
     {
@@ -150,17 +124,8 @@ TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
         painter.scale(1.1, 1.1);
         drawImageInBands(painter, QPointF(3.5, 2.5), coarse);
     }
-    bool drawnWhileBusy = false;
-    {
-        std::lock_guard lock(mutex);
-        drawnWhileBusy = !released;
-        released = true;
-    }
-    changed.notify_all();
-    watchdog.join();
-    EXPECT_TRUE(drawnWhileBusy);
+    EXPECT_TRUE(busy.release()) << "drawn while the pool was still busy";
     EXPECT_NE(frame, canvas());
-    EXPECT_TRUE(pool.waitForDone());
 }
 
 } // namespace
