@@ -19,13 +19,15 @@ bool whole(double value) {
 // Calls `draw` once per band of the device rows `target` covers, clipped to the band. A picture
 // drawn pixel for pixel onto whole pixels is drawn once, without smoothing: smoothing would sample
 // every pixel at its own centre, so the engine's plain blend gives the same pixels, by itself.
-// Drawn once as it is too when the target is low enough or turned, or when the painter clips
-// already (a band of an antialiased clip is not cut on the same pixels).
+// Drawn once as it is too when the target is low enough, turned or in perspective (a band would
+// not be a rectangle of whole pixels), or when the painter clips already (a band of an
+// antialiased clip is not cut on the same pixels).
 template <typename Draw>
 void inBands(QPainter& painter, const QRectF& target, QSizeF sourcePixels, Draw draw) {
     const QTransform device = painter.deviceTransform();
     const QRectF covered = device.mapRect(target);
-    if (!device.isRotating() && std::abs(covered.width() - sourcePixels.width()) < 1e-6 &&
+    const bool scaledOnly = device.type() <= QTransform::TxScale;
+    if (scaledOnly && std::abs(covered.width() - sourcePixels.width()) < 1e-6 &&
         std::abs(covered.height() - sourcePixels.height()) < 1e-6 && whole(covered.left()) &&
         whole(covered.top()) && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
@@ -34,8 +36,7 @@ void inBands(QPainter& painter, const QRectF& target, QSizeF sourcePixels, Draw 
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         return;
     }
-    if (painter.hasClipping() || device.isRotating() || !device.isInvertible() ||
-        covered.height() <= bandRows) {
+    if (!scaledOnly || painter.hasClipping() || !device.isInvertible() || covered.height() <= bandRows) {
         draw();
         return;
     }

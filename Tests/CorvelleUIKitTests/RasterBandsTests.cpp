@@ -31,7 +31,7 @@ QImage canvas() {
 
 // Drawn in bands, every draw a frame makes gives the pixels one draw gives: scaled smoothly, at a
 // picture's own resolution below the device's, at fractional places, faded, replacing what is
-// under it, and inside a clip of its own.
+// under it, turned, and inside a clip of its own.
 TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
     const QImage sharp = picture(QSize(300, 380), 2), coarse = picture(QSize(150, 190), 1);
     const struct {
@@ -68,6 +68,12 @@ TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
              p.setOpacity(0.8);
          },
          sharp, QPointF(4.4, 6.1)},
+        {"turned",
+         [](QPainter& p) {
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.rotate(7);
+         },
+         coarse, QPointF(40, 2)},
         {"inside a clip",
          [](QPainter& p) {
              QPainterPath round;
