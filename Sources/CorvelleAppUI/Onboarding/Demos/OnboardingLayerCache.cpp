@@ -192,23 +192,20 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         // on vector units. A fade moves a step or two a frame: the next mix is the kept one moved
         // towards the end it goes to, one blend instead of a copy and a blend of pictures too
         // large for the cache. (Each step rounds anew; the kept ends are drawn as they are.)
-        QPainter mix;
-        if (mixedKey == mixedKey_ && mixedStep_ > 0 && mixedStep_ < steps && mixed_.size() == low.size()) {
-            const bool rising = step > mixedStep_;
-            mix.begin(&mixed_);
-            mix.setCompositionMode(QPainter::CompositionMode_Source);
-            mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
-                                  : double(mixedStep_ - step) / mixedStep_);
-            drawImageInBands(mix, QPointF(0, 0), rising ? high : low);
-        } else {
+        const bool continues = mixedKey == mixedKey_ && mixedStep_ > 0 && mixedStep_ < steps;
+        const bool rising = !continues || step > mixedStep_;
+        if (!continues) {
             reuse(mixed_, low.size());
             mixed_.setDevicePixelRatio(low.devicePixelRatio());
             std::memcpy(mixed_.bits(), low.constBits(), std::size_t(low.sizeInBytes()));
-            mix.begin(&mixed_);
-            mix.setCompositionMode(QPainter::CompositionMode_Source);
-            mix.setOpacity(double(step) / steps);
-            drawImageInBands(mix, QPointF(0, 0), high);
+            mixedStep_ = 0;
         }
+        QPainter mix(&mixed_);
+        mix.setCompositionMode(QPainter::CompositionMode_Source);
+        mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
+                              : double(mixedStep_ - step) / mixedStep_);
+        drawImageInBands(mix, QPointF(0, 0), rising ? high : low);
+        mix.end();
         mixedKey_ = mixedKey;
         mixedStep_ = step;
     }
