@@ -3,11 +3,14 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
+#include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "Support/BusyPool.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -235,7 +238,8 @@ TEST(OnboardingLayerCache, AChangeOfTextSizeThemeOrResolutionDrawsTheLayerAnew) 
             int draws = 0;
             // The colour drawn at the middle of the layer, painted as `look` says.
             auto middle = [&](const Look& look) {
-                QImage image((look.size * look.ratio).toSize() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+                QImage image((look.size * look.ratio).toSize() + QSize(40, 40),
+                             QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(look.ratio);
                 image.fill(Qt::transparent);
                 QPainter painter(&image);
@@ -248,7 +252,8 @@ TEST(OnboardingLayerCache, AChangeOfTextSizeThemeOrResolutionDrawsTheLayerAnew) 
                 if (transition)
                     // Half way through a fade that blurs by 4: the mixed picture.
                     layer.paintTransition(painter, bounds, look.key,
-                                          OnboardingBlurSlideModifier::towards({0, 0, 4, 1, 1}, 0.5), 4, draw);
+                                          OnboardingBlurSlideModifier::towards({0, 0, 4, 1, 1}, 0.5), 4,
+                                          draw);
                 else
                     layer.paint(painter, bounds, look.key, draw);
                 painter.end();
@@ -257,7 +262,8 @@ TEST(OnboardingLayerCache, AChangeOfTextSizeThemeOrResolutionDrawsTheLayerAnew) 
             EXPECT_EQ(middle(first), first.ink.rgb());
             EXPECT_EQ(middle(first), first.ink.rgb());
             EXPECT_EQ(draws, 1) << "kept while nothing changes";
-            EXPECT_EQ(middle(each.look), each.look.ink.rgb()) << each.change << (transition ? " in a transition" : "");
+            EXPECT_EQ(middle(each.look), each.look.ink.rgb())
+                << each.change << (transition ? " in a transition" : "");
             EXPECT_EQ(draws, 2) << each.change;
             EXPECT_EQ(middle(first), first.ink.rgb()) << each.change << " and back";
         }
@@ -306,6 +312,49 @@ TEST(OnboardingLayerCache, AWidgetRenderedIntoAPictureKeepsItsLayerAtThePictures
         for (int x = 0; x < direct.width(); ++x)
             differing += std::abs(qGray(fromLayer.pixel(x, y)) - qGray(direct.pixel(x, y))) > 8;
     EXPECT_LT(differing, direct.width() * direct.height() / 200) << differing << " pixels differ";
+}
+
+// Once the highlight's first frame has kept each moving pill's two looks, a frame of its move
+// blends kept pictures: it never fills the translucent card and badge anew, which the raster
+// engine would hand to its global thread pool and wait for, however busy that pool is.
+TEST(OnboardingCaptionRow, AMovingHighlightNeverWaitsForTheThreadPool) {
+    using namespace std::chrono_literals;
+    testing::ensureGuiApp();
+    OnboardingCaptionRow row(
+        {{QStringLiteral("text.bubble.fill"), QStringLiteral("Your AI drafts a message")},
+         {QStringLiteral("sparkle"), QStringLiteral("Corvelle polishes it")},
+         {QStringLiteral("paperplane"), QStringLiteral("It lands short and clear")}});
+    const QRectF rect(20, 20, 700, OnboardingCaptionRow::height);
+    auto frame = [&](Clock::TimePoint at) {
+        QImage image(QSize(760, 80) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Theme::paper().light);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        row.paint(painter, rect, at, Appearance::light);
+        return image;
+    };
+    const Clock::TimePoint start{};
+    row.setActive(0, start, false);
+    const QImage before = frame(start);
+    row.setActive(1, start, true);
+    frame(start + 16ms);
+    std::vector<QImage> moving;
+    {
+        testing::BusyPool busy(*QThreadPool::globalInstance());
+        ASSERT_TRUE(busy.busy());
+        for (int k = 2; k < 120 && row.isAnimating(start + k * 16ms); ++k)
+            moving.push_back(frame(start + k * 16ms));
+        EXPECT_TRUE(busy.release()) << "a frame waited for the busy pool";
+    }
+    ASSERT_GE(moving.size(), 4U);
+    ASSERT_FALSE(row.isAnimating(start + 2s));
+    const QImage after = frame(start + 2s);
+    // The highlight moved through the frames: one early in the move (96 ms) is neither end.
+    const QImage& middle = moving[4];
+    EXPECT_NE(middle, before);
+    EXPECT_NE(middle, after);
+    EXPECT_NE(before, after);
 }
 
 TEST(OnboardingCurvePosition, BowsAboveTheStraightLine) {

@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingCaption.h"
 #include "CorvelleUIKit/Motion.h"
 
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <optional>
@@ -35,11 +36,16 @@ public:
                double replayOpacity = 1) const;
 
 private:
-    // Which pills a drawing of the row holds: all, those whose highlight stands still (and the
-    // Replay glyph), or those whose highlight moves.
-    enum class Pills { all, resting, moving };
+    // Which pills a drawing of the row holds (with the Replay glyph): all, or those whose
+    // highlight stands still.
+    enum class Pills { all, resting };
     void paintRow(QPainter& painter, const QRectF& rect, Clock::TimePoint now, Appearance appearance,
                   double replayOpacity, Pills pills = Pills::all) const;
+    // One pill, its highlight `amount` of the way up.
+    void paintPill(QPainter& painter, int index, const QRectF& pill, double amount,
+                   Appearance appearance) const;
+    std::vector<QRectF> pillFrames(const QRectF& rect) const;
+    QFont font(int index) const;
 
     QList<OnboardingCaption> captions_;
     int active_ = -1;
@@ -49,6 +55,8 @@ private:
     mutable OnboardingLayerCache still_;
     // While the highlight moves between two pills, the others, drawn once.
     mutable OnboardingLayerCache resting_;
+    // Each moving pill's two looks, highlight down and up.
+    mutable std::vector<OnboardingLayerCache> ends_;
 };
 
 } // namespace corvelle
