@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace corvelle {
@@ -16,28 +18,68 @@ bool whole(double value) {
     return std::abs(value - std::round(value)) < 1e-6;
 }
 
-// Calls `draw` once per band of the device rows `target` covers, clipped to the band. A picture
-// drawn pixel for pixel onto whole pixels is drawn once, without smoothing: smoothing would sample
-// every pixel at its own centre, so the engine's plain blend gives the same pixels, by itself.
-// Drawn once as it is too when the target is low enough, turned or in perspective (a band would
-// not be a rectangle of whole pixels), or when the painter clips already (a band of an
-// antialiased clip is not cut on the same pixels).
-template <typename Draw>
-void inBands(QPainter& painter, const QRectF& target, QSizeF sourcePixels, Draw draw) {
+// Where a picture of `pixels` drawn into `target` lands pixel for pixel on whole device pixels.
+bool pixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels) {
     const QTransform device = painter.deviceTransform();
     const QRectF covered = device.mapRect(target);
-    const bool scaledOnly = device.type() <= QTransform::TxScale;
-    if (scaledOnly && std::abs(covered.width() - sourcePixels.width()) < 1e-6 &&
-        std::abs(covered.height() - sourcePixels.height()) < 1e-6 && whole(covered.left()) &&
-        whole(covered.top()) && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    return device.type() <= QTransform::TxScale && std::abs(covered.width() - pixels.width()) < 1e-6 &&
+           std::abs(covered.height() - pixels.height()) < 1e-6 && whole(covered.left()) &&
+           whole(covered.top());
+}
+
+// Whether the painter's clip covers every device pixel `target` touches wholly (a pixel to spare
+// on every side): then it changes none of the picture's pixels, and the picture is drawn as if
+// nothing clipped it. A window's rounded clip around a card inside it, say.
+bool insideClip(const QPainter& painter, const QRectF& target) {
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !device.isInvertible())
+        return false;
+    const QRectF covered = device.mapRect(target);
+    const QRectF spare(std::floor(covered.left()) - 1, std::floor(covered.top()) - 1,
+                       std::ceil(covered.right()) - std::floor(covered.left()) + 2,
+                       std::ceil(covered.bottom()) - std::floor(covered.top()) + 2);
+    return painter.clipPath().contains(device.inverted().mapRect(spare));
+}
+
+// Draws `source` of `image` into `target` once per band of device rows. A picture drawn pixel for
+// pixel onto whole pixels is drawn without smoothing: smoothing would sample every pixel at its
+// own centre, so the engine's plain blend gives the same pixels, by itself; inside a clip, the
+// engine blends it span by span, so it is drawn in strips of its own rows (each pixel blended as
+// in one draw). A stretched picture is drawn once per band, clipped to the band; drawn once as it
+// is when the target is low enough, turned or in perspective (a band would not be a rectangle of
+// whole pixels), or when the painter clips already (a band of an antialiased clip is not cut on
+// the same pixels).
+void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
+    if (painter.hasClipping() && insideClip(painter, target)) {
+        painter.save();
+        painter.setClipping(false);
+        inBands(painter, target, image, source);
+        painter.restore();
+        return;
+    }
+    if (pixelForPixel(painter, target, source.size()) &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        draw();
+        if (!painter.hasClipping()) {
+            painter.drawImage(target, image, source);
+        } else {
+            const double pointsARow = target.height() / source.height();
+            for (double top = 0; top < source.height(); top += bandRows) {
+                const double rows = std::min<double>(bandRows, source.height() - top);
+                painter.drawImage(
+                    QRectF(target.left(), target.top() + top * pointsARow, target.width(), rows * pointsARow),
+                    image, QRectF(source.left(), source.top() + top, source.width(), rows));
+            }
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         return;
     }
+    const QTransform device = painter.deviceTransform();
+    const QRectF covered = device.mapRect(target);
+    const bool scaledOnly = device.type() <= QTransform::TxScale;
     if (!scaledOnly || painter.hasClipping() || !device.isInvertible() || covered.height() <= bandRows) {
-        draw();
+        painter.drawImage(target, image, source);
         return;
     }
     const QTransform back = device.inverted();
@@ -46,7 +88,7 @@ void inBands(QPainter& painter, const QRectF& target, QSizeF sourcePixels, Draw 
     for (int top = int(std::floor(covered.top())); top < bottom; top += bandRows) {
         painter.save();
         painter.setClipRect(back.mapRect(QRectF(left, top, right - left, bandRows)), Qt::IntersectClip);
-        draw();
+        painter.drawImage(target, image, source);
         painter.restore();
     }
 }
@@ -54,16 +96,15 @@ void inBands(QPainter& painter, const QRectF& target, QSizeF sourcePixels, Draw 
 } // namespace
 
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
-    inBands(painter, target, source.size(), [&] { painter.drawImage(target, image, source); });
+    inBands(painter, target, image, source);
 }
 
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image) {
-    inBands(painter, target, image.size(), [&] { painter.drawImage(target, image); });
+    inBands(painter, target, image, QRectF(image.rect()));
 }
 
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image) {
-    inBands(painter, QRectF(at, image.deviceIndependentSize()), image.size(),
-            [&] { painter.drawImage(at, image); });
+    inBands(painter, QRectF(at, image.deviceIndependentSize()), image, QRectF(image.rect()));
 }
 
 } // namespace corvelle

@@ -74,6 +74,28 @@ TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
              p.rotate(7);
          },
          coarse, QPointF(40, 2)},
+        {"pixel for pixel inside a rounded clip",
+         [](QPainter& p) {
+             QPainterPath round;
+             round.addRoundedRect(QRectF(20.3, 30.7, 150, 170), 14, 14);
+             p.setRenderHint(QPainter::Antialiasing);
+             p.setClipPath(round);
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.setOpacity(0.9);
+         },
+         sharp, QPointF(10, 12.5)},
+        {"scaled well inside a window's rounded clip",
+         [](QPainter& p) {
+             QPainterPath window;
+             window.addRoundedRect(QRectF(1.5, 2.5, 205, 225), 14, 14);
+             p.setRenderHint(QPainter::Antialiasing);
+             p.setClipPath(window);
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.translate(100, 120);
+             p.scale(0.93, 0.93);
+             p.translate(-100, -120);
+         },
+         sharp, QPointF(30.3, 24.6)},
         {"inside a clip",
          [](QPainter& p) {
              QPainterPath round;
@@ -127,6 +149,17 @@ TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(0.9);
         drawImageInBands(painter, QPointF(20, 30), sharp);
+        // Inside a window's rounded clip, the engine blends even a picture drawn pixel for pixel
+        // span by span.
+        QPainterPath window;
+        window.addRoundedRect(QRectF(10.5, 20.5, 200, 220), 14, 14);
+        painter.save();
+        painter.setClipPath(window);
+        drawImageInBands(painter, QPointF(20, 30), sharp);
+        // Stretched inside it.
+        painter.scale(0.9, 0.9);
+        drawImageInBands(painter, QPointF(40.5, 50.5), sharp);
+        painter.restore();
         painter.scale(1.1, 1.1);
         drawImageInBands(painter, QPointF(3.5, 2.5), coarse);
     }
