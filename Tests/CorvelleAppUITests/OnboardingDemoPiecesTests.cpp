@@ -4,12 +4,15 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
+#include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
+#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Theme.h"
 #include "Support/BusyPool.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 #include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
@@ -355,6 +358,54 @@ TEST(OnboardingCaptionRow, AMovingHighlightNeverWaitsForTheThreadPool) {
     EXPECT_NE(middle, before);
     EXPECT_NE(middle, after);
     EXPECT_NE(before, after);
+}
+
+// A line fading in or out is blended from a picture of it: it looks as the line drawn straight at
+// that opacity does, wherever it stands within a pixel, and never waits for the raster engine's
+// thread pool (to which the engine hands the runs of glyphs drawn at a partial opacity).
+TEST(OnboardingSceneText, ALineAtAPartialOpacityLooksAsDrawnStraightWithoutThePool) {
+    testing::ensureGuiApp();
+    const QString text = QStringLiteral("Sent to #launch · Corvelle polished it before it went out");
+    const QFont font = OverlayStyle::font(12.5, QFont::DemiBold);
+    const QColor ink(40, 52, 110);
+    auto canvas = [] {
+        QImage image(QSize(460, 60) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(243, 238, 228));
+        return image;
+    };
+    for (const QPointF at : {QPointF(10, 12), QPointF(10.25, 12.5), QPointF(7.6, 9.3)}) {
+        QImage straight = canvas(), faded = canvas();
+        {
+            QPainter painter(&straight);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.setOpacity(0.55);
+            painter.setFont(font);
+            painter.setPen(ink);
+            QStaticText line(text);
+            line.setTextFormat(Qt::PlainText);
+            painter.drawStaticText(at, line);
+        }
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            QPainter painter(&faded);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.setOpacity(0.55);
+            OnboardingSceneText::draw(painter, at, text, font, ink);
+            painter.end();
+            EXPECT_TRUE(busy.release()) << "the line waited for the busy pool";
+        }
+        int largest = 0;
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) {
+                const QRgb a = straight.pixel(x, y), b = faded.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 2) << "at " << at.x() << ", " << at.y();
+        EXPECT_NE(faded, canvas());
+    }
 }
 
 TEST(OnboardingCurvePosition, BowsAboveTheStraightLine) {
