@@ -5,6 +5,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
+#include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Theme.h"
 #include "Support/BusyPool.h"
@@ -406,6 +407,45 @@ TEST(OnboardingSceneText, ALineAtAPartialOpacityLooksAsDrawnStraightWithoutThePo
         EXPECT_LE(largest, 2) << "at " << at.x() << ", " << at.y();
         EXPECT_NE(faded, canvas());
     }
+}
+
+// A turning ring is coloured pixel by pixel through a picture: it looks as the ring stroked
+// straight with its gradient does at that angle, and never waits for the raster engine's thread
+// pool (to which the engine hands a translucent gradient stroke).
+TEST(OnboardingShimmerRing, ATurningRingLooksAsStrokedStraightWithoutThePool) {
+    testing::ensureGuiApp();
+    // The instant the turning ring stands where a still one does (40°).
+    const Clock::TimePoint at(std::chrono::nanoseconds(133'333'333));
+    ASSERT_NEAR(OnboardingShimmerRing::angle(at, false), OnboardingShimmerRing::angle(at, true), 1e-5);
+    auto ring = [&](bool still, const QRectF& rect, Appearance appearance) {
+        QImage image(QSize(140, 140) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(243, 238, 228));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(0.8);
+        OnboardingShimmerRing::paint(painter, rect, 2.5, at, still, appearance);
+        return image;
+    };
+    for (const QRectF rect : {QRectF(20, 20, 48, 48), QRectF(30.3, 12.6, 52.8, 52.8)})
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            const QImage straight = ring(true, rect, appearance);
+            QImage turning;
+            {
+                testing::BusyPool busy(*QThreadPool::globalInstance());
+                ASSERT_TRUE(busy.busy());
+                turning = ring(false, rect, appearance);
+                EXPECT_TRUE(busy.release()) << "the ring waited for the busy pool";
+            }
+            int largest = 0;
+            for (int y = 0; y < straight.height(); ++y)
+                for (int x = 0; x < straight.width(); ++x) {
+                    const QRgb a = straight.pixel(x, y), b = turning.pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(largest, 3) << rect.x() << ", " << rect.y();
+        }
 }
 
 TEST(OnboardingCurvePosition, BowsAboveTheStraightLine) {

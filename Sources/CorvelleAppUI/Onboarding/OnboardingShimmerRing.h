@@ -14,8 +14,9 @@ namespace corvelle {
 namespace OnboardingShimmerRing {
 // The arc's angle in degrees at that instant.
 double angle(Clock::TimePoint now, bool still);
-// Draws the ring inside `rect`, `lineWidth` wide, turned by `degrees`.
-void paint(QPainter& painter, const QRectF& rect, double lineWidth, double degrees, Appearance appearance);
+// Draws the ring inside `rect`, `lineWidth` wide, turned as it is at that instant.
+void paint(QPainter& painter, const QRectF& rect, double lineWidth, Clock::TimePoint now, bool still,
+           Appearance appearance);
 } // namespace OnboardingShimmerRing
 
 } // namespace corvelle

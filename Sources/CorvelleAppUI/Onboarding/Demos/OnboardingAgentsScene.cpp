@@ -584,8 +584,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     if (ring > 0) {
         painter.save();
         painter.setOpacity(ring);
-        OnboardingShimmerRing::paint(painter, node, 2.5,
-                                     OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
+        OnboardingShimmerRing::paint(painter, node, 2.5, now, reduceMotion_ || environment.snapshot,
                                      appearance);
         painter.restore();
     }
@@ -631,9 +630,8 @@ void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
     cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), key,
                      [&](QPainter& p) { paintCardBody(p, card, now, environment, !still); });
     if (still && !polishingShown)
-        OnboardingShimmerRing::paint(painter, cardBadgeMark(card, false), 2,
-                                     OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
-                                     appearance);
+        OnboardingShimmerRing::paint(painter, cardBadgeMark(card, false), 2, now,
+                                     reduceMotion_ || environment.snapshot, appearance);
     painter.restore();
 }
 
@@ -682,9 +680,8 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                 Symbols::paint(p, u"checkmark.circle.fill", mark, 12, Symbols::Weight::regular, Qt::white,
                                Theme::good().resolved(appearance));
             else if (withRing)
-                OnboardingShimmerRing::paint(
-                    p, mark, 2, OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
-                    appearance);
+                OnboardingShimmerRing::paint(p, mark, 2, now, reduceMotion_ || environment.snapshot,
+                                             appearance);
             Text::draw(p, QPointF(badge.left() + 18, badge.center().y() - Text::height(medium) / 2),
                        badgeText, medium, ink2);
         });

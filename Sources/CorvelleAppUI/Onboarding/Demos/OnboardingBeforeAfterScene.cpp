@@ -420,9 +420,8 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                     Text::draw(p, QPointF(badge.left() + 9, badge.center().y() - Text::height(medium) / 2),
                                QStringLiteral("Draft"), medium, Theme::ink2().resolved(appearance));
                 } else {
-                    OnboardingShimmerRing::paint(
-                        p, QRectF(badge.left(), badge.center().y() - 6.5, 13, 13), 2,
-                        OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot), appearance);
+                    OnboardingShimmerRing::paint(p, QRectF(badge.left(), badge.center().y() - 6.5, 13, 13), 2,
+                                                 now, reduceMotion_ || environment.snapshot, appearance);
                     Text::draw(p, QPointF(badge.left() + 19, badge.center().y() - Text::height(medium) / 2),
                                QStringLiteral("Polishing"), medium, Theme::ink2().resolved(appearance));
                 }

@@ -515,8 +515,7 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
         circle.addEllipse(rect);
         OverlayStyle::drawShadow(painter, circle, OverlayStyle::withAlpha(accent, 0.35), 6);
         painter.fillPath(circle, Theme::card().resolved(appearance));
-        OnboardingShimmerRing::paint(painter, rect, 2.5,
-                                     OnboardingShimmerRing::angle(now, reduceMotion_ || environment.snapshot),
+        OnboardingShimmerRing::paint(painter, rect, 2.5, now, reduceMotion_ || environment.snapshot,
                                      appearance);
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);

@@ -192,7 +192,8 @@ void OnboardingWordFlow::update(const std::vector<Word>& words, const Onboarding
     std::vector<double> visible(leaving_.size(), -1);
     for (int key : moving) {
         Entry& entry = present_.at(key);
-        const auto target = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.key == key; });
+        const auto target =
+            std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.key == key; });
         const QRectF from = entry.ink.translated(entry.frame(now).topLeft());
         const QRectF to = entry.ink.translated(target->frame.topLeft());
         if (from == to)
@@ -207,8 +208,10 @@ void OnboardingWordFlow::update(const std::vector<Word>& words, const Onboarding
     }
     for (int key : moving) {
         Entry& entry = present_.at(key);
-        const auto target = std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.key == key; });
-        for (auto [value, to] : {std::pair{&entry.x, target->frame.x()}, std::pair{&entry.y, target->frame.y()}}) {
+        const auto target =
+            std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.key == key; });
+        for (auto [value, to] :
+             {std::pair{&entry.x, target->frame.x()}, std::pair{&entry.y, target->frame.y()}}) {
             // Restarted together, so the words keep their order on the way.
             value->set(value->value(now));
             value->animate(to, curve, now, moveDelay);
@@ -241,7 +244,8 @@ bool OnboardingWordFlow::isAnimating(Clock::TimePoint now) const {
         return e.x.isAnimating(now) || e.y.isAnimating(now) || e.presence.isAnimating(now);
     };
     return std::any_of(leaving_.begin(), leaving_.end(), moving) ||
-           std::any_of(present_.begin(), present_.end(), [&](const auto& pair) { return moving(pair.second); });
+           std::any_of(present_.begin(), present_.end(),
+                       [&](const auto& pair) { return moving(pair.second); });
 }
 
 } // namespace corvelle
