@@ -107,4 +107,31 @@ void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image)
     inBands(painter, QRectF(at, image.deviceIndependentSize()), image, QRectF(image.rect()));
 }
 
+void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
+               const std::function<void(QPainter&)>& draw) {
+    if (opacity <= 0)
+        return;
+    const QTransform device = painter.deviceTransform();
+    const QRect pixels = device.mapRect(bounds).toAlignedRect();
+    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty()) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter inner(&picture);
+        inner.setRenderHints(painter.renderHints());
+        inner.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+        draw(inner);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    drawImageInBands(painter, device.inverted().mapRect(QRectF(pixels)), picture);
+    painter.restore();
+}
+
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <functional>
 
 class QImage;
 class QPainter;
@@ -17,5 +18,13 @@ namespace corvelle {
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
+
+// Paints what `draw` paints in opaque colours faded to `opacity` (times the painter's), as painting
+// it straight at that opacity would, give or take a level (shapes that overlap fade as one): drawn
+// into a picture on the device's own pixels, which the raster engine fills on the calling thread
+// (translucent shapes it hands to its thread pool), and blended whole. `bounds` (painter
+// coordinates) holds all of it. Turned or in perspective, it is painted straight.
+void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
+               const std::function<void(QPainter&)>& draw);
 
 } // namespace corvelle

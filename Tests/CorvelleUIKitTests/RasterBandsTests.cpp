@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -165,6 +166,53 @@ TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
     }
     EXPECT_TRUE(busy.release()) << "drawn while the pool was still busy";
     EXPECT_NE(frame, canvas());
+}
+
+// Opaque shapes apart from one another, faded through a picture, look as the shapes painted
+// straight at that opacity, on
+// a picture of twice the pixels at a fractional place, and never wait for the global thread
+// pool (which the engine hands translucent fills and strokes to).
+TEST(RasterBands, FadedShapesLookAsPaintedStraightWithoutThePool) {
+    auto shapes = [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 120, 40));
+        p.drawEllipse(QRectF(12.3, 10.6, 100, 120));
+        p.setPen(QPen(QColor(20, 30, 90), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(120.3, 20.6, 60, 70));
+        QPen dashed(QColor(90, 20, 30), 1.5, Qt::DashLine);
+        p.setPen(dashed);
+        p.drawLine(QPointF(5, 170.5), QPointF(190, 171.25));
+    };
+    for (const double opacity : {0.08, 0.55}) {
+        QImage straight = canvas(), faded = canvas();
+        {
+            QPainter painter(&straight);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(3.25, 4.5);
+            painter.setOpacity(opacity);
+            shapes(painter);
+        }
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            QPainter painter(&faded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(3.25, 4.5);
+            drawFaded(painter, QRectF(0, 0, 200, 180), opacity, shapes);
+            painter.end();
+            EXPECT_TRUE(busy.release()) << "the shapes waited for the busy pool";
+        }
+        int largest = 0;
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) {
+                const QRgb a = straight.pixel(x, y), b = faded.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 2) << "at " << opacity;
+        EXPECT_NE(faded, canvas());
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 #include <array>
@@ -315,7 +316,7 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintPanes(painter, now, environment);
-    paintWire(painter, environment.appearance);
+    paintWire(painter, environment);
     paintChip(painter, now, environment.appearance);
     paintNode(painter, now, environment);
     paintCard(painter, now, environment);
@@ -505,17 +506,31 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
     OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
 }
 
-void OnboardingAgentsScene::paintWire(QPainter& painter, Appearance appearance) const {
+void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) const {
+    const Appearance appearance = environment.appearance;
     const double from = paneWidth, to = size_.width() - paneWidth, centre = size_.width() / 2;
-    QPen pen(ink(appearance, 0.22), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    // Qt counts dashes in line widths.
-    pen.setDashPattern({3 / 1.5, 5 / 1.5});
-    painter.setPen(pen);
-    painter.drawLine(QPointF(from + 6, wireY), QPointF(centre - 30, wireY));
-    pen.setColor(OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
-    painter.setPen(pen);
-    painter.drawLine(QPointF(centre + 30, wireY), QPointF(to - 6, wireY));
+    auto line = [&](QPointF start, QPointF end, const QColor& color) {
+        QPen pen(color, 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        // Qt counts dashes in line widths.
+        pen.setDashPattern({3 / 1.5, 5 / 1.5});
+        auto draw = [&](QPainter& p) {
+            p.setPen(pen);
+            p.drawLine(start, end);
+        };
+        if (environment.snapshot) {
+            draw(painter);
+            return;
+        }
+        // Each frame's dashes in a translucent ink would be filled by the engine's thread pool.
+        QColor opaque = color;
+        opaque.setAlpha(255);
+        pen.setColor(opaque);
+        drawFaded(painter, QRectF(start, end).normalized().adjusted(-2, -2, 2, 2), color.alphaF(), draw);
+    };
+    line(QPointF(from + 6, wireY), QPointF(centre - 30, wireY), ink(appearance, 0.22));
+    line(QPointF(centre + 30, wireY), QPointF(to - 6, wireY),
+         OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
 }
 
 void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const {
@@ -576,10 +591,20 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     for (const auto& item : ring_.items(now))
         ring = opacityOf(item.presence);
     if (ring < 1) {
-        painter.save();
-        painter.setOpacity(1 - ring);
-        OverlayStyle::strokeInside(painter, circle, Theme::cardRule().resolved(appearance), 1);
-        painter.restore();
+        const QColor rule = Theme::cardRule().resolved(appearance);
+        if (environment.snapshot) {
+            painter.save();
+            painter.setOpacity(1 - ring);
+            OverlayStyle::strokeInside(painter, circle, rule, 1);
+            painter.restore();
+        } else {
+            // The rule in its opaque colour, faded as one: a translucent stroke each frame would be
+            // filled by the engine's thread pool.
+            QColor opaque = rule;
+            opaque.setAlpha(255);
+            drawFaded(painter, node.adjusted(-1, -1, 1, 1), (1 - ring) * rule.alphaF(),
+                      [&](QPainter& p) { OverlayStyle::strokeInside(p, circle, opaque, 1); });
+        }
     }
     if (ring > 0) {
         painter.save();

@@ -68,7 +68,7 @@ private:
     void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const;
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
                    const EnvironmentValues& environment) const;
-    void paintWire(QPainter& painter, Appearance appearance) const;
+    void paintWire(QPainter& painter, const EnvironmentValues& environment) const;
     void paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
