@@ -1,10 +1,20 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 
 namespace corvelle {
+
+namespace {
+
+QColor opaque(QColor color) {
+    color.setAlpha(255);
+    return color;
+}
+
+} // namespace
 
 void OnboardingBurst::setTrigger(int trigger, Clock::TimePoint now, const MotionPolicy& motion) {
     if (trigger == trigger_)
@@ -21,21 +31,31 @@ void OnboardingBurst::paint(QPainter& painter, QPointF centre, double size, cons
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(centre);
+    // The ring and the rays each in opaque colours, faded as one: drawn translucent, every frame's
+    // shapes would be filled by the raster engine's thread pool.
+    const QRectF bounds(-size * 0.7, -size * 0.7, size * 1.4, size * 1.4);
     const double ringScale = p * 0.9 + 0.3;
-    painter.setPen(QPen(OverlayStyle::withAlpha(color, (1 - p) * 0.8), (1 - p) * 3 + 0.5));
-    painter.setBrush(Qt::NoBrush);
     const double r = size / 2 * ringScale;
-    painter.drawEllipse(QPointF(0, 0), r, r);
-    painter.setPen(Qt::NoPen);
+    drawFaded(painter, bounds, (1 - p) * 0.8 * color.alphaF(), [&](QPainter& q) {
+        q.setPen(QPen(opaque(color), (1 - p) * 3 + 0.5));
+        q.setBrush(Qt::NoBrush);
+        q.drawEllipse(QPointF(0, 0), r, r);
+    });
     const double length = (1 - p) * 9 + 1;
     const double distance = size * 0.25 + size * 0.3 * p;
-    for (int i = 0; i < 10; ++i) {
-        painter.save();
-        painter.rotate(i * 36.0);
-        painter.setBrush(OverlayStyle::withAlpha(i % 2 ? accent : color, 1 - p));
-        const QRectF ray(-1.5, -distance - length / 2, 3, length);
-        painter.drawPath(OverlayStyle::capsule(ray));
-        painter.restore();
+    // The even rays in `color`, the odd ones in `accent`.
+    for (const int first : {0, 1}) {
+        const QColor& each = first == 0 ? color : accent;
+        drawFaded(painter, bounds, (1 - p) * each.alphaF(), [&](QPainter& q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(opaque(each));
+            for (int i = first; i < 10; i += 2) {
+                q.save();
+                q.rotate(i * 36.0);
+                q.drawPath(OverlayStyle::capsule(QRectF(-1.5, -distance - length / 2, 3, length)));
+                q.restore();
+            }
+        });
     }
     painter.restore();
 }

@@ -13,6 +13,7 @@
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 #include <cmath>
@@ -434,7 +435,16 @@ void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const Compose
     const QColor neutral = ink(appearance, 0.14);
     const QColor lit = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.45);
     const QColor border = Theme::mix(neutral, lit, accent);
-    OverlayStyle::strokeInside(painter, box, border, 1);
+    if (environment.snapshot) {
+        OverlayStyle::strokeInside(painter, box, border, 1);
+        return;
+    }
+    // The border in its opaque colour, faded as one: a translucent stroke each frame would be
+    // filled by the raster engine's thread pool.
+    QColor opaque = border;
+    opaque.setAlpha(255);
+    drawFaded(painter, compose.box.adjusted(-1, -1, 1, 1), border.alphaF(),
+              [&](QPainter& p) { OverlayStyle::strokeInside(p, box, opaque, 1); });
 }
 
 void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
