@@ -1,20 +1,29 @@
 #include "CorvelleAppUI/Onboarding/OnboardingCardModifier.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 
 namespace corvelle {
 
-void OnboardingCardModifier::paintBackground(QPainter& painter, const QRectF& rect,
-                                             Appearance appearance) const {
+void OnboardingCardModifier::paintBackground(QPainter& painter, const QRectF& rect, Appearance appearance,
+                                             bool live) const {
     const QPainterPath shape = OverlayStyle::roundedRect(rect, cornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (elevated)
         OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 18, QPointF(0, 8));
     painter.fillPath(shape, Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+    const QColor rule = Theme::cardRule().resolved(appearance);
+    if (live) {
+        QColor opaque = rule;
+        opaque.setAlpha(255);
+        drawFaded(painter, rect.adjusted(-1, -1, 1, 1), rule.alphaF(),
+                  [&](QPainter& p) { OverlayStyle::strokeInside(p, shape, opaque, 1); });
+    } else {
+        OverlayStyle::strokeInside(painter, shape, rule, 1);
+    }
     painter.restore();
 }
 

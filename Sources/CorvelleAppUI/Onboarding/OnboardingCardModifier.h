@@ -14,7 +14,10 @@ struct OnboardingCardModifier {
     double cornerRadius = 16;
     bool elevated = true;
 
-    void paintBackground(QPainter& painter, const QRectF& rect, Appearance appearance) const;
+    // In live frames (`live`), the hairline is drawn opaque and faded as one: a translucent stroke
+    // each frame would be filled by the raster engine's thread pool.
+    void paintBackground(QPainter& painter, const QRectF& rect, Appearance appearance,
+                         bool live = false) const;
 };
 
 } // namespace corvelle

@@ -380,7 +380,7 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                                            const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF card = cardFrame(now);
-    OnboardingCardModifier{16, true}.paintBackground(painter, card, appearance);
+    OnboardingCardModifier{16, true}.paintBackground(painter, card, appearance, !environment.snapshot);
     const auto& example = timeline_.example();
 
     // Header: the recipient and the status badge.
