@@ -323,6 +323,13 @@ void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& br
     painter.restore();
 }
 
+void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width) {
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    drawFaded(painter, shape.boundingRect().adjusted(-1, -1, 1, 1), color.alphaF(),
+              [&](QPainter& p) { strokeInside(p, shape, opaque, width); });
+}
+
 } // namespace OverlayStyle
 
 namespace TextMetrics {

@@ -63,6 +63,9 @@ QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)
 
 // Draws `shape` as an inside border `width` wide.
 void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& brush, double width);
+// The same in a translucent colour, for frames of an animation: stroked in the opaque colour and
+// faded as one, since the raster engine hands a translucent stroke's blends to its thread pool.
+void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width);
 
 } // namespace OverlayStyle
 

@@ -1,7 +1,6 @@
 #include "CorvelleAppUI/Onboarding/OnboardingCardModifier.h"
 
 #include "CorvelleOverlay/OverlayStyle.h"
-#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 
@@ -17,10 +16,7 @@ void OnboardingCardModifier::paintBackground(QPainter& painter, const QRectF& re
     painter.fillPath(shape, Theme::card().resolved(appearance));
     const QColor rule = Theme::cardRule().resolved(appearance);
     if (live) {
-        QColor opaque = rule;
-        opaque.setAlpha(255);
-        drawFaded(painter, rect.adjusted(-1, -1, 1, 1), rule.alphaF(),
-                  [&](QPainter& p) { OverlayStyle::strokeInside(p, shape, opaque, 1); });
+        OverlayStyle::strokeInsideFaded(painter, shape, rule, 1);
     } else {
         OverlayStyle::strokeInside(painter, shape, rule, 1);
     }

@@ -317,7 +317,7 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
     painter.setRenderHint(QPainter::Antialiasing);
     paintPanes(painter, now, environment);
     paintWire(painter, environment);
-    paintChip(painter, now, environment.appearance);
+    paintChip(painter, now, environment);
     paintNode(painter, now, environment);
     paintCard(painter, now, environment);
     painter.restore();
@@ -533,7 +533,9 @@ void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues
          OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
 }
 
-void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const {
+void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
+                                      const EnvironmentValues& environment) const {
+    const Appearance appearance = environment.appearance;
     const double opacity = opacityOf(chipOpacity_.value(now));
     if (opacity <= 0)
         return;
@@ -546,18 +548,29 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now, A
     const QRectF chip(centre.x() - width / 2, centre.y() - 11, width, 22);
     const QPainterPath capsule = OverlayStyle::capsule(chip);
     const QColor foreground = isPolished ? QColor(Qt::white) : Theme::ink().resolved(appearance);
-    painter.save();
-    painter.setOpacity(opacity);
-    OverlayStyle::drawShadow(painter, capsule, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
-    painter.fillPath(capsule,
-                     isPolished ? Theme::accent().resolved(appearance) : Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, capsule,
-                               isPolished ? white(0.3) : Theme::cardRule().resolved(appearance), 1);
-    Symbols::paint(painter, symbol, QRectF(chip.left() + 9, chip.top(), 11, 22), 9.5, Symbols::Weight::bold,
-                   foreground);
-    Text::draw(painter, QPointF(chip.left() + 9 + 11 + 4, chip.center().y() - Text::height(font) / 2), title,
-               font, foreground);
-    painter.restore();
+    const QColor rule = isPolished ? white(0.3) : Theme::cardRule().resolved(appearance);
+    auto draw = [&](QPainter& p) {
+        OverlayStyle::drawShadow(p, capsule, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+        p.fillPath(capsule,
+                   isPolished ? Theme::accent().resolved(appearance) : Theme::card().resolved(appearance));
+        if (environment.snapshot)
+            OverlayStyle::strokeInside(p, capsule, rule, 1);
+        else
+            OverlayStyle::strokeInsideFaded(p, capsule, rule, 1);
+        Symbols::paint(p, symbol, QRectF(chip.left() + 9, chip.top(), 11, 22), 9.5, Symbols::Weight::bold,
+                       foreground);
+        Text::draw(p, QPointF(chip.left() + 9 + 11 + 4, chip.center().y() - Text::height(font) / 2), title,
+                   font, foreground);
+    };
+    if (environment.snapshot || opacity >= 1) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    // Fading in or out as it travels, the chip is drawn whole and faded as one.
+    drawFaded(painter, chip.adjusted(-12, -12, 12, 16), opacity, draw);
 }
 
 void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
@@ -592,19 +605,14 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
         ring = opacityOf(item.presence);
     if (ring < 1) {
         const QColor rule = Theme::cardRule().resolved(appearance);
+        painter.save();
         if (environment.snapshot) {
-            painter.save();
             painter.setOpacity(1 - ring);
             OverlayStyle::strokeInside(painter, circle, rule, 1);
-            painter.restore();
         } else {
-            // The rule in its opaque colour, faded as one: a translucent stroke each frame would be
-            // filled by the engine's thread pool.
-            QColor opaque = rule;
-            opaque.setAlpha(255);
-            drawFaded(painter, node.adjusted(-1, -1, 1, 1), (1 - ring) * rule.alphaF(),
-                      [&](QPainter& p) { OverlayStyle::strokeInside(p, circle, opaque, 1); });
+            OverlayStyle::strokeInsideFaded(painter, circle, OverlayStyle::withAlpha(rule, 1 - ring), 1);
         }
+        painter.restore();
     }
     if (ring > 0) {
         painter.save();
@@ -613,7 +621,15 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
                                      appearance);
         painter.restore();
     }
-    BrandTile(30).paint(painter, centre - QPointF(15, 15), appearance);
+    const QPointF tile = centre - QPointF(15, 15);
+    if (environment.snapshot)
+        BrandTile(30).paint(painter, tile, appearance);
+    else
+        tile_.paint(
+            painter, QRectF(tile, QSizeF(30, 30)).adjusted(-1, -1, 1, 1),
+            QStringLiteral("tile %1 %2").arg(int(appearance)).arg(scale),
+            [&](QPainter& p) { BrandTile(30).paint(p, tile, appearance); },
+            OnboardingLayerCache::deviceScale(painter) * scale);
     painter.restore();
     OnboardingBurst::paint(painter, centre, 130, Theme::good().resolved(appearance),
                            Theme::accent().resolved(appearance), burst_.progress(now));

@@ -69,7 +69,7 @@ private:
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
                    const EnvironmentValues& environment) const;
     void paintWire(QPainter& painter, const EnvironmentValues& environment) const;
-    void paintChip(QPainter& painter, Clock::TimePoint now, Appearance appearance) const;
+    void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
@@ -96,6 +96,9 @@ private:
 
     mutable OnboardingLayerCache panes_;
     mutable OnboardingLayerCache cardLayer_;
+    // The node's brand tile at the node's size of the moment: its faint border is a translucent
+    // stroke, kept while the node stands still.
+    mutable OnboardingLayerCache tile_;
 };
 
 } // namespace corvelle

@@ -13,7 +13,6 @@
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
-#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 #include <cmath>
@@ -439,12 +438,7 @@ void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const Compose
         OverlayStyle::strokeInside(painter, box, border, 1);
         return;
     }
-    // The border in its opaque colour, faded as one: a translucent stroke each frame would be
-    // filled by the raster engine's thread pool.
-    QColor opaque = border;
-    opaque.setAlpha(255);
-    drawFaded(painter, compose.box.adjusted(-1, -1, 1, 1), border.alphaF(),
-              [&](QPainter& p) { OverlayStyle::strokeInside(p, box, opaque, 1); });
+    OverlayStyle::strokeInsideFaded(painter, box, border, 1);
 }
 
 void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
