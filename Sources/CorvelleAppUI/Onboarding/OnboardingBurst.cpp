@@ -4,6 +4,7 @@
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace corvelle {
 
@@ -31,31 +32,27 @@ void OnboardingBurst::paint(QPainter& painter, QPointF centre, double size, cons
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(centre);
-    // The ring and the rays each in opaque colours, faded as one: drawn translucent, every frame's
-    // shapes would be filled by the raster engine's thread pool.
-    const QRectF bounds(-size * 0.7, -size * 0.7, size * 1.4, size * 1.4);
+    // The ring and each ray in an opaque colour, faded as one, each through a picture of its own
+    // bounds: drawn translucent, every frame's shapes would be filled by the raster engine's
+    // thread pool.
     const double ringScale = p * 0.9 + 0.3;
     const double r = size / 2 * ringScale;
-    drawFaded(painter, bounds, (1 - p) * 0.8 * color.alphaF(), [&](QPainter& q) {
-        q.setPen(QPen(opaque(color), (1 - p) * 3 + 0.5));
-        q.setBrush(Qt::NoBrush);
-        q.drawEllipse(QPointF(0, 0), r, r);
-    });
+    const double pen = (1 - p) * 3 + 0.5;
+    drawFaded(painter, QRectF(-r, -r, 2 * r, 2 * r).adjusted(-pen, -pen, pen, pen),
+              (1 - p) * 0.8 * color.alphaF(), [&](QPainter& q) {
+                  q.setPen(QPen(opaque(color), pen));
+                  q.setBrush(Qt::NoBrush);
+                  q.drawEllipse(QPointF(0, 0), r, r);
+              });
     const double length = (1 - p) * 9 + 1;
     const double distance = size * 0.25 + size * 0.3 * p;
-    // The even rays in `color`, the odd ones in `accent`.
-    for (const int first : {0, 1}) {
-        const QColor& each = first == 0 ? color : accent;
-        drawFaded(painter, bounds, (1 - p) * each.alphaF(), [&](QPainter& q) {
-            q.setPen(Qt::NoPen);
-            q.setBrush(opaque(each));
-            for (int i = first; i < 10; i += 2) {
-                q.save();
-                q.rotate(i * 36.0);
-                q.drawPath(OverlayStyle::capsule(QRectF(-1.5, -distance - length / 2, 3, length)));
-                q.restore();
-            }
-        });
+    for (int i = 0; i < 10; ++i) {
+        const QColor& each = i % 2 ? accent : color;
+        const QTransform turn = QTransform().rotate(i * 36.0);
+        const QPainterPath ray =
+            turn.map(OverlayStyle::capsule(QRectF(-1.5, -distance - length / 2, 3, length)));
+        drawFaded(painter, ray.boundingRect().adjusted(-1, -1, 1, 1), (1 - p) * each.alphaF(),
+                  [&](QPainter& q) { q.fillPath(ray, opaque(each)); });
     }
     painter.restore();
 }
