@@ -323,11 +323,33 @@ void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& br
     painter.restore();
 }
 
-void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width) {
+void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width,
+                       double corner) {
     QColor opaque = color;
     opaque.setAlpha(255);
-    drawFaded(painter, shape.boundingRect().adjusted(-1, -1, 1, 1), color.alphaF(),
-              [&](QPainter& p) { strokeInside(p, shape, opaque, width); });
+    auto stroke = [&](QPainter& p) { strokeInside(p, shape, opaque, width); };
+    const QRectF box = shape.boundingRect();
+    const double reach = std::max(corner, width) + 1;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || 4 * reach >= std::min(box.width(), box.height())) {
+        drawFaded(painter, box.adjusted(-1, -1, 1, 1), color.alphaF(), stroke);
+        return;
+    }
+    // The strips meet on whole device pixels, so that no pixel is blended twice.
+    auto snapX = [&](double x) {
+        return (std::round(x * device.m11() + device.dx()) - device.dx()) / device.m11();
+    };
+    auto snapY = [&](double y) {
+        return (std::round(y * device.m22() + device.dy()) - device.dy()) / device.m22();
+    };
+    const double left = snapX(box.left() + reach), right = snapX(box.right() - reach);
+    const double top = snapY(box.top() + reach), bottom = snapY(box.bottom() - reach);
+    const QRectF outer = box.adjusted(-1, -1, 1, 1);
+    for (const QRectF& strip : {QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), top)),
+                                QRectF(QPointF(outer.left(), bottom), QPointF(outer.right(), outer.bottom())),
+                                QRectF(QPointF(outer.left(), top), QPointF(left, bottom)),
+                                QRectF(QPointF(right, top), QPointF(outer.right(), bottom))})
+        drawFaded(painter, strip, color.alphaF(), stroke);
 }
 
 } // namespace OverlayStyle

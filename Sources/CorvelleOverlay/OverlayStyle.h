@@ -65,7 +65,10 @@ QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)
 void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& brush, double width);
 // The same in a translucent colour, for frames of an animation: stroked in the opaque colour and
 // faded as one, since the raster engine hands a translucent stroke's blends to its thread pool.
-void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width);
+// The border lies within `corner` points (the shape's corner radius) of its bounding box's edges:
+// it goes through pictures of those four strips, not of the whole shape.
+void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width,
+                       double corner);
 
 } // namespace OverlayStyle
 

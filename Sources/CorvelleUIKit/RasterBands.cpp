@@ -112,7 +112,11 @@ void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
     if (opacity <= 0)
         return;
     const QTransform device = painter.deviceTransform();
-    const QRect pixels = device.mapRect(bounds).toAlignedRect();
+    // The device pixels `bounds` touches; an edge a rounding error off a pixel's takes no more.
+    const QRectF mapped = device.mapRect(bounds);
+    const QRect pixels(
+        QPoint(int(std::floor(mapped.left() + 1e-6)), int(std::floor(mapped.top() + 1e-6))),
+        QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
     if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty()) {
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);

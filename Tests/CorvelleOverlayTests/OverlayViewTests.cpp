@@ -4,15 +4,21 @@
 #include "CorvelleOverlay/IndicatorView.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "OverlayTestSupport.h"
+#include "Support/BusyPool.h"
 
 #include <QAbstractAnimation>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -248,6 +254,47 @@ QImage boxBlurredPlainly(QImage image, double deviation) {
     return image;
 }
 
+// A translucent inside border drawn opaque through strips of its edges and faded looks as the
+// border stroked straight in that colour (no pixel where two strips meet blended twice), and
+// never waits for the raster engine's thread pool.
+TEST(OverlayStyleShared, AFadedInsideBorderLooksAsStrokedStraightWithoutThePool) {
+    testing::ensureGuiApp();
+    const QColor rule = QColor::fromRgbF(0.1f, 0.12f, 0.3f, 0.14f);
+    for (const QRectF rect : {QRectF(10.3, 12.6, 300, 180), QRectF(20, 20, 120.5, 64.25)}) {
+        const QPainterPath shape = OverlayStyle::roundedRect(rect, 16);
+        auto canvas = [] {
+            QImage image(QSize(340, 220) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(QColor(243, 238, 228));
+            return image;
+        };
+        QImage straight = canvas(), faded = canvas();
+        {
+            QPainter painter(&straight);
+            painter.setRenderHint(QPainter::Antialiasing);
+            OverlayStyle::strokeInside(painter, shape, rule, 1);
+        }
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            QPainter painter(&faded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            OverlayStyle::strokeInsideFaded(painter, shape, rule, 1, 16);
+            painter.end();
+            EXPECT_TRUE(busy.release()) << "the border waited for the busy pool";
+        }
+        int largest = 0;
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) {
+                const QRgb a = straight.pixel(x, y), b = faded.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 3) << rect.x() << ", " << rect.y();
+        EXPECT_NE(faded, canvas());
+    }
+}
+
 TEST(OverlayStyleShared, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
     OverlayPlatform platform;
     // Wide and narrow pictures, some smaller than the box, in both formats the blur takes.
@@ -257,9 +304,12 @@ TEST(OverlayStyleShared, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
         double deviation;
     };
     const Case cases[] = {
-        {{37, 23}, QImage::Format_ARGB32_Premultiplied, 2},   {{37, 23}, QImage::Format_ARGB32_Premultiplied, 7.5},
-        {{5, 40}, QImage::Format_ARGB32_Premultiplied, 4},    {{64, 3}, QImage::Format_ARGB32_Premultiplied, 10},
-        {{1, 1}, QImage::Format_ARGB32_Premultiplied, 3},     {{29, 31}, QImage::Format_Alpha8, 1.2},
+        {{37, 23}, QImage::Format_ARGB32_Premultiplied, 2},
+        {{37, 23}, QImage::Format_ARGB32_Premultiplied, 7.5},
+        {{5, 40}, QImage::Format_ARGB32_Premultiplied, 4},
+        {{64, 3}, QImage::Format_ARGB32_Premultiplied, 10},
+        {{1, 1}, QImage::Format_ARGB32_Premultiplied, 3},
+        {{29, 31}, QImage::Format_Alpha8, 1.2},
         {{29, 31}, QImage::Format_Alpha8, 16},
     };
     quint32 seed = 7;
@@ -273,12 +323,14 @@ TEST(OverlayStyleShared, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
                 // Premultiplied: no colour above its alpha.
                 const int alpha = int(seed >> 24);
                 for (int k = 0; k < channels; ++k)
-                    line[x * channels + k] = quint8(k == channels - 1 ? alpha : int((seed >> (8 * k)) & 0xff) * alpha / 255);
+                    line[x * channels + k] =
+                        quint8(k == channels - 1 ? alpha : int((seed >> (8 * k)) & 0xff) * alpha / 255);
             }
         }
         const QImage expected = boxBlurredPlainly(image, c.deviation);
         OverlayStyle::blur(image, c.deviation);
-        EXPECT_TRUE(image == expected) << c.size.width() << "x" << c.size.height() << " deviation " << c.deviation;
+        EXPECT_TRUE(image == expected)
+            << c.size.width() << "x" << c.size.height() << " deviation " << c.deviation;
     }
 }
 

@@ -16,7 +16,7 @@ void OnboardingCardModifier::paintBackground(QPainter& painter, const QRectF& re
     painter.fillPath(shape, Theme::card().resolved(appearance));
     const QColor rule = Theme::cardRule().resolved(appearance);
     if (live) {
-        OverlayStyle::strokeInsideFaded(painter, shape, rule, 1);
+        OverlayStyle::strokeInsideFaded(painter, shape, rule, 1, cornerRadius);
     } else {
         OverlayStyle::strokeInside(painter, shape, rule, 1);
     }

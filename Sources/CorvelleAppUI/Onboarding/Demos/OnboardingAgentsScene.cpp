@@ -556,7 +556,7 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
         if (environment.snapshot)
             OverlayStyle::strokeInside(p, capsule, rule, 1);
         else
-            OverlayStyle::strokeInsideFaded(p, capsule, rule, 1);
+            OverlayStyle::strokeInsideFaded(p, capsule, rule, 1, chip.height() / 2);
         Symbols::paint(p, symbol, QRectF(chip.left() + 9, chip.top(), 11, 22), 9.5, Symbols::Weight::bold,
                        foreground);
         Text::draw(p, QPointF(chip.left() + 9 + 11 + 4, chip.center().y() - Text::height(font) / 2), title,
@@ -610,7 +610,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
             painter.setOpacity(1 - ring);
             OverlayStyle::strokeInside(painter, circle, rule, 1);
         } else {
-            OverlayStyle::strokeInsideFaded(painter, circle, OverlayStyle::withAlpha(rule, 1 - ring), 1);
+            OverlayStyle::strokeInsideFaded(painter, circle, OverlayStyle::withAlpha(rule, 1 - ring), 1, 24);
         }
         painter.restore();
     }

@@ -438,7 +438,7 @@ void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const Compose
         OverlayStyle::strokeInside(painter, box, border, 1);
         return;
     }
-    OverlayStyle::strokeInsideFaded(painter, box, border, 1);
+    OverlayStyle::strokeInsideFaded(painter, box, border, 1, 10);
 }
 
 void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
