@@ -5,6 +5,7 @@
 #include <QConicalGradient>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -45,6 +46,22 @@ QRgb colourAt(double t, const QColor& accent, const QColor& faint) {
                               int(std::lround(mix(faint.green(), accent.green()))),
                               int(std::lround(mix(faint.blue(), accent.blue()))),
                               int(std::lround(mix(faint.alpha(), accent.alpha())))));
+}
+
+// atan2 within 1e-5 of a radian (a polynomial on the first octant): the library's is exact to the
+// last bit and many times slower, for a table of 256 colours.
+double quickAtan2(double y, double x) {
+    const double ax = std::abs(x), ay = std::abs(y);
+    const double larger = std::max(ax, ay);
+    if (larger == 0)
+        return 0;
+    const double a = std::min(ax, ay) / larger, s = a * a;
+    double r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    if (ay > ax)
+        r = std::numbers::pi / 2 - r;
+    if (x < 0)
+        r = std::numbers::pi - r;
+    return y < 0 ? -r : r;
 }
 
 } // namespace
@@ -101,10 +118,10 @@ void paint(QPainter& painter, const QRectF& rect, double lineWidth, Clock::TimeP
             const int coverage = qAlpha(row[x]);
             if (coverage == 0)
                 continue;
-            const double turn = std::atan2(y + 0.5 - centre.y(), x + 0.5 - centre.x()) + start;
+            const double turn = quickAtan2(y + 0.5 - centre.y(), x + 0.5 - centre.x()) + start;
             double t = 1 - turn / (2 * std::numbers::pi);
             t -= std::floor(t);
-            const QRgb colour = table[std::size_t(std::lround(t * (table.size() - 1)))];
+            const QRgb colour = table[std::size_t(t * (table.size() - 1) + 0.5)];
             auto scaled = [&](int channel) { return (channel * coverage + 127) / 255; };
             row[x] = qRgba(scaled(qRed(colour)), scaled(qGreen(colour)), scaled(qBlue(colour)),
                            scaled(qAlpha(colour)));
