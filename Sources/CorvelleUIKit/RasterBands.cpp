@@ -138,4 +138,56 @@ void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
     painter.restore();
 }
 
+std::vector<QRect> visibleParts(std::initializer_list<const QImage*> images) {
+    const QImage* first = *images.begin();
+    const int width = first->width(), height = first->height();
+    std::vector<int> top(std::size_t(width), height), bottom(std::size_t(width), -1);
+    for (const QImage* image : images)
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                if (qAlpha(row[x]) != 0) {
+                    top[std::size_t(x)] = std::min(top[std::size_t(x)], y);
+                    bottom[std::size_t(x)] = std::max(bottom[std::size_t(x)], y);
+                }
+        }
+    // Clear gaps narrower than this are kept inside a part: a part costs a draw of its own.
+    constexpr int smallestGap = 32;
+    std::vector<QRect> parts;
+    int x = 0;
+    while (x < width) {
+        if (bottom[std::size_t(x)] < 0) {
+            ++x;
+            continue;
+        }
+        int end = x, clear = 0, low = height, high = -1;
+        for (int k = x; k < width && clear < smallestGap; ++k) {
+            if (bottom[std::size_t(k)] < 0) {
+                ++clear;
+                continue;
+            }
+            clear = 0;
+            end = k;
+            low = std::min(low, top[std::size_t(k)]);
+            high = std::max(high, bottom[std::size_t(k)]);
+        }
+        parts.emplace_back(QPoint(x, low), QPoint(end, high));
+        x = end + 1;
+    }
+    return parts;
+}
+
+void drawImagePartsInBands(QPainter& painter, const QPointF& at, const QImage& image,
+                           const std::vector<QRect>& parts) {
+    const QRectF target(at, image.deviceIndependentSize());
+    if (!pixelForPixel(painter, target, QSizeF(image.size()))) {
+        drawImageInBands(painter, at, image);
+        return;
+    }
+    const double ratio = image.devicePixelRatio();
+    for (const QRect& part : parts)
+        inBands(painter, QRectF(at + QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio), image,
+                QRectF(part));
+}
+
 } // namespace corvelle

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QRectF>
 #include <functional>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -18,6 +20,17 @@ namespace corvelle {
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
+
+// The rectangles (in pixels) that hold every pixel of `images` (pictures of one size) that is not
+// clear: runs of columns holding any, each as high as what it holds. A large layer is mostly two
+// or three such blocks, panes with clear space between them.
+std::vector<QRect> visibleParts(std::initializer_list<const QImage*> images);
+// drawImageInBands(painter, at, image) drawing only `parts` of it (as visibleParts gives) when it
+// lands pixel for pixel: what is left out is clear, which changes nothing drawn over (and, in
+// source composition, nothing drawn onto clear pixels). The whole picture otherwise, since a
+// stretched part would be sampled up to its own edges only.
+void drawImagePartsInBands(QPainter& painter, const QPointF& at, const QImage& image,
+                           const std::vector<QRect>& parts);
 
 // Paints what `draw` paints in opaque colours faded to `opacity` (times the painter's), as painting
 // it straight at that opacity would, give or take a level (shapes that overlap fade as one): drawn

@@ -215,5 +215,51 @@ TEST(RasterBands, FadedShapesLookAsPaintedStraightWithoutThePool) {
     }
 }
 
+// Two panes with clear space between them are two parts, each as high as what it holds; drawn in
+// those parts, the picture gives the pixels of one draw, faded over a frame or replacing a clear
+// picture's pixels (as a fade's mix is made).
+TEST(RasterBands, APictureDrawnInItsVisiblePartsGivesThePixelsOfOneDraw) {
+    QImage panes(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+    panes.fill(Qt::transparent);
+    panes.setDevicePixelRatio(2);
+    {
+        QPainter painter(&panes);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(30, 60, 120, 200));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(5.3, 10.1, 60, 120), 8, 8);
+        painter.drawEllipse(QRectF(130.5, 40.25, 50, 60));
+    }
+    const std::vector<QRect> parts = visibleParts({&panes});
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_LT(parts[0].right(), parts[1].left());
+    EXPECT_LT(parts[0].height(), panes.height());
+    EXPECT_GT(parts[1].top(), parts[0].top()) << "each part as high as what it holds";
+    // Every pixel that is not clear lies in a part.
+    int outside = 0;
+    for (int y = 0; y < panes.height(); ++y)
+        for (int x = 0; x < panes.width(); ++x)
+            outside += qAlpha(panes.pixel(x, y)) != 0 && !parts[0].contains(x, y) && !parts[1].contains(x, y);
+    EXPECT_EQ(outside, 0);
+    for (const auto mode : {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Source}) {
+        QImage once = canvas(), inParts = canvas();
+        if (mode == QPainter::CompositionMode_Source) {
+            once.fill(Qt::transparent);
+            inParts.fill(Qt::transparent);
+        }
+        for (QImage* image : {&once, &inParts}) {
+            QPainter painter(image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setCompositionMode(mode);
+            painter.setOpacity(0.7);
+            if (image == &once)
+                painter.drawImage(QPointF(12.5, 20), panes);
+            else
+                drawImagePartsInBands(painter, QPointF(12.5, 20), panes, parts);
+        }
+        EXPECT_EQ(inParts, once) << int(mode);
+    }
+}
+
 } // namespace
 } // namespace corvelle

@@ -101,9 +101,12 @@ const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bound
         inner.setRenderHint(QPainter::Antialiasing);
         inner.translate(-bounds.topLeft());
         draw(inner);
+        inner.end();
+        imageParts_ = visibleParts({&image_});
         for (Blurred& form : blurred_)
             form.current = false;
         mixedKey_.clear();
+        partsKey_.clear();
     }
     return image_;
 }
@@ -128,7 +131,7 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
         if (room > 0)
             drawImageInBands(painter, QRectF(bounds.topLeft(), pixels / ratio), kept, part);
         else
-            drawImageInBands(painter, bounds.topLeft(), kept);
+            drawImagePartsInBands(painter, bounds.topLeft(), kept, imageParts_);
     } else {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -180,14 +183,20 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
                                         double amount, bool coarse) {
     constexpr int steps = 16;
     const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
+    const QImage& low = blurred(from, coarse);
+    const QImage& high = blurred(to, coarse);
+    // Every frame of the fade blends what either end shows; the clear rest (the space between
+    // panes, say) is left alone.
+    const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3").arg(from).arg(to).arg(coarse);
+    if (mixedKey != partsKey_) {
+        partsKey_ = mixedKey;
+        mixedParts_ = visibleParts({&low, &high});
+    }
     if (step == 0 || step == steps) {
-        drawImageInBands(painter, bounds.topLeft(), blurred(step == 0 ? from : to, coarse));
+        drawImagePartsInBands(painter, bounds.topLeft(), step == 0 ? low : high, mixedParts_);
         return;
     }
-    const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3").arg(from).arg(to).arg(coarse);
     if (mixedKey != mixedKey_ || step != mixedStep_) {
-        const QImage& low = blurred(from, coarse);
-        const QImage& high = blurred(to, coarse);
         // The raster engine's own blend: Source at an opacity mixes two pictures pixel by pixel,
         // on vector units. A fade moves a step or two a frame: the next mix is the kept one moved
         // towards the end it goes to, one blend instead of a copy and a blend of pictures too
@@ -204,12 +213,12 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         mix.setCompositionMode(QPainter::CompositionMode_Source);
         mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
                               : double(mixedStep_ - step) / mixedStep_);
-        drawImageInBands(mix, QPointF(0, 0), rising ? high : low);
+        drawImagePartsInBands(mix, QPointF(0, 0), rising ? high : low, mixedParts_);
         mix.end();
         mixedKey_ = mixedKey;
         mixedStep_ = step;
     }
-    drawImageInBands(painter, bounds.topLeft(), mixed_);
+    drawImagePartsInBands(painter, bounds.topLeft(), mixed_, mixedParts_);
 }
 
 void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key,
@@ -260,6 +269,7 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
 void OnboardingLayerCache::clear() {
     key_.clear();
     mixedKey_.clear();
+    partsKey_.clear();
     image_ = QImage();
     small_ = QImage();
     blurred_.clear();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -74,11 +76,14 @@ private:
     QString key_;
     QRectF bounds_;
     QImage image_;
-    std::deque<Blurred> blurred_; // a deque: a form added leaves the others where they are
-    QImage small_;                // a coarse form at its own resolution, on its way
-    QString mixedKey_; // the kept picture and the two forms mixed_ blends
+    std::vector<QRect> imageParts_; // where the kept image is not clear
+    std::deque<Blurred> blurred_;   // a deque: a form added leaves the others where they are
+    QImage small_;                  // a coarse form at its own resolution, on its way
+    QString mixedKey_;              // the kept picture and the two forms mixed_ blends
     int mixedStep_ = 0;
     QImage mixed_;
+    QString partsKey_;              // the two forms mixedParts_ covers
+    std::vector<QRect> mixedParts_; // where either of them is not clear
 };
 
 } // namespace corvelle
