@@ -9,6 +9,7 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Theme.h"
 #include "Support/BusyPool.h"
+#include "Support/ImageDifference.h"
 #include "Support/QtApp.h"
 
 #include <QImage>
@@ -144,16 +145,6 @@ TEST(OnboardingLayerCache, AFadePlayedFrameByFrameShowsTheMixesMadeAtOnce) {
         layer.paintCrossFaded(painter, bounds, QStringLiteral("chip"), 4, amount, draw, true);
         return image;
     };
-    const auto largestDifference = [](const QImage& a, const QImage& b) {
-        int largest = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            }
-        return largest;
-    };
     OnboardingLayerCache played;
     std::vector<double> amounts;
     for (int k = 0; k <= 16; k += 1 + k % 2) // one or two sixteenths a frame
@@ -163,13 +154,14 @@ TEST(OnboardingLayerCache, AFadePlayedFrameByFrameShowsTheMixesMadeAtOnce) {
     amounts.insert(amounts.begin() + 4, {0.5, 0.25}); // turning back half way in
     for (const double amount : amounts) {
         OnboardingLayerCache atOnce;
-        EXPECT_LE(largestDifference(frame(played, amount), frame(atOnce, amount)), 6) << "at " << amount;
+        EXPECT_LE(testing::largestChannelDifference(frame(played, amount), frame(atOnce, amount)), 6)
+            << "at " << amount;
     }
     // The fixture tells the mixes apart: half way differs plainly from either end.
     OnboardingLayerCache ends;
     const QImage half = frame(ends, 0.5);
-    EXPECT_GT(largestDifference(half, frame(ends, 0)), 20);
-    EXPECT_GT(largestDifference(half, frame(ends, 1)), 20);
+    EXPECT_GT(testing::largestChannelDifference(half, frame(ends, 0)), 20);
+    EXPECT_GT(testing::largestChannelDifference(half, frame(ends, 1)), 20);
 }
 
 // A line that stands still, blurs out and comes back keeps one picture for all of it, and its
@@ -397,13 +389,7 @@ TEST(OnboardingSceneText, ALineAtAPartialOpacityLooksAsDrawnStraightWithoutThePo
             painter.end();
             EXPECT_TRUE(busy.release()) << "the line waited for the busy pool";
         }
-        int largest = 0;
-        for (int y = 0; y < straight.height(); ++y)
-            for (int x = 0; x < straight.width(); ++x) {
-                const QRgb a = straight.pixel(x, y), b = faded.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
+        const int largest = testing::largestChannelDifference(straight, faded);
         EXPECT_LE(largest, 2) << "at " << at.x() << ", " << at.y();
         EXPECT_NE(faded, canvas());
     }
@@ -437,14 +423,8 @@ TEST(OnboardingShimmerRing, ATurningRingLooksAsStrokedStraightWithoutThePool) {
                 turning = ring(false, rect, appearance);
                 EXPECT_TRUE(busy.release()) << "the ring waited for the busy pool";
             }
-            int largest = 0;
-            for (int y = 0; y < straight.height(); ++y)
-                for (int x = 0; x < straight.width(); ++x) {
-                    const QRgb a = straight.pixel(x, y), b = turning.pixel(x, y);
-                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
-                }
-            EXPECT_LE(largest, 3) << rect.x() << ", " << rect.y();
+            EXPECT_LE(testing::largestChannelDifference(straight, turning), 3)
+                << rect.x() << ", " << rect.y();
         }
 }
 

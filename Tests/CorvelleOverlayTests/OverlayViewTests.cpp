@@ -5,6 +5,7 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "OverlayTestSupport.h"
 #include "Support/BusyPool.h"
+#include "Support/ImageDifference.h"
 
 #include <QAbstractAnimation>
 #include <QAccessible>
@@ -283,13 +284,7 @@ TEST(OverlayStyleShared, AFadedInsideBorderLooksAsStrokedStraightWithoutThePool)
             painter.end();
             EXPECT_TRUE(busy.release()) << "the border waited for the busy pool";
         }
-        int largest = 0;
-        for (int y = 0; y < straight.height(); ++y)
-            for (int x = 0; x < straight.width(); ++x) {
-                const QRgb a = straight.pixel(x, y), b = faded.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
+        const int largest = testing::largestChannelDifference(straight, faded);
         EXPECT_LE(largest, 3) << rect.x() << ", " << rect.y();
         EXPECT_NE(faded, canvas());
     }

@@ -1,5 +1,6 @@
 #include "CorvelleUIKit/RasterBands.h"
 #include "Support/BusyPool.h"
+#include "Support/ImageDifference.h"
 
 #include <QImage>
 #include <QPainter>
@@ -203,13 +204,7 @@ TEST(RasterBands, FadedShapesLookAsPaintedStraightWithoutThePool) {
             painter.end();
             EXPECT_TRUE(busy.release()) << "the shapes waited for the busy pool";
         }
-        int largest = 0;
-        for (int y = 0; y < straight.height(); ++y)
-            for (int x = 0; x < straight.width(); ++x) {
-                const QRgb a = straight.pixel(x, y), b = faded.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
+        const int largest = testing::largestChannelDifference(straight, faded);
         EXPECT_LE(largest, 2) << "at " << opacity;
         EXPECT_NE(faded, canvas());
     }
