@@ -18,14 +18,17 @@ bool whole(double value) {
     return std::abs(value - std::round(value)) < 1e-6;
 }
 
-// Where a picture of `pixels` drawn into `target` lands pixel for pixel on whole device pixels.
-bool pixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels) {
+} // namespace
+
+bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels) {
     const QTransform device = painter.deviceTransform();
     const QRectF covered = device.mapRect(target);
     return device.type() <= QTransform::TxScale && std::abs(covered.width() - pixels.width()) < 1e-6 &&
            std::abs(covered.height() - pixels.height()) < 1e-6 && whole(covered.left()) &&
            whole(covered.top());
 }
+
+namespace {
 
 // Whether the painter's clip covers every device pixel `target` touches wholly (a pixel to spare
 // on every side): then it changes none of the picture's pixels, and the picture is drawn as if
@@ -57,7 +60,7 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
         painter.restore();
         return;
     }
-    if (pixelForPixel(painter, target, source.size()) &&
+    if (landsPixelForPixel(painter, target, source.size()) &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -180,7 +183,7 @@ std::vector<QRect> visibleParts(std::initializer_list<const QImage*> images) {
 void drawImagePartsInBands(QPainter& painter, const QPointF& at, const QImage& image,
                            const std::vector<QRect>& parts) {
     const QRectF target(at, image.deviceIndependentSize());
-    if (!pixelForPixel(painter, target, QSizeF(image.size()))) {
+    if (!landsPixelForPixel(painter, target, QSizeF(image.size()))) {
         drawImageInBands(painter, at, image);
         return;
     }

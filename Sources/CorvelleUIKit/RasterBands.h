@@ -21,6 +21,9 @@ void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& ima
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
 
+// Whether a picture of `pixels` drawn into `target` lands pixel for pixel on whole device pixels.
+bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels);
+
 // The rectangles (in pixels) that hold every pixel of `images` (pictures of one size) that is not
 // clear: runs of columns holding any, each as high as what it holds. A large layer is mostly two
 // or three such blocks, panes with clear space between them.

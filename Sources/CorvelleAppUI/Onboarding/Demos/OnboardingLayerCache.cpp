@@ -101,8 +101,7 @@ const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bound
         inner.setRenderHint(QPainter::Antialiasing);
         inner.translate(-bounds.topLeft());
         draw(inner);
-        inner.end();
-        imageParts_ = visibleParts({&image_});
+        imageParts_.reset();
         for (Blurred& form : blurred_)
             form.current = false;
         mixedKey_.clear();
@@ -131,7 +130,7 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
         if (room > 0)
             drawImageInBands(painter, QRectF(bounds.topLeft(), pixels / ratio), kept, part);
         else
-            drawImagePartsInBands(painter, bounds.topLeft(), kept, imageParts_);
+            drawImagePartsInBands(painter, bounds.topLeft(), kept, imageParts());
     } else {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -141,6 +140,12 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
             drawImageInBands(painter, bounds, kept);
         painter.restore();
     }
+}
+
+const std::vector<QRect>& OnboardingLayerCache::imageParts() {
+    if (!imageParts_)
+        imageParts_ = visibleParts({&image_});
+    return *imageParts_;
 }
 
 double OnboardingLayerCache::transitionRoom(double blur) {
@@ -185,15 +190,23 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
     const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
     const QImage& low = blurred(from, coarse);
     const QImage& high = blurred(to, coarse);
-    // Every frame of the fade blends what either end shows; the clear rest (the space between
-    // panes, say) is left alone.
     const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3").arg(from).arg(to).arg(coarse);
-    if (mixedKey != partsKey_) {
+    // Drawn pixel for pixel, every frame of the fade blends only what either end shows; the clear
+    // rest (the space between panes, say) is left alone. (Stretched, the pictures are drawn whole.)
+    const bool inParts = landsPixelForPixel(painter, QRectF(bounds.topLeft(), low.deviceIndependentSize()),
+                                            QSizeF(low.size()));
+    if (inParts && mixedKey != partsKey_) {
         partsKey_ = mixedKey;
         mixedParts_ = visibleParts({&low, &high});
     }
+    auto draw = [&](QPainter& p, const QPointF& at, const QImage& image) {
+        if (inParts)
+            drawImagePartsInBands(p, at, image, mixedParts_);
+        else
+            drawImageInBands(p, at, image);
+    };
     if (step == 0 || step == steps) {
-        drawImagePartsInBands(painter, bounds.topLeft(), step == 0 ? low : high, mixedParts_);
+        draw(painter, bounds.topLeft(), step == 0 ? low : high);
         return;
     }
     if (mixedKey != mixedKey_ || step != mixedStep_) {
@@ -213,12 +226,12 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         mix.setCompositionMode(QPainter::CompositionMode_Source);
         mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
                               : double(mixedStep_ - step) / mixedStep_);
-        drawImagePartsInBands(mix, QPointF(0, 0), rising ? high : low, mixedParts_);
+        draw(mix, QPointF(0, 0), rising ? high : low);
         mix.end();
         mixedKey_ = mixedKey;
         mixedStep_ = step;
     }
-    drawImagePartsInBands(painter, bounds.topLeft(), mixed_, mixedParts_);
+    draw(painter, bounds.topLeft(), mixed_);
 }
 
 void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -62,6 +63,8 @@ private:
     const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
     const QImage& blurred(double radius, bool coarse);
+    // Where the kept image is not clear: found the first time it is drawn pixel for pixel.
+    const std::vector<QRect>& imageParts();
     // The kept image's forms blurred by `from` and by `to` (0: sharp), mixed by `amount`.
     void paintBetween(QPainter& painter, const QRectF& bounds, double from, double to, double amount,
                       bool coarse);
@@ -76,10 +79,10 @@ private:
     QString key_;
     QRectF bounds_;
     QImage image_;
-    std::vector<QRect> imageParts_; // where the kept image is not clear
-    std::deque<Blurred> blurred_;   // a deque: a form added leaves the others where they are
-    QImage small_;                  // a coarse form at its own resolution, on its way
-    QString mixedKey_;              // the kept picture and the two forms mixed_ blends
+    std::optional<std::vector<QRect>> imageParts_; // where the kept image is not clear, once asked
+    std::deque<Blurred> blurred_;                  // a deque: a form added leaves the others where they are
+    QImage small_;                                 // a coarse form at its own resolution, on its way
+    QString mixedKey_;                             // the kept picture and the two forms mixed_ blends
     int mixedStep_ = 0;
     QImage mixed_;
     QString partsKey_;              // the two forms mixedParts_ covers
