@@ -110,34 +110,37 @@ void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image)
     inBands(painter, QRectF(at, image.deviceIndependentSize()), image, QRectF(image.rect()));
 }
 
-void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
-               const std::function<void(QPainter&)>& draw) {
-    if (opacity <= 0)
-        return;
+std::optional<DevicePicture> paintOnDevicePixels(const QPainter& painter, const QRectF& bounds,
+                                                 const std::function<void(QPainter&)>& draw) {
     const QTransform device = painter.deviceTransform();
     // The device pixels `bounds` touches; an edge a rounding error off a pixel's takes no more.
     const QRectF mapped = device.mapRect(bounds);
     const QRect pixels(
         QPoint(int(std::floor(mapped.left() + 1e-6)), int(std::floor(mapped.top() + 1e-6))),
         QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
-    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty()) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * opacity);
-        draw(painter);
-        painter.restore();
+    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty())
+        return std::nullopt;
+    DevicePicture picture{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft(),
+                          device.inverted().mapRect(QRectF(pixels))};
+    picture.image.fill(Qt::transparent);
+    QPainter inner(&picture.image);
+    inner.setRenderHints(painter.renderHints());
+    inner.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+    draw(inner);
+    return picture;
+}
+
+void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
+               const std::function<void(QPainter&)>& draw) {
+    if (opacity <= 0)
         return;
-    }
-    QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter inner(&picture);
-        inner.setRenderHints(painter.renderHints());
-        inner.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-        draw(inner);
-    }
+    const std::optional<DevicePicture> picture = paintOnDevicePixels(painter, bounds, draw);
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    drawImageInBands(painter, device.inverted().mapRect(QRectF(pixels)), picture);
+    if (picture)
+        drawImageInBands(painter, picture->target, picture->image);
+    else
+        draw(painter);
     painter.restore();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QRectF>
 #include <functional>
+#include <optional>
 #include <vector>
 
-class QImage;
 class QPainter;
 
 namespace corvelle {
@@ -34,6 +35,18 @@ std::vector<QRect> visibleParts(std::initializer_list<const QImage*> images);
 // stretched part would be sampled up to its own edges only.
 void drawImagePartsInBands(QPainter& painter, const QPointF& at, const QImage& image,
                            const std::vector<QRect>& parts);
+
+// What `draw` paints inside `bounds` (painter coordinates), drawn into a picture on the painter's
+// own device pixels (`origin`, the device pixel of its top-left corner) and the target that draws
+// it back pixel for pixel. None when the painter is turned or in perspective, or `bounds` touches
+// no pixel; `draw` is not called then.
+struct DevicePicture {
+    QImage image;
+    QPoint origin;
+    QRectF target;
+};
+std::optional<DevicePicture> paintOnDevicePixels(const QPainter& painter, const QRectF& bounds,
+                                                 const std::function<void(QPainter&)>& draw);
 
 // Paints what `draw` paints in opaque colours faded to `opacity` (times the painter's), as painting
 // it straight at that opacity would, give or take a level (shapes that overlap fade as one): drawn

@@ -14,7 +14,8 @@ namespace corvelle {
 namespace Text = OnboardingSceneText;
 
 OnboardingCaptionRow::OnboardingCaptionRow(QList<OnboardingCaption> captions)
-    : captions_(std::move(captions)), amounts_(std::size_t(captions_.size())) {}
+    : captions_(std::move(captions)), amounts_(std::size_t(captions_.size())),
+      ends_(2 * std::size_t(captions_.size())) {}
 
 void OnboardingCaptionRow::setActive(int index, Clock::TimePoint now, bool animated) {
     active_ = index;
@@ -56,7 +57,6 @@ void OnboardingCaptionRow::paint(QPainter& painter, const QRectF& rect, Clock::T
     auto snapped = [&](double value, double origin) {
         return origin + std::floor((value - origin) * scale) / scale;
     };
-    ends_.resize(2 * amounts_.size());
     for (std::size_t k = 0; k < amounts_.size(); ++k) {
         if (!amounts_[k].isAnimating(now))
             continue;

@@ -85,18 +85,16 @@ void paint(QPainter& painter, const QRectF& rect, double lineWidth, Clock::TimeP
     // white (an opaque fill, which the raster engine blends on this thread) and coloured pixel by
     // pixel as the gradient would, then blended whole. Stroked with the gradient straight, every
     // frame's ring is a translucent fill that the engine hands to its thread pool.
-    const QRect pixels = device.mapRect(rect.adjusted(-1, -1, 1, 1)).toAlignedRect();
-    QImage ring(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    ring.fill(Qt::transparent);
-    {
-        QPainter mask(&ring);
-        mask.setRenderHint(QPainter::Antialiasing);
-        mask.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-        mask.setPen(QPen(Qt::white, lineWidth));
-        mask.setBrush(Qt::NoBrush);
-        const double inset = lineWidth / 2;
-        mask.drawEllipse(rect.adjusted(inset, inset, -inset, -inset));
-    }
+    std::optional<DevicePicture> ring =
+        paintOnDevicePixels(painter, rect.adjusted(-1, -1, 1, 1), [&](QPainter& mask) {
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.setPen(QPen(Qt::white, lineWidth));
+            mask.setBrush(Qt::NoBrush);
+            const double inset = lineWidth / 2;
+            mask.drawEllipse(rect.adjusted(inset, inset, -inset, -inset));
+        });
+    if (!ring)
+        return;
     const QColor accent = Theme::accent().resolved(appearance);
     const QColor faint = faintOf(accent);
     // Main thread only, like the scenes.
@@ -110,11 +108,11 @@ void paint(QPainter& painter, const QRectF& rect, double lineWidth, Clock::TimeP
     }
     // As Qt's conical gradient: the angle of each pixel's centre from the ring's, counter-clockwise
     // from the start, the stops reversed.
-    const QPointF centre = device.map(rect.center()) - QPointF(pixels.topLeft());
+    const QPointF centre = device.map(rect.center()) - QPointF(ring->origin);
     const double start = -degrees * std::numbers::pi / 180;
-    for (int y = 0; y < pixels.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(ring.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
+    for (int y = 0; y < ring->image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(ring->image.scanLine(y));
+        for (int x = 0; x < ring->image.width(); ++x) {
             const int coverage = qAlpha(row[x]);
             if (coverage == 0)
                 continue;
@@ -127,8 +125,7 @@ void paint(QPainter& painter, const QRectF& rect, double lineWidth, Clock::TimeP
                            scaled(qAlpha(colour)));
         }
     }
-    ring.setDevicePixelRatio(device.m11());
-    drawImageInBands(painter, device.inverted().map(QPointF(pixels.topLeft())), ring);
+    drawImageInBands(painter, ring->target, ring->image);
 }
 
 } // namespace corvelle::OnboardingShimmerRing
