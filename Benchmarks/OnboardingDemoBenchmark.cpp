@@ -66,33 +66,53 @@ QImage frameImage() {
 
 // Paints the page frame after frame, 1/60 s apart, through the half second after the moment, and
 // then again from the moment on a page played anew (untimed), so that every frame measured is one
-// of that moment. With a second argument of 1 all the process's threads keep to one processor:
-// Qt's raster engine hands large fills and blends to a pool of threads, and on this virtual
-// machine each cross-processor wake-up costs tens of microseconds, so the frame's own work shows
-// apart from the scheduler's.
-template <typename Page> void paintFrames(benchmark::State& state, double at) {
+// of that moment. Each frame repaints what the window's frames repaint, the part of the page its
+// running animations change, over the frame before; `whole` repaints the whole page instead, as
+// a window's first frame or a resize does. The last argument of 1 keeps all the process's threads
+// to one processor: Qt's raster engine hands large fills and blends to a pool of threads, and on
+// this virtual machine each cross-processor wake-up costs tens of microseconds, so the frame's own
+// work shows apart from the scheduler's.
+template <typename Page> void paintFrames(benchmark::State& state, double at, bool whole) {
     constexpr int framesPerPlay = 30;
     std::optional<OneProcessor> pinned;
-    if (state.range(1) == 1)
+    if (state.range(2) == 1)
         pinned.emplace();
     QImage image = frameImage();
     std::unique_ptr<Stage<Page>> stage;
+    Clock::TimePoint shown;
+    QRegion repainted;
+    double area = 0;
     int frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        for (const QRect& rect : repainted)
+            area += double(rect.width()) * rect.height();
         if (frame++ % framesPerPlay == 0) {
             stage.reset();
             stage = std::make_unique<Stage<Page>>(at);
             // The page keeps pictures of what stands still; the frames measured are those of a
             // running animation, after its first.
+            image.fill(Theme::paper().light);
             stage->page->render(&image);
+            shown = stage->platform.clock().now();
         }
         stage->platform.clock().advance(std::chrono::microseconds(16667));
+        const Clock::TimePoint now = stage->platform.clock().now();
         state.ResumeTiming();
-        image.fill(Theme::paper().light);
-        stage->page->render(&image);
+        if (whole) {
+            image.fill(Theme::paper().light);
+            repainted = stage->page->rect();
+        } else {
+            repainted = stage->page->changedRegion(shown, now);
+        }
+        stage->page->render(&image, QPoint(), repainted);
+        shown = now;
         benchmark::DoNotOptimize(image.bits());
     }
+    for (const QRect& rect : repainted)
+        area += double(rect.width()) * rect.height();
+    // The share of the window a frame repaints, on average.
+    state.counters["repainted"] = area / (double(frame) * pageSize.width() * pageSize.height());
 }
 
 // Moments: the words of beat 4 blurring in; the pointer travelling; the accept with its burst and
@@ -102,14 +122,18 @@ const std::map<std::string, double> moments{
     {"agents/caught", 8.74},      {"agents/held", 11.0},
 };
 
+// "moment", and whether the whole window is repainted.
+std::string label(const char* moment, const benchmark::State& state) {
+    return std::string(moment) + (state.range(1) == 1 ? " whole" : "");
+}
+
 void beforeAfterFrame(benchmark::State& state) {
-    paintFrames<OnboardingBeforeAfterStep>(state, moments.at("beforeAfter/reveal"));
-    state.SetLabel("beforeAfter/reveal");
+    paintFrames<OnboardingBeforeAfterStep>(state, moments.at("beforeAfter/reveal"), state.range(1) == 1);
+    state.SetLabel(label("beforeAfter/reveal", state));
 }
 BENCHMARK(beforeAfterFrame)
     ->Name("beforeAfter")
-    ->Args({0, 0})
-    ->Args({0, 1})
+    ->ArgsProduct({{0}, {0, 1}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
@@ -117,12 +141,12 @@ BENCHMARK(beforeAfterFrame)
 
 void liveDemoFrame(benchmark::State& state) {
     const char* moment = state.range(0) == 0 ? "liveDemo/pointer" : "liveDemo/accept";
-    paintFrames<OnboardingLiveDemoStep>(state, moments.at(moment));
-    state.SetLabel(moment);
+    paintFrames<OnboardingLiveDemoStep>(state, moments.at(moment), state.range(1) == 1);
+    state.SetLabel(label(moment, state));
 }
 BENCHMARK(liveDemoFrame)
     ->Name("liveDemo")
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
@@ -130,12 +154,12 @@ BENCHMARK(liveDemoFrame)
 
 void agentsFrame(benchmark::State& state) {
     const char* moment = state.range(0) == 0 ? "agents/caught" : "agents/held";
-    paintFrames<OnboardingAgentsStep>(state, moments.at(moment));
-    state.SetLabel(moment);
+    paintFrames<OnboardingAgentsStep>(state, moments.at(moment), state.range(1) == 1);
+    state.SetLabel(label(moment, state));
 }
 BENCHMARK(agentsFrame)
     ->Name("agents")
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
@@ -182,9 +206,11 @@ public:
         // The median of the repetitions: the machine is shared, and single runs wander.
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_.push_back({run.benchmark_name(),
-                                  run.report_label,
-                                  {run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3}});
+                times_.push_back(
+                    {run.benchmark_name(),
+                     run.report_label,
+                     {run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3},
+                     run.counters.count("repainted") ? double(run.counters.at("repainted")) : 1.0});
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -192,21 +218,21 @@ public:
         // hands large fills and blends to a pool of threads), each beside the anchor measured the
         // same way, left to the scheduler or kept to one processor.
         std::map<char, std::pair<double, double>> anchors;
-        for (const auto& [name, label, t] : times_)
+        for (const auto& [name, label, t, repainted] : times_)
             if (name.rfind("plainText/", 0) == 0)
                 anchors[pinning(name)] = t;
-        std::printf("%-28s %-26s %-26s %s\n", "moment", "wall ms (plain, ratio)", "cpu ms (plain, ratio)",
-                    "share of a 60 Hz frame");
-        for (const auto& [name, label, t] : times_) {
+        std::printf("%-34s %-26s %-26s %-32s %s\n", "moment", "wall ms (plain, ratio)",
+                    "cpu ms (plain, ratio)", "share of a 60 Hz frame", "window repainted");
+        for (const auto& [name, label, t, repainted] : times_) {
             if (name.rfind("plainText/", 0) == 0 || !anchors.count(pinning(name)))
                 continue;
             const auto [wall, cpu] = t;
             const auto [plainWall, plainCpu] = anchors[pinning(name)];
             const std::string moment = label + (pinning(name) == '1' ? " (one cpu)" : "");
-            std::printf(
-                "%-28s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu %5.1f%%\n",
-                moment.c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall, cpu * 1e3, plainCpu * 1e3,
-                cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100);
+            std::printf("%-34s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu "
+                        "%5.1f%%        %3.0f%%\n",
+                        moment.c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall, cpu * 1e3,
+                        plainCpu * 1e3, cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100, repainted * 100);
         }
     }
 
@@ -220,6 +246,7 @@ private:
         std::string name;
         std::string label; // the moment
         std::pair<double, double> wallAndCpu;
+        double repainted; // the share of the window a frame repaints
     };
     std::vector<Times> times_;
 };

@@ -3,7 +3,10 @@
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/OverflowLayer.h"
 
+#include <QBackingStore>
 #include <QHelpEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
@@ -14,14 +17,26 @@ PaintedView::PaintedView(QWidget* parent) : QWidget(parent) {
     ViewAccessibility::install();
 }
 
-void PaintedView::paintEvent(QPaintEvent*) {
-    const Clock::TimePoint at = now();
-    {
-        QPainter painter(this);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                               QPainter::SmoothPixmapTransform);
-        paint(painter, at);
+void PaintedView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // Frames follow what the window shows, not what a render into a picture draws.
+    QBackingStore* store = backingStore();
+    const bool onScreen =
+        store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const Clock::TimePoint at = onScreen && frameAt_ ? *frameAt_ : now();
+    if (onScreen) {
+        // Part of the view repainted outside its frames shows a later instant there than
+        // elsewhere: the next frame repaints it whole.
+        if (frameAt_ || (QRegion(rect()) - event->region()).isEmpty())
+            shownAt_ = at;
+        else
+            shownAt_.reset();
+        frameAt_.reset();
     }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    paint(painter, at);
+    painter.end();
     const bool animating = isAnimating(at);
     const QRectF overflow = overflowRect(at);
     if (OverflowLayer* layer = OverflowLayer::find(this)) {
@@ -54,7 +69,21 @@ void PaintedView::keepTicking() {
 
 void PaintedView::followFrames() {
     QPointer<PaintedView> self(this);
-    FrameDriver::of(this).follow(this, [self] { return self && self->isAnimating(self->now()); });
+    FrameDriver::of(this).follow(this, this, [self] { return self && self->frame(); });
+}
+
+bool PaintedView::frame() {
+    const Clock::TimePoint at = now();
+    const QRegion whole(rect());
+    const QRegion changed = shownAt_ ? changedRegion(*shownAt_, at) & whole : whole;
+    if (changed == whole) {
+        frameAt_.reset();
+        update();
+    } else if (!changed.isEmpty()) {
+        frameAt_ = at;
+        update(changed);
+    }
+    return isAnimating(at);
 }
 
 bool PaintedView::event(QEvent* event) {

@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QList>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
+#include <optional>
 
 namespace corvelle {
 
@@ -58,6 +60,15 @@ public:
         return {};
     }
 
+    // Where the view may look different at `now` than at `since`, the instant it was last shown
+    // whole at; its frames repaint only that. Changes that do not come from its running animations
+    // (a new state) call update() as usual.
+    virtual QRegion changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
+        (void)since;
+        (void)now;
+        return rect();
+    }
+
     // Paints what the view draws outside its rectangle, in view coordinates (OverflowLayer).
     void paintOverflowNow(QPainter& painter) { paintOverflow(painter, now()); }
 
@@ -101,11 +112,18 @@ protected:
 
 private:
     void followFrames();
+    // One frame of the view's animations: repaints what they change; false once they are still.
+    bool frame();
 
     bool overflowDirty_ = false;
     bool hasOverflow_ = false;
     bool wasAnimating_ = false;
     bool showsPartTip_ = false;
+    // The instant the whole view shows, when it shows one; and the instant of a frame whose
+    // repaint is pending. A frame that repaints part of the view paints it at the frame's instant,
+    // so that what it leaves and what it repaints show the same instant.
+    std::optional<Clock::TimePoint> shownAt_;
+    std::optional<Clock::TimePoint> frameAt_;
 };
 
 } // namespace corvelle

@@ -3,11 +3,15 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "KitTestSupport.h"
+#include "Support/ImageDifference.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
+#include <QScreen>
+#include <functional>
 
 namespace corvelle {
 namespace {
@@ -176,6 +180,54 @@ TEST_F(DemoStepTest, ControlsWorkByKeyboardAndScreenReader) {
     while (!(next->focusPolicy() & Qt::TabFocus))
         next = next->nextInFocusChain();
     EXPECT_EQ(next, beforeAfter->replayButton());
+}
+
+// A shown page's frames repaint only what its animations change, over what the window shows;
+// after every frame the window must look as the whole page drawn anew at that instant. The story
+// is played on frames a thirtieth of a second apart (what a frame repaints does not depend on
+// the rate), the window compared every few frames.
+TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepainted) {
+    struct Story {
+        const char* name;
+        std::function<QWidget*()> make;
+        double from, to;
+    };
+    const Story stories[] = {
+        {"before/after", [] { return new OnboardingBeforeAfterStep; }, 0, 11},
+        {"live demo", [] { return new OnboardingLiveDemoStep; }, 0, 27},
+        {"agents", [] { return new OnboardingAgentsStep; }, 0, 13},
+    };
+    for (const Story& story : stories) {
+        SCOPED_TRACE(story.name);
+        auto* page = static_cast<PaintedView*>(story.make());
+        QWidget* w = host(page, Appearance::light, false);
+        w->show();
+        QCoreApplication::processEvents();
+        QScreen* screen = w->screen();
+        int partial = 0, compared = 0;
+        for (int frame = 1; frame * (1.0 / 30) <= story.to; ++frame) {
+            const Clock::TimePoint before = page->now();
+            advance(1.0 / 30);
+            const bool whole = (QRegion(page->rect()) - page->changedRegion(before, page->now())).isEmpty();
+            FrameDriver::of(page).frame();
+            QCoreApplication::processEvents();
+            partial += !whole;
+            if (frame % 6 != 0 || frame * (1.0 / 30) < story.from)
+                continue;
+            ++compared;
+            const QImage shown =
+                screen->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), drawn.size());
+            // A stretched picture blended under a clip of several rectangles takes the raster
+            // engine's other road, a level or two apart; anything left behind is far more.
+            ASSERT_LE(testing::largestChannelDifference(shown, drawn), 3) << "at " << frame / 30.0 << " s";
+        }
+        EXPECT_GT(compared, 20);
+        // Most frames repaint a part of the page.
+        EXPECT_GT(partial, int(story.to * 30 / 3));
+        w->hide();
+    }
 }
 
 } // namespace

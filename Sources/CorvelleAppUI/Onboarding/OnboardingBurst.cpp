@@ -57,4 +57,10 @@ void OnboardingBurst::paint(QPainter& painter, QPointF centre, double size, cons
     painter.restore();
 }
 
+QRectF OnboardingBurst::bounds(QPointF centre, double size) {
+    // The ring reaches 0.6 of the size, the rays' far ends 0.55 and half their length.
+    const double reach = size * 0.6 + 8;
+    return QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+}
+
 } // namespace corvelle

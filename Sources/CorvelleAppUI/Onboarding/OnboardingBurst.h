@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 
 class QPainter;
 
@@ -25,6 +26,8 @@ public:
     // Draws the burst at `progress`, centred on `centre`, in a square `size` wide.
     static void paint(QPainter& painter, QPointF centre, double size, const QColor& color,
                       const QColor& accent, double progress);
+    // Where any frame of a burst so placed draws.
+    static QRectF bounds(QPointF centre, double size);
 
 private:
     int trigger_;

@@ -28,6 +28,7 @@ constexpr double titleBarHeight = 28;
 constexpr double terminalPadding = 12;
 constexpr double monoSize = 10.5;
 constexpr double cardWidth = 468;
+constexpr double burstSize = 130;
 constexpr double avatarSize = 24;
 constexpr double headerHeight = 15;
 constexpr int cardKey = 1;
@@ -297,6 +298,37 @@ bool OnboardingAgentsScene::isAnimating(Clock::TimePoint now) const {
            ring_.isAnimating(now) || burst_.isAnimating(now) ||
            // The shimmer rings turn while Corvelle holds the message.
            (held() && !reduceMotion_);
+}
+
+std::vector<QRectF> OnboardingAgentsScene::changedAreas(Clock::TimePoint since, Clock::TimePoint now) const {
+    auto moving = [&](const auto& value) { return value.isAnimating(since) || value.isAnimating(now); };
+    // The panes dim and blur, or what they show moves: the whole stage.
+    if (moving(held_) || moving(messages_) || moving(blocks_))
+        return {QRectF(-40, -40, size_.width() + 80, height + 80)};
+    const QPointF centre(size_.width() / 2, wireY);
+    const bool turning = held() && !reduceMotion_;
+    std::vector<QRectF> areas;
+    if (moving(status_))
+        areas.emplace_back(0, statusOrigin().y() - 10, paneWidth, 40);
+    if (moving(ring_) || turning)
+        areas.emplace_back(centre - QPointF(34, 34), QSizeF(68, 68));
+    if (moving(burst_))
+        areas.push_back(OnboardingBurst::bounds(centre, burstSize));
+    const bool card = moving(card_) || moving(cardContent_) || moving(cardHeight_);
+    for (const Clock::TimePoint at : {since, now}) {
+        if (moving(chipPosition_) || moving(chipOpacity_)) {
+            const QPointF chip = chipCentre(chipPosition_.value(at));
+            areas.emplace_back(chip.x() - 90, chip.y() - 26, 180, 58);
+        }
+        const QRectF frame(size_.width() / 2 - cardWidth / 2, height - 88 - cardHeight_.value(at), cardWidth,
+                           cardHeight_.value(at));
+        // The card only shrinks from its full size as it comes and goes.
+        if (card)
+            areas.push_back(frame.adjusted(-40, -30, 40, 50));
+        else if (turning && !card_.items(at).empty())
+            areas.push_back(cardBadgeMark(frame, false).adjusted(-4, -4, 4, 4));
+    }
+    return areas;
 }
 
 OnboardingAgentsScene::Frame OnboardingAgentsScene::frame(Clock::TimePoint now) const {
@@ -631,7 +663,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
             [&](QPainter& p) { BrandTile(30).paint(p, tile, appearance); },
             OnboardingLayerCache::deviceScale(painter) * scale);
     painter.restore();
-    OnboardingBurst::paint(painter, centre, 130, Theme::good().resolved(appearance),
+    OnboardingBurst::paint(painter, centre, burstSize, Theme::good().resolved(appearance),
                            Theme::accent().resolved(appearance), burst_.progress(now));
     const QFont label = OverlayStyle::font(10.5, QFont::DemiBold);
     const QString name = QStringLiteral("Corvelle");

@@ -44,6 +44,9 @@ public:
     // Draws the stage with its top-left corner at the painter's origin.
     void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     bool isAnimating(Clock::TimePoint now) const;
+    // Where the stage may look different at `now` than at `since` (stage coordinates, its shadows
+    // included), as far as its running animations go.
+    std::vector<QRectF> changedAreas(Clock::TimePoint since, Clock::TimePoint now) const;
     Frame frame(Clock::TimePoint now) const;
 
     // Where the chip's centre is at a position along the wire.

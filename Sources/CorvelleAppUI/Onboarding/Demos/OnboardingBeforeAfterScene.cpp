@@ -279,6 +279,38 @@ bool OnboardingBeforeAfterScene::isAnimating(Clock::TimePoint now) const {
     return statusKind() == 2 && !reduceMotion_;
 }
 
+std::vector<QRectF> OnboardingBeforeAfterScene::changedAreas(Clock::TimePoint since,
+                                                             Clock::TimePoint now) const {
+    auto moving = [&](const auto& value) { return value.isAnimating(since) || value.isAnimating(now); };
+    const double bottom = std::max(height(since), height(now)) + 60;
+    // The card growing moves what lies under it.
+    if (moving(cardHeight_))
+        return {QRectF(-40, -40, width_ + 80, bottom + 40)};
+    std::vector<QRectF> areas;
+    if (moving(tabLeft_) || moving(tabWidth_))
+        areas.emplace_back(-4, -4, leftWidth() + 8, tabHeight + 8);
+    bool words = moving(messages_);
+    for (const auto& [example, layout] : words_)
+        words = words || moving(layout);
+    for (const auto& [key, look] : looks_)
+        words = words || moving(look.marked) || moving(look.inserted) || moving(look.tell) ||
+                moving(look.joinsPrevious) || moving(look.joinsNext);
+    const QRectF card = cardFrame(now);
+    // Words blur and slide in and out a few points past the card; its shadow reaches below.
+    if (words)
+        areas.push_back(card.adjusted(-30, -20, 30, 44));
+    else if (moving(status_) || (statusKind() == 2 && !reduceMotion_))
+        areas.emplace_back(card.left(), card.top() - 16, card.width(), cardPadding + headerHeight + 32);
+    if (moving(reply_))
+        areas.emplace_back(-20, card.bottom(), leftWidth() + 40, bottom - card.bottom());
+    bool chips = moving(chips_);
+    for (const auto& [id, chip] : chipLooks_)
+        chips = chips || moving(chip.active) || moving(chip.filled) || moving(chip.checked);
+    if (chips)
+        areas.emplace_back(leftWidth() + 6, -20, width_ - leftWidth() + 14, bottom + 20);
+    return areas;
+}
+
 QRectF OnboardingBeforeAfterScene::cardFrame(Clock::TimePoint now) const {
     return QRectF(0, cardTop, leftWidth(), cardHeight_.value(now));
 }

@@ -54,6 +54,9 @@ public:
     void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment,
                double replayOpacity = 1) const;
     bool isAnimating(Clock::TimePoint now) const;
+    // Where the scene may look different at `now` than at `since` (scene coordinates), as far as
+    // its running animations go.
+    std::vector<QRectF> changedAreas(Clock::TimePoint since, Clock::TimePoint now) const;
     // The height the scene takes now.
     double height(Clock::TimePoint now) const;
 

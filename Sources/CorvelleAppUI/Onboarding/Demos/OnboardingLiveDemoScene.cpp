@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCurvePosition.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
+#include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReplyTag.h"
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
@@ -29,6 +30,7 @@ constexpr double sidebarWidth = 168;
 constexpr double cardWidth = 384;
 constexpr double cardPadding = 14;
 constexpr double textSize = 12.5;
+constexpr double burstSize = 110;
 constexpr int placeholderKey = 1;
 constexpr int cardKey = 1;
 constexpr int pointerKey = 1;
@@ -241,6 +243,42 @@ bool OnboardingLiveDemoScene::isAnimating(Clock::TimePoint now) const {
            composeLine_.isAnimating(now) || placeholder_.isAnimating(now) || indicator_.isAnimating(now) ||
            card_.isAnimating(now) || pointer_.isAnimating(now) || burst_.isAnimating(now) ||
            (indicatorKind(timeline_.phase()) == 1 && !reduceMotion_);
+}
+
+std::vector<QRectF> OnboardingLiveDemoScene::changedAreas(Clock::TimePoint since,
+                                                          Clock::TimePoint now) const {
+    auto moving = [&](const auto& value) { return value.isAnimating(since) || value.isAnimating(now); };
+    const QRectF window(QPointF(0, 0), size_);
+    // The compose box growing moves the conversation; a message moves the others.
+    if (moving(composeHeight_) || moving(messages_))
+        return {window};
+    const bool turning = indicatorKind(timeline_.phase()) == 1 && !reduceMotion_;
+    const bool line = moving(accentBorder_) || moving(composeLine_) || moving(placeholder_) ||
+                      caretOn(since, false) != caretOn(now, false);
+    const bool pointer = moving(pointer_) || moving(cursorProgress_) || moving(cursorScale_);
+    std::vector<QRectF> areas;
+    for (const Clock::TimePoint at : {since, now}) {
+        const ComposeLayout compose = composeLayout(composeHeight_.value(at));
+        // A line blurs and slides in and out around the box.
+        if (line)
+            areas.push_back(compose.box.adjusted(-24, -24, 24, 24));
+        // The widest indicator is the words-saved pill, growing leftwards, with its shadow.
+        if (moving(indicator_) || turning)
+            areas.push_back(compose.indicator.adjusted(-160, -14, 14, 16));
+        if (moving(burst_))
+            areas.push_back(OnboardingBurst::bounds(compose.indicator.center(), burstSize));
+        if (pointer)
+            for (const auto& item : pointer_.items(at))
+                if (item.presence > 0)
+                    areas.push_back(OnboardingCursor::bounds(pointerTip(cursorProgress_.value(at)),
+                                                             std::max(1.0, cursorScale_.value(at))));
+    }
+    // The card only shrinks from its full size as it comes and goes.
+    if (moving(card_) || moving(pillScale_))
+        areas.push_back(cardLayout().card.adjusted(-40, -30, 40, 50));
+    for (QRectF& area : areas)
+        area = area.intersected(window);
+    return areas;
 }
 
 bool OnboardingLiveDemoScene::caretOn(Clock::TimePoint now, bool snapshot) {
@@ -486,7 +524,7 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
 
     for (const auto& item : indicator_.items(now))
         paintIndicator(painter, item.key, compose.indicator, now, environment);
-    OnboardingBurst::paint(painter, compose.indicator.center(), 110, Theme::good().resolved(appearance),
+    OnboardingBurst::paint(painter, compose.indicator.center(), burstSize, Theme::good().resolved(appearance),
                            Theme::accent().resolved(appearance), burst_.progress(now));
 }
 

@@ -48,6 +48,9 @@ public:
     // Draws the window with its top-left corner at the painter's origin.
     void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     bool isAnimating(Clock::TimePoint now) const;
+    // Where the scene may look different at `now` than at `since` (scene coordinates), as far as
+    // its running animations and the caret go.
+    std::vector<QRectF> changedAreas(Clock::TimePoint since, Clock::TimePoint now) const;
     Frame frame(Clock::TimePoint now) const;
 
     // The card's Accept pill in the window's coordinates, where the pointer goes.

@@ -70,6 +70,14 @@ bool OnboardingAgentsStep::isBodyAnimating(Clock::TimePoint now) const {
     return scene_.isAnimating(now) || captions_.isAnimating(now);
 }
 
+std::vector<QRectF> OnboardingAgentsStep::changedBodyAreas(Clock::TimePoint since,
+                                                           Clock::TimePoint now) const {
+    std::vector<QRectF> areas = placed(scene_.changedAreas(since, now), stageFrame().topLeft());
+    if (captions_.isAnimating(since) || captions_.isAnimating(now))
+        areas.push_back(captionArea(captionRowFrame()));
+    return areas;
+}
+
 void OnboardingAgentsStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const EnvironmentValues scene = sceneEnvironment();
     paintScene(painter, stageReveal_, stageFrame(), now, [&](QPainter& p) { scene_.paint(p, now, scene); });

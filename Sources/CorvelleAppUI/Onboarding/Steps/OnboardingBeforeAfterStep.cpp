@@ -81,6 +81,12 @@ bool OnboardingBeforeAfterStep::isBodyAnimating(Clock::TimePoint now) const {
     return scene_.isAnimating(now);
 }
 
+std::vector<QRectF> OnboardingBeforeAfterStep::changedBodyAreas(Clock::TimePoint since,
+                                                                Clock::TimePoint now) const {
+    std::vector<QRectF> areas = placed(scene_.changedAreas(since, now), sceneFrame().topLeft());
+    return areas;
+}
+
 void OnboardingBeforeAfterStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const double opacity = replayOpacity(*replay_, now);
     paintScene(painter, sceneReveal_, sceneFrame(), now,

@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace corvelle {
 
@@ -85,8 +86,39 @@ void OnboardingDemoStep::paintCaptions(QPainter& painter, const OnboardingReveal
                                        const OnboardingDemoControl& replay, Clock::TimePoint now) const {
     const double opacity = replayOpacity(replay, now);
     const Appearance appearance = environment().appearance;
-    paintRevealed(painter, reveal, frame.adjusted(-10, -10, 10, 14), now,
+    paintRevealed(painter, reveal, captionArea(frame), now,
                   [&](QPainter& p) { row.paint(p, frame, now, appearance, opacity); });
+}
+
+QRectF OnboardingDemoStep::captionArea(const QRectF& row) {
+    return row.adjusted(-10, -10, 10, 14);
+}
+
+std::vector<QRectF> OnboardingDemoStep::placed(std::vector<QRectF> areas, QPointF origin) {
+    for (QRectF& area : areas)
+        area.translate(origin);
+    return areas;
+}
+
+QRegion OnboardingDemoStep::changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
+    auto moving = [&](const OnboardingRevealModifier& reveal) {
+        return reveal.isAnimating(since) || reveal.isAnimating(now);
+    };
+    if (moving(headerReveal_) ||
+        std::any_of(reveals_.begin(), reveals_.end(), [&](const auto& r) { return moving(*r); }))
+        return rect();
+    QRegion region;
+    // Whole pixels around each area, and one more for antialiased edges.
+    for (const QRectF& area : changedBodyAreas(since, now))
+        region += area.toAlignedRect().adjusted(-1, -1, 1, 1);
+    region &= rect();
+    // The raster engine clips to one rectangle far faster than to a list of them: areas that
+    // nearly fill their bounds are repainted as those bounds.
+    auto size = [](const QRect& r) { return double(r.width()) * r.height(); };
+    double covered = 0;
+    for (const QRect& part : region)
+        covered += size(part);
+    return size(region.boundingRect()) <= 1.5 * covered ? QRegion(region.boundingRect()) : region;
 }
 
 void OnboardingDemoStep::paintRevealed(QPainter& painter, const OnboardingRevealModifier& reveal,

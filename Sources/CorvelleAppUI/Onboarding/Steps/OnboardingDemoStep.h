@@ -29,6 +29,8 @@ public:
     QSize sizeHint() const override { return {860, 502}; }
     QAccessible::Role accessibleRole() const override { return QAccessible::Pane; }
     QString accessibleText() const override { return header_.title; }
+    // While the header and the reveals stand still, only what moves in the body.
+    QRegion changedRegion(Clock::TimePoint since, Clock::TimePoint now) const override;
 
 protected:
     OnboardingDemoStep(OnboardingStepHeader header, QWidget* parent);
@@ -78,6 +80,11 @@ protected:
     // Draws everything below the header.
     virtual void paintBody(QPainter& painter, Clock::TimePoint now) = 0;
     virtual bool isBodyAnimating(Clock::TimePoint now) const = 0;
+    // Where the body may look different at `now` than at `since` (page coordinates).
+    virtual std::vector<QRectF> changedBodyAreas(Clock::TimePoint since, Clock::TimePoint now) const = 0;
+    // A scene's changed areas at its place on the page, and the caption row's while it moves.
+    static std::vector<QRectF> placed(std::vector<QRectF> areas, QPointF origin);
+    static QRectF captionArea(const QRectF& row);
     // Places the page's controls over what it draws.
     virtual void layoutControls() = 0;
 

@@ -94,6 +94,14 @@ bool OnboardingLiveDemoStep::isBodyAnimating(Clock::TimePoint now) const {
     return scene_.isAnimating(now) || captions_.isAnimating(now);
 }
 
+std::vector<QRectF> OnboardingLiveDemoStep::changedBodyAreas(Clock::TimePoint since,
+                                                             Clock::TimePoint now) const {
+    std::vector<QRectF> areas = placed(scene_.changedAreas(since, now), chatWindowFrame().topLeft());
+    if (captions_.isAnimating(since) || captions_.isAnimating(now))
+        areas.push_back(captionArea(captionRowFrame()));
+    return areas;
+}
+
 void OnboardingLiveDemoStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const EnvironmentValues scene = sceneEnvironment();
     paintScene(painter, windowReveal_, chatWindowFrame(), now,

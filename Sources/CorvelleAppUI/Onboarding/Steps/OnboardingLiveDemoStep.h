@@ -31,6 +31,7 @@ protected:
     void disappear() override;
     void paintBody(QPainter& painter, Clock::TimePoint now) override;
     bool isBodyAnimating(Clock::TimePoint now) const override;
+    std::vector<QRectF> changedBodyAreas(Clock::TimePoint since, Clock::TimePoint now) const override;
     void layoutControls() override;
     void environmentChanged() override;
 
