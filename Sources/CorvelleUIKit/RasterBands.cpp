@@ -50,8 +50,9 @@ bool insideClip(const QPainter& painter, const QRectF& target) {
 // engine blends it span by span, so it is drawn in strips of its own rows (each pixel blended as
 // in one draw). A stretched picture is drawn once per band, clipped to the band; drawn once as it
 // is when the target is low enough, turned or in perspective (a band would not be a rectangle of
-// whole pixels), or when the painter clips already (a band of an antialiased clip is not cut on
-// the same pixels).
+// whole pixels). Under the painter's own clip (a band of an antialiased clip is not cut on the same
+// pixels) it is stretched onto a picture of the device's pixels first, and that picture drawn
+// pixel for pixel: within a level or two of one draw.
 void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
     if (painter.hasClipping() && insideClip(painter, target)) {
         painter.save();
@@ -81,6 +82,15 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
     const QTransform device = painter.deviceTransform();
     const QRectF covered = device.mapRect(target);
     const bool scaledOnly = device.type() <= QTransform::TxScale;
+    if (scaledOnly && painter.hasClipping() && covered.height() > bandRows &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        const std::optional<DevicePicture> picture = paintOnDevicePixels(
+            painter, target, [&](QPainter& inner) { inBands(inner, target, image, source); });
+        if (picture) {
+            inBands(painter, picture->target, picture->image, QRectF(picture->image.rect()));
+            return;
+        }
+    }
     if (!scaledOnly || painter.hasClipping() || !device.isInvertible() || covered.height() <= bandRows) {
         painter.drawImage(target, image, source);
         return;

@@ -17,7 +17,8 @@ namespace corvelle {
 // kept layers, their mixes) the hand-over costs more than the blending. A picture that lands pixel
 // for pixel on whole pixels is drawn without smoothing (the engine's own blit, same pixels); a
 // stretched one in bands of a few device rows, each clipped on whole pixels, so they meet
-// without a seam.
+// without a seam; under the painter's clip, stretched onto the device's pixels first (a level or
+// two from one draw).
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);

@@ -33,7 +33,7 @@ QImage canvas() {
 
 // Drawn in bands, every draw a frame makes gives the pixels one draw gives: scaled smoothly, at a
 // picture's own resolution below the device's, at fractional places, faded, replacing what is
-// under it, turned, and inside a clip of its own.
+// under it, turned, and pixel for pixel or well inside a clip.
 TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
     const QImage sharp = picture(QSize(300, 380), 2), coarse = picture(QSize(150, 190), 1);
     const struct {
@@ -98,16 +98,6 @@ TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
              p.translate(-100, -120);
          },
          sharp, QPointF(30.3, 24.6)},
-        {"inside a clip",
-         [](QPainter& p) {
-             QPainterPath round;
-             round.addEllipse(QRectF(30, 20, 150, 170));
-             p.setRenderHint(QPainter::Antialiasing);
-             p.setClipPath(round);
-             p.setRenderHint(QPainter::SmoothPixmapTransform);
-             p.scale(1.1, 1.1);
-         },
-         coarse, QPointF(2.5, 1.5)},
     };
     for (const auto& each : cases) {
         QImage once = canvas(), banded = canvas();
@@ -167,6 +157,61 @@ TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
     }
     EXPECT_TRUE(busy.release()) << "drawn while the pool was still busy";
     EXPECT_NE(frame, canvas());
+}
+
+// A picture stretched across the edge of the painter's clip (a card scaling as it leaves a
+// window) is stretched onto the device's pixels first and that picture blended under the clip:
+// within two levels of one draw, and never waiting for the global thread pool.
+TEST(RasterBands, AStretchedPictureAcrossAClipLooksAsOneDrawWithoutThePool) {
+    const QImage sharp = picture(QSize(300, 380), 2), coarse = picture(QSize(150, 190), 1);
+    const struct {
+        const char* name;
+        QPainterPath clip;
+        double scale;
+        const QImage& image;
+        QPointF at;
+    } cases[] = {
+        {"growing past a window's edges",
+         [] {
+             QPainterPath p;
+             p.addRoundedRect(QRectF(30.5, 20.5, 150, 170), 14, 14);
+             return p;
+         }(),
+         1.1, coarse, QPointF(2.5, 1.5)},
+        {"shrinking across a window's corner",
+         [] {
+             QPainterPath p;
+             p.addRoundedRect(QRectF(10.5, 20.5, 200, 220), 14, 14);
+             return p;
+         }(),
+         0.92, sharp, QPointF(-20.5, 150.25)},
+    };
+    for (const auto& each : cases) {
+        QImage once = canvas(), banded = canvas();
+        auto setUp = [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(each.clip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setOpacity(0.85);
+            p.scale(each.scale, each.scale);
+        };
+        {
+            QPainter painter(&once);
+            setUp(painter);
+            painter.drawImage(each.at, each.image);
+        }
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            QPainter painter(&banded);
+            setUp(painter);
+            drawImageInBands(painter, each.at, each.image);
+            painter.end();
+            EXPECT_TRUE(busy.release()) << each.name << ": drawn while the pool was still busy";
+        }
+        EXPECT_LE(testing::largestChannelDifference(banded, once), 2) << each.name;
+        EXPECT_NE(banded, canvas()) << each.name << ": something was drawn";
+    }
 }
 
 // Opaque shapes apart from one another, faded through a picture, look as the shapes painted
