@@ -654,14 +654,17 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
         painter.restore();
     }
     const QPointF tile = centre - QPointF(15, 15);
+    // Kept at the node's size of the moment; while the node grows or shrinks, at its largest
+    // size, drawn smaller, rather than drawn anew each frame.
+    const double kept = held_.isAnimating(now) ? 1.1 : scale;
     if (environment.snapshot)
         BrandTile(30).paint(painter, tile, appearance);
     else
         tile_.paint(
             painter, QRectF(tile, QSizeF(30, 30)).adjusted(-1, -1, 1, 1),
-            QStringLiteral("tile %1 %2").arg(int(appearance)).arg(scale),
+            QStringLiteral("tile %1 %2").arg(int(appearance)).arg(kept),
             [&](QPainter& p) { BrandTile(30).paint(p, tile, appearance); },
-            OnboardingLayerCache::deviceScale(painter) * scale);
+            OnboardingLayerCache::deviceScale(painter) * kept);
     painter.restore();
     OnboardingBurst::paint(painter, centre, burstSize, Theme::good().resolved(appearance),
                            Theme::accent().resolved(appearance), burst_.progress(now));
