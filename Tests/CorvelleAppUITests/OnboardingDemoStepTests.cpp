@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <functional>
 
@@ -182,41 +183,51 @@ TEST_F(DemoStepTest, ControlsWorkByKeyboardAndScreenReader) {
     EXPECT_EQ(next, beforeAfter->replayButton());
 }
 
+// Counts the repaints of part of a widget, as the window paints it.
+class PartialRepaints : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QRegion whole(static_cast<QWidget*>(watched)->rect());
+            count += !(whole - static_cast<QPaintEvent*>(event)->region()).isEmpty();
+        }
+        return false;
+    }
+};
+
 // A shown page's frames repaint only what its animations change, over what the window shows;
 // after every frame the window must look as the whole page drawn anew at that instant. The story
 // is played on frames a thirtieth of a second apart (what a frame repaints does not depend on
-// the rate), the window compared every few frames.
+// the rate), the window's own pixels compared every few frames.
 TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepainted) {
-    struct Story {
+    const struct {
         const char* name;
         std::function<QWidget*()> make;
-        double from, to;
+        double seconds;
+    } stories[] = {
+        {"before/after", [] { return new OnboardingBeforeAfterStep; }, 11},
+        {"live demo", [] { return new OnboardingLiveDemoStep; }, 27},
+        {"agents", [] { return new OnboardingAgentsStep; }, 13},
     };
-    const Story stories[] = {
-        {"before/after", [] { return new OnboardingBeforeAfterStep; }, 0, 11},
-        {"live demo", [] { return new OnboardingLiveDemoStep; }, 0, 27},
-        {"agents", [] { return new OnboardingAgentsStep; }, 0, 13},
-    };
-    for (const Story& story : stories) {
+    for (const auto& story : stories) {
         SCOPED_TRACE(story.name);
-        auto* page = static_cast<PaintedView*>(story.make());
+        QWidget* page = story.make();
         QWidget* w = host(page, Appearance::light, false);
+        PartialRepaints partial;
+        page->installEventFilter(&partial);
         w->show();
         QCoreApplication::processEvents();
-        QScreen* screen = w->screen();
-        int partial = 0, compared = 0;
-        for (int frame = 1; frame * (1.0 / 30) <= story.to; ++frame) {
-            const Clock::TimePoint before = page->now();
+        int compared = 0;
+        for (int frame = 1; frame <= story.seconds * 30; ++frame) {
             advance(1.0 / 30);
-            const bool whole = (QRegion(page->rect()) - page->changedRegion(before, page->now())).isEmpty();
             FrameDriver::of(page).frame();
             QCoreApplication::processEvents();
-            partial += !whole;
-            if (frame % 6 != 0 || frame * (1.0 / 30) < story.from)
+            if (frame % 6 != 0)
                 continue;
             ++compared;
             const QImage shown =
-                screen->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+                w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
             const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
             ASSERT_EQ(shown.size(), drawn.size());
             // A stretched picture blended under a clip of several rectangles takes the raster
@@ -224,8 +235,8 @@ TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepain
             ASSERT_LE(testing::largestChannelDifference(shown, drawn), 3) << "at " << frame / 30.0 << " s";
         }
         EXPECT_GT(compared, 20);
-        // Most frames repaint a part of the page.
-        EXPECT_GT(partial, int(story.to * 30 / 3));
+        // Many frames repaint a part of the page (a new state, typed text say, repaints it whole).
+        EXPECT_GT(partial.count, int(story.seconds * 30 / 10));
         w->hide();
     }
 }
