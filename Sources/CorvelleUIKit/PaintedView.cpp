@@ -62,6 +62,13 @@ void PaintedView::paintEvent(QPaintEvent* event) {
         followFrames();
 }
 
+void PaintedView::hideEvent(QHideEvent* event) {
+    // Shown again, the view is repainted whole at its own instant, not at a frame it never painted.
+    shownAt_.reset();
+    frameAt_.reset();
+    QWidget::hideEvent(event);
+}
+
 void PaintedView::keepTicking() {
     if (isVisible() && isAnimating(now()))
         followFrames();

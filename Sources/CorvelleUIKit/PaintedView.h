@@ -108,6 +108,7 @@ protected:
     void keepTicking();
 
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

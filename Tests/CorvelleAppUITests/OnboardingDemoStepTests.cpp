@@ -203,7 +203,7 @@ public:
 TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepainted) {
     const struct {
         const char* name;
-        std::function<QWidget*()> make;
+        std::function<PaintedView*()> make;
         double seconds;
     } stories[] = {
         {"before/after", [] { return new OnboardingBeforeAfterStep; }, 11},
@@ -212,18 +212,31 @@ TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepain
     };
     for (const auto& story : stories) {
         SCOPED_TRACE(story.name);
-        QWidget* page = story.make();
+        PaintedView* page = story.make();
         QWidget* w = host(page, Appearance::light, false);
         PartialRepaints partial;
         page->installEventFilter(&partial);
         w->show();
         QCoreApplication::processEvents();
         int compared = 0;
+        bool hidden = false;
         for (int frame = 1; frame <= story.seconds * 30; ++frame) {
+            const Clock::TimePoint before = page->now();
             advance(1.0 / 30);
             FrameDriver::of(page).frame();
+            // Once, late in the story: hidden before a frame of a part is painted and shown again a
+            // second later, the page shows that second, not the frame it never painted.
+            const bool hideNow =
+                !hidden && frame > story.seconds * 27 &&
+                !(QRegion(page->rect()) - page->changedRegion(before, page->now())).isEmpty();
+            if (hideNow) {
+                hidden = true;
+                w->hide();
+                advance(1);
+                w->show();
+            }
             QCoreApplication::processEvents();
-            if (frame % 6 != 0)
+            if (frame % 6 != 0 && !hideNow)
                 continue;
             ++compared;
             const QImage shown =
@@ -234,6 +247,7 @@ TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepain
             // engine's other road, a level or two apart; anything left behind is far more.
             ASSERT_LE(testing::largestChannelDifference(shown, drawn), 3) << "at " << frame / 30.0 << " s";
         }
+        EXPECT_TRUE(hidden);
         EXPECT_GT(compared, 20);
         // Many frames repaint a part of the page (a new state, typed text say, repaints it whole).
         EXPECT_GT(partial.count, int(story.seconds * 30 / 10));
