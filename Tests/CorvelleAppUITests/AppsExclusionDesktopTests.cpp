@@ -11,6 +11,7 @@
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/SuggestionStore.h"
+#include "Support/AccessibleApplication.h"
 #include "Support/DesktopApp.h"
 #include "Support/DesktopEntryFixture.h"
 #include "Support/EventLoop.h"
@@ -125,6 +126,12 @@ TEST_F(AppsDesktopTest, AnApplicationExcludedThroughTheChooserIsNoLongerReviewed
         return store.phase().kind() == SuggestionPhase::Case::idle && !overlay.isIndicatorShown();
     })) << "phase "
         << int(store.phase().kind()) << ", badge " << overlay.isIndicatorShown();
+    // Keys go to the window that has the activation: typed before the application's window has
+    // it back from the chooser, they would be lost.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto windows = testing::AccessibleApplication(app.pid()).windows();
+        return !windows.empty() && windows.front().active;
+    }));
     keyboard.type(" Thanks");
     ASSERT_TRUE(waitUntil([&] { return app.text(0).value_or("").endsWith(" Thanks"); }));
     // The typing reached the engine's focus monitor through the accessibility events, and the
