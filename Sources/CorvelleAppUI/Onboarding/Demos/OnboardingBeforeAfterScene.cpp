@@ -282,10 +282,11 @@ bool OnboardingBeforeAfterScene::isAnimating(Clock::TimePoint now) const {
 std::vector<QRectF> OnboardingBeforeAfterScene::changedAreas(Clock::TimePoint since,
                                                              Clock::TimePoint now) const {
     auto moving = [&](const auto& value) { return value.isAnimating(since) || value.isAnimating(now); };
-    const double bottom = std::max(height(since), height(now)) + 60;
+    // How far down the scene reaches at either instant, and room for shadows below.
+    auto bottom = [&] { return std::max(height(since), height(now)) + 60; };
     // The card growing moves what lies under it.
     if (moving(cardHeight_))
-        return {QRectF(-40, -40, width_ + 80, bottom + 40)};
+        return {QRectF(-40, -40, width_ + 80, bottom() + 40)};
     std::vector<QRectF> areas;
     if (moving(tabLeft_) || moving(tabWidth_))
         areas.emplace_back(-4, -4, leftWidth() + 8, tabHeight + 8);
@@ -302,12 +303,12 @@ std::vector<QRectF> OnboardingBeforeAfterScene::changedAreas(Clock::TimePoint si
     else if (moving(status_) || (statusKind() == 2 && !reduceMotion_))
         areas.emplace_back(card.left(), card.top() - 16, card.width(), cardPadding + headerHeight + 32);
     if (moving(reply_))
-        areas.emplace_back(-20, card.bottom(), leftWidth() + 40, bottom - card.bottom());
+        areas.emplace_back(-20, card.bottom(), leftWidth() + 40, bottom() - card.bottom());
     bool chips = moving(chips_);
     for (const auto& [id, chip] : chipLooks_)
         chips = chips || moving(chip.active) || moving(chip.filled) || moving(chip.checked);
     if (chips)
-        areas.emplace_back(leftWidth() + 6, -20, width_ - leftWidth() + 14, bottom + 20);
+        areas.emplace_back(leftWidth() + 6, -20, width_ - leftWidth() + 14, bottom() + 20);
     return areas;
 }
 

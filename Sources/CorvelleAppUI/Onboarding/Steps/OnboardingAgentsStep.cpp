@@ -72,10 +72,8 @@ bool OnboardingAgentsStep::isBodyAnimating(Clock::TimePoint now) const {
 
 std::vector<QRectF> OnboardingAgentsStep::changedBodyAreas(Clock::TimePoint since,
                                                            Clock::TimePoint now) const {
-    std::vector<QRectF> areas = placed(scene_.changedAreas(since, now), stageFrame().topLeft());
-    if (captions_.isAnimating(since) || captions_.isAnimating(now))
-        areas.push_back(captionArea(captionRowFrame()));
-    return areas;
+    return placed(scene_.changedAreas(since, now), stageFrame().topLeft(), captions_, captionRowFrame(),
+                  since, now);
 }
 
 void OnboardingAgentsStep::paintBody(QPainter& painter, Clock::TimePoint now) {

@@ -83,8 +83,7 @@ bool OnboardingBeforeAfterStep::isBodyAnimating(Clock::TimePoint now) const {
 
 std::vector<QRectF> OnboardingBeforeAfterStep::changedBodyAreas(Clock::TimePoint since,
                                                                 Clock::TimePoint now) const {
-    std::vector<QRectF> areas = placed(scene_.changedAreas(since, now), sceneFrame().topLeft());
-    return areas;
+    return placed(scene_.changedAreas(since, now), sceneFrame().topLeft());
 }
 
 void OnboardingBeforeAfterStep::paintBody(QPainter& painter, Clock::TimePoint now) {

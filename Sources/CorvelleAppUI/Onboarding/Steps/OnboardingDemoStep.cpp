@@ -100,6 +100,15 @@ std::vector<QRectF> OnboardingDemoStep::placed(std::vector<QRectF> areas, QPoint
     return areas;
 }
 
+std::vector<QRectF> OnboardingDemoStep::placed(std::vector<QRectF> areas, QPointF origin,
+                                               const OnboardingCaptionRow& row, const QRectF& rowFrame,
+                                               Clock::TimePoint since, Clock::TimePoint now) {
+    areas = placed(std::move(areas), origin);
+    if (row.isAnimating(since) || row.isAnimating(now))
+        areas.push_back(captionArea(rowFrame));
+    return areas;
+}
+
 QRegion OnboardingDemoStep::changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
     auto moving = [&](const OnboardingRevealModifier& reveal) {
         return reveal.isAnimating(since) || reveal.isAnimating(now);

@@ -82,9 +82,12 @@ protected:
     virtual bool isBodyAnimating(Clock::TimePoint now) const = 0;
     // Where the body may look different at `now` than at `since` (page coordinates).
     virtual std::vector<QRectF> changedBodyAreas(Clock::TimePoint since, Clock::TimePoint now) const = 0;
-    // A scene's changed areas at its place on the page, and the caption row's while it moves.
+    // A scene's changed areas at its place on the page; with a caption row, its area too while its
+    // highlight moves.
     static std::vector<QRectF> placed(std::vector<QRectF> areas, QPointF origin);
-    static QRectF captionArea(const QRectF& row);
+    static std::vector<QRectF> placed(std::vector<QRectF> areas, QPointF origin,
+                                      const OnboardingCaptionRow& row, const QRectF& rowFrame,
+                                      Clock::TimePoint since, Clock::TimePoint now);
     // Places the page's controls over what it draws.
     virtual void layoutControls() = 0;
 
@@ -95,6 +98,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the caption row draws in, its shadows included.
+    static QRectF captionArea(const QRectF& row);
+
     OnboardingStepHeader header_;
     OnboardingRevealModifier headerReveal_{0, 14};
     OnboardingLayerCache headerLayer_;

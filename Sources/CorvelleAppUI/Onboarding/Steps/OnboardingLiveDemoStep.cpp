@@ -96,10 +96,8 @@ bool OnboardingLiveDemoStep::isBodyAnimating(Clock::TimePoint now) const {
 
 std::vector<QRectF> OnboardingLiveDemoStep::changedBodyAreas(Clock::TimePoint since,
                                                              Clock::TimePoint now) const {
-    std::vector<QRectF> areas = placed(scene_.changedAreas(since, now), chatWindowFrame().topLeft());
-    if (captions_.isAnimating(since) || captions_.isAnimating(now))
-        areas.push_back(captionArea(captionRowFrame()));
-    return areas;
+    return placed(scene_.changedAreas(since, now), chatWindowFrame().topLeft(), captions_, captionRowFrame(),
+                  since, now);
 }
 
 void OnboardingLiveDemoStep::paintBody(QPainter& painter, Clock::TimePoint now) {
