@@ -302,15 +302,22 @@ bool OnboardingAgentsScene::isAnimating(Clock::TimePoint now) const {
 
 std::vector<QRectF> OnboardingAgentsScene::changedAreas(Clock::TimePoint since, Clock::TimePoint now) const {
     auto moving = [&](const auto& value) { return value.isAnimating(since) || value.isAnimating(now); };
-    // The panes dim and blur, or what they show moves: the whole stage.
-    if (moving(held_) || moving(messages_) || moving(blocks_))
+    // The panes' dim and blur take a step, or what they show moves: the whole stage.
+    const auto panes = [&](Clock::TimePoint at) {
+        return OnboardingLayerCache::shownFade(std::clamp(held_.value(at), 0.0, 1.0));
+    };
+    if (moving(messages_) || moving(blocks_) || panes(since) != panes(now))
         return {QRectF(-40, -40, size_.width() + 80, height + 80)};
     const QPointF centre(size_.width() / 2, wireY);
     const bool turning = held() && !reduceMotion_;
     std::vector<QRectF> areas;
-    if (moving(status_))
+    // The send status blurs with the panes, but smoothly.
+    if (moving(status_) || moving(held_))
         areas.emplace_back(0, statusOrigin().y() - 10, paneWidth, 40);
-    if (moving(ring_) || turning)
+    // The node grows with its shadow while held moves.
+    if (moving(held_))
+        areas.emplace_back(centre - QPointF(64, 64), QSizeF(128, 128));
+    else if (moving(ring_) || turning)
         areas.emplace_back(centre - QPointF(34, 34), QSizeF(68, 68));
     if (moving(burst_))
         areas.push_back(OnboardingBurst::bounds(centre, burstSize));
@@ -384,21 +391,31 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
                                      .arg(int(appearance))
                                      .arg(size_.width());
     const double held = std::clamp(held_.value(now), 0.0, 1.0);
+    // Kept pictures show the fade in steps, and the dim follows them: between two steps, a frame
+    // leaves the panes as they are.
+    const double shown = key.isEmpty() ? held : OnboardingLayerCache::shownFade(held);
+    const double opacity = painter.opacity();
+    const double dim = 1 - 0.1 * shown;
     painter.save();
-    painter.setOpacity(painter.opacity() * (1 - 0.1 * held));
-    if (held <= 0.01) {
+    painter.setOpacity(opacity * dim);
+    if (shown <= 0.01) {
         panes_.paint(painter, bounds, key, draw);
     } else if (key.isEmpty()) {
         OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, bounds, [&](QPainter& p) {
             draw(p);
             status(p);
         });
+    } else if (environment.snapshot) {
+        // Dimming and blurring in: the sharp picture gives way to the blurred one.
+        panes_.paintCrossFaded(painter, bounds, key, 2, shown, draw);
     } else {
-        // Dimming and blurring in: the sharp picture gives way to the blurred one. Live frames
-        // blur it at the blur's own resolution; snapshots keep the device's.
-        panes_.paintCrossFaded(painter, bounds, key, 2, held, draw, !environment.snapshot);
+        // Live frames blur it at the blur's own resolution, and keep the blurred picture dimmed
+        // already: the raster engine blends a picture at an opacity at half the speed.
+        painter.setOpacity(opacity);
+        panes_.paintCrossFaded(painter, bounds, key, 2, shown, draw, true, 0.9);
+        painter.setOpacity(opacity * dim);
     }
-    if (!key.isEmpty() || held <= 0.01)
+    if (!key.isEmpty() || shown <= 0.01)
         OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, statusBounds, status);
     painter.restore();
 }

@@ -17,6 +17,14 @@ namespace {
 
 bool drawsDirectly = false;
 
+// A cross-fade mixes its two forms in this many steps: at 60 frames a second, a step of a
+// spring or a transition lasts a frame or two, and each frame between steps draws nothing anew.
+constexpr int fadeSteps = 8;
+
+int fadeStep(double amount) {
+    return std::clamp(int(std::lround(amount * fadeSteps)), 0, fadeSteps);
+}
+
 // `image` at `pixels`, its memory kept when it has that size already: a large picture drawn anew
 // reuses its pages, which fresh memory would fault in one by one.
 void reuse(QImage& image, QSize pixels) {
@@ -148,15 +156,20 @@ const std::vector<QRect>& OnboardingLayerCache::imageParts() {
     return *imageParts_;
 }
 
+double OnboardingLayerCache::shownFade(double amount) {
+    return double(fadeStep(amount)) / fadeSteps;
+}
+
 double OnboardingLayerCache::transitionRoom(double blur) {
     return std::ceil(blur * 1.5) + 1;
 }
 
-const QImage& OnboardingLayerCache::blurred(double radius, bool coarse) {
+const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double opacity) {
     if (radius <= 0)
         return image_;
-    auto form = std::find_if(blurred_.begin(), blurred_.end(),
-                             [&](const Blurred& b) { return b.radius == radius && b.coarse == coarse; });
+    auto form = std::find_if(blurred_.begin(), blurred_.end(), [&](const Blurred& b) {
+        return b.radius == radius && b.coarse == coarse && b.opacity == opacity;
+    });
     if (form != blurred_.end() && form->current)
         return form->image;
     if (form == blurred_.end())
@@ -164,6 +177,7 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse) {
     Blurred& kept = form == blurred_.end() ? blurred_.emplace_back() : *form;
     kept.radius = radius;
     kept.coarse = coarse;
+    kept.opacity = opacity;
     kept.current = true;
     QImage& result = kept.image;
     const double sharp = image_.devicePixelRatio();
@@ -180,17 +194,23 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse) {
         std::memcpy(result.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
         OverlayStyle::blur(result, radius / 2 * sharp);
     }
+    if (opacity < 1) {
+        QPainter fade(&result);
+        fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        fade.fillRect(result.rect(), QColor::fromRgbF(0, 0, 0, float(opacity)));
+    }
     result.setDevicePixelRatio(sharp);
     return result;
 }
 
 void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds, double from, double to,
-                                        double amount, bool coarse) {
-    constexpr int steps = 16;
-    const int step = std::clamp(int(std::lround(amount * steps)), 0, steps);
+                                        double amount, bool coarse, double toOpacity) {
+    constexpr int steps = fadeSteps;
+    const int step = fadeStep(amount);
     const QImage& low = blurred(from, coarse);
-    const QImage& high = blurred(to, coarse);
-    const QString mixedKey = key_ + QStringLiteral("|%1 %2 %3").arg(from).arg(to).arg(coarse);
+    const QImage& high = blurred(to, coarse, toOpacity);
+    const QString mixedKey =
+        key_ + QStringLiteral("|%1 %2 %3 %4").arg(from).arg(to).arg(coarse).arg(toOpacity);
     // Drawn pixel for pixel, every frame of the fade blends only what either end shows; the clear
     // rest (the space between panes, say) is left alone. (Stretched, the pictures are drawn whole.)
     const bool inParts = landsPixelForPixel(painter, QRectF(bounds.topLeft(), low.deviceIndependentSize()),
@@ -236,14 +256,17 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
 
 void OnboardingLayerCache::paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key,
                                            double radius, double amount,
-                                           const std::function<void(QPainter&)>& draw, bool coarse) {
+                                           const std::function<void(QPainter&)>& draw, bool coarse,
+                                           double blurredOpacity) {
     if (drawsDirectly) {
+        const double shown = std::clamp(amount, 0.0, 1.0);
         drawBlurred(painter, bounds,
-                    OnboardingBlurSlideModifier{0, 0, radius * std::clamp(amount, 0.0, 1.0), 1, 1}, draw);
+                    OnboardingBlurSlideModifier{0, 0, radius * shown, 1 - (1 - blurredOpacity) * shown, 1},
+                    draw);
         return;
     }
     image(painter, bounds, key, draw);
-    paintBetween(painter, bounds, 0, radius, amount, coarse);
+    paintBetween(painter, bounds, 0, radius, amount, coarse, blurredOpacity);
 }
 
 void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& bounds, const QString& key,

@@ -30,12 +30,18 @@ public:
     void paint(QPainter& painter, const QRectF& bounds, const QString& key,
                const std::function<void(QPainter&)>& draw, double scale = 0, double room = 0);
     // The kept image cross-faded by `amount` (0 sharp, 1 blurred) to its form blurred by `radius`
-    // (kept too, by the same key and radius), in one draw: the mix is made once per sixteenth of
+    // (kept too, by the same key and radius), in one draw: the mix is made once per eighth of
     // the way and kept, so a frame of the fade blends one picture instead of two. With `coarse`,
     // the blurred form is kept at about a pixel per radius / 2 points, as a direct blur draws it:
     // what the blur takes away needs no pixels, and a large layer blurs in a fraction of the time.
+    // With `blurredOpacity`, the blurred form is kept faded to it: a layer that dims as it blurs
+    // is blended at full opacity, which the raster engine does at twice the speed.
     void paintCrossFaded(QPainter& painter, const QRectF& bounds, const QString& key, double radius,
-                         double amount, const std::function<void(QPainter&)>& draw, bool coarse = false);
+                         double amount, const std::function<void(QPainter&)>& draw, bool coarse = false,
+                         double blurredOpacity = 1);
+    // The amount of a cross-fade that paintCrossFaded shows for `amount`: amounts that round to
+    // one eighth draw the same picture, so a frame between them changes nothing.
+    static double shownFade(double amount);
     // What `draw` paints inside `bounds` under a transition's value `look` whose blur runs up to
     // `blur`: the kept picture moved, scaled and faded, cross-faded between its forms blurred by
     // 0, 1/4, 1/2 and all of `blur` on either side of the look's blur. Each frame of a transition
@@ -62,16 +68,17 @@ public:
 private:
     const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
-    const QImage& blurred(double radius, bool coarse);
+    const QImage& blurred(double radius, bool coarse, double opacity = 1);
     // Where the kept image is not clear: found the first time it is drawn pixel for pixel.
     const std::vector<QRect>& imageParts();
     // The kept image's forms blurred by `from` and by `to` (0: sharp), mixed by `amount`.
     void paintBetween(QPainter& painter, const QRectF& bounds, double from, double to, double amount,
-                      bool coarse);
+                      bool coarse, double toOpacity = 1);
 
     struct Blurred {
         double radius = 0;
         bool coarse = false;
+        double opacity = 1;
         bool current = false; // drawn from the kept image; otherwise only its memory is kept
         QImage image;
     };
