@@ -44,6 +44,41 @@ bool insideClip(const QPainter& painter, const QRectF& target) {
     return painter.clipPath().contains(device.inverted().mapRect(spare));
 }
 
+// A picture of the device pixels `bounds` (painter coordinates) touches, with what `draw` paints
+// there through a painter that draws as `painter` would, onto clear pixels or, without `clear`,
+// onto pixels only the picture's rim of which is cleared. None when the painter is turned or in
+// perspective, or `bounds` touches no pixel; `draw` is not called then.
+std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF& bounds, bool clear,
+                                           const std::function<void(QPainter&)>& draw) {
+    const QTransform device = painter.deviceTransform();
+    // An edge a rounding error off a pixel's takes no more.
+    const QRectF mapped = device.mapRect(bounds);
+    const QRect pixels(
+        QPoint(int(std::floor(mapped.left() + 1e-6)), int(std::floor(mapped.top() + 1e-6))),
+        QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
+    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty())
+        return std::nullopt;
+    DevicePicture picture{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft(),
+                          device.inverted().mapRect(QRectF(pixels))};
+    QImage& image = picture.image;
+    if (clear) {
+        image.fill(Qt::transparent);
+    } else {
+        const int width = image.width(), height = image.height();
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(0)), width, 0);
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(height - 1)), width, 0);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            row[0] = row[width - 1] = 0;
+        }
+    }
+    QPainter inner(&image);
+    inner.setRenderHints(painter.renderHints());
+    inner.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+    draw(inner);
+    return picture;
+}
+
 // Draws `source` of `image` into `target` once per band of device rows. A picture drawn pixel for
 // pixel onto whole pixels is drawn without smoothing: smoothing would sample every pixel at its
 // own centre, so the engine's plain blend gives the same pixels, by itself; inside a clip, the
@@ -84,8 +119,13 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
     const bool scaledOnly = device.type() <= QTransform::TxScale;
     if (scaledOnly && painter.hasClipping() && covered.height() > bandRows &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
-        const std::optional<DevicePicture> picture = paintOnDevicePixels(
-            painter, target, [&](QPainter& inner) { inBands(inner, target, image, source); });
+        // The stretched picture replaces every pixel whose centre it covers: only the rim of
+        // pixels it may just touch is cleared, not the whole picture.
+        const std::optional<DevicePicture> picture =
+            devicePicture(painter, target, false, [&](QPainter& inner) {
+                inner.setCompositionMode(QPainter::CompositionMode_Source);
+                inBands(inner, target, image, source);
+            });
         if (picture) {
             inBands(painter, picture->target, picture->image, QRectF(picture->image.rect()));
             return;
@@ -122,22 +162,7 @@ void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image)
 
 std::optional<DevicePicture> paintOnDevicePixels(const QPainter& painter, const QRectF& bounds,
                                                  const std::function<void(QPainter&)>& draw) {
-    const QTransform device = painter.deviceTransform();
-    // The device pixels `bounds` touches; an edge a rounding error off a pixel's takes no more.
-    const QRectF mapped = device.mapRect(bounds);
-    const QRect pixels(
-        QPoint(int(std::floor(mapped.left() + 1e-6)), int(std::floor(mapped.top() + 1e-6))),
-        QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
-    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty())
-        return std::nullopt;
-    DevicePicture picture{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft(),
-                          device.inverted().mapRect(QRectF(pixels))};
-    picture.image.fill(Qt::transparent);
-    QPainter inner(&picture.image);
-    inner.setRenderHints(painter.renderHints());
-    inner.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-    draw(inner);
-    return picture;
+    return devicePicture(painter, bounds, true, draw);
 }
 
 void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,

@@ -150,6 +150,9 @@ OnboardingLiveDemoScene::ComposeLayout OnboardingLiveDemoScene::composeLayout(do
 }
 
 OnboardingLiveDemoScene::CardLayout OnboardingLiveDemoScene::cardLayout() const {
+    // Laid out once for a size: the card and the pointer's path ask for it every frame.
+    if (cardLayout_ && cardLayout_->first == size_)
+        return cardLayout_->second;
     const double inner = cardWidth - 2 * cardPadding;
     const double diff =
         OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(), OverlayStyle::font(textSize),
@@ -164,7 +167,8 @@ OnboardingLiveDemoScene::CardLayout OnboardingLiveDemoScene::cardLayout() const 
         Text::width(Shortcuts::accept.toString(), OverlayStyle::font(11.5, QFont::DemiBold)) + 11;
     const QRectF accept(card.right() - cardPadding - pillWidth, card.bottom() - cardPadding - 26, pillWidth,
                         26);
-    return {card, accept, diff};
+    cardLayout_.emplace(size_, CardLayout{card, accept, diff});
+    return cardLayout_->second;
 }
 
 QRectF OnboardingLiveDemoScene::acceptFrame() const {
@@ -562,18 +566,31 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         painter.drawEllipse(rect.center(), 3.5, 3.5);
-    } else if (kind == 2) {
-        const QPainterPath capsule = OverlayStyle::capsule(rect);
-        OverlayStyle::drawShadow(painter, capsule, OverlayStyle::withAlpha(accent, 0.45), 8, QPointF(0, 2));
-        painter.fillPath(capsule, accent);
-        Symbols::paint(painter, u"sparkle", QRectF(rect.left() + 8, rect.top(), 10, 22), 9,
-                       Symbols::Weight::bold, Qt::white);
-        Text::draw(painter, QPointF(rect.left() + 8 + 10 + 4, rect.top() + 4), wordsSavedText(),
-                   OverlayStyle::font(11, QFont::Bold), Qt::white);
-    } else {
-        Symbols::paint(painter, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold, Qt::white,
-                       Theme::good().resolved(appearance));
+        painter.restore();
+        return;
     }
+    const auto draw = [&](QPainter& p) {
+        if (kind == 2) {
+            const QPainterPath capsule = OverlayStyle::capsule(rect);
+            OverlayStyle::drawShadow(p, capsule, OverlayStyle::withAlpha(accent, 0.45), 8, QPointF(0, 2));
+            p.fillPath(capsule, accent);
+            Symbols::paint(p, u"sparkle", QRectF(rect.left() + 8, rect.top(), 10, 22), 9,
+                           Symbols::Weight::bold, Qt::white);
+            Text::draw(p, QPointF(rect.left() + 8 + 10 + 4, rect.top() + 4), wordsSavedText(),
+                       OverlayStyle::font(11, QFont::Bold), Qt::white);
+        } else {
+            Symbols::paint(p, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold, Qt::white,
+                           Theme::good().resolved(appearance));
+        }
+    };
+    // Scaled and faded as it comes and goes, it is drawn from a kept picture rather than
+    // rasterised glyph by glyph each frame. (At rest it is drawn straight, on whole pixels.)
+    if (!environment.snapshot && presence < 1)
+        indicatorLayers_[kind].paint(painter, rect.adjusted(-14, -14, 14, 16),
+                                     QStringLiteral("indicator %1 %2").arg(kind).arg(int(appearance)), draw,
+                                     deviceScale_);
+    else
+        draw(painter);
     painter.restore();
 }
 
@@ -598,7 +615,9 @@ void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
     // The card comes and goes as one picture, kept while it looks the same.
     cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), QStringLiteral("card %1").arg(int(appearance)),
                      [&](QPainter& p) { paintCardBody(p, layout, appearance); });
-    paintAcceptPill(painter, layout.accept, pillScale_.value(now), appearance);
+    const double pressed = pillScale_.value(now);
+    paintAcceptPill(painter, layout.accept, pressed, appearance,
+                    !environment.snapshot && (presence < 1 || pressed != 1));
     painter.restore();
 }
 
@@ -645,17 +664,24 @@ void OnboardingLiveDemoScene::paintCardBody(QPainter& painter, const CardLayout&
 }
 
 void OnboardingLiveDemoScene::paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed,
-                                              Appearance appearance) const {
-    const QFont pillFont = OverlayStyle::font(11.5, QFont::DemiBold);
+                                              Appearance appearance, bool kept) const {
+    const auto draw = [&](QPainter& p) {
+        const QFont pillFont = OverlayStyle::font(11.5, QFont::DemiBold);
+        p.fillPath(OverlayStyle::capsule(pill), Theme::accent().resolved(appearance));
+        const double acceptWidth = Text::draw(p, QPointF(pill.left() + 11, pill.top() + 5),
+                                              QStringLiteral("Accept"), pillFont, Qt::white);
+        Text::draw(p, QPointF(pill.left() + 11 + acceptWidth + 5, pill.top() + 5),
+                   Shortcuts::accept.toString(), pillFont, QColor::fromRgbF(1, 1, 1, 0.75f));
+    };
     painter.save();
     painter.translate(pill.center());
     painter.scale(pressed, pressed);
     painter.translate(-pill.center());
-    painter.fillPath(OverlayStyle::capsule(pill), Theme::accent().resolved(appearance));
-    const double acceptWidth = Text::draw(painter, QPointF(pill.left() + 11, pill.top() + 5),
-                                          QStringLiteral("Accept"), pillFont, Qt::white);
-    Text::draw(painter, QPointF(pill.left() + 11 + acceptWidth + 5, pill.top() + 5),
-               Shortcuts::accept.toString(), pillFont, QColor::fromRgbF(1, 1, 1, 0.75f));
+    if (kept)
+        pillLayer_.paint(painter, pill.adjusted(-1, -1, 1, 1), QStringLiteral("pill %1").arg(int(appearance)),
+                         draw, deviceScale_);
+    else
+        draw(painter);
     painter.restore();
 }
 

@@ -97,7 +97,10 @@ private:
                         const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCardBody(QPainter& painter, const CardLayout& layout, Appearance appearance) const;
-    void paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed, Appearance appearance) const;
+    // With `kept`, drawn from a kept picture: its text, scaled or faded with the card, would be
+    // rasterised glyph by glyph each frame. (At rest it is drawn straight, on whole pixels.)
+    void paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed, Appearance appearance,
+                         bool kept) const;
     void paintPointer(QPainter& painter, Clock::TimePoint now) const;
 
     const OnboardingLiveDemoTimeline& timeline_;
@@ -123,6 +126,9 @@ private:
     mutable std::map<int, OnboardingLayerCache> lineLayers_;
     mutable double deviceScale_ = 1;
     mutable OnboardingLayerCache cardLayer_;
+    mutable OnboardingLayerCache pillLayer_;
+    mutable std::map<int, OnboardingLayerCache> indicatorLayers_;
+    mutable std::optional<std::pair<QSizeF, CardLayout>> cardLayout_; // for the size it was laid out at
 };
 
 } // namespace corvelle
