@@ -311,8 +311,7 @@ std::vector<QRectF> OnboardingAgentsScene::changedAreas(Clock::TimePoint since, 
     const QPointF centre(size_.width() / 2, wireY);
     const bool turning = held() && !reduceMotion_;
     std::vector<QRectF> areas;
-    // The send status blurs with the panes, but smoothly.
-    if (moving(status_) || moving(held_))
+    if (moving(status_))
         areas.emplace_back(0, statusOrigin().y() - 10, paneWidth, 40);
     // The node grows with its shadow while held moves.
     if (moving(held_))
@@ -391,8 +390,8 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
                                      .arg(int(appearance))
                                      .arg(size_.width());
     const double held = std::clamp(held_.value(now), 0.0, 1.0);
-    // Kept pictures show the fade in steps, and the dim follows them: between two steps, a frame
-    // leaves the panes as they are.
+    // Kept pictures show the fade in steps, and the dim and the status's blur follow them: between
+    // two steps, a frame leaves the panes as they are.
     const double shown = key.isEmpty() ? held : OnboardingLayerCache::shownFade(held);
     const double opacity = painter.opacity();
     const double dim = 1 - 0.1 * shown;
@@ -416,7 +415,7 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
         painter.setOpacity(opacity * dim);
     }
     if (!key.isEmpty() || shown <= 0.01)
-        OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, statusBounds, status);
+        OnboardingBlurSlideModifier{0, 0, 2 * shown, 1, 1}.paint(painter, statusBounds, status);
     painter.restore();
 }
 
