@@ -263,9 +263,8 @@ std::vector<QRectF> OnboardingLiveDemoScene::changedAreas(Clock::TimePoint since
     std::vector<QRectF> areas;
     for (const Clock::TimePoint at : {since, now}) {
         const ComposeLayout compose = composeLayout(composeHeight_.value(at));
-        // A line blurs and slides in and out around the box.
         if (line)
-            areas.push_back(compose.box.adjusted(-24, -24, 24, 24));
+            areas.push_back(composeArea(at));
         // The widest indicator is the words-saved pill, growing leftwards, with its shadow.
         if (moving(indicator_) || turning)
             areas.push_back(compose.indicator.adjusted(-160, -14, 14, 16));
@@ -283,6 +282,11 @@ std::vector<QRectF> OnboardingLiveDemoScene::changedAreas(Clock::TimePoint since
     for (QRectF& area : areas)
         area = area.intersected(window);
     return areas;
+}
+
+QRectF OnboardingLiveDemoScene::composeArea(Clock::TimePoint now) const {
+    return composeLayout(composeHeight_.value(now)).box.adjusted(-24, -24, 24, 24) &
+           QRectF(QPointF(0, 0), size_);
 }
 
 bool OnboardingLiveDemoScene::caretOn(Clock::TimePoint now, bool snapshot) {

@@ -51,6 +51,9 @@ public:
     // Where the scene may look different at `now` than at `since` (scene coordinates), as far as
     // its running animations and the caret go.
     std::vector<QRectF> changedAreas(Clock::TimePoint since, Clock::TimePoint now) const;
+    // Where the compose box's line and caret draw at `now`, with room for a line blurring and
+    // sliding in or out: all a typed chunk or a turn of the caret changes.
+    QRectF composeArea(Clock::TimePoint now) const;
     Frame frame(Clock::TimePoint now) const;
 
     // The card's Accept pill in the window's coordinates, where the pointer goes.

@@ -47,11 +47,25 @@ void OnboardingLiveDemoStep::layoutControls() {
 }
 
 void OnboardingLiveDemoStep::follow(const OnboardingAnimation& animation) {
+    const Clock::TimePoint now = environment().clock->now();
+    const QRectF compose = scene_.composeArea(now);
+    const bool typing = timeline_.phase() == OnboardingDemoPhase::typing && followed_ == timeline_.phase();
+    followed_ = timeline_.phase();
     followScene(scene_, animation);
-    const EnvironmentValues values = environment();
-    captions_.setActive(timeline_.captionIndex(), values.clock->now(), animatesChanges());
+    captions_.setActive(timeline_.captionIndex(), now, animatesChanges());
     scheduleCaret();
-    update();
+    // Typing on changes only the compose box, unless a line that wraps grows it at once and moves
+    // the conversation. (Grown along a curve, its frames repaint the window.)
+    if (typing && scene_.composeArea(now) == compose)
+        updateCompose();
+    else
+        update();
+}
+
+void OnboardingLiveDemoStep::updateCompose() {
+    update(scene_.composeArea(environment().clock->now())
+               .translated(chatWindowFrame().topLeft())
+               .toAlignedRect());
 }
 
 void OnboardingLiveDemoStep::appear() {
@@ -85,7 +99,7 @@ void OnboardingLiveDemoStep::scheduleCaret() {
     Clock& clock = *values.clock;
     const Clock::TimePoint now = clock.now();
     caret_.schedule(clock, secondsBetween(now, OnboardingLiveDemoScene::nextCaretChange(now)), [this] {
-        update();
+        updateCompose();
         scheduleCaret();
     });
 }

@@ -5,6 +5,8 @@
 #include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingDemoStep.h"
 
+#include <optional>
+
 namespace corvelle {
 
 // Onboarding's third page: a reply typed into an imitation chat window, read, rewritten and
@@ -37,8 +39,10 @@ protected:
 
 private:
     void follow(const OnboardingAnimation& animation);
-    // Repaints at each turn of the compose box's caret while it can show.
+    // Repaints the compose box at each turn of its caret while it can show.
     void scheduleCaret();
+    // Repaints what the compose box shows at the moment.
+    void updateCompose();
 
     OnboardingLiveDemoTimeline timeline_;
     OnboardingLiveDemoScene scene_{timeline_};
@@ -47,6 +51,7 @@ private:
     OnboardingRevealModifier& captionReveal_;
     OnboardingDemoControl* replay_;
     PendingWork caret_;
+    std::optional<OnboardingDemoPhase> followed_; // the phase the page last took in
 };
 
 } // namespace corvelle
