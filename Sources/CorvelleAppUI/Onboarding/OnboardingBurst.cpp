@@ -46,13 +46,23 @@ void OnboardingBurst::paint(QPainter& painter, QPointF centre, double size, cons
               });
     const double length = (1 - p) * 9 + 1;
     const double distance = size * 0.25 + size * 0.3 * p;
-    for (int i = 0; i < 10; ++i) {
-        const QColor& each = i % 2 ? accent : color;
-        const QTransform turn = QTransform().rotate(i * 36.0);
-        const QPainterPath ray =
-            turn.map(OverlayStyle::capsule(QRectF(-1.5, -distance - length / 2, 3, length)));
-        drawFaded(painter, ray.boundingRect().adjusted(-1, -1, 1, 1), (1 - p) * each.alphaF(),
-                  [&](QPainter& q) { q.fillPath(ray, opaque(each)); });
+    // The rays never overlap: those of one opacity fade as one picture, not a picture each.
+    QPainterPath rays[2];
+    for (int i = 0; i < 10; ++i)
+        rays[i % 2].addPath(QTransform().rotate(i * 36.0).map(
+            OverlayStyle::capsule(QRectF(-1.5, -distance - length / 2, 3, length))));
+    const QColor tones[2] = {color, accent};
+    auto fill = [&](QPainter& q, int k) { q.fillPath(rays[k], opaque(tones[k])); };
+    if (color.alpha() == accent.alpha()) {
+        drawFaded(painter, rays[0].boundingRect().united(rays[1].boundingRect()).adjusted(-1, -1, 1, 1),
+                  (1 - p) * color.alphaF(), [&](QPainter& q) {
+                      fill(q, 0);
+                      fill(q, 1);
+                  });
+    } else {
+        for (int k = 0; k < 2; ++k)
+            drawFaded(painter, rays[k].boundingRect().adjusted(-1, -1, 1, 1), (1 - p) * tones[k].alphaF(),
+                      [&](QPainter& q) { fill(q, k); });
     }
     painter.restore();
 }
