@@ -44,13 +44,9 @@ bool insideClip(const QPainter& painter, const QRectF& target) {
     return painter.clipPath().contains(device.inverted().mapRect(spare));
 }
 
-// A picture of the device pixels `bounds` (painter coordinates) touches, with what `draw` paints
-// there through a painter that draws as `painter` would, onto clear pixels or, without `clear`,
-// onto pixels only the picture's rim of which is cleared. None when the painter is turned or in
-// perspective, or `bounds` touches no pixel; `draw` is not called then.
-std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF& bounds, bool clear,
-                                           const std::function<void(QPainter&)>& draw) {
-    const QTransform device = painter.deviceTransform();
+// The device pixels `bounds` (painter coordinates) touches under `device`; none when it turns or
+// is in perspective.
+std::optional<QRect> touchedPixels(const QTransform& device, const QRectF& bounds) {
     // An edge a rounding error off a pixel's takes no more.
     const QRectF mapped = device.mapRect(bounds);
     const QRect pixels(
@@ -58,8 +54,21 @@ std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF
         QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
     if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty())
         return std::nullopt;
-    DevicePicture picture{QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied), pixels.topLeft(),
-                          device.inverted().mapRect(QRectF(pixels))};
+    return pixels;
+}
+
+// A picture of the device pixels `bounds` (painter coordinates) touches, with what `draw` paints
+// there through a painter that draws as `painter` would, onto clear pixels or, without `clear`,
+// onto pixels only the picture's rim of which is cleared. None when the painter is turned or in
+// perspective, or `bounds` touches no pixel; `draw` is not called then.
+std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF& bounds, bool clear,
+                                           const std::function<void(QPainter&)>& draw) {
+    const QTransform device = painter.deviceTransform();
+    const std::optional<QRect> pixels = touchedPixels(device, bounds);
+    if (!pixels)
+        return std::nullopt;
+    DevicePicture picture{QImage(pixels->size(), QImage::Format_ARGB32_Premultiplied), pixels->topLeft(),
+                          device.inverted().mapRect(QRectF(*pixels))};
     QImage& image = picture.image;
     if (clear) {
         image.fill(Qt::transparent);
@@ -74,7 +83,7 @@ std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF
     }
     QPainter inner(&image);
     inner.setRenderHints(painter.renderHints());
-    inner.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+    inner.setTransform(device * QTransform::fromTranslate(-pixels->left(), -pixels->top()));
     draw(inner);
     return picture;
 }
@@ -160,6 +169,13 @@ void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image)
     inBands(painter, QRectF(at, image.deviceIndependentSize()), image, QRectF(image.rect()));
 }
 
+std::optional<QRectF> onDevicePixels(const QPainter& painter, const QRectF& bounds) {
+    const QTransform device = painter.deviceTransform();
+    if (const std::optional<QRect> pixels = touchedPixels(device, bounds))
+        return device.inverted().mapRect(QRectF(*pixels));
+    return std::nullopt;
+}
+
 std::optional<DevicePicture> paintOnDevicePixels(const QPainter& painter, const QRectF& bounds,
                                                  const std::function<void(QPainter&)>& draw) {
     return devicePicture(painter, bounds, true, draw);
@@ -182,36 +198,48 @@ void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
 std::vector<QRect> visibleParts(std::initializer_list<const QImage*> images) {
     const QImage* first = *images.begin();
     const int width = first->width(), height = first->height();
-    std::vector<int> top(std::size_t(width), height), bottom(std::size_t(width), -1);
+    // Which columns hold anything: every pixel of a column or-ed, a pass the compiler makes whole
+    // vectors at a time. A part's top and bottom are then its first and last rows holding any.
+    std::vector<QRgb> column(std::size_t(width), 0);
     for (const QImage* image : images)
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
             for (int x = 0; x < width; ++x)
-                if (qAlpha(row[x]) != 0) {
-                    top[std::size_t(x)] = std::min(top[std::size_t(x)], y);
-                    bottom[std::size_t(x)] = std::max(bottom[std::size_t(x)], y);
-                }
+                column[std::size_t(x)] |= row[x];
         }
+    auto shown = [&](int x) { return qAlpha(column[std::size_t(x)]) != 0; };
+    auto holds = [&](int y, int left, int right) {
+        for (const QImage* image : images) {
+            const auto* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+            for (int x = left; x <= right; ++x)
+                if (qAlpha(row[x]) != 0)
+                    return true;
+        }
+        return false;
+    };
     // Clear gaps narrower than this are kept inside a part: a part costs a draw of its own.
     constexpr int smallestGap = 32;
     std::vector<QRect> parts;
     int x = 0;
     while (x < width) {
-        if (bottom[std::size_t(x)] < 0) {
+        if (!shown(x)) {
             ++x;
             continue;
         }
-        int end = x, clear = 0, low = height, high = -1;
+        int end = x, clear = 0;
         for (int k = x; k < width && clear < smallestGap; ++k) {
-            if (bottom[std::size_t(k)] < 0) {
+            if (shown(k)) {
+                clear = 0;
+                end = k;
+            } else {
                 ++clear;
-                continue;
             }
-            clear = 0;
-            end = k;
-            low = std::min(low, top[std::size_t(k)]);
-            high = std::max(high, bottom[std::size_t(k)]);
         }
+        int low = 0, high = height - 1;
+        while (!holds(low, x, end))
+            ++low;
+        while (!holds(high, x, end))
+            --high;
         parts.emplace_back(QPoint(x, low), QPoint(end, high));
         x = end + 1;
     }

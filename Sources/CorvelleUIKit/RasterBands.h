@@ -37,6 +37,11 @@ std::vector<QRect> visibleParts(std::initializer_list<const QImage*> images);
 void drawImagePartsInBands(QPainter& painter, const QPointF& at, const QImage& image,
                            const std::vector<QRect>& parts);
 
+// The device pixels `bounds` (painter coordinates) touches, in painter coordinates: a picture of
+// them drawn there lands pixel for pixel. None when the painter is turned or in perspective, or
+// `bounds` touches no pixel.
+std::optional<QRectF> onDevicePixels(const QPainter& painter, const QRectF& bounds);
+
 // What `draw` paints inside `bounds` (painter coordinates), drawn into a picture on the painter's
 // own device pixels (`origin`, the device pixel of its top-left corner) and the target that draws
 // it back pixel for pixel. None when the painter is turned or in perspective, or `bounds` touches

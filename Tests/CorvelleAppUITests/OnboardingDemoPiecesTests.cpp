@@ -26,6 +26,14 @@
 namespace corvelle {
 namespace {
 
+// A blue bar and a word beside it: flat colour, hard edges and antialiased glyphs for a blur.
+void barAndWord(QPainter& p, const QRectF& bar, QPointF word) {
+    p.fillRect(bar, QColor(20, 90, 200));
+    p.setPen(QColor(200, 40, 30));
+    p.setFont(Theme::systemFont(11));
+    p.drawText(word, QStringLiteral("Wed"));
+}
+
 TEST(OnboardingAvatar, InitialsAndHue) {
     struct Case {
         const char16_t* text;
@@ -125,18 +133,64 @@ TEST(OnboardingLayerCache, CrossFadeRunsFromTheSharpPictureToTheBlurredOne) {
     EXPECT_EQ(draws, 1);
 }
 
+// A coarse blur of a layer on a window of two pixels a point is made at half the resolution and
+// stretched back. The kept form is the one the raster engine's bilinear scaling gives, edges
+// (where the picture's content touches them) and fade included, within a few levels: the engine
+// drops the remainders that these steps round.
+TEST(OnboardingLayerCache, ACoarseBlurIsTheBlurAtHalfTheResolutionStretchedBack) {
+    testing::ensureGuiApp();
+    const QRectF bounds(0, 0, 50, 30);
+    const auto draw = [](QPainter& p) { barAndWord(p, QRectF(0, 0, 18, 30), QPointF(22, 18)); };
+    auto picture = [](QSize pixels) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage kept = picture(QSize(100, 60));
+    kept.setDevicePixelRatio(2);
+    {
+        QPainter painter(&kept);
+        OnboardingLayerCache layer;
+        layer.paintCrossFaded(painter, bounds, QStringLiteral("chip"), 2, 1, draw, true, 0.9);
+    }
+    // The same steps through the raster engine.
+    QImage sharp = picture(QSize(100, 60));
+    sharp.setDevicePixelRatio(2);
+    {
+        QPainter painter(&sharp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+    }
+    sharp.setDevicePixelRatio(1);
+    auto stretched = [&](const QImage& from, QSize pixels) {
+        QImage to = picture(pixels);
+        QPainter painter(&to);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), from, QRectF(from.rect()));
+        return to;
+    };
+    QImage small = stretched(sharp, QSize(50, 30));
+    OverlayStyle::blur(small, 1);
+    {
+        QPainter fade(&small);
+        fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        fade.fillRect(small.rect(), QColor::fromRgbF(0, 0, 0, 0.9f));
+    }
+    QImage expected = stretched(small, QSize(100, 60));
+    kept.setDevicePixelRatio(1);
+    EXPECT_LE(testing::largestChannelDifference(kept, expected), 4);
+    // The fixture tells a wrong stretch apart: the sharp picture, faded alike, is far off.
+    EXPECT_GT(testing::largestChannelDifference(kept, sharp), 40);
+}
+
 // A fade played frame by frame, into the blur and back out, shows at each frame the picture a
 // fade made at that point at once shows: each mix continues from the one before, and the
 // roundings of a whole run add up to a few levels at most.
 TEST(OnboardingLayerCache, AFadePlayedFrameByFrameShowsTheMixesMadeAtOnce) {
     testing::ensureGuiApp();
     const QRectF bounds(0, 0, 60, 24);
-    const auto draw = [](QPainter& p) {
-        p.fillRect(QRectF(6, 3, 20, 18), QColor(20, 90, 200));
-        p.setPen(QColor(200, 40, 30));
-        p.setFont(Theme::systemFont(11));
-        p.drawText(QPointF(28, 16), QStringLiteral("Wed"));
-    };
+    const auto draw = [](QPainter& p) { barAndWord(p, QRectF(6, 3, 20, 18), QPointF(28, 16)); };
     const auto frame = [&](OnboardingLayerCache& layer, double amount) {
         QImage image((bounds.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);

@@ -27,6 +27,20 @@ bool OnboardingCaptionRow::isAnimating(Clock::TimePoint now) const {
     return std::any_of(amounts_.begin(), amounts_.end(), [&](const auto& a) { return a.isAnimating(now); });
 }
 
+std::vector<QRectF> OnboardingCaptionRow::changedAreas(const QRectF& rect, Clock::TimePoint since,
+                                                       Clock::TimePoint now) const {
+    const std::vector<QRectF> pills = pillFrames(rect);
+    std::vector<QRectF> areas;
+    for (std::size_t k = 0; k < amounts_.size(); ++k)
+        if (amounts_[k].isAnimating(since) || amounts_[k].isAnimating(now))
+            areas.push_back(room(pills[k]));
+    return areas;
+}
+
+QRectF OnboardingCaptionRow::room(const QRectF& pill) {
+    return pill.adjusted(-12, -12, 12, 16);
+}
+
 QRectF OnboardingCaptionRow::replayFrame(const QRectF& rect) {
     return QRectF(rect.right() - 28, rect.center().y() - 14, 28, 28);
 }
@@ -61,9 +75,9 @@ void OnboardingCaptionRow::paint(QPainter& painter, const QRectF& rect, Clock::T
         if (!amounts_[k].isAnimating(now))
             continue;
         const double amount = std::clamp(amounts_[k].value(now), 0.0, 1.0);
-        const QRectF room = pills[k].adjusted(-12, -12, 12, 16);
-        const QPointF topLeft(snapped(room.left(), bounds.left()), snapped(room.top(), bounds.top()));
-        const QRectF area(topLeft, room.bottomRight() + QPointF(1, 1) / scale);
+        const QRectF shadow = room(pills[k]);
+        const QPointF topLeft(snapped(shadow.left(), bounds.left()), snapped(shadow.top(), bounds.top()));
+        const QRectF area(topLeft, shadow.bottomRight() + QPointF(1, 1) / scale);
         for (const int end : {0, 1}) {
             const double weight = end == 1 ? amount : 1 - amount;
             if (weight <= 0)

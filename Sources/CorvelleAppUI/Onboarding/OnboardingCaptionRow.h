@@ -28,6 +28,9 @@ public:
     // A caption index outside the list highlights none.
     void setActive(int index, Clock::TimePoint now, bool animated);
     bool isAnimating(Clock::TimePoint now) const;
+    // What a row drawn in `rect` repaints between two frames: the pills whose highlight moves.
+    // (A change of the active caption relays the row; the page repaints whole then.)
+    std::vector<QRectF> changedAreas(const QRectF& rect, Clock::TimePoint since, Clock::TimePoint now) const;
 
     // The Replay button's 28 × 28 frame in a row drawn in `rect`.
     static QRectF replayFrame(const QRectF& rect);
@@ -45,6 +48,8 @@ private:
     void paintPill(QPainter& painter, int index, const QRectF& pill, double amount,
                    Appearance appearance) const;
     std::vector<QRectF> pillFrames(const QRectF& rect) const;
+    // A pill with its raised shadow.
+    static QRectF room(const QRectF& pill);
     QFont font(int index) const;
 
     QList<OnboardingCaption> captions_;

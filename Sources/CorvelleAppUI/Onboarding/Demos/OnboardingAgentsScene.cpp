@@ -557,28 +557,30 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
 void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const double from = paneWidth, to = size_.width() - paneWidth, centre = size_.width() / 2;
-    auto line = [&](QPointF start, QPointF end, const QColor& color) {
+    auto line = [](QPainter& p, QPointF start, QPointF end, const QColor& color) {
         QPen pen(color, 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         // Qt counts dashes in line widths.
         pen.setDashPattern({3 / 1.5, 5 / 1.5});
-        auto draw = [&](QPainter& p) {
-            p.setPen(pen);
-            p.drawLine(start, end);
-        };
-        if (environment.snapshot) {
-            draw(painter);
-            return;
-        }
-        // Each frame's dashes in a translucent ink would be filled by the engine's thread pool.
-        QColor opaque = color;
-        opaque.setAlpha(255);
-        pen.setColor(opaque);
-        drawFaded(painter, QRectF(start, end).normalized().adjusted(-2, -2, 2, 2), color.alphaF(), draw);
+        p.setPen(pen);
+        p.drawLine(start, end);
     };
-    line(QPointF(from + 6, wireY), QPointF(centre - 30, wireY), ink(appearance, 0.22));
-    line(QPointF(centre + 30, wireY), QPointF(to - 6, wireY),
-         OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
+    auto draw = [&](QPainter& p) {
+        p.save();
+        line(p, QPointF(from + 6, wireY), QPointF(centre - 30, wireY), ink(appearance, 0.22));
+        line(p, QPointF(centre + 30, wireY), QPointF(to - 6, wireY),
+             OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
+        p.restore();
+    };
+    // The wire never changes: its translucent dashes are drawn once, on the device's own pixels,
+    // and kept.
+    const std::optional<QRectF> bounds =
+        environment.snapshot ? std::nullopt
+                             : onDevicePixels(painter, QRectF(from + 4, wireY - 2, to - from - 8, 4));
+    if (bounds)
+        wire_.paint(painter, *bounds, QStringLiteral("wire %1").arg(int(appearance)), draw);
+    else
+        draw(painter);
 }
 
 void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
@@ -617,8 +619,16 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
         painter.restore();
         return;
     }
-    // Fading in or out as it travels, the chip is drawn whole and faded as one.
-    drawFaded(painter, chip.adjusted(-12, -12, 12, 16), opacity, draw);
+    // Fading in or out, the chip is drawn whole, on the device's own pixels, and faded as one;
+    // kept while it fades where it stands.
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    if (const std::optional<QRectF> bounds = onDevicePixels(painter, chip.adjusted(-12, -12, 12, 16)))
+        chip_.paint(painter, *bounds, QStringLiteral("chip %1 %2").arg(isPolished).arg(int(appearance)),
+                    draw);
+    else
+        draw(painter);
+    painter.restore();
 }
 
 void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,

@@ -102,6 +102,8 @@ private:
     // The node's brand tile at the node's size of the moment: its faint border is a translucent
     // stroke, kept while the node stands still.
     mutable OnboardingLayerCache tile_;
+    mutable OnboardingLayerCache wire_;
+    mutable OnboardingLayerCache chip_;
 };
 
 } // namespace corvelle

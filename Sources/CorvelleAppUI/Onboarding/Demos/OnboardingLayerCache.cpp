@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -33,12 +34,85 @@ void reuse(QImage& image, QSize pixels) {
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
 }
 
-// `from` stretched into `to` at `pixels` by the raster engine's bilinear scaling: at half size
-// each pixel is the mean of the four it covers. The stretched picture covers every pixel, so it
-// replaces them without clearing them first.
+// Exactly half the size: each pixel the rounded mean of the four it covers.
+void halve(const QImage& from, QImage& to) {
+    const int width = to.width();
+    for (int y = 0; y < to.height(); ++y) {
+        const uchar* upper = from.constScanLine(2 * y);
+        const uchar* lower = from.constScanLine(2 * y + 1);
+        uchar* out = to.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const int k = 8 * x + c;
+                out[4 * x + c] = uchar((upper[k] + upper[k + 4] + lower[k] + lower[k + 4] + 2) >> 2);
+            }
+    }
+}
+
+// Exactly twice the size, bilinear as the raster engine samples it: each pixel is 3/4 of the
+// nearest one and 1/4 of the next, along and across, the edges repeated.
+void doubled(const QImage& from, QImage& to) {
+    const int width = from.width(), height = from.height();
+    const std::size_t values = std::size_t(width) * 8;
+    // A source row stretched along itself, at 4× the value; three are kept as the rows move down.
+    std::array<std::vector<quint16>, 3> stretched;
+    std::array<int, 3> held{-1, -1, -1};
+    for (auto& line : stretched)
+        line.resize(values);
+    auto row = [&](int y) -> const quint16* {
+        quint16* line = stretched[std::size_t(y % 3)].data();
+        if (held[std::size_t(y % 3)] == y)
+            return line;
+        held[std::size_t(y % 3)] = y;
+        const uchar* in = from.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const uchar* left = in + 4 * std::max(x - 1, 0);
+            const uchar* right = in + 4 * std::min(x + 1, width - 1);
+            for (int c = 0; c < 4; ++c) {
+                const int middle = 3 * in[4 * x + c];
+                line[8 * x + c] = quint16(middle + left[c]);
+                line[8 * x + 4 + c] = quint16(middle + right[c]);
+            }
+        }
+        return line;
+    };
+    for (int y = 0; y < height; ++y) {
+        const quint16* middle = row(y);
+        const quint16* above = row(std::max(y - 1, 0));
+        const quint16* below = row(std::min(y + 1, height - 1));
+        uchar* upper = to.scanLine(2 * y);
+        uchar* lower = to.scanLine(2 * y + 1);
+        for (std::size_t k = 0; k < values; ++k) {
+            upper[k] = uchar((3 * middle[k] + above[k] + 8) >> 4);
+            lower[k] = uchar((3 * middle[k] + below[k] + 8) >> 4);
+        }
+    }
+}
+
+// Every channel of a premultiplied picture times `opacity`.
+void fade(QImage& image, double opacity) {
+    const int factor = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+    const std::size_t bytes = std::size_t(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (std::size_t k = 0; k < bytes; ++k)
+            line[k] = uchar((line[k] * factor + 128) >> 8);
+    }
+}
+
+// `from` stretched into `to` at `pixels`. Half and twice the size, the steps of a coarse blur,
+// are done here row by row in a fraction of the raster engine's time; other sizes are the
+// engine's bilinear scaling.
 void resample(const QImage& from, QImage& to, QSize pixels) {
     reuse(to, pixels);
     to.setDevicePixelRatio(1);
+    if (from.format() == QImage::Format_ARGB32_Premultiplied) {
+        if (pixels * 2 == from.size())
+            return halve(from, to);
+        if (from.size() * 2 == pixels)
+            return doubled(from, to);
+    }
+    // The stretched picture covers every pixel, so it replaces them without clearing them first.
     QPainter painter(&to);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -188,16 +262,16 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double o
         const QSize pixels = (QSizeF(image_.size()) * (scale / sharp)).toSize().expandedTo(QSize(1, 1));
         resample(image_, small_, pixels);
         OverlayStyle::blur(small_, radius / 2 * scale);
+        // Faded small: a quarter of the pixels, and the stretch is linear.
+        if (opacity < 1)
+            fade(small_, opacity);
         resample(small_, result, image_.size());
     } else {
         reuse(result, image_.size());
         std::memcpy(result.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
         OverlayStyle::blur(result, radius / 2 * sharp);
-    }
-    if (opacity < 1) {
-        QPainter fade(&result);
-        fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        fade.fillRect(result.rect(), QColor::fromRgbF(0, 0, 0, float(opacity)));
+        if (opacity < 1)
+            fade(result, opacity);
     }
     result.setDevicePixelRatio(sharp);
     return result;

@@ -104,8 +104,8 @@ std::vector<QRectF> OnboardingDemoStep::placed(std::vector<QRectF> areas, QPoint
                                                const OnboardingCaptionRow& row, const QRectF& rowFrame,
                                                Clock::TimePoint since, Clock::TimePoint now) {
     areas = placed(std::move(areas), origin);
-    if (row.isAnimating(since) || row.isAnimating(now))
-        areas.push_back(captionArea(rowFrame));
+    for (const QRectF& pill : row.changedAreas(rowFrame, since, now))
+        areas.push_back(pill);
     return areas;
 }
 
