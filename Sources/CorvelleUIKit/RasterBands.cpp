@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace corvelle {
 
@@ -57,18 +58,57 @@ std::optional<QRect> touchedPixels(const QTransform& device, const QRectF& bound
     return pixels;
 }
 
+// Memory for a picture a frame draws into and lets go of at once, kept for the next frame's:
+// fresh memory for a large picture is faulted in page by page, which costs more than drawing it.
+// One block per depth of such pictures inside each other's drawing.
+class ScratchMemory {
+public:
+    ScratchMemory() {
+        Blocks& blocks = ScratchMemory::blocks();
+        if (blocks.inUse == blocks.memory.size())
+            blocks.memory.emplace_back();
+        block_ = &blocks.memory[blocks.inUse++];
+    }
+    ~ScratchMemory() { --blocks().inUse; }
+    ScratchMemory(const ScratchMemory&) = delete;
+    ScratchMemory& operator=(const ScratchMemory&) = delete;
+
+    // A picture of `size` on this memory, valid while it lives; its pixels are left as they were.
+    QImage picture(QSize size) {
+        const std::size_t bytes = std::size_t(size.width()) * 4 * std::size_t(size.height());
+        if (block_->size() < bytes)
+            block_->resize(bytes);
+        return QImage(block_->data(), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+
+private:
+    struct Blocks {
+        std::deque<std::vector<uchar>> memory; // a deque: a block added leaves the others where they are
+        std::size_t inUse = 0;
+    };
+    static Blocks& blocks() {
+        thread_local Blocks kept;
+        return kept;
+    }
+    std::vector<uchar>* block_;
+};
+
 // A picture of the device pixels `bounds` (painter coordinates) touches, with what `draw` paints
 // there through a painter that draws as `painter` would, onto clear pixels or, without `clear`,
 // onto pixels only the picture's rim of which is cleared. None when the painter is turned or in
-// perspective, or `bounds` touches no pixel; `draw` is not called then.
+// perspective, or `bounds` touches no pixel; `draw` is not called then. On `scratch`, the picture
+// lives as long as it.
 std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF& bounds, bool clear,
-                                           const std::function<void(QPainter&)>& draw) {
+                                           const std::function<void(QPainter&)>& draw,
+                                           ScratchMemory* scratch = nullptr) {
     const QTransform device = painter.deviceTransform();
     const std::optional<QRect> pixels = touchedPixels(device, bounds);
     if (!pixels)
         return std::nullopt;
-    DevicePicture picture{QImage(pixels->size(), QImage::Format_ARGB32_Premultiplied), pixels->topLeft(),
-                          device.inverted().mapRect(QRectF(*pixels))};
+    DevicePicture picture{scratch ? scratch->picture(pixels->size())
+                                  : QImage(pixels->size(), QImage::Format_ARGB32_Premultiplied),
+                          pixels->topLeft(), device.inverted().mapRect(QRectF(*pixels))};
     QImage& image = picture.image;
     if (clear) {
         image.fill(Qt::transparent);
@@ -130,11 +170,14 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         // The stretched picture replaces every pixel whose centre it covers: only the rim of
         // pixels it may just touch is cleared, not the whole picture.
-        const std::optional<DevicePicture> picture =
-            devicePicture(painter, target, false, [&](QPainter& inner) {
+        ScratchMemory scratch;
+        const std::optional<DevicePicture> picture = devicePicture(
+            painter, target, false,
+            [&](QPainter& inner) {
                 inner.setCompositionMode(QPainter::CompositionMode_Source);
                 inBands(inner, target, image, source);
-            });
+            },
+            &scratch);
         if (picture) {
             inBands(painter, picture->target, picture->image, QRectF(picture->image.rect()));
             return;
@@ -185,7 +228,8 @@ void drawFaded(QPainter& painter, const QRectF& bounds, double opacity,
                const std::function<void(QPainter&)>& draw) {
     if (opacity <= 0)
         return;
-    const std::optional<DevicePicture> picture = paintOnDevicePixels(painter, bounds, draw);
+    ScratchMemory scratch;
+    const std::optional<DevicePicture> picture = devicePicture(painter, bounds, true, draw, &scratch);
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     if (picture)
