@@ -8,9 +8,12 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QLoggingCategory>
 #include <functional>
 
 namespace corvelle {
+
+Q_LOGGING_CATEGORY(trustLog, "corvelle.accessibility.trust")
 
 namespace {
 const QString launcher = QStringLiteral("org.a11y.Bus");
@@ -30,8 +33,11 @@ QDBusMessage isEnabledCall(const QString& method) {
 A11yStatusTrust::A11yStatusTrust() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.connect(launcher, launcherPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                    SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        // Without the signal a change is still found, by the next poll rather than at once.
+        if (!bus.connect(launcher, launcherPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                         this, SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
+            qCWarning(trustLog) << "The accessibility switch's changes are not signalled: the bus refused "
+                                   "the subscription; they are found by polling";
         auto* watcher =
             new QDBusServiceWatcher(launcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &A11yStatusTrust::refresh);
