@@ -341,6 +341,7 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
             OverlayStyle::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
         });
 
+    painter.save();
     painter.setClipPath(shape);
     // The conversation, clipped to its area without antialiasing.
     painter.save();
@@ -364,7 +365,11 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     painter.restore();
     paintComposeFrame(painter, compose, accentBorder_.value(now), environment);
     paintCompose(painter, now, environment);
+    painter.restore();
+    // The card's picture is cut to the window, so it takes no clip: under the window's rounded
+    // one, each frame's stretched picture would go through a picture of the device's pixels first.
     paintCard(painter, now, environment);
+    painter.setClipPath(shape);
     paintPointer(painter, now);
     painter.restore();
 }
@@ -616,8 +621,10 @@ void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
     painter.scale(scale, scale);
     painter.translate(-card.bottomRight());
 
-    // The card comes and goes as one picture, kept while it looks the same.
-    cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), QStringLiteral("card %1").arg(int(appearance)),
+    // The card comes and goes as one picture, kept while it looks the same; its shadow is cut
+    // where the window ends.
+    cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50) & QRectF(QPointF(0, 0), size_),
+                     QStringLiteral("card %1").arg(int(appearance)),
                      [&](QPainter& p) { paintCardBody(p, layout, appearance); });
     const double pressed = pillScale_.value(now);
     paintAcceptPill(painter, layout.accept, pressed, appearance,
