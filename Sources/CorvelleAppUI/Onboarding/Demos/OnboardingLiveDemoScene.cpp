@@ -341,8 +341,11 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
             OverlayStyle::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
         });
 
+    // What lies inside the window stays clear of its rounded corners (the burst too, by a few
+    // points): the window's rectangle clips it, which the raster engine blends through far faster
+    // than a rounded clip.
     painter.save();
-    painter.setClipPath(shape);
+    painter.setClipRect(window);
     // The conversation, clipped to its area without antialiasing.
     painter.save();
     painter.setClipRect(
