@@ -11,7 +11,6 @@
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/Symbols.h"
-#include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
 #include <array>
@@ -574,13 +573,11 @@ void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues
     };
     // The wire never changes: its translucent dashes are drawn once, on the device's own pixels,
     // and kept.
-    const std::optional<QRectF> bounds =
-        environment.snapshot ? std::nullopt
-                             : onDevicePixels(painter, QRectF(from + 4, wireY - 2, to - from - 8, 4));
-    if (bounds)
-        wire_.paint(painter, *bounds, QStringLiteral("wire %1").arg(int(appearance)), draw);
-    else
+    if (environment.snapshot)
         draw(painter);
+    else
+        wire_.paintOnDevicePixels(painter, QRectF(from + 4, wireY - 2, to - from - 8, 4),
+                                  QStringLiteral("wire %1").arg(int(appearance)), draw);
 }
 
 void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
@@ -623,11 +620,8 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
     // kept while it fades where it stands.
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    if (const std::optional<QRectF> bounds = onDevicePixels(painter, chip.adjusted(-12, -12, 12, 16)))
-        chip_.paint(painter, *bounds, QStringLiteral("chip %1 %2").arg(isPolished).arg(int(appearance)),
-                    draw);
-    else
-        draw(painter);
+    chip_.paintOnDevicePixels(painter, chip.adjusted(-12, -12, 12, 16),
+                              QStringLiteral("chip %1 %2").arg(isPolished).arg(int(appearance)), draw);
     painter.restore();
 }
 

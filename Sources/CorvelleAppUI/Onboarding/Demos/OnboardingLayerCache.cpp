@@ -224,6 +224,14 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
     }
 }
 
+void OnboardingLayerCache::paintOnDevicePixels(QPainter& painter, const QRectF& bounds, const QString& key,
+                                               const std::function<void(QPainter&)>& draw) {
+    if (const std::optional<QRectF> pixels = onDevicePixels(painter, bounds))
+        paint(painter, *pixels, key, draw);
+    else
+        draw(painter);
+}
+
 const std::vector<QRect>& OnboardingLayerCache::imageParts() {
     if (!imageParts_)
         imageParts_ = visibleParts({&image_});
@@ -279,7 +287,6 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double o
 
 void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds, double from, double to,
                                         double amount, bool coarse, double toOpacity) {
-    constexpr int steps = fadeSteps;
     const int step = fadeStep(amount);
     const QImage& low = blurred(from, coarse);
     const QImage& high = blurred(to, coarse, toOpacity);
@@ -299,7 +306,7 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         else
             drawImageInBands(p, at, image);
     };
-    if (step == 0 || step == steps) {
+    if (step == 0 || step == fadeSteps) {
         draw(painter, bounds.topLeft(), step == 0 ? low : high);
         return;
     }
@@ -308,7 +315,7 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         // on vector units. A fade moves a step or two a frame: the next mix is the kept one moved
         // towards the end it goes to, one blend instead of a copy and a blend of pictures too
         // large for the cache. (Each step rounds anew; the kept ends are drawn as they are.)
-        const bool continues = mixedKey == mixedKey_ && mixedStep_ > 0 && mixedStep_ < steps;
+        const bool continues = mixedKey == mixedKey_ && mixedStep_ > 0 && mixedStep_ < fadeSteps;
         const bool rising = !continues || step > mixedStep_;
         if (!continues) {
             reuse(mixed_, low.size());
@@ -318,7 +325,7 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
         }
         QPainter mix(&mixed_);
         mix.setCompositionMode(QPainter::CompositionMode_Source);
-        mix.setOpacity(rising ? double(step - mixedStep_) / (steps - mixedStep_)
+        mix.setOpacity(rising ? double(step - mixedStep_) / (fadeSteps - mixedStep_)
                               : double(mixedStep_ - step) / mixedStep_);
         draw(mix, QPointF(0, 0), rising ? high : low);
         mix.end();

@@ -29,6 +29,11 @@ public:
     // both (room: transitionRoom of their blur), and going in and out of one draws nothing anew.
     void paint(QPainter& painter, const QRectF& bounds, const QString& key,
                const std::function<void(QPainter&)>& draw, double scale = 0, double room = 0);
+    // paint() with the picture kept on the device pixels `bounds` touches, so that it lands pixel
+    // for pixel while the painter only moves by whole pixels; drawn straight when the painter
+    // turns.
+    void paintOnDevicePixels(QPainter& painter, const QRectF& bounds, const QString& key,
+                             const std::function<void(QPainter&)>& draw);
     // The kept image cross-faded by `amount` (0 sharp, 1 blurred) to its form blurred by `radius`
     // (kept too, by the same key and radius), in one draw: the mix is made once per eighth of
     // the way and kept, so a frame of the fade blends one picture instead of two. With `coarse`,
