@@ -162,7 +162,10 @@ const char* motionName(Motion motion) {
 // plays it again. A play starts outside the frames, as a click or a model change starts it: the
 // card lays itself out and draws the layers its frames reuse then, as in use; that start is timed
 // on its own and shown beside the frames. Every frame of a play is measured, the first included.
-// With a third argument of 1 every thread of the process keeps to one processor (see OneProcessor).
+// Each frame repaints what the panel's frames repaint, what the model change and the running
+// animations change over the frame before, cleared first as a translucent window's backing store
+// clears what it repaints. With a third argument of
+// 1 every thread of the process keeps to one processor (see OneProcessor).
 void cardFrame(benchmark::State& state) {
     constexpr int framesPerPlay = 18; // 0.3 s: the longest of the card's eases
     Fixture& f = fixture();
@@ -180,15 +183,28 @@ void cardFrame(benchmark::State& state) {
     view.resize(frameSize);
     model.setContent(ready);
     QImage frame = frameImage();
-    auto paint = [&] {
-        frame.fill(Qt::transparent);
+    const QRegion whole(view.rect());
+    Clock::TimePoint shown;
+    auto paint = [&](const QRegion& region = {}) {
+        if (region.isEmpty()) {
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            view.paintAt(painter, clock.now());
+            return;
+        }
         QPainter painter(&frame);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : region)
+            painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRegion(region);
         view.paintAt(painter, clock.now());
     };
     auto settle = [&] {
         QCoreApplication::sendPostedEvents();
         clock.advance(std::chrono::seconds(2));
         paint();
+        shown = clock.now();
     };
     // Settles the card in the state before the animation, then starts it: the start alone is timed.
     auto start = [&](int play) {
@@ -224,8 +240,8 @@ void cardFrame(benchmark::State& state) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
     std::vector<double> perFrame(framesPerPlay, 0);
-    double starting = 0;
-    int frameIndex = 0, plays = 0;
+    double starting = 0, area = 0;
+    int frameIndex = 0, plays = 0, frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (frameIndex == 0) {
@@ -234,11 +250,19 @@ void cardFrame(benchmark::State& state) {
         clock.advance(std::chrono::microseconds(16667));
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
-        paint();
+        const QRegion changed = view.changedRegion(shown, clock.now()) & whole;
+        if (changed == whole)
+            paint();
+        else if (!changed.isEmpty())
+            paint(changed);
+        shown = clock.now();
         benchmark::DoNotOptimize(frame.bits());
         perFrame[size_t(frameIndex)] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         frameIndex = (frameIndex + 1) % framesPerPlay;
+        ++frames;
+        for (const QRect& rect : changed)
+            area += double(rect.width()) * rect.height();
     }
     const int fullPlays = std::max(plays - (frameIndex ? 1 : 0), 1);
     // The slowest frame of a play: each frame's mean time over the plays, the greatest.
@@ -250,6 +274,9 @@ void cardFrame(benchmark::State& state) {
     state.counters["slowest_ms"] = *slowest / fullPlays * 1e3;
     state.counters["slowest_frame"] = double(slowest - perFrame.begin());
     state.counters["start_ms"] = starting / std::max(plays, 1) * 1e3;
+    // The share of the panel a frame repaints, on average.
+    state.counters["repainted"] =
+        area / (std::max(frames, 1) * double(frameSize.width()) * frameSize.height());
     state.SetLabel(motionName(motion));
 }
 BENCHMARK(cardFrame)
@@ -327,6 +354,8 @@ public:
                 slowest_[run.benchmark_name()] = slowest->second.value * 1e-3;
             if (const auto start = run.counters.find("start_ms"); start != run.counters.end())
                 start_[run.benchmark_name()] = start->second.value * 1e-3;
+            if (const auto share = run.counters.find("repainted"); share != run.counters.end())
+                repainted_[run.benchmark_name()] = share->second.value;
             if (const auto idle = run.counters.find("idle_frames_per_s"); idle != run.counters.end())
                 idleFrames_ = std::max(idleFrames_, idle->second.value);
         }
@@ -344,9 +373,10 @@ public:
         // Each card frame beside the same visible text painted plainly with a cached layout:
         // the mean frame and the slowest frame of a play, each with its ratio. The goal: every
         // frame at most 1.5 times the plain paint, and at most 4 ms on one processor. Beside them,
-        // what the model change that starts the animation costs outside the frames.
-        std::printf("\n%-44s %8s %8s %8s %7s %7s %8s\n", "card frame (units, animation)", "mean ms",
-                    "slowest", "anchor", "mean x", "slow x", "start ms");
+        // what the model change that starts the animation costs outside the frames, and the share
+        // of the panel a frame repaints on average.
+        std::printf("\n%-44s %8s %8s %8s %7s %7s %8s %10s\n", "card frame (units, animation)", "mean ms",
+                    "slowest", "anchor", "mean x", "slow x", "start ms", "repainted");
         for (const int pinned : {0, 1})
             for (const long units : {100L, 2000L, long(ReviewLimits::maximumCharacters)})
                 for (const int motion : {0, 1, 2, 3}) {
@@ -360,8 +390,9 @@ public:
                     const double t = times_[name], slow = slowest_[name], a = times_[anchor];
                     const std::string what = std::to_string(units) + " units, " + motionName(Motion(motion)) +
                                              (pinned ? " (one processor)" : "");
-                    std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f\n", what.c_str(), t * 1e3,
-                                slow * 1e3, a * 1e3, t / a, slow / a, start_[name] * 1e3);
+                    std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f %9.0f%%\n", what.c_str(), t * 1e3,
+                                slow * 1e3, a * 1e3, t / a, slow / a, start_[name] * 1e3,
+                                repainted_[name] * 100);
                 }
         if (idleFrames_ >= 0)
             std::printf("an open card standing still: %.0f frames a second\n\n", idleFrames_);
@@ -385,6 +416,7 @@ private:
     std::map<std::string, double> times_;
     std::map<std::string, double> slowest_;
     std::map<std::string, double> start_;
+    std::map<std::string, double> repainted_;
     double idleFrames_ = -1;
 };
 

@@ -77,10 +77,13 @@ void AnimatedRootView::paintEvent(QPaintEvent* event) {
         emit shapeChanged();
 }
 
-void AnimatedRootView::changed() {
+void AnimatedRootView::changed(const std::optional<QRegion>& parts) {
     emit shapeChanged();
     keepTicking();
-    update();
+    if (parts)
+        updateParts(*parts);
+    else
+        update();
     announcePartsChange();
 }
 

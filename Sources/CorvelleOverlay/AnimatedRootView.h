@@ -53,8 +53,9 @@ protected:
     void paint(QPainter& painter, Clock::TimePoint now) final;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // After a change of the model: new regions, a new frame, and what assistive technologies see.
-    void changed();
+    // After a change of the model: new regions, a new frame (of `parts` alone, when the change
+    // touched only those), and what assistive technologies see.
+    void changed(const std::optional<QRegion>& parts = std::nullopt);
 
     Clock& clock_;
     // What the view is drawn for, as its environment has it.

@@ -143,6 +143,10 @@ void CardRootView::sync() {
     const bool kindChanged = content && (!shown_ || shown_->kind() != content->kind());
     const bool styleChanged = model_.diffStyle() != shownStyle_;
     const double previousHeight = cardSize_.height();
+    const QSizeF previousSize = cardSize_;
+    const bool sameContent = animated && content && shown_ && *shown_ == *content;
+    const Seen was = std::exchange(
+        seen_, {model_.isApplying(), model_.placement(), model_.reduceMotion(), model_.bodyMaxHeight()});
 
     if (content && (!shown_ || !(*shown_ == *content) || styleChanged || !body_)) {
         if (styleChanged && animated && content->kind() == CardContent::Kind::ready) {
@@ -170,6 +174,11 @@ void CardRootView::sync() {
     shownStyle_ = model_.diffStyle();
 
     // Measure the card and report its size.
+    // Where the parts stood, for a change that moves some of them.
+    std::vector<QRectF> stood;
+    if (sameContent)
+        for (int part = 0; part < partCount; ++part)
+            stood.push_back(area(Part(part)));
     Metrics& m = *metrics_;
     m = Metrics{};
     QSizeF size;
@@ -269,7 +278,28 @@ void CardRootView::sync() {
                 prepareLayers();
             },
             Qt::QueuedConnection);
-    changed();
+    // The switch and applying change a few parts of a card that otherwise stays as it was: they
+    // are repainted where they stood and where they stand now.
+    std::optional<QRegion> parts;
+    if (sameContent && cardSize_ == previousSize &&
+        Seen{was.applying, seen_.placement, seen_.reduceMotion, seen_.cap} == was) {
+        std::vector<QRectF> areas;
+        const QPointF at = cardRect(now).topLeft();
+        auto touch = [&](std::initializer_list<Part> touched) {
+            for (const Part part : touched)
+                for (const QRectF& place : {stood[size_t(part)], area(part)})
+                    areas.push_back(place.translated(at));
+        };
+        if (styleChanged)
+            touch({Part::well, Part::toggle});
+        // Applying relabels Accept; the figures and Dismiss take the room it leaves.
+        if (seen_.applying != was.applying)
+            touch({Part::title, Part::mark, Part::stats, Part::dismiss, Part::accept});
+        parts = regionAround(areas);
+    }
+    changedAt_ = now;
+    changedParts_ = parts;
+    changed(parts);
 }
 
 void CardRootView::layoutBody() {
@@ -401,6 +431,65 @@ bool CardRootView::isAnimating(Clock::TimePoint now) const {
     if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
         return true; // the shimmer
     return scroll_.isScrollable() && secondsBetween(scrolledAt_, now) < 1.6;
+}
+
+QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
+    auto moving = [&](const auto& animation) {
+        return animation.isAnimating(since) || animation.isAnimating(now);
+    };
+    const bool change = changedAt_ >= since;
+    if (!shown_ || moving(height_) || (change && !changedParts_))
+        return rect();
+    std::vector<Part> parts;
+    if (moving(contentFade_))
+        parts.insert(parts.end(), {Part::title, Part::well, Part::rationale, Part::stats});
+    const bool shimmers = shown_->kind() != CardContent::Kind::ready;
+    const bool indicator = scroll_.isScrollable() && (secondsBetween(scrolledAt_, since) < 1.6 ||
+                                                      secondsBetween(scrolledAt_, now) < 1.6);
+    if (moving(styleFade_) || shimmers || indicator)
+        parts.push_back(Part::well);
+    if (moving(toggleX_))
+        parts.push_back(Part::toggle);
+    if (moving(pulse_))
+        parts.push_back(Part::mark);
+    if (moving(closePress_))
+        parts.push_back(Part::close);
+    if (moving(dismissPress_))
+        parts.push_back(Part::dismiss);
+    if (moving(acceptPress_))
+        parts.push_back(Part::accept);
+    const QPointF at = cardRect(now).topLeft();
+    std::vector<QRectF> areas;
+    for (const Part part : parts)
+        areas.push_back(area(part).translated(at));
+    return change ? regionAround(areas) | *changedParts_ : regionAround(areas);
+}
+
+QRectF CardRootView::area(Part part) const {
+    const Metrics& m = *metrics_;
+    switch (part) {
+    case Part::mark:
+        return m.mark.adjusted(-2, -2, 2, 2);
+    case Part::title:
+        return m.titleRect.adjusted(-2, -2, 2, 2);
+    case Part::toggle:
+        return m.toggle.adjusted(-3, -3, 3, 3);
+    case Part::close:
+        return m.close.adjusted(-2, -2, 2, 2);
+    case Part::well:
+        return m.well.adjusted(-1, -1, 1, 1);
+    case Part::rationale:
+        return m.rationale
+                   ? m.bulb.united(QRectF(m.rationaleOrigin, m.rationale->size())).adjusted(-2, -2, 2, 2)
+                   : QRectF();
+    case Part::stats:
+        return m.stats ? m.statsRect.adjusted(-2, -2, 2, 2) : QRectF();
+    case Part::dismiss:
+        return m.dismiss.adjusted(-2, -2, 2, 2);
+    case Part::accept:
+        return m.accept.adjusted(-14, -14, 14, 17);
+    }
+    return {};
 }
 
 QImage CardRootView::renderCard(Clock::TimePoint now, double scale) {
@@ -587,7 +676,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     if (resizing)
         painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
     painter.translate(card.topLeft());
-    paintThroughLayer(painter, wellLayer_, environmentGeneration_, m.well.adjusted(-1, -1, 1, 1), {}, 1,
+    paintThroughLayer(painter, wellLayer_, environmentGeneration_, area(Part::well), {}, 1,
                       [&](QPainter& p) { CardChrome::paintWell(p, m.well, a); });
     CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
     // Each control from a layer of how it looks at rest; one that moves is drawn anew.
@@ -598,31 +687,28 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
         else
             paintThroughLayer(painter, layer, version, rect, {}, 1, draw);
     };
-    control(markLayer_, pulse_.isAnimating(now), environmentGeneration_, m.mark.adjusted(-2, -2, 2, 2),
+    control(markLayer_, pulse_.isAnimating(now), environmentGeneration_, area(Part::mark),
             [&](QPainter& p) { paintMark(p, now); });
     control(toggleLayer_, toggleX_.isAnimating(now), qHashMulti(0, generation_, toggleX_.value(now)),
-            m.toggle.adjusted(-3, -3, 3, 3), [&](QPainter& p) { paintToggle(p, now); });
+            area(Part::toggle), [&](QPainter& p) { paintToggle(p, now); });
     control(closeLayer_, closePress_.isAnimating(now),
-            qHashMulti(0, generation_, hovered_ == Element::close, closePress_.scale(now)),
-            m.close.adjusted(-2, -2, 2, 2), [&](QPainter& p) { paintClose(p, now); });
+            qHashMulti(0, generation_, hovered_ == Element::close, closePress_.scale(now)), area(Part::close),
+            [&](QPainter& p) { paintClose(p, now); });
     control(dismissLayer_, dismissPress_.isAnimating(now),
             qHashMulti(0, generation_, hovered_ == Element::dismiss, dismissPress_.scale(now)),
-            m.dismiss.adjusted(-2, -2, 2, 2), [&](QPainter& p) { paintDismiss(p, now); });
-    // Room for the lit button's shadow.
+            area(Part::dismiss), [&](QPainter& p) { paintDismiss(p, now); });
     control(acceptLayer_, acceptPress_.isAnimating(now),
             qHashMulti(0, generation_, hovered_ == Element::accept, acceptPress_.scale(now)),
-            m.accept.adjusted(-14, -14, 14, 17), [&](QPainter& p) { paintAccept(p, now); });
+            area(Part::accept), [&](QPainter& p) { paintAccept(p, now); });
 
     // The text at the content's fade.
-    paintThroughLayer(painter, titleLayer_, generation_, m.titleRect.adjusted(-2, -2, 2, 2), {}, fade,
+    paintThroughLayer(painter, titleLayer_, generation_, area(Part::title), {}, fade,
                       [&](QPainter& p) { paintTitle(p); });
     if (m.rationale)
-        paintThroughLayer(
-            painter, rationaleLayer_, generation_,
-            m.bulb.united(QRectF(m.rationaleOrigin, m.rationale->size())).adjusted(-2, -2, 2, 2), {}, fade,
-            [&](QPainter& p) { paintRationale(p); });
+        paintThroughLayer(painter, rationaleLayer_, generation_, area(Part::rationale), {}, fade,
+                          [&](QPainter& p) { paintRationale(p); });
     if (m.stats)
-        paintThroughLayer(painter, statsLayer_, generation_, m.statsRect.adjusted(-2, -2, 2, 2), {}, fade,
+        paintThroughLayer(painter, statsLayer_, generation_, area(Part::stats), {}, fade,
                           [&](QPainter& p) { paintStats(p); });
 
     // The bodies: a cross-fade blends the layers of the two, never their glyphs.

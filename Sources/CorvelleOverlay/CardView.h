@@ -62,6 +62,12 @@ public:
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
+    // While the height stands still, only the parts whose animations run change (the texts as
+    // they fade in, the body as it cross-fades or shimmers, the switch, the mark and a pressed
+    // button) and those the last model change touched (the switch and the body for a new style;
+    // the title, the mark and the footer's figures and buttons for applying); any other change
+    // repaints the whole card.
+    QRegion changedRegion(Clock::TimePoint since, Clock::TimePoint now) const override;
     // The card alone, without its margins, as it would stand in a panel of its own size.
     QImage renderCard(Clock::TimePoint now, double scale);
     // How many layers the card has drawn so far: a model change draws them, frames reuse them.
@@ -104,6 +110,11 @@ private:
     // scale the card was last drawn at, so that a model change does the drawing, not a frame. A
     // frame drawn before builds what it lacks itself.
     void prepareLayers();
+    // What the card's parts draw on, in its own coordinates: each with room for its antialiased
+    // edge, the accept button's with room for its shadow.
+    enum class Part { mark, title, toggle, close, well, rationale, stats, dismiss, accept };
+    static constexpr int partCount = 9;
+    QRectF area(Part part) const;
     // The parts of the card, in its own coordinates.
     void paintMark(QPainter& painter, Clock::TimePoint now) const;
     void paintTitle(QPainter& painter) const;
@@ -160,6 +171,19 @@ private:
     CappedScroll scroll_;
     QSizeF cardSize_;
     bool synced_ = false;
+    // The model's values the card shows besides its content and style, to tell which parts a
+    // change touches.
+    struct Seen {
+        bool applying = false;
+        CardPlacement placement = CardPlacement::below;
+        bool reduceMotion = false;
+        double cap = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen seen_;
+    // The last model change: when, and the parts it touched (none: the whole card).
+    Clock::TimePoint changedAt_{};
+    std::optional<QRegion> changedParts_;
 
     AnimatedValue contentFade_{1};
     AnimatedValue styleFade_{1};

@@ -74,6 +74,19 @@ void PaintedView::keepTicking() {
         followFrames();
 }
 
+void PaintedView::updateParts(const QRegion& region) {
+    const Clock::TimePoint at = now();
+    const QRegion whole(rect());
+    const QRegion changed = shownAt_ ? (region | changedRegion(*shownAt_, at)) & whole : whole;
+    if (changed == whole) {
+        frameAt_.reset();
+        update();
+    } else if (!changed.isEmpty()) {
+        frameAt_ = at;
+        update(changed);
+    }
+}
+
 void PaintedView::followFrames() {
     QPointer<PaintedView> self(this);
     FrameDriver::of(this).follow(this, this, [self] { return self && self->frame(); });
@@ -91,6 +104,20 @@ bool PaintedView::frame() {
         update(changed);
     }
     return isAnimating(at);
+}
+
+QRegion PaintedView::regionAround(const std::vector<QRectF>& areas) const {
+    QRegion region;
+    for (const QRectF& area : areas)
+        region += area.toAlignedRect().adjusted(-1, -1, 1, 1);
+    region &= rect();
+    // The raster engine clips to one rectangle far faster than to a list of them: areas that
+    // nearly fill their bounds are repainted as those bounds.
+    auto size = [](const QRect& r) { return double(r.width()) * r.height(); };
+    double covered = 0;
+    for (const QRect& part : region)
+        covered += size(part);
+    return size(region.boundingRect()) <= 1.5 * covered ? QRegion(region.boundingRect()) : region;
 }
 
 bool PaintedView::event(QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 namespace corvelle {
 
@@ -106,6 +107,13 @@ protected:
     // is still. Painting does it too; a view calls it after starting an animation it has not
     // painted yet.
     void keepTicking();
+    // Repaints `region` for a change of state that touches only some parts, and with it what the
+    // running animations changed since the view was last shown, so that the view shows one
+    // instant throughout; the whole view when it has not been shown whole since.
+    void updateParts(const QRegion& region);
+    // The whole pixels around `areas` (view coordinates), with one more for antialiased edges,
+    // inside the view: a changedRegion() of parts that change in place.
+    QRegion regionAround(const std::vector<QRectF>& areas) const;
 
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;

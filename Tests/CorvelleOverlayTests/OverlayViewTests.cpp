@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QThreadPool>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -584,6 +585,89 @@ TEST(CardViewMotion, AnOpenCardThatStandsStillDrawsNoFrames) {
             driver.tick();
         EXPECT_EQ(frames, 0);
     }
+}
+
+// A shown card's frames repaint only what its animations and the change that started them touch,
+// over what the window shows; after each frame the window must look as the whole card drawn anew
+// at that instant. A change of the height or of the content repaints it whole.
+TEST(CardViewMotion, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholeCardRepainted) {
+    OverlayPlatform platform;
+    ManualAnimationDriver driver;
+    Suggestion s;
+    s.original = QStringLiteral("We will delve into the matter at hand. ").repeated(80).trimmed();
+    s.context.text = s.original;
+    s.revised = QStringLiteral("We will look into it. ").repeated(80).trimmed();
+    s.rationale = QStringLiteral("Shorter and plainer.");
+    const OriginalText original{s.original, WritingKind::message, {}};
+    Suggestion brief = s;
+    brief.original = brief.context.text = QStringLiteral("We will delve into the matter at hand.");
+    brief.revised = QStringLiteral("We will look into it.");
+    CardModel model;
+    // On a desktop's colour, as a compositor shows it.
+    QWidget desktop;
+    desktop.setAutoFillBackground(true);
+    desktop.setPalette(QPalette(QColor(0x3A, 0x6E, 0xA5)));
+    desktop.resize(452, 600);
+    auto* card = new CardRootView(model, platform.clock(), &desktop);
+    CardRootView& view = *card;
+    struct RepaintCounter : QObject {
+        int whole = 0, partial = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                const QRegion all(static_cast<QWidget*>(watched)->rect());
+                (all - static_cast<QPaintEvent*>(event)->region()).isEmpty() ? ++whole : ++partial;
+            }
+            return false;
+        }
+    } counter;
+    view.installEventFilter(&counter);
+    view.resize(desktop.size());
+    desktop.show();
+    platform.advance(5); // long after any scroll
+    const std::vector<std::pair<const char*, std::function<void()>>> motions = {
+        {"appearing", [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }},
+        {"Changes to Clean", [&] { model.setDiffStyle(DiffText::Style::revisedOnly); }},
+        {"accepting", [&] { model.setIsApplying(true); }},
+        {"Clean to Changes while accepting", [&] { model.setDiffStyle(DiffText::Style::inlined); }},
+        {"accepting ends", [&] { model.setIsApplying(false); }},
+        {"streaming", [&] { model.setContent(CardContent::streaming(original, s.revised.left(60))); }},
+        {"the height moves to the rewrite",
+         [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }},
+        {"scroll",
+         [&] {
+             const QPointF at = view.elementRect(CardRootView::Element::body).center();
+             QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                               false);
+             QCoreApplication::sendEvent(&view, &wheel);
+         }},
+        {"a brief rewrite", [&] { model.setContent(CardContent::ready(ReadySuggestion(brief))); }},
+        {"accepting the brief rewrite",
+         [&] {
+             const QSizeF size = view.cardSize();
+             model.setIsApplying(true);
+             ASSERT_EQ(view.cardSize(), size); // only the title, the mark and Accept change
+         }},
+    };
+    for (const auto& [name, start] : motions) {
+        SCOPED_TRACE(name);
+        start();
+        // Frame 0 is the change's own repaint, in its turn of the event loop.
+        for (int frame = 0; frame <= 24; ++frame) {
+            if (frame > 0)
+                platform.advance(1.0 / 60);
+            driver.tick();
+            if (frame % 4 != 0)
+                continue;
+            const QImage shown =
+                desktop.screen()->grabWindow(desktop.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage drawn = desktop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), drawn.size());
+            EXPECT_LE(testing::largestChannelDifference(shown, drawn), 3) << "frame " << frame;
+        }
+    }
+    // The switch, accepting and the pulse repaint parts: most frames of the card's 190.
+    EXPECT_GT(counter.partial, 100);
+    EXPECT_GT(counter.whole, 10);
 }
 
 TEST(CardBodyText, StreamingCaretIsHeavyAfterOneSpace) {

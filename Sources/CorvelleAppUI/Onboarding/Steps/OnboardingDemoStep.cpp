@@ -116,18 +116,7 @@ QRegion OnboardingDemoStep::changedRegion(Clock::TimePoint since, Clock::TimePoi
     if (moving(headerReveal_) ||
         std::any_of(reveals_.begin(), reveals_.end(), [&](const auto& r) { return moving(*r); }))
         return rect();
-    QRegion region;
-    // Whole pixels around each area, and one more for antialiased edges.
-    for (const QRectF& area : changedBodyAreas(since, now))
-        region += area.toAlignedRect().adjusted(-1, -1, 1, 1);
-    region &= rect();
-    // The raster engine clips to one rectangle far faster than to a list of them: areas that
-    // nearly fill their bounds are repainted as those bounds.
-    auto size = [](const QRect& r) { return double(r.width()) * r.height(); };
-    double covered = 0;
-    for (const QRect& part : region)
-        covered += size(part);
-    return size(region.boundingRect()) <= 1.5 * covered ? QRegion(region.boundingRect()) : region;
+    return regionAround(changedBodyAreas(since, now));
 }
 
 void OnboardingDemoStep::paintRevealed(QPainter& painter, const OnboardingRevealModifier& reveal,
