@@ -877,19 +877,47 @@ QString CardRootView::toolTipAt(QPointF point) const {
     return elementAt(point) == Element::close ? closeTooltip : QString();
 }
 
+void CardRootView::updateElements(std::initializer_list<Element> elements) {
+    if (!shown_) {
+        update();
+        return;
+    }
+    std::vector<QRectF> areas;
+    const QPointF at = cardRect(clock_.now()).topLeft();
+    for (const Element element : elements) {
+        switch (element) {
+        case Element::changes:
+        case Element::clean:
+            areas.push_back(area(Part::toggle).translated(at));
+            break;
+        case Element::close:
+            areas.push_back(area(Part::close).translated(at));
+            break;
+        case Element::dismiss:
+            areas.push_back(area(Part::dismiss).translated(at));
+            break;
+        case Element::accept:
+            areas.push_back(area(Part::accept).translated(at));
+            break;
+        case Element::body:
+            areas.push_back(area(Part::well).translated(at));
+            break;
+        case Element::none:
+            break;
+        }
+    }
+    updateParts(regionAround(areas));
+}
+
 void CardRootView::mouseMoveEvent(QMouseEvent* event) {
     const Element element = elementAt(event->position());
-    if (element != hovered_) {
-        hovered_ = element;
-        update();
-    }
+    if (element != hovered_)
+        updateElements({std::exchange(hovered_, element), element});
 }
 
 void CardRootView::leaveEvent(QEvent*) {
-    if (hovered_ != Element::none) {
-        hovered_ = Element::none;
-        update();
-    }
+    if (hovered_ != Element::none)
+        updateElements({std::exchange(hovered_, Element::none)});
 }
 
 void CardRootView::mousePressEvent(QMouseEvent* event) {
@@ -899,7 +927,7 @@ void CardRootView::mousePressEvent(QMouseEvent* event) {
     if (PressableStyle* press = pressFor(pressed_))
         press->setPressed(true, clock_.now());
     keepTicking();
-    update();
+    updateElements({pressed_});
 }
 
 void CardRootView::mouseReleaseEvent(QMouseEvent* event) {
@@ -907,7 +935,7 @@ void CardRootView::mouseReleaseEvent(QMouseEvent* event) {
     if (PressableStyle* press = pressFor(pressed))
         press->setPressed(false, clock_.now());
     keepTicking();
-    update();
+    updateElements({pressed});
     if (pressed == Element::none || elementAt(event->position()) != pressed || !shown_)
         return;
     const bool ready = shown_->kind() == CardContent::Kind::ready;
@@ -943,7 +971,7 @@ void CardRootView::wheelEvent(QWheelEvent* event) {
     scroll_.scrollBy(-delta);
     scrolledAt_ = clock_.now();
     keepTicking();
-    update();
+    updateElements({Element::body});
 }
 
 } // namespace corvelle

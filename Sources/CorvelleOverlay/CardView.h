@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace corvelle {
@@ -128,6 +129,8 @@ private:
     CardChrome::Button dismissButton() const;
     CardChrome::Button acceptButton() const;
     PressableStyle* pressFor(Element element);
+    // Repaints what the pointer's elements are drawn in (a hover, a press, a scroll).
+    void updateElements(std::initializer_list<Element> elements);
     // A part of the card drawn once into a layer at the device's scale, kept until what it shows
     // (`version`), the scale or its place change.
     struct PartLayer {

@@ -624,12 +624,28 @@ TEST(CardViewMotion, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholeCardRepain
     view.resize(desktop.size());
     desktop.show();
     platform.advance(5); // long after any scroll
+    auto pointer = [&](QEvent::Type type, CardRootView::Element element) {
+        const QPointF at = view.elementRect(element).center();
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, view.mapToGlobal(at), button,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
     const std::vector<std::pair<const char*, std::function<void()>>> motions = {
         {"appearing", [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }},
         {"Changes to Clean", [&] { model.setDiffStyle(DiffText::Style::revisedOnly); }},
         {"accepting", [&] { model.setIsApplying(true); }},
         {"Clean to Changes while accepting", [&] { model.setDiffStyle(DiffText::Style::inlined); }},
         {"accepting ends", [&] { model.setIsApplying(false); }},
+        {"the pointer onto Accept", [&] { pointer(QEvent::MouseMove, CardRootView::Element::accept); }},
+        {"the pointer onto Dismiss", [&] { pointer(QEvent::MouseMove, CardRootView::Element::dismiss); }},
+        {"Dismiss pressed", [&] { pointer(QEvent::MouseButtonPress, CardRootView::Element::dismiss); }},
+        {"Dismiss released", [&] { pointer(QEvent::MouseButtonRelease, CardRootView::Element::dismiss); }},
+        {"the pointer leaves",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(&view, &leave);
+         }},
         {"streaming", [&] { model.setContent(CardContent::streaming(original, s.revised.left(60))); }},
         {"the height moves to the rewrite",
          [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }},
