@@ -173,12 +173,13 @@ void CardRootView::sync() {
         shown_.reset();
     shownStyle_ = model_.diffStyle();
 
-    // Measure the card and report its size.
     // Where the parts stood, for a change that moves some of them.
     std::vector<QRectF> stood;
     if (sameContent)
         for (int part = 0; part < partCount; ++part)
             stood.push_back(area(Part(part)));
+
+    // Measure the card and report its size.
     Metrics& m = *metrics_;
     m = Metrics{};
     QSizeF size;
