@@ -459,11 +459,34 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
         parts.push_back(Part::dismiss);
     if (moving(acceptPress_))
         parts.push_back(Part::accept);
+    return change ? regionOf(parts, now) | *changedParts_ : regionOf(parts, now);
+}
+
+QRegion CardRootView::regionOf(const std::vector<Part>& parts, Clock::TimePoint now) const {
     const QPointF at = cardRect(now).topLeft();
     std::vector<QRectF> areas;
     for (const Part part : parts)
         areas.push_back(area(part).translated(at));
-    return change ? regionAround(areas) | *changedParts_ : regionAround(areas);
+    return regionAround(areas);
+}
+
+auto CardRootView::partOf(Element element) -> std::optional<Part> {
+    switch (element) {
+    case Element::changes:
+    case Element::clean:
+        return Part::toggle;
+    case Element::close:
+        return Part::close;
+    case Element::dismiss:
+        return Part::dismiss;
+    case Element::accept:
+        return Part::accept;
+    case Element::body:
+        return Part::well;
+    case Element::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 QRectF CardRootView::area(Part part) const {
@@ -883,31 +906,11 @@ void CardRootView::updateElements(std::initializer_list<Element> elements) {
         update();
         return;
     }
-    std::vector<QRectF> areas;
-    const QPointF at = cardRect(clock_.now()).topLeft();
-    for (const Element element : elements) {
-        switch (element) {
-        case Element::changes:
-        case Element::clean:
-            areas.push_back(area(Part::toggle).translated(at));
-            break;
-        case Element::close:
-            areas.push_back(area(Part::close).translated(at));
-            break;
-        case Element::dismiss:
-            areas.push_back(area(Part::dismiss).translated(at));
-            break;
-        case Element::accept:
-            areas.push_back(area(Part::accept).translated(at));
-            break;
-        case Element::body:
-            areas.push_back(area(Part::well).translated(at));
-            break;
-        case Element::none:
-            break;
-        }
-    }
-    updateParts(regionAround(areas));
+    std::vector<Part> parts;
+    for (const Element element : elements)
+        if (const std::optional<Part> part = partOf(element))
+            parts.push_back(*part);
+    updateParts(regionOf(parts, clock_.now()));
 }
 
 void CardRootView::mouseMoveEvent(QMouseEvent* event) {

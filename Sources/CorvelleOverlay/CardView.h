@@ -10,6 +10,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvelle {
 
@@ -116,6 +118,10 @@ private:
     enum class Part { mark, title, toggle, close, well, rationale, stats, dismiss, accept };
     static constexpr int partCount = 9;
     QRectF area(Part part) const;
+    // The pixels around those parts at that instant, in this view's coordinates.
+    QRegion regionOf(const std::vector<Part>& parts, Clock::TimePoint now) const;
+    // The part an element of the pointer's is drawn in.
+    static std::optional<Part> partOf(Element element);
     // The parts of the card, in its own coordinates.
     void paintMark(QPainter& painter, Clock::TimePoint now) const;
     void paintTitle(QPainter& painter) const;

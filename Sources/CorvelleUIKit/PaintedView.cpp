@@ -75,7 +75,10 @@ void PaintedView::keepTicking() {
 }
 
 void PaintedView::updateParts(const QRegion& region) {
-    const Clock::TimePoint at = now();
+    repaintAt(now(), region);
+}
+
+void PaintedView::repaintAt(Clock::TimePoint at, const QRegion& region) {
     const QRegion whole(rect());
     const QRegion changed = shownAt_ ? (region | changedRegion(*shownAt_, at)) & whole : whole;
     if (changed == whole) {
@@ -94,15 +97,7 @@ void PaintedView::followFrames() {
 
 bool PaintedView::frame() {
     const Clock::TimePoint at = now();
-    const QRegion whole(rect());
-    const QRegion changed = shownAt_ ? changedRegion(*shownAt_, at) & whole : whole;
-    if (changed == whole) {
-        frameAt_.reset();
-        update();
-    } else if (!changed.isEmpty()) {
-        frameAt_ = at;
-        update(changed);
-    }
+    repaintAt(at, {});
     return isAnimating(at);
 }
 

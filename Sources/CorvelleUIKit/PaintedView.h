@@ -123,6 +123,9 @@ private:
     void followFrames();
     // One frame of the view's animations: repaints what they change; false once they are still.
     bool frame();
+    // Repaints, as shown at `at`, `region` and what changed since the view was last shown (the
+    // whole view when it has not been shown whole since).
+    void repaintAt(Clock::TimePoint at, const QRegion& region);
 
     bool overflowDirty_ = false;
     bool hasOverflow_ = false;

@@ -532,15 +532,21 @@ private:
     qint64 elapsed_ = 0;
 };
 
+// A rewrite long enough for the card's text to scroll.
+Suggestion longRewrite() {
+    Suggestion s;
+    s.original = QStringLiteral("We will delve into the matter at hand. ").repeated(80).trimmed();
+    s.context.text = s.original;
+    s.revised = QStringLiteral("We will look into it. ").repeated(80).trimmed();
+    return s;
+}
+
 // An open card draws frames while something on it moves, and none once it stands still: after
 // appearing, after the switch between Changes and Clean, after accepting ends, after a scroll.
 TEST(CardViewMotion, AnOpenCardThatStandsStillDrawsNoFrames) {
     OverlayPlatform platform;
     ManualAnimationDriver driver;
-    Suggestion s;
-    s.original = QStringLiteral("We will delve into the matter at hand. ").repeated(80).trimmed();
-    s.context.text = s.original;
-    s.revised = QStringLiteral("We will look into it. ").repeated(80).trimmed();
+    const Suggestion s = longRewrite();
     CardModel model;
     CardRootView view(model, platform.clock());
     int frames = 0;
@@ -593,10 +599,7 @@ TEST(CardViewMotion, AnOpenCardThatStandsStillDrawsNoFrames) {
 TEST(CardViewMotion, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholeCardRepainted) {
     OverlayPlatform platform;
     ManualAnimationDriver driver;
-    Suggestion s;
-    s.original = QStringLiteral("We will delve into the matter at hand. ").repeated(80).trimmed();
-    s.context.text = s.original;
-    s.revised = QStringLiteral("We will look into it. ").repeated(80).trimmed();
+    Suggestion s = longRewrite();
     s.rationale = QStringLiteral("Shorter and plainer.");
     const OriginalText original{s.original, WritingKind::message, {}};
     Suggestion brief = s;
