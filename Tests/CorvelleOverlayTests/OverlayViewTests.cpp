@@ -613,10 +613,12 @@ TEST(CardViewMotion, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholeCardRepain
     desktop.resize(452, 600);
     auto* card = new CardRootView(model, platform.clock(), &desktop);
     CardRootView& view = *card;
+    // The window's own repaints, not those of the grabs that read what it should show.
     struct RepaintCounter : QObject {
         int whole = 0, partial = 0;
+        bool counting = true;
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
+            if (counting && event->type() == QEvent::Paint) {
                 const QRegion all(static_cast<QWidget*>(watched)->rect());
                 (all - static_cast<QPaintEvent*>(event)->region()).isEmpty() ? ++whole : ++partial;
             }
@@ -679,7 +681,9 @@ TEST(CardViewMotion, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholeCardRepain
                 continue;
             const QImage shown =
                 desktop.screen()->grabWindow(desktop.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            counter.counting = false;
             const QImage drawn = desktop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            counter.counting = true;
             ASSERT_EQ(shown.size(), drawn.size());
             EXPECT_LE(testing::largestChannelDifference(shown, drawn), 3) << "frame " << frame;
         }
