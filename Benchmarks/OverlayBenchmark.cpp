@@ -164,8 +164,8 @@ const char* motionName(Motion motion) {
 // on its own and shown beside the frames. Every frame of a play is measured, the first included.
 // Each frame repaints what the panel's frames repaint, what the model change and the running
 // animations change over the frame before, cleared first as a translucent window's backing store
-// clears what it repaints. With a third argument of
-// 1 every thread of the process keeps to one processor (see OneProcessor).
+// clears what it repaints. With a third argument of 1 every thread of the process keeps to one
+// processor (see OneProcessor).
 void cardFrame(benchmark::State& state) {
     constexpr int framesPerPlay = 18; // 0.3 s: the longest of the card's eases
     Fixture& f = fixture();

@@ -431,7 +431,11 @@ bool CardRootView::isAnimating(Clock::TimePoint now) const {
         return true;
     if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
         return true; // the shimmer
-    return scroll_.isScrollable() && secondsBetween(scrolledAt_, now) < 1.6;
+    return scroll_.isScrollable() && showsIndicator(now);
+}
+
+bool CardRootView::showsIndicator(Clock::TimePoint now) const {
+    return secondsBetween(scrolledAt_, now) < 1.6;
 }
 
 QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
@@ -445,8 +449,7 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
     if (moving(contentFade_))
         parts.insert(parts.end(), {Part::title, Part::well, Part::rationale, Part::stats});
     const bool shimmers = shown_->kind() != CardContent::Kind::ready;
-    const bool indicator = scroll_.isScrollable() && (secondsBetween(scrolledAt_, since) < 1.6 ||
-                                                      secondsBetween(scrolledAt_, now) < 1.6);
+    const bool indicator = scroll_.isScrollable() && (showsIndicator(since) || showsIndicator(now));
     if (moving(styleFade_) || shimmers || indicator)
         parts.push_back(Part::well);
     if (moving(toggleX_))
@@ -665,7 +668,7 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
             layer = std::move(blended);
         }
         scroll_.paintLayer(painter, m.well, environment_, std::move(layer), shimmer, model_.reduceMotion(),
-                           secondsBetween(scrolledAt_, now) < 1.6);
+                           showsIndicator(now));
     }
     painter.restore();
 
@@ -736,7 +739,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
                           [&](QPainter& p) { paintStats(p); });
 
     // The bodies: a cross-fade blends the layers of the two, never their glyphs.
-    const bool indicator = secondsBetween(scrolledAt_, now) < 1.6;
+    const bool indicator = showsIndicator(now);
     const double style = previousBody_ ? styleFade_.value(now) : 1;
     const QImage& after = bodyLayer(bodyLayer_, body_, scale, m.well.size());
     painter.save();

@@ -135,6 +135,8 @@ private:
     CardChrome::Button dismissButton() const;
     CardChrome::Button acceptButton() const;
     PressableStyle* pressFor(Element element);
+    // Whether the scroll indicator shows at that instant: for a while after the last scroll.
+    bool showsIndicator(Clock::TimePoint now) const;
     // Repaints what the pointer's elements are drawn in (a hover, a press, a scroll).
     void updateElements(std::initializer_list<Element> elements);
     // A part of the card drawn once into a layer at the device's scale, kept until what it shows

@@ -450,6 +450,13 @@ TEST(CardViewBehaviour, HeightMovesOnlyWithTheContentKind) {
     EXPECT_EQ(drawnHeight(), view.cardSize().height());
 }
 
+// A turn of the wheel over the card's text.
+void scrollBody(CardRootView& view) {
+    const QPointF at = view.elementRect(CardRootView::Element::body).center();
+    QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+}
+
 // The card keeps its text in layers between frames. After each change the card must draw what a
 // new card in the same state draws, never a layer of what it showed before.
 TEST(CardViewLayers, RebuiltWhenTextSizeThemeScaleOrScrollChange) {
@@ -478,13 +485,7 @@ TEST(CardViewLayers, RebuiltWhenTextSizeThemeScaleOrScrollChange) {
         {"placed above", [](CardModel& m, CardRootView&) { m.setPlacement(CardPlacement::above); }},
         {"taller panel", [](CardModel&, CardRootView& v) { v.resize(452, 640); }},
         {"device pixel ratio", [](CardModel&, CardRootView&) {}, 1},
-        {"scrolled",
-         [](CardModel&, CardRootView& v) {
-             const QPointF at = v.elementRect(CardRootView::Element::body).center();
-             QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                               false);
-             QCoreApplication::sendEvent(&v, &wheel);
-         }},
+        {"scrolled", [](CardModel&, CardRootView& v) { scrollBody(v); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,13 +567,7 @@ TEST(CardViewMotion, AnOpenCardThatStandsStillDrawsNoFrames) {
         {"Changes to Clean", [&] { model.setDiffStyle(DiffText::Style::revisedOnly); }},
         {"accepting", [&] { model.setIsApplying(true); }},
         {"accepting ends", [&] { model.setIsApplying(false); }},
-        {"scroll",
-         [&] {
-             const QPointF at = view.elementRect(CardRootView::Element::body).center();
-             QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                               false);
-             QCoreApplication::sendEvent(&view, &wheel);
-         }},
+        {"scroll", [&] { scrollBody(view); }},
     };
     for (const auto& [name, start] : motions) {
         SCOPED_TRACE(name);
@@ -654,13 +649,7 @@ TEST(CardViewMotion, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholeCardRepain
         {"streaming", [&] { model.setContent(CardContent::streaming(original, s.revised.left(60))); }},
         {"the height moves to the rewrite",
          [&] { model.setContent(CardContent::ready(ReadySuggestion(s))); }},
-        {"scroll",
-         [&] {
-             const QPointF at = view.elementRect(CardRootView::Element::body).center();
-             QWheelEvent wheel(at, at, {0, -60}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                               false);
-             QCoreApplication::sendEvent(&view, &wheel);
-         }},
+        {"scroll", [&] { scrollBody(view); }},
         {"a brief rewrite", [&] { model.setContent(CardContent::ready(ReadySuggestion(brief))); }},
         {"accepting the brief rewrite",
          [&] {
