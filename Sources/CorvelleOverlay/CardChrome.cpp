@@ -33,7 +33,7 @@ void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentVal
     if (environment.translucent) {
         // Shadows only outside the card, so the translucent fill is not darkened.
         QPainterPath outside;
-        outside.addRect(card.adjusted(-60, -60, 60, 60));
+        outside.addRect(card.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach));
         painter.save();
         painter.setClipPath(outside.subtracted(shape));
         const QColor near = QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f);

@@ -17,6 +17,8 @@ namespace CardChrome {
 
 inline constexpr double cornerRadius = 16;
 inline constexpr double width = 400;
+// How far the background's shadows reach around the card.
+inline constexpr double shadowReach = 60;
 
 // The accent for text and marks on the card (Theme.accentText in both appearances).
 QColor accentText(Appearance appearance);

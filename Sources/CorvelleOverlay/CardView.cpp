@@ -465,6 +465,11 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
     return change ? regionOf(parts, now) | *changedParts_ : regionOf(parts, now);
 }
 
+QRectF CardRootView::reach(const QRectF& card) const {
+    const double r = CardChrome::shadowReach;
+    return card.adjusted(-r, -r, r, r).intersected(QRectF(QPointF(), size()));
+}
+
 QRegion CardRootView::regionOf(const std::vector<Part>& parts, Clock::TimePoint now) const {
     const QPointF at = cardRect(now).topLeft();
     std::vector<QRectF> areas;
@@ -537,9 +542,9 @@ void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
         paintLayered(painter, cardRect(now), now);
 }
 
-void CardRootView::paintMark(QPainter& painter, Clock::TimePoint now) const {
+void CardRootView::paintMark(QPainter& painter, double opacity) const {
     MarkGlyph::paint(painter, metrics_->mark.topLeft(), 16, CardChrome::accentText(environment_.appearance),
-                     pulse_.opacity(now));
+                     opacity);
 }
 
 void CardRootView::paintTitle(QPainter& painter) const {
@@ -631,7 +636,7 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     painter.save();
     painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
     painter.translate(card.topLeft());
-    paintMark(painter, now);
+    paintMark(painter, pulse_.opacity(now));
     faded([&] { paintTitle(painter); });
     paintToggle(painter, now);
     paintClose(painter, now);
@@ -694,9 +699,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     if (resizing)
         paintResizingBackground(painter, card);
     else
-        // The background draws nothing farther than 60 points from the card.
-        paintThroughLayer(painter, backgroundLayer_, environmentGeneration_,
-                          card.adjusted(-60, -60, 60, 60).intersected(QRectF(QPointF(), size())), card, 1,
+        paintThroughLayer(painter, backgroundLayer_, environmentGeneration_, reach(card), card, 1,
                           [&](QPainter& p) { CardChrome::paintBackground(p, card, environment_); });
 
     painter.save();
@@ -714,8 +717,10 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
         else
             paintThroughLayer(painter, layer, version, rect, {}, 1, draw);
     };
-    control(markLayer_, pulse_.isAnimating(now), environmentGeneration_, area(Part::mark),
-            [&](QPainter& p) { paintMark(p, now); });
+    // The pulse blends the mark drawn once, as one glyph: filling its path anew at each opacity
+    // would hand the raster engine's spans to its thread pool every frame.
+    paintThroughLayer(painter, markLayer_, environmentGeneration_, area(Part::mark), {}, pulse_.opacity(now),
+                      [&](QPainter& p) { paintMark(p, 1); });
     control(toggleLayer_, toggleX_.isAnimating(now), qHashMulti(0, generation_, toggleX_.value(now)),
             area(Part::toggle), [&](QPainter& p) { paintToggle(p, now); });
     control(closeLayer_, closePress_.isAnimating(now),
@@ -802,9 +807,8 @@ void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card
     }
     const double scale = CappedScroll::layerScale(painter);
     const PartLayer& layer =
-        layerOf(backgroundLayer_, environmentGeneration_, scale, painter.renderHints(),
-                settled.adjusted(-60, -60, 60, 60).intersected(QRectF(QPointF(), size())), settled,
-                [&](QPainter& p) { CardChrome::paintBackground(p, settled, environment_); });
+        layerOf(backgroundLayer_, environmentGeneration_, scale, painter.renderHints(), reach(settled),
+                settled, [&](QPainter& p) { CardChrome::paintBackground(p, settled, environment_); });
     const QImage& image = layer.image;
     const double s = image.devicePixelRatio();
     const int topEnd =

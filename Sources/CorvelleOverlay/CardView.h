@@ -123,7 +123,7 @@ private:
     // The part an element of the pointer's is drawn in.
     static std::optional<Part> partOf(Element element);
     // The parts of the card, in its own coordinates.
-    void paintMark(QPainter& painter, Clock::TimePoint now) const;
+    void paintMark(QPainter& painter, double opacity) const;
     void paintTitle(QPainter& painter) const;
     void paintToggle(QPainter& painter, Clock::TimePoint now) const;
     void paintClose(QPainter& painter, Clock::TimePoint now) const;
@@ -155,6 +155,8 @@ private:
     const PartLayer& layerOf(PartLayer& layer, quint64 version, double scale, QPainter::RenderHints hints,
                              const QRectF& rect, const QRectF& card,
                              const std::function<void(QPainter&)>& draw);
+    // The card and its shadows, in this view.
+    QRectF reach(const QRectF& card) const;
     // The background while the height moves: the settled card's, its middle stretched to `card`.
     void paintResizingBackground(QPainter& painter, const QRectF& card);
     const QImage& bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,

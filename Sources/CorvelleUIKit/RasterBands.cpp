@@ -39,10 +39,21 @@ bool insideClip(const QPainter& painter, const QRectF& target) {
     if (device.type() > QTransform::TxScale || !device.isInvertible())
         return false;
     const QRectF covered = device.mapRect(target);
-    const QRectF spare(std::floor(covered.left()) - 1, std::floor(covered.top()) - 1,
-                       std::ceil(covered.right()) - std::floor(covered.left()) + 2,
-                       std::ceil(covered.bottom()) - std::floor(covered.top()) + 2);
-    return painter.clipPath().contains(device.inverted().mapRect(spare));
+    const QRectF spare =
+        device.inverted().mapRect(QRectF(std::floor(covered.left()) - 1, std::floor(covered.top()) - 1,
+                                         std::ceil(covered.right()) - std::floor(covered.left()) + 2,
+                                         std::ceil(covered.bottom()) - std::floor(covered.top()) + 2));
+    // The clip's outline costs far more than its bounds, which most pictures reach past.
+    return painter.clipBoundingRect().contains(spare) && painter.clipPath().contains(spare);
+}
+
+// Whether no device pixel `target` touches is within the bounds of the painter's clip, a pixel
+// to spare for an antialiased edge: then nothing of it shows.
+bool outsideClip(const QPainter& painter, const QRectF& target) {
+    const QTransform device = painter.deviceTransform();
+    return !device.mapRect(painter.clipBoundingRect())
+                .adjusted(-1, -1, 1, 1)
+                .intersects(device.mapRect(target));
 }
 
 // The device pixels `bounds` (painter coordinates) touches under `device`; none when it turns or
@@ -138,6 +149,8 @@ std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF
 // pixels) it is stretched onto a picture of the device's pixels first, and that picture drawn
 // pixel for pixel: within a level or two of one draw.
 void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
+    if (painter.hasClipping() && outsideClip(painter, target))
+        return;
     if (painter.hasClipping() && insideClip(painter, target)) {
         painter.save();
         painter.setClipping(false);

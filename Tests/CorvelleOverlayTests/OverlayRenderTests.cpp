@@ -433,8 +433,9 @@ struct AnimatedCard {
 // by the rounding of a blend. The cross-fade differs a little more at the edges of glyphs: a glyph
 // blended at partial opacity onto a clear layer came out slightly darker than one blended whole
 // and then faded, as the still frames draw it. While the height moves, the background is the settled
-// card's with its middle stretched, so its faint wash slants a few levels off. A wrong or stale
-// layer, or a background of another height, would differ by far more.
+// card's with its middle stretched, so its faint wash slants a few levels off. The accepting frame
+// is recorded since the pulsing mark fades as one glyph: its outline no longer doubles over its
+// fill. A wrong or stale layer, or a background of another height, would differ by far more.
 // CORVELLE_RECORD_CARD_FRAMES=1 records them anew.
 TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
     OverlayPlatform platform;
