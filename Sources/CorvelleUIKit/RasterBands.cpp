@@ -149,14 +149,16 @@ std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF
 // pixels) it is stretched onto a picture of the device's pixels first, and that picture drawn
 // pixel for pixel: within a level or two of one draw.
 void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
-    if (painter.hasClipping() && outsideClip(painter, target))
-        return;
-    if (painter.hasClipping() && insideClip(painter, target)) {
-        painter.save();
-        painter.setClipping(false);
-        inBands(painter, target, image, source);
-        painter.restore();
-        return;
+    if (painter.hasClipping()) {
+        if (outsideClip(painter, target))
+            return;
+        if (insideClip(painter, target)) {
+            painter.save();
+            painter.setClipping(false);
+            inBands(painter, target, image, source);
+            painter.restore();
+            return;
+        }
     }
     if (landsPixelForPixel(painter, target, source.size()) &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
