@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
@@ -185,25 +186,29 @@ void cardFrame(benchmark::State& state) {
     QImage frame = frameImage();
     const QRegion whole(view.rect());
     Clock::TimePoint shown;
-    auto paint = [&](const QRegion& region = {}) {
-        if (region.isEmpty()) {
-            frame.fill(Qt::transparent);
-            QPainter painter(&frame);
-            view.paintAt(painter, clock.now());
-            return;
+    // As a window repaints: its backing store clears the region, and the engine clips the view's
+    // painting to the region's device pixels (its system clip).
+    auto paint = [&](const QRegion& region) {
+        {
+            QPainter clear(&frame);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : region)
+                clear.fillRect(rect, Qt::transparent);
         }
-        QPainter painter(&frame);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const int ratio = int(frame.devicePixelRatio());
+        QRegion pixels;
         for (const QRect& rect : region)
-            painter.fillRect(rect, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setClipRegion(region);
+            pixels += QRect(rect.topLeft() * ratio, rect.size() * ratio);
+        frame.paintEngine()->setSystemClip(pixels);
+        QPainter painter(&frame);
         view.paintAt(painter, clock.now());
+        painter.end();
+        frame.paintEngine()->setSystemClip({});
     };
     auto settle = [&] {
         QCoreApplication::sendPostedEvents();
         clock.advance(std::chrono::seconds(2));
-        paint();
+        paint(whole);
         shown = clock.now();
     };
     // Settles the card in the state before the animation, then starts it: the start alone is timed.
@@ -251,9 +256,7 @@ void cardFrame(benchmark::State& state) {
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
         const QRegion changed = view.changedRegion(shown, clock.now()) & whole;
-        if (changed == whole)
-            paint();
-        else if (!changed.isEmpty())
+        if (!changed.isEmpty())
             paint(changed);
         shown = clock.now();
         benchmark::DoNotOptimize(frame.bits());

@@ -1,6 +1,7 @@
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -31,29 +32,44 @@ bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pi
 
 namespace {
 
-// Whether the painter's clip covers every device pixel `target` touches wholly (a pixel to spare
-// on every side): then it changes none of the picture's pixels, and the picture is drawn as if
-// nothing clipped it. A window's rounded clip around a card inside it, say.
-bool insideClip(const QPainter& painter, const QRectF& target) {
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || !device.isInvertible())
-        return false;
-    const QRectF covered = device.mapRect(target);
-    const QRectF spare =
-        device.inverted().mapRect(QRectF(std::floor(covered.left()) - 1, std::floor(covered.top()) - 1,
-                                         std::ceil(covered.right()) - std::floor(covered.left()) + 2,
-                                         std::ceil(covered.bottom()) - std::floor(covered.top()) + 2));
-    // The clip's outline costs far more than its bounds, which most pictures reach past.
-    return painter.clipBoundingRect().contains(spare) && painter.clipPath().contains(spare);
+// The clip a window's repaint of several rectangles adds below the painter's own (the engine's
+// system clip), in device pixels. Empty when there is none or it is one rectangle: the engine
+// blits within a rectangle as fast as without a clip, but blends under any other clip span by span.
+QRegion raggedSystemClip(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    QRegion clip = engine ? engine->systemClip() : QRegion();
+    return clip.rectCount() > 1 ? clip : QRegion();
 }
 
-// Whether no device pixel `target` touches is within the bounds of the painter's clip, a pixel
-// to spare for an antialiased edge: then nothing of it shows.
-bool outsideClip(const QPainter& painter, const QRectF& target) {
+// The device pixels `target` touches with one to spare on every side, in painter coordinates, when
+// the painter's clip and the system clip cover them all: then they change none of the picture's
+// pixels. A window's rounded clip around a card inside it, say.
+std::optional<QRectF> insideClip(const QPainter& painter, const QRectF& target, const QRegion& system) {
     const QTransform device = painter.deviceTransform();
-    return !device.mapRect(painter.clipBoundingRect())
-                .adjusted(-1, -1, 1, 1)
-                .intersects(device.mapRect(target));
+    if (device.type() > QTransform::TxScale || !device.isInvertible())
+        return std::nullopt;
+    const QRectF covered = device.mapRect(target);
+    const QRect pixels(QPoint(int(std::floor(covered.left())) - 1, int(std::floor(covered.top())) - 1),
+                       QPoint(int(std::ceil(covered.right())), int(std::ceil(covered.bottom()))));
+    if (!system.isEmpty() && !(QRegion(pixels) - system).isEmpty())
+        return std::nullopt;
+    const QRectF spare = device.inverted().mapRect(QRectF(pixels));
+    // The clip's outline costs far more than its bounds, which most pictures reach past.
+    if (painter.hasClipping() &&
+        !(painter.clipBoundingRect().contains(spare) && painter.clipPath().contains(spare)))
+        return std::nullopt;
+    return spare;
+}
+
+// Whether no device pixel `target` touches is within the bounds of the painter's clip or within
+// the system clip, a pixel to spare for an antialiased edge: then nothing of it shows.
+bool outsideClip(const QPainter& painter, const QRectF& target, const QRegion& system) {
+    const QTransform device = painter.deviceTransform();
+    const QRectF covered = device.mapRect(target);
+    if (painter.hasClipping() &&
+        !device.mapRect(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1).intersects(covered))
+        return true;
+    return !system.isEmpty() && !system.intersects(covered.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 // The device pixels `bounds` (painter coordinates) touches under `device`; none when it turns or
@@ -148,23 +164,38 @@ std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF
 // whole pixels). Under the painter's own clip (a band of an antialiased clip is not cut on the same
 // pixels) it is stretched onto a picture of the device's pixels first, and that picture drawn
 // pixel for pixel: within a level or two of one draw.
+void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
+             bool clipped);
+
 void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
-    if (painter.hasClipping()) {
-        if (outsideClip(painter, target))
-            return;
-        if (insideClip(painter, target)) {
-            painter.save();
-            painter.setClipping(false);
-            inBands(painter, target, image, source);
-            painter.restore();
-            return;
-        }
+    const QRegion system = raggedSystemClip(painter);
+    if (!painter.hasClipping() && system.isEmpty()) {
+        inBands(painter, target, image, source, false);
+        return;
     }
+    if (outsideClip(painter, target, system))
+        return;
+    if (const std::optional<QRectF> spare = insideClip(painter, target, system)) {
+        // Clipped to the picture's own rectangle rather than not at all: a window's repaint clips
+        // to its region besides (the engine's system clip), and a rectangle inside one of that
+        // region's rectangles is what lets the engine blit.
+        painter.save();
+        painter.setClipRect(*spare);
+        inBands(painter, target, image, source, false);
+        painter.restore();
+        return;
+    }
+    inBands(painter, target, image, source, true);
+}
+
+// As above, knowing whether the painter's clip may cut the picture.
+void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
+             bool clipped) {
     if (landsPixelForPixel(painter, target, source.size()) &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (!painter.hasClipping()) {
+        if (!clipped) {
             painter.drawImage(target, image, source);
         } else {
             const double pointsARow = target.height() / source.height();
@@ -181,7 +212,7 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
     const QTransform device = painter.deviceTransform();
     const QRectF covered = device.mapRect(target);
     const bool scaledOnly = device.type() <= QTransform::TxScale;
-    if (scaledOnly && painter.hasClipping() && covered.height() > bandRows &&
+    if (scaledOnly && clipped && covered.height() > bandRows &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         // The stretched picture replaces every pixel whose centre it covers: only the rim of
         // pixels it may just touch is cleared, not the whole picture.
@@ -198,7 +229,7 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
             return;
         }
     }
-    if (!scaledOnly || painter.hasClipping() || !device.isInvertible() || covered.height() <= bandRows) {
+    if (!scaledOnly || clipped || !device.isInvertible() || covered.height() <= bandRows) {
         painter.drawImage(target, image, source);
         return;
     }

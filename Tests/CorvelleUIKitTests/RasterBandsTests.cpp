@@ -3,6 +3,7 @@
 #include "Support/ImageDifference.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
@@ -211,6 +212,51 @@ TEST(RasterBands, AStretchedPictureAcrossAClipLooksAsOneDrawWithoutThePool) {
         }
         EXPECT_LE(testing::largestChannelDifference(banded, once), 2) << each.name;
         EXPECT_NE(banded, canvas()) << each.name << ": something was drawn";
+    }
+}
+
+// A window's repaint of several rectangles clips to them below the painter (the engine's system
+// clip), where the engine blends even a picture drawn pixel for pixel span by span. Drawn in
+// bands, every picture there looks as one draw under the same clip and never waits for the global
+// thread pool: inside one of the rectangles, across two, stretched across them, and outside all.
+TEST(RasterBands, UnderARepaintOfSeveralRectanglesPicturesLookAsOneDrawWithoutThePool) {
+    const QImage sharp = picture(QSize(300, 380), 2);
+    // Two rectangles of a repaint, in device pixels: a card's body and its buttons below, say.
+    const QRegion repaint = QRegion(20, 20, 360, 300) + QRegion(200, 340, 200, 100);
+    const struct {
+        const char* name;
+        double scale;
+        QPointF at;
+        int tolerance;
+    } cases[] = {
+        {"inside one rectangle", 1, QPointF(12, 12), 0},
+        {"across both", 1, QPointF(60, 40), 0},
+        {"stretched across both", 1.08, QPointF(50.5, 30.25), 2},
+        {"outside both", 1, QPointF(-160, 240), 0},
+    };
+    auto draw = [&](QImage& image, const std::function<void(QPainter&)>& how) {
+        image.paintEngine()->setSystemClip(repaint);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(0.9);
+        how(painter);
+        painter.end();
+        image.paintEngine()->setSystemClip({});
+    };
+    for (const auto& each : cases) {
+        QImage once = canvas(), banded = canvas();
+        draw(once, [&](QPainter& p) {
+            p.scale(each.scale, each.scale);
+            p.drawImage(each.at, sharp);
+        });
+        testing::BusyPool busy(*QThreadPool::globalInstance());
+        ASSERT_TRUE(busy.busy());
+        draw(banded, [&](QPainter& p) {
+            p.scale(each.scale, each.scale);
+            drawImageInBands(p, each.at, sharp);
+        });
+        EXPECT_TRUE(busy.release()) << each.name << ": drawn while the pool was still busy";
+        EXPECT_LE(testing::largestChannelDifference(banded, once), each.tolerance) << each.name;
     }
 }
 
