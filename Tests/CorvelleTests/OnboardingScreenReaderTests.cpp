@@ -91,10 +91,12 @@ protected:
     Control tab(pid_t process, const Control& before) {
         keyboard->press("Tab");
         Control now = before;
+        // Tab never lands on the window: a page that disables its focused button leaves the window
+        // focused, and the bus may still say so just after the key.
         waitUntil([&] {
             if (const auto node = AccessibleApplication(process).focused())
                 now = {node->role, node->name};
-            return now != before;
+            return now != before && now.first != "frame";
         });
         return now;
     }
@@ -146,7 +148,8 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
          Controls{replay} + tabs + bar({next}),
          // Once round every control, then on to Continue: of the dots only the first step's
          // takes the focus (the current one and those not reached do nothing).
-         Controls{replay} + tabs + Controls{back, next, dots[0]} + Controls{replay} + tabs + Controls{back, next},
+         Controls{replay} + tabs + Controls{back, next, dots[0]} + Controls{replay} + tabs +
+             Controls{back, next},
          {{"panel", "Same message. This one gets an answer."}, {"tool bar", "Navigation"}}},
         {"liveDemo",
          Controls{replay} + bar({next}),
@@ -190,11 +193,14 @@ TEST_F(OnboardingScreenReaderTest, EveryStepListsItsControlsWithRolesAndNames) {
         // Once the page's reveals and the bar's buttons have settled: a page whose controls are
         // the bar's alone matches them before its own header has come in.
         std::vector<AccessibleNode> nodes;
-        const bool settled = waitUntil([&] {
-            nodes = shown(pid);
-            return controls(nodes) == step.controls && nameless(nodes).empty() &&
-                   std::ranges::all_of(step.others, [&](const Control& other) { return has(nodes, other); });
-        }, listingWait);
+        const bool settled = waitUntil(
+            [&] {
+                nodes = shown(pid);
+                return controls(nodes) == step.controls && nameless(nodes).empty() &&
+                       std::ranges::all_of(step.others,
+                                           [&](const Control& other) { return has(nodes, other); });
+            },
+            listingWait);
         EXPECT_TRUE(settled) << listing(nodes) << corvelle.errorOutput();
         for (const Control& other : step.others)
             EXPECT_TRUE(has(nodes, other)) << other.first << " \"" << other.second << "\" missing\n"
