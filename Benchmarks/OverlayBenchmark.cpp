@@ -195,11 +195,8 @@ void cardFrame(benchmark::State& state) {
             for (const QRect& rect : region)
                 clear.fillRect(rect, Qt::transparent);
         }
-        const int ratio = int(frame.devicePixelRatio());
-        QRegion pixels;
-        for (const QRect& rect : region)
-            pixels += QRect(rect.topLeft() * ratio, rect.size() * ratio);
-        frame.paintEngine()->setSystemClip(pixels);
+        const double ratio = frame.devicePixelRatio();
+        frame.paintEngine()->setSystemClip(QTransform::fromScale(ratio, ratio).map(region));
         QPainter painter(&frame);
         view.paintAt(painter, clock.now());
         painter.end();

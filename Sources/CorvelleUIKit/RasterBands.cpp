@@ -32,6 +32,19 @@ bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pi
 
 namespace {
 
+// The device pixels `bounds` (painter coordinates) touches under `device`; none when it turns or
+// is in perspective.
+std::optional<QRect> touchedPixels(const QTransform& device, const QRectF& bounds) {
+    // An edge a rounding error off a pixel's takes no more.
+    const QRectF mapped = device.mapRect(bounds);
+    const QRect pixels(
+        QPoint(int(std::floor(mapped.left() + 1e-6)), int(std::floor(mapped.top() + 1e-6))),
+        QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
+    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty())
+        return std::nullopt;
+    return pixels;
+}
+
 // The clip a window's repaint of several rectangles adds below the painter's own (the engine's
 // system clip), in device pixels. Empty when there is none or it is one rectangle: the engine
 // blits within a rectangle as fast as without a clip, but blends under any other clip span by span.
@@ -46,11 +59,10 @@ QRegion raggedSystemClip(const QPainter& painter) {
 // pixels. A window's rounded clip around a card inside it, say.
 std::optional<QRectF> insideClip(const QPainter& painter, const QRectF& target, const QRegion& system) {
     const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || !device.isInvertible())
+    const std::optional<QRect> touched = touchedPixels(device, target);
+    if (!touched)
         return std::nullopt;
-    const QRectF covered = device.mapRect(target);
-    const QRect pixels(QPoint(int(std::floor(covered.left())) - 1, int(std::floor(covered.top())) - 1),
-                       QPoint(int(std::ceil(covered.right())), int(std::ceil(covered.bottom()))));
+    const QRect pixels = touched->adjusted(-1, -1, 1, 1);
     if (!system.isEmpty() && !(QRegion(pixels) - system).isEmpty())
         return std::nullopt;
     const QRectF spare = device.inverted().mapRect(QRectF(pixels));
@@ -70,19 +82,6 @@ bool outsideClip(const QPainter& painter, const QRectF& target, const QRegion& s
         !device.mapRect(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1).intersects(covered))
         return true;
     return !system.isEmpty() && !system.intersects(covered.toAlignedRect().adjusted(-1, -1, 1, 1));
-}
-
-// The device pixels `bounds` (painter coordinates) touches under `device`; none when it turns or
-// is in perspective.
-std::optional<QRect> touchedPixels(const QTransform& device, const QRectF& bounds) {
-    // An edge a rounding error off a pixel's takes no more.
-    const QRectF mapped = device.mapRect(bounds);
-    const QRect pixels(
-        QPoint(int(std::floor(mapped.left() + 1e-6)), int(std::floor(mapped.top() + 1e-6))),
-        QPoint(int(std::ceil(mapped.right() - 1e-6)) - 1, int(std::ceil(mapped.bottom() - 1e-6)) - 1));
-    if (device.type() > QTransform::TxScale || !device.isInvertible() || pixels.isEmpty())
-        return std::nullopt;
-    return pixels;
 }
 
 // Memory for a picture a frame draws into and lets go of at once, kept for the next frame's:
