@@ -144,7 +144,9 @@ void plainTextLayoutAndPaint(benchmark::State& state) {
 BENCHMARK(plainTextLayoutAndPaint)->Unit(benchmark::kMillisecond);
 
 // The card's animations, frame by frame.
-enum class Motion { appearing, heightChange, styleChange, accepting };
+// `still` is no animation: the ready card at rest, repainted whole as on an expose. Every frame
+// that redraws the whole card costs at least that.
+enum class Motion { appearing, heightChange, styleChange, accepting, still };
 const char* motionName(Motion motion) {
     switch (motion) {
     case Motion::appearing:
@@ -155,6 +157,8 @@ const char* motionName(Motion motion) {
         return "Changes<->Clean";
     case Motion::accepting:
         return "accepting";
+    case Motion::still:
+        return "still, repainted whole";
     }
     return "";
 }
@@ -221,6 +225,7 @@ void cardFrame(benchmark::State& state) {
             break;
         case Motion::styleChange:
         case Motion::accepting:
+        case Motion::still:
             model.setIsApplying(false);
             settle();
             break;
@@ -237,6 +242,8 @@ void cardFrame(benchmark::State& state) {
         case Motion::accepting:
             model.setIsApplying(true);
             break;
+        case Motion::still:
+            break;
         }
         QCoreApplication::sendPostedEvents(); // the rest of the event loop's turn, before a frame
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -252,7 +259,8 @@ void cardFrame(benchmark::State& state) {
         clock.advance(std::chrono::microseconds(16667));
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
-        const QRegion changed = view.changedRegion(shown, clock.now()) & whole;
+        const QRegion changed =
+            motion == Motion::still ? whole : view.changedRegion(shown, clock.now()) & whole;
         if (!changed.isEmpty())
             paint(changed);
         shown = clock.now();
@@ -280,7 +288,7 @@ void cardFrame(benchmark::State& state) {
     state.SetLabel(motionName(motion));
 }
 BENCHMARK(cardFrame)
-    ->ArgsProduct({{100, 2000, ReviewLimits::maximumCharacters}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{100, 2000, ReviewLimits::maximumCharacters}, {0, 1, 2, 3, 4}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -375,11 +383,11 @@ public:
         // frame at most 1.5 times the plain paint, and at most 4 ms on one processor. Beside them,
         // what the model change that starts the animation costs outside the frames, and the share
         // of the panel a frame repaints on average.
-        std::printf("\n%-44s %8s %8s %8s %7s %7s %8s %10s\n", "card frame (units, animation)", "mean ms",
+        std::printf("\n%-52s %8s %8s %8s %7s %7s %8s %10s\n", "card frame (units, animation)", "mean ms",
                     "slowest", "anchor", "mean x", "slow x", "start ms", "repainted");
         for (const int pinned : {0, 1})
             for (const long units : {100L, 2000L, long(ReviewLimits::maximumCharacters)})
-                for (const int motion : {0, 1, 2, 3}) {
+                for (const int motion : {0, 1, 2, 3, 4}) {
                     const std::string suffix = "/process_time/real_time";
                     const std::string name = "cardFrame/" + std::to_string(units) + "/" +
                                              std::to_string(motion) + "/" + std::to_string(pinned) + suffix;
@@ -390,7 +398,7 @@ public:
                     const double t = times_[name], slow = slowest_[name], a = times_[anchor];
                     const std::string what = std::to_string(units) + " units, " + motionName(Motion(motion)) +
                                              (pinned ? " (one processor)" : "");
-                    std::printf("%-44s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f %9.0f%%\n", what.c_str(), t * 1e3,
+                    std::printf("%-52s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f %9.0f%%\n", what.c_str(), t * 1e3,
                                 slow * 1e3, a * 1e3, t / a, slow / a, start_[name] * 1e3,
                                 repainted_[name] * 100);
                 }
