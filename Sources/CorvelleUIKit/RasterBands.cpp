@@ -162,14 +162,15 @@ std::optional<DevicePicture> devicePicture(const QPainter& painter, const QRectF
 // is when the target is low enough, turned or in perspective (a band would not be a rectangle of
 // whole pixels). Under the painter's own clip (a band of an antialiased clip is not cut on the same
 // pixels) it is stretched onto a picture of the device's pixels first, and that picture drawn
-// pixel for pixel: within a level or two of one draw.
-void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
-             bool clipped);
+// pixel for pixel: within a level or two of one draw. `clipped`: whether a clip may cut the picture.
+void drawBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
+               bool clipped);
 
+// As above, after asking the painter's clip and the window's repaint whether they cut the picture.
 void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
     const QRegion system = raggedSystemClip(painter);
     if (!painter.hasClipping() && system.isEmpty()) {
-        inBands(painter, target, image, source, false);
+        drawBands(painter, target, image, source, false);
         return;
     }
     if (outsideClip(painter, target, system))
@@ -180,16 +181,15 @@ void inBands(QPainter& painter, const QRectF& target, const QImage& image, const
         // region's rectangles is what lets the engine blit.
         painter.save();
         painter.setClipRect(*spare);
-        inBands(painter, target, image, source, false);
+        drawBands(painter, target, image, source, false);
         painter.restore();
         return;
     }
-    inBands(painter, target, image, source, true);
+    drawBands(painter, target, image, source, true);
 }
 
-// As above, knowing whether the painter's clip may cut the picture.
-void inBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
-             bool clipped) {
+void drawBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
+               bool clipped) {
     if (landsPixelForPixel(painter, target, source.size()) &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
