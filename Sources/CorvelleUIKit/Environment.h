@@ -25,7 +25,7 @@ namespace corvelle {
 //   const bool scrolls = EnvironmentValues::at(widget, pageScrolls);
 template <class T> struct EnvironmentKey { T defaultValue; };
 
-// The values a window hands down its widget tree, as SwiftUI's environment does: each value
+// The values a window hands down its widget tree (appearance, motion, fonts): each value
 // holds for the widget that sets it (through its EnvironmentScope) and every widget under it,
 // unless a scope further down sets it again. Views read them when they paint or lay out:
 //

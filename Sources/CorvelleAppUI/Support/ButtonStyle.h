@@ -26,8 +26,8 @@ struct ButtonStyleState {
     bool animates = true;
 };
 
-// How a PaintedButton looks: the SwiftUI button style of the Parts. A style is a small value;
-// the button keeps its own copy. Its label can be any ButtonLabel.
+// How a PaintedButton looks: its background, label colour and pressed state. A style is a small
+// value; the button keeps its own copy. Its label can be any ButtonLabel.
 class ButtonStyle {
 public:
     virtual ~ButtonStyle() = default;

@@ -29,7 +29,8 @@ struct FocusRing {
 //  - its focus ring shows while it has the keyboard focus, drawn outside it;
 //  - hover, press and focus animate as amounts from 0 to 1 (snapped in snapshots and under
 //    reduce motion), which styles read when they paint.
-// A click does not take the focus, as on the Mac; a control that should (a text field) says so.
+// A click does not take the focus, so clicking a button leaves the keyboard where the user was
+// typing; a control that should take it (a text field) says so.
 // Disabled (setEnabled(false)), it ignores everything and subclasses paint it dimmed.
 class PaintedControl : public PaintedView {
     Q_OBJECT

@@ -7,7 +7,7 @@ namespace corvelle {
 
 // The platform's switch-style toggle: a capsule track, tinted while on, with a round white
 // thumb that slides (Theme.spring; snapped in snapshots and under reduce motion). Its label is
-// never drawn: it is the switch's accessible name, as the Parts' hidden toggle labels are.
+// never drawn: it is the switch's accessible name, which a screen reader reads for it.
 // Space, Return and a click flip it; so does the accessibility toggle or press action.
 //
 //   auto* toggle = new ToggleSwitch(u"Suggest automatically"_qs);

@@ -29,8 +29,8 @@ const QSet<QString>& chromiumBundleIdentifiers() {
 }
 
 const QStringList& chromiumRuntimeMarkers() {
-    // macOS bundles carry a framework in Contents/Frameworks; a Linux program folder carries the
-    // runtime's own files beside the program.
+    // A program built on the Chromium runtime ships the runtime's own files beside it, either
+    // loose in its folder or inside a framework folder of their own.
     static const QStringList markers{"Contents/Frameworks/Electron Framework.framework",
                                      "Contents/Frameworks/Chromium Embedded Framework.framework",
                                      "Contents/Frameworks/Google Chrome Framework.framework",

@@ -5,8 +5,8 @@
 
 namespace corvelle {
 
-// Whether the running Corvelle is an installed one: the Linux counterpart of running from the
-// application bundle. Installed means a visible desktop entry app.corvelle.Corvelle.desktop
+// Whether the running Corvelle is an installed one, as opposed to a program run from a build
+// folder. Installed means a visible desktop entry app.corvelle.Corvelle.desktop
 // (neither NoDisplay nor Hidden) in one of the desktop's applications folders starts this very
 // program, as `cmake --install` and the Debian package put it there. A build folder's program is
 // not installed.
