@@ -34,41 +34,54 @@ const std::vector<std::string> slackFlags{"--agent", "cursor", "--server", "slac
 // "HOME=" and an empty folder, made in main.
 std::string homeVariable = "HOME=/nonexistent";
 
-// A started program with its standard input and output on pipes and its standard error
-// discarded. HOME points at an empty folder, so no application socket is ever found.
+// Started programs, each one's standard output the next one's standard input, with the first
+// one's input and the last one's output on pipes and every standard error discarded. HOME
+// points at an empty folder, so no application socket is ever found.
 struct Process {
-    pid_t pid = -1;
+    std::vector<pid_t> pids;
     int input = -1;
     int output = -1;
     std::string pending;
 
-    explicit Process(std::vector<std::string> words) {
+    explicit Process(std::vector<std::string> words)
+        : Process(std::vector<std::vector<std::string>>{std::move(words)}) {}
+
+    explicit Process(std::vector<std::vector<std::string>> stages) {
         std::vector<char*> envp;
         for (char** entry = environ; *entry; ++entry)
             if (std::string_view(*entry).substr(0, 5) != "HOME=")
                 envp.push_back(*entry);
         envp.push_back(const_cast<char*>(homeVariable.c_str()));
         envp.push_back(nullptr);
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
 
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0)
             std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
         input = in[1];
-        output = out[0];
+        int stageInput = in[0];
+        for (auto& words : stages) {
+            std::vector<char*> argv;
+            for (auto& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            int out[2];
+            if (::pipe2(out, O_CLOEXEC) != 0)
+                std::abort();
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, stageInput, STDIN_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            pid_t pid = -1;
+            if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+                std::abort();
+            posix_spawn_file_actions_destroy(&actions);
+            pids.push_back(pid);
+            ::close(stageInput);
+            ::close(out[1]);
+            stageInput = out[0];
+        }
+        output = stageInput;
     }
 
     void write(std::string_view bytes) {
@@ -119,13 +132,15 @@ struct Process {
         }
     }
 
+    // The status of the last program.
     int wait() {
         if (input >= 0)
             closeInput();
         ::close(output);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        for (pid_t pid : pids)
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
         return status;
     }
 };
@@ -191,10 +206,10 @@ std::string listingTraffic() {
 }
 
 // Writes all of the traffic from another thread while reading every answer; seconds.
-double relay(std::vector<std::string> words, const std::string& traffic, size_t lines,
+double relay(std::vector<std::vector<std::string>> stages, const std::string& traffic, size_t lines,
              benchmark::State& state) {
     const auto start = Clock::now();
-    Process process(std::move(words));
+    Process process(std::move(stages));
     std::thread writer([&] {
         process.write(traffic);
         process.closeInput();
@@ -216,9 +231,9 @@ void RelayLines(benchmark::State& state, std::vector<std::string> server, std::v
     double direct = 0;
     double throughProxy = 0;
     for (auto _ : state) {
-        echo += relay({"cat"}, traffic, relayedLines, state);
-        direct += relay(server, traffic, relayedLines, state);
-        const double seconds = relay(proxied(flags, server), traffic, relayedLines, state);
+        echo += relay({{"cat"}}, traffic, relayedLines, state);
+        direct += relay({server}, traffic, relayedLines, state);
+        const double seconds = relay({proxied(flags, server)}, traffic, relayedLines, state);
         throughProxy += seconds;
         state.SetIterationTime(seconds);
     }
@@ -245,23 +260,30 @@ BENCHMARK_CAPTURE(RelayLines, fixture_with_rewriter, std::vector<std::string>{se
     ->Unit(benchmark::kMillisecond);
 
 // The proxy with its rewriter in front of `cat`, which sends every agent line back as a
-// server line, against `cat` alone with the same traffic in the same iteration:
-// vs_cat = proxied / cat. Tool-call lines are inspected on the way in; listings on the way
-// back, each of them reported (no application is listening).
+// server line, against `cat | cat | cat` with the same traffic in the same iteration: both
+// carry every byte over four pipes through three copying steps, so vs_pipeline = proxied /
+// pipeline is what the proxy's own work costs; vs_cat = proxied / cat. Tool-call lines are
+// inspected on the way in; listings on the way back, each of them reported (no application is
+// listening). Everything runs on two processors, so that a busy machine spreads no side wider.
 void RelayThroughCat(benchmark::State& state, std::string (*makeTraffic)(), size_t lines) {
+    corvelle::PinnedProcessors pinned(2);
     const std::string traffic = makeTraffic();
     double echo = 0;
+    double pipeline = 0;
     double throughProxy = 0;
     for (auto _ : state) {
-        echo += relay({"cat"}, traffic, lines, state);
-        const double seconds = relay(proxied(slackFlags, {"cat"}), traffic, lines, state);
+        echo += relay({{"cat"}}, traffic, lines, state);
+        pipeline += relay({{"cat"}, {"cat"}, {"cat"}}, traffic, lines, state);
+        const double seconds = relay({proxied(slackFlags, {"cat"})}, traffic, lines, state);
         throughProxy += seconds;
         state.SetIterationTime(seconds);
     }
     const double count = static_cast<double>(state.iterations());
     state.counters["cat_ms"] = echo * 1000 / count;
+    state.counters["pipeline_ms"] = pipeline * 1000 / count;
     state.counters["proxied_ms"] = throughProxy * 1000 / count;
     state.counters["vs_cat"] = throughProxy / echo;
+    state.counters["vs_pipeline"] = throughProxy / pipeline;
     state.counters["MB"] = static_cast<double>(traffic.size()) / 1e6;
 }
 BENCHMARK_CAPTURE(RelayThroughCat, tool_calls_165B, toolCallTraffic, relayedLines)
@@ -322,8 +344,10 @@ BENCHMARK_CAPTURE(NonSendToolCallRoundTrip, one_processor, true)
     ->ReportAggregatesOnly(true);
 
 // `corvelle-agent hook` for an event that is no send call, from start to exit, against
-// starting `cat` with the same event (the cost of a process start alone).
+// starting `cat` with the same event (the cost of a process start alone), both on the same
+// two processors.
 void HookForNonSendEvent(benchmark::State& state) {
+    corvelle::PinnedProcessors pinned(2);
     const std::string event =
         R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"mcp__slack__slack_list_channels",)"
         R"("tool_input":{"limit":20}})";

@@ -73,13 +73,14 @@ std::string readStandardInput() {
     }
 }
 
-[[noreturn]] void runProxy(const std::vector<std::string>& arguments, const std::filesystem::path& socket) {
+[[noreturn]] void runProxy(const std::vector<std::string>& arguments) {
     auto invocation = ProxyInvocation::parse(arguments);
     if (!invocation)
         exitWithUsage();
     if (!invocation->rewriter)
         writeAll(missingFlagsWarning, STDERR_FILENO);
     const auto timeout = replyTimeout();
+    const auto socket = AgentPaths::current().socket();
     StdioProxy proxy(
         std::move(invocation->command), std::move(invocation->rewriter),
         [socket, timeout](const AgentWire::PolishRequest& request) {
@@ -91,12 +92,15 @@ std::string readStandardInput() {
     finish(proxy.run(STDIN_FILENO, STDOUT_FILENO));
 }
 
-[[noreturn]] void runHook(const std::filesystem::path& socket) {
+// Started before every tool call of the coding tool: an event that is no send call ends it
+// before anything else is looked up.
+[[noreturn]] void runHook() {
     ::signal(SIGPIPE, SIG_IGN);
     auto call = ClaudeCodeHook::sendCall(readStandardInput());
     if (!call)
         finish(0);
-    auto reply = AgentSocketClient::send(AgentWire::Message(call->request), socket, replyTimeout());
+    auto reply = AgentSocketClient::send(AgentWire::Message(call->request), AgentPaths::current().socket(),
+                                         replyTimeout());
     if (auto answer = ClaudeCodeHook::output(*call, reply))
         writeAll(*answer + "\n", STDOUT_FILENO);
     finish(0);
@@ -108,12 +112,11 @@ std::string readStandardInput() {
 int main(int argc, char** argv) {
     using namespace corvelle;
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const auto socket = AgentPaths::current().socket();
     if (arguments.empty())
         exitWithUsage();
     if (arguments.front() == "proxy")
-        runProxy({arguments.begin() + 1, arguments.end()}, socket);
+        runProxy({arguments.begin() + 1, arguments.end()});
     if (arguments.front() == "hook")
-        runHook(socket);
+        runHook();
     exitWithUsage();
 }

@@ -134,6 +134,57 @@ TEST(ToolCallRewriter, RecognizesCancellations) {
         EXPECT_EQ(keyOf(ToolCallRewriter::cancelledRequest(line + "\n")), key) << line;
 }
 
+// The proxy passes chunks of agent lines on unread when their bytes say that none of them can
+// be a call or a cancellation, so every spelling JSON allows for the method must count.
+TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
+    const std::string send = R"("params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})";
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"id":1,"method":"tools/call",)" + send, true},
+        {R"({"id":1,"method":"tools\/call",)" + send, true},
+        {R"({"id":1,"method":"tools\u002fcall",)" + send, true},
+        {R"({"id":1,"method":"tools/\u0063all",)" + send, true},
+        {R"({"method":"notifications/cancelled","params":{"requestId":1}})", true},
+        {R"({"method":"notifications\/cancelled","params":{"requestId":1}})", true},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", false},
+        {R"({"id":2,"method":"resources/read","params":{"uri":"file:///tmp/a"}})", false},
+        {R"({"id":3,"method":"tools/list","params":{"cursor":"c"}})", false},
+        {R"({"id":4,"result":{"tools":[{"name":"slack_post_message","description":"Sends \"text\""}]}})", false},
+        {"/", false},
+        {"", false},
+    };
+    for (const auto& [line, mayHold] : cases) {
+        SCOPED_TRACE(line);
+        // Alone, at the end of a long chunk, and with a line feed after it.
+        const std::string chunk = std::string(100, ' ') + line;
+        EXPECT_EQ(ToolCallRewriter::mayHoldCallOrCancellation(line), mayHold);
+        EXPECT_EQ(ToolCallRewriter::mayHoldCallOrCancellation(chunk), mayHold);
+        EXPECT_EQ(ToolCallRewriter::mayHoldCallOrCancellation(chunk + "\n"), mayHold);
+        if (slackRewriter.sendCall(line + "\n") || ToolCallRewriter::cancelledRequest(line + "\n")) {
+            EXPECT_TRUE(mayHold);
+        }
+    }
+    // Split across the sixteen-byte steps of the search: every position of the pair.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string line(40, 'x');
+        line.replace(at, 2, at + 1 < 40 ? "/c" : "/");
+        EXPECT_EQ(ToolCallRewriter::mayHoldCallOrCancellation(line), at + 1 < 40) << at;
+    }
+
+    const std::pair<std::string, bool> serverCases[] = {
+        {R"({"id":1,"result":{"tools":[]}})", true},
+        {R"({"id":1,"result":{"\u0074ools":[]}})", true},
+        {R"({"id":1,"result":{"content":[{"type":"text","text":"the tools: none"}]}})", false},
+        {R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})", false},
+    };
+    for (const auto& [line, mayHold] : serverCases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ToolCallRewriter::mayHoldToolsPage(std::string(100, ' ') + line + "\n"), mayHold);
+        if (slackRewriter.toolsPage(line + "\n")) {
+            EXPECT_TRUE(mayHold);
+        }
+    }
+}
+
 TEST(ToolCallRewriter, LineKeepsAgentBytesUnlessTextChanged) {
     const std::string spaced = "{ \"params\": {\"name\": \"slack_post_message\", \"arguments\": "
                                "{\"text\": \"Caf\\u00e9 at 5/6?\", \"channel_id\": \"C\\u00e9\"}}, "
@@ -316,6 +367,9 @@ TEST(ToolCallRewriter, ReadsListingsAsAParseOfTheWholeLineWould) {
         R"({"id":1,"result":{"tools":[{"name":"slack_reply_to_thread"}],"tools":[{},7]}})",
         R"({"id":1,"result":{"tools":[{"name":"slack_post_message","name":7},{"name":[],"name":"slack_reply_to_thread"}]}})",
         R"({"id":1,"result":{"tools":[{"x":{"name":"slack_post_message"},"tools":[{"name":"conversations_add_message"}]}]}})",
+        R"({"id":1,"result":{"tools":[{"name":{"name":"slack_post_message"}},{"inputSchema":{"name":"slack_reply_to_thread","tools":[7]}}]}})",
+        R"({"id":1,"result":{"tools":[{"name":"slack_post_message","inputSchema":{"properties":{"a":[1,]}}}]}})",
+        R"({"id":1,"result":{"tools":[{"inputSchema":[[{"name":"conversations_add_message"}]],"name":"slack_post_message"}]}})",
         R"({"id":1,"result":{"tools":[],"nextCursor":"2","nextCursor":""}})",
         R"({"id":1,"result":{"tools":[],"nextCursor":"","nextCursor":{"a":"2"}}})",
         R"({"result":{"tools":[{"name":"slack_post_message"}]},"x":{"id":1}})",

@@ -376,8 +376,9 @@ struct NoVisitor {
     void scalar(std::string_view) {}
 };
 
-// Checks the document and tells the visitor its structure on the way.
-template <typename Visitor> bool validate(std::string_view text, Visitor&& visitor) {
+// Checks the document and tells the visitor its structure on the way, down to visitedDepth.
+template <typename Visitor>
+bool validate(std::string_view text, Visitor&& visitor, size_t visitedDepth = maxDepth) {
     const Byte* p = bytes(text);
     const Byte* end = p + text.size();
     bool markIsValid = true;
@@ -400,13 +401,15 @@ value:
     case '[':
         if (depth == maxDepth)
             return false;
+        if (depth <= visitedDepth)
+            visitor.begin(*p == '{' ? Kind::object : Kind::array);
         isObject[depth++] = *p == '{';
-        visitor.begin(*p == '{' ? Kind::object : Kind::array);
         p = skipSpace(p + 1, end);
         if (p < end && *p == (isObject[depth - 1] ? '}' : ']')) {
             --depth;
             ++p;
-            visitor.end();
+            if (depth <= visitedDepth)
+                visitor.end();
             goto afterValue;
         }
         if (isObject[depth - 1])
@@ -432,7 +435,8 @@ value:
     }
     if (!p)
         return false;
-    visitor.scalar(view(start, p));
+    if (depth <= visitedDepth)
+        visitor.scalar(view(start, p));
 afterValue:
     p = skipSpace(p, end);
     if (depth == 0)
@@ -449,7 +453,8 @@ afterValue:
         return false;
     --depth;
     ++p;
-    visitor.end();
+    if (depth <= visitedDepth)
+        visitor.end();
     goto afterValue;
 key:
     if (p == end || *p != '"')
@@ -458,7 +463,8 @@ key:
     p = checkString(p, end);
     if (!p)
         return false;
-    visitor.key(view(start, p));
+    if (depth <= visitedDepth)
+        visitor.key(view(start, p));
     p = skipSpace(p, end);
     if (p == end || *p != ':')
         return false;
@@ -472,8 +478,8 @@ bool isValid(std::string_view text) {
     return validate(text, NoVisitor{});
 }
 
-bool scan(std::string_view text, Visitor& visitor) {
-    return validate(text, visitor);
+bool scan(std::string_view text, Visitor& visitor, size_t visitedDepth) {
+    return validate(text, visitor, visitedDepth);
 }
 
 std::optional<nlohmann::json> parse(std::string_view text) {

@@ -40,8 +40,10 @@ public:
 };
 
 // Whether the document is valid, telling the visitor what it holds on the way (a visitor of
-// an invalid document may have been told part of it).
-bool scan(std::string_view text, Visitor& visitor);
+// an invalid document may have been told part of it). Only what stands inside at most
+// visitedDepth containers is told: a container that opens there is told as it begins and
+// ends, and what it holds is checked without a word.
+bool scan(std::string_view text, Visitor& visitor, size_t visitedDepth = maxDepth);
 
 // The document, or nothing when it is not valid.
 std::optional<nlohmann::json> parse(std::string_view text);

@@ -45,8 +45,9 @@ std::optional<std::string_view> LineReader::take(bool allLines) {
 }
 
 void LineReader::readMore() {
-    // What was given out goes; an unfinished line moves to the front once per read.
-    if (start_ > 0) {
+    // What was given out goes once the room for the next read runs short: an unfinished line
+    // moves to the front once every few reads, not after each.
+    if (start_ > 0 && (start_ == used_ || buffer_.size() - used_ < chunkSize)) {
         if (start_ < used_)
             std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
         used_ -= start_;
@@ -54,7 +55,7 @@ void LineReader::readMore() {
         start_ = 0;
     }
     if (buffer_.size() < used_ + chunkSize)
-        buffer_.resize(used_ + chunkSize);
+        buffer_.resize(std::max(used_ + chunkSize, bufferSize));
     ssize_t count;
     do {
         count = ::read(descriptor_, buffer_.data() + used_, chunkSize);

@@ -29,6 +29,9 @@ private:
     std::optional<std::string_view> take(bool allLines);
     void readMore();
 
+    // Room for a few reads, so that lines that run over the end of a read seldom move.
+    static constexpr size_t bufferSize = 4 * chunkSize;
+
     int descriptor_;
     // Bytes before start_ were given out; bytes from start_ to searched_ hold no line feed;
     // bytes from used_ on are room for the next read (kept, so no read pays for clearing it).

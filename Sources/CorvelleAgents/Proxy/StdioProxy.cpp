@@ -115,6 +115,8 @@ void closeDescriptor(int fd) {
         ::close(fd);
 }
 
+constexpr int pipeSize = 1 << 20;
+
 struct Launch {
     pid_t pid = -1;
     int childInput = -1;
@@ -134,6 +136,10 @@ Launch launch(const std::vector<std::string>& command) {
             closeDescriptor(fd);
         return result;
     }
+    // Larger pipes let each side move more per wake-up; the default size stays when the
+    // system refuses.
+    for (int fd : {toChild[1], fromChild[0]})
+        ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -293,7 +299,9 @@ struct StdioProxy::State {
     static void relayClient(std::shared_ptr<State> self, int input) {
         LineReader reader(input);
         while (auto lines = reader.nextLines()) {
-            if (!self->rewriter) {
+            // Lines that are told from their bytes to be neither a call nor a cancellation go
+            // on as they came, without being cut apart.
+            if (!self->rewriter || !ToolCallRewriter::mayHoldCallOrCancellation(*lines)) {
                 self->writeToServer(*lines);
                 continue;
             }
@@ -328,7 +336,7 @@ struct StdioProxy::State {
         while (auto lines = reader.nextLines()) {
             // The agent gets the lines before they are inspected, so reporting never delays them.
             agent.writeAll(*lines);
-            if (!listing)
+            if (!listing || !ToolCallRewriter::mayHoldToolsPage(*lines))
                 continue;
             forEachLine(*lines, [&](std::string_view line) {
                 auto report = listing->report(line);

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -31,11 +32,20 @@ json parseLine(std::string_view line) {
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
 }
 
-// A fixed text to look for in many lines. Candidates are the places where both its first and
-// its last byte stand, sixteen places at a time; only those are compared in full.
+// A fixed text to look for in many lines. Candidates are the places where two of its bytes
+// stand, sixteen places at a time; only those are compared in full. The two are its first and
+// last bytes that are not quotation marks, which stand everywhere in JSON.
 class Needle {
 public:
-    explicit Needle(std::string_view text) : text_(text) {}
+    explicit Needle(std::string_view text) : text_(text) {
+        const size_t first = text_.find_first_not_of('"');
+        if (first != std::string::npos) {
+            low_ = first;
+            high_ = text_.find_last_not_of('"');
+        } else if (!text_.empty()) {
+            high_ = text_.size() - 1;
+        }
+    }
 
     bool isIn(std::string_view line) const {
         const size_t length = text_.size();
@@ -45,13 +55,13 @@ public:
         const size_t last = line.size() - length; // the last place the text can start
         size_t at = 0;
 #if defined(__SSE2__)
-        const __m128i first = _mm_set1_epi8(text_.front());
-        const __m128i final = _mm_set1_epi8(text_.back());
+        const __m128i low = _mm_set1_epi8(text_[low_]);
+        const __m128i high = _mm_set1_epi8(text_[high_]);
         for (; at + 16 <= last + 1; at += 16) {
-            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
+            const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + low_));
+            const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + high_));
             auto mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, final))));
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(lows, low), _mm_cmpeq_epi8(highs, high))));
             while (mask != 0) {
                 const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
                 if (std::memcmp(data + place, text_.data(), length) == 0)
@@ -61,14 +71,99 @@ public:
         }
 #endif
         for (; at <= last; ++at)
-            if (data[at] == text_.front() && std::memcmp(data + at, text_.data(), length) == 0)
+            if (data[at + low_] == text_[low_] && std::memcmp(data + at, text_.data(), length) == 0)
                 return true;
         return false;
     }
 
 private:
     std::string text_;
+    size_t low_ = 0;
+    size_t high_ = 0;
 };
+
+// Several texts looked for in one pass. Candidates are the places where the second and third
+// bytes of one of them stand, sixteen places at a time (the first is a quotation mark in every
+// text looked for here); only those are compared in full.
+class NeedleSet {
+public:
+    explicit NeedleSet(std::vector<std::string> texts) : texts_(std::move(texts)) {
+        for (const auto& text : texts_) {
+            if (text.size() < 3) {
+                hasShortText_ = true;
+                continue;
+            }
+            const std::pair probe(text[1], text[2]);
+            if (std::find(probes_.begin(), probes_.end(), probe) == probes_.end())
+                probes_.push_back(probe);
+        }
+    }
+
+    bool anyIsIn(std::string_view line) const {
+        const char* data = line.data();
+        const size_t size = line.size();
+        auto startsAt = [&](size_t place) {
+            return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& text) {
+                return text.size() <= size - place && std::memcmp(data + place, text.data(), text.size()) == 0;
+            });
+        };
+        size_t at = 0;
+        if (hasShortText_) {
+            for (; at < size; ++at)
+                if (startsAt(at))
+                    return true;
+            return false;
+        }
+#if defined(__SSE2__)
+        for (; at + 18 <= size; at += 16) {
+            const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+            const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 2));
+            __m128i found = _mm_setzero_si128();
+            for (const auto& [second, third] : probes_)
+                found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(seconds, _mm_set1_epi8(second)),
+                                                          _mm_cmpeq_epi8(thirds, _mm_set1_epi8(third))));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
+                if (startsAt(at + static_cast<size_t>(std::countr_zero(mask))))
+                    return true;
+        }
+#endif
+        for (; at + 2 < size; ++at)
+            if (startsAt(at))
+                return true;
+        return false;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<std::pair<char, char>> probes_;
+    bool hasShortText_ = false;
+};
+
+// Whether the text holds a slash followed by "c" or a backslash followed by "u", in one pass.
+bool holdsSlashCOrEscape(std::string_view text) {
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i c = _mm_set1_epi8('c');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i u = _mm_set1_epi8('u');
+    for (; at + 17 <= size; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+        const __m128i pairs =
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, c)),
+                         _mm_and_si128(_mm_cmpeq_epi8(here, backslash), _mm_cmpeq_epi8(next, u)));
+        if (_mm_movemask_epi8(pairs) != 0)
+            return true;
+    }
+#endif
+    for (; at + 1 < size; ++at)
+        if ((data[at] == '/' && data[at + 1] == 'c') || (data[at] == '\\' && data[at + 1] == 'u'))
+            return true;
+    return false;
+}
 
 bool hasBackslash(std::string_view line) {
     return std::memchr(line.data(), '\\', line.size()) != nullptr;
@@ -86,18 +181,31 @@ bool mayContain(std::string_view line, const Needle& text, const Needle* escaped
     return (escapedSlashes && escapedSlashes->isIn(line)) || unicodeEscape.isIn(line);
 }
 
+// The connector's send tool names in catalog order, repeats kept.
+const std::vector<std::string>& sendToolNames(const Connector& connector) {
+    thread_local std::map<std::string, std::vector<std::string>> names;
+    auto found = names.find(connector.id);
+    if (found == names.end()) {
+        std::vector<std::string> list;
+        for (const auto& server : connector.servers)
+            for (const auto& tool : server.sendTools)
+                list.push_back(tool.name);
+        found = names.emplace(connector.id, std::move(list)).first;
+    }
+    return found->second;
+}
+
 // The connector's send tool names in quotation marks. A call of one of them holds its name so
 // written, unless the line escapes characters (send tool names have only letters, digits,
 // "_" and "-", which only \u escapes can write otherwise).
-const std::vector<Needle>& quotedSendToolNames(const Connector& connector) {
-    thread_local std::map<std::string, std::vector<Needle>> needles;
+const NeedleSet& quotedSendToolNames(const Connector& connector) {
+    thread_local std::map<std::string, NeedleSet> needles;
     auto found = needles.find(connector.id);
     if (found == needles.end()) {
-        std::vector<Needle> names;
-        for (const auto& server : connector.servers)
-            for (const auto& tool : server.sendTools)
-                names.emplace_back("\"" + tool.name + "\"");
-        found = needles.emplace(connector.id, std::move(names)).first;
+        std::vector<std::string> quoted;
+        for (const auto& name : sendToolNames(connector))
+            quoted.push_back("\"" + name + "\"");
+        found = needles.emplace(connector.id, NeedleSet(std::move(quoted))).first;
     }
     return found->second;
 }
@@ -163,12 +271,8 @@ std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string
     static const Needle escapedToolsCall("tools\\/call");
     if (!mayContain(clientLine, toolsCall, &escapedToolsCall))
         return std::nullopt;
-    if (!hasBackslash(clientLine)) {
-        const auto& names = quotedSendToolNames(connector);
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const Needle& name) { return name.isIn(clientLine); }))
-            return std::nullopt;
-    }
+    if (!hasBackslash(clientLine) && !quotedSendToolNames(connector).anyIsIn(clientLine))
+        return std::nullopt;
     if (!StrictJSON::isValid(clientLine))
         return std::nullopt;
     // Calls of other tools are told apart without building the line.
@@ -218,6 +322,12 @@ std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::cancelledRequest(st
     return RequestID::of(member(*params, "requestId"));
 }
 
+bool ToolCallRewriter::mayHoldCallOrCancellation(std::string_view clientLines) {
+    // Both methods hold a slash followed by "c", written "/c" or "\/c" unless a \u escape
+    // writes one of the characters.
+    return holdsSlashCOrEscape(clientLines);
+}
+
 std::string ToolCallRewriter::line(const SendCall& call,
                                    const std::optional<AgentWire::PolishReply>& reply) const {
     if (!reply || isCanonicallyEqual(reply->text, call.request.text))
@@ -258,16 +368,22 @@ std::string ToolCallRewriter::line(const SendCall& call,
 
 namespace {
 
-// Reads a tool listing page while the line is checked, in one pass: "id" at the top, the
-// names of the elements of result.tools and result.nextCursor. Repeated keys count as the
-// JSON reader counts them, the last one: a later "result" or "tools" starts over.
+// Reads a tool listing page while the line is checked, in one pass: "id" at the top, which of
+// the wanted names the elements of result.tools name, and result.nextCursor. Repeated keys
+// count as the JSON reader counts them, the last one: a later "result" or "tools" starts over.
 class ToolsPageReader : public StrictJSON::Visitor {
 public:
+    // A tool's name stands inside the root, "result", "tools" and the tool; what the tools hold
+    // (their input schemas, mostly) needs only checking.
+    static constexpr size_t visitedDepth = 4;
+
+    explicit ToolsPageReader(const std::vector<std::string>& wanted) : wanted_(wanted), listed_(wanted.size()) {}
+
     void begin(Kind kind) override {
-        const Role parent = roles_.empty() ? Role::none : roles_.back();
+        const Role parent = depth_ == 0 ? Role::none : roles_[depth_ - 1];
         const Pending pending = std::exchange(pending_, Pending::none);
         Role role = Role::other;
-        if (roles_.empty()) {
+        if (depth_ == 0) {
             role = kind == Kind::object ? Role::root : Role::other;
         } else if (parent == Role::root && pending == Pending::result) {
             startResult(kind == Kind::object);
@@ -284,17 +400,16 @@ public:
         } else if (parent == Role::element && pending == Pending::name) {
             elementName_.reset();
         }
-        roles_.push_back(role);
+        roles_[depth_++] = role;
     }
 
     void end() override {
-        if (roles_.back() == Role::element && elementName_)
-            names_.insert(StrictJSON::decodedString(*elementName_));
-        roles_.pop_back();
+        if (roles_[--depth_] == Role::element && elementName_)
+            markListed(*elementName_);
     }
 
     void key(std::string_view quotedKey) override {
-        const Role parent = roles_.back();
+        const Role parent = roles_[depth_ - 1];
         pending_ = Pending::none;
         if (parent == Role::root) {
             if (StrictJSON::keyIs(quotedKey, "id"))
@@ -312,7 +427,7 @@ public:
     }
 
     void scalar(std::string_view value) override {
-        const Role parent = roles_.empty() ? Role::none : roles_.back();
+        const Role parent = depth_ == 0 ? Role::none : roles_[depth_ - 1];
         const Pending pending = std::exchange(pending_, Pending::none);
         const bool isText = value.front() == '"';
         if (parent == Role::root && pending == Pending::result)
@@ -327,12 +442,13 @@ public:
             elementName_ = isText ? std::optional(value) : std::nullopt;
     }
 
-    // The page, once the line was checked to the end.
-    std::optional<std::pair<std::set<std::string, std::less<>>, bool>> page() const {
+    // The page, once the line was checked to the end: for each wanted name whether an element
+    // names it, and whether more pages follow.
+    std::optional<std::pair<std::vector<bool>, bool>> page() && {
         if (!hasID_ || !resultIsObject_ || !toolsIsArray_ || hasOtherElement_)
             return std::nullopt;
         const bool hasMore = cursor_ && StrictJSON::decodedString(*cursor_) != "";
-        return std::pair(names_, hasMore);
+        return std::pair(std::move(listed_), hasMore);
     }
 
 private:
@@ -348,10 +464,23 @@ private:
     void startTools(bool isArray) {
         toolsIsArray_ = isArray;
         hasOtherElement_ = false;
-        names_.clear();
+        listed_.assign(wanted_.size(), false);
     }
 
-    std::vector<Role> roles_;
+    void markListed(std::string_view quotedName) {
+        const std::string_view written = quotedName.substr(1, quotedName.size() - 2);
+        std::string decoded;
+        const std::string_view name =
+            written.find('\\') == std::string_view::npos ? written : (decoded = StrictJSON::decodedString(quotedName));
+        for (size_t index = 0; index < wanted_.size(); ++index)
+            if (wanted_[index] == name)
+                listed_[index] = true;
+    }
+
+    const std::vector<std::string>& wanted_;
+    std::vector<bool> listed_;
+    std::array<Role, visitedDepth + 1> roles_{};
+    size_t depth_ = 0;
     Pending pending_ = Pending::none;
     bool hasID_ = false;
     bool resultIsObject_ = false;
@@ -359,28 +488,31 @@ private:
     bool hasOtherElement_ = false;
     std::optional<std::string_view> cursor_;
     std::optional<std::string_view> elementName_;
-    std::set<std::string, std::less<>> names_;
 };
 
 } // namespace
 
+bool ToolCallRewriter::mayHoldToolsPage(std::string_view serverLines) {
+    static const Needle toolsKey("\"tools\"");
+    return mayContain(serverLines, toolsKey);
+}
+
 std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
     // Listings are large (descriptions and schemas of every tool): they are read in the pass
     // that checks them, and nothing is built but the names.
-    static const Needle toolsKey("\"tools\"");
-    if (!mayContain(serverLine, toolsKey))
+    if (!mayHoldToolsPage(serverLine))
         return std::nullopt;
-    ToolsPageReader reader;
-    if (!StrictJSON::scan(serverLine, reader))
+    const auto& wanted = sendToolNames(connector);
+    ToolsPageReader reader(wanted);
+    if (!StrictJSON::scan(serverLine, reader, ToolsPageReader::visitedDepth))
         return std::nullopt;
-    const auto listing = reader.page();
+    const auto listing = std::move(reader).page();
     if (!listing)
         return std::nullopt;
     ToolsPage page;
-    for (const auto& server : connector.servers)
-        for (const auto& sendTool : server.sendTools)
-            if (listing->first.contains(sendTool.name))
-                page.sendTools.push_back(sendTool.name);
+    for (size_t index = 0; index < wanted.size(); ++index)
+        if (listing->first[index])
+            page.sendTools.push_back(wanted[index]);
     page.hasMore = listing->second;
     return page;
 }

@@ -60,11 +60,17 @@ struct ToolCallRewriter {
     // told apart from their bytes, without parsing.
     static std::optional<RequestID> cancelledRequest(std::string_view clientLine);
 
+    // Whether any of these agent lines may be a tools/call or a cancellation, from their bytes
+    // alone: lines that cannot be pass on without being looked at one by one.
+    static bool mayHoldCallOrCancellation(std::string_view clientLines);
+
     // The line to write to the server: the agent's own bytes unless the reply changed the
     // text, else the call re-encoded (compact, sorted keys) with the new text.
     std::string line(const SendCall& call, const std::optional<AgentWire::PolishReply>& reply) const;
 
     std::optional<ToolsPage> toolsPage(std::string_view serverLine) const;
+    // Whether any of these server lines may be a page of a tool listing, from their bytes alone.
+    static bool mayHoldToolsPage(std::string_view serverLines);
 
     // The names with repeats removed, each at its first place.
     AgentWire::ToolsReport report(const std::vector<std::string>& sendTools) const;
