@@ -149,6 +149,36 @@ TEST(StrictJSON, AgreesWithNlohmannOnEverythingElse) {
     }
 }
 
+// Writes down what a scan tells, one word per event.
+class RecordingVisitor : public StrictJSON::Visitor {
+public:
+    void begin(StrictJSON::Kind kind) override { told += kind == StrictJSON::Kind::object ? "{ " : "[ "; }
+    void end() override { told += "} "; }
+    void key(std::string_view quotedKey) override { told += std::string(quotedKey) + ": "; }
+    void scalar(std::string_view value) override { told += std::string(value) + " "; }
+    std::string told;
+};
+
+// Containers that open deeper than the visited depth are told as they begin and end, and
+// what they hold is still checked.
+TEST(StrictJSON, ScanTellsDownToTheVisitedDepth) {
+    const std::string document = R"({"a":[1,{"b":[2]}],"c":3})";
+    const std::pair<size_t, std::string> cases[] = {
+        {0, "{ } "},
+        {1, R"({ "a": [ } "c": 3 } )"},
+        {2, R"({ "a": [ 1 { } } "c": 3 } )"},
+        {3, R"({ "a": [ 1 { "b": [ } } } "c": 3 } )"},
+        {StrictJSON::maxDepth, R"({ "a": [ 1 { "b": [ 2 } } } "c": 3 } )"},
+    };
+    for (const auto& [depth, told] : cases) {
+        RecordingVisitor visitor;
+        EXPECT_TRUE(StrictJSON::scan(document, visitor, depth)) << depth;
+        EXPECT_EQ(visitor.told, told) << depth;
+        RecordingVisitor invalid;
+        EXPECT_FALSE(StrictJSON::scan(R"({"a":[1,{"b":[2,]}],"c":3})", invalid, depth)) << depth;
+    }
+}
+
 TEST(StrictJSON, ReadsValuesInPlace) {
     const std::string document =
         "\xef\xbb\xbf"s +
