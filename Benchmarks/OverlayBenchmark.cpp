@@ -7,9 +7,12 @@
 // badge's panel.
 #include "CorvelleOverlay/CardView.h"
 #include "CorvelleOverlay/IndicatorView.h"
+#include "CorvelleOverlay/OverlayPresentation.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleUIKit/RasterBands.h"
 #include "OneProcessor.h"
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -351,6 +355,125 @@ void panelFill(benchmark::State& state) {
 }
 BENCHMARK(panelFill)->Unit(benchmark::kMicrosecond);
 
+// The card panel's present animation, frame by frame: the ready card pops in (scaling from 0.92
+// about the badge's side, 6 points off, and fading in) as its panel shows it, the whole panel
+// repainted every frame through the card's layer. A play starts outside the frames (the card
+// presented), timed on its own; every frame of a play is measured, the first included, and
+// printed. With a second argument of 1 on one processor.
+std::vector<double> popInFrameCosts[3][2];
+void cardPopIn(benchmark::State& state) {
+    Fixture& f = fixture();
+    ManualClock& clock = f.platform.clock();
+    const int sizeIndex = int(state.range(0));
+    const qsizetype units = std::array<qsizetype, 3>{100, 2000, ReviewLimits::maximumCharacters}[size_t(sizeIndex)];
+    std::optional<OneProcessor> pinned;
+    if (state.range(1) == 1)
+        pinned.emplace();
+    CardModel model;
+    auto* view = new CardRootView(model, clock);
+    CardContainer container(view, clock);
+    container.resize(frameSize);
+    // Shown, as in its panel, with no window of its own: frames paint into `frame` alone.
+    container.setAttribute(Qt::WA_DontShowOnScreen);
+    container.show();
+    model.setContent(CardContent::ready(ReadySuggestion(suggestionOf(units))));
+    QImage frame = frameImage();
+    auto paint = [&] {
+        frame.fill(Qt::transparent);
+        container.render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    // Hidden: scaled about the badge's centre above the card's top-left corner, 6 points towards it.
+    QTransform hidden;
+    hidden.translate(40, 10 - 6);
+    hidden.scale(0.92, 0.92);
+    hidden.translate(-40, -10);
+    auto start = [&] {
+        QCoreApplication::sendPostedEvents();
+        clock.advance(std::chrono::seconds(2));
+        FrameDriver::of(&container).frame();
+        paint(); // at rest, the card drawn itself
+        const auto begin = std::chrono::steady_clock::now();
+        CardLayerAnimation::run(container, CardContainer::Pose{hidden, 0}, QTransform(), 1, true, 0, false);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    auto play = [&](std::vector<double>* costs) {
+        for (int k = 0; container.hasAnimations(clock.now()) && k < 120; ++k) {
+            clock.advance(std::chrono::microseconds(16667));
+            const auto begin = std::chrono::steady_clock::now();
+            FrameDriver::of(&container).frame();
+            paint();
+            benchmark::DoNotOptimize(frame.bits());
+            const double cost = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            if (costs) {
+                if (costs->size() <= size_t(k))
+                    costs->push_back(0);
+                (*costs)[size_t(k)] += cost;
+            }
+        }
+    };
+    // Once untimed, as a card shown before: the layer's pixel ratio is the window's.
+    start();
+    play(nullptr);
+    std::vector<double> costs;
+    double starting = 0;
+    int plays = 0;
+    for (auto _ : state) {
+        starting += start();
+        play(&costs);
+        ++plays;
+    }
+    for (double& cost : costs)
+        cost /= std::max(plays, 1);
+    popInFrameCosts[sizeIndex][state.range(1)] = costs;
+    const auto slowest = std::max_element(costs.begin(), costs.end());
+    state.counters["frames"] = double(costs.size());
+    state.counters["slowest_ms"] = slowest == costs.end() ? 0 : *slowest * 1e3;
+    state.counters["slowest_frame"] = double(slowest - costs.begin());
+    state.counters["start_ms"] = starting / std::max(plays, 1) * 1e3;
+    state.counters["units"] = double(units);
+}
+BENCHMARK(cardPopIn)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A card-sized layer blended into a frame, faded and scaled as the card's layer is while it pops
+// in: drawn plainly (the raster engine hands the blend to its global thread pool) and in bands
+// (on the calling thread). With a second argument of 1, on one processor.
+void layerBlend(benchmark::State& state) {
+    fixture();
+    const bool banded = state.range(0) == 1;
+    std::optional<OneProcessor> pinned;
+    if (state.range(1) == 1)
+        pinned.emplace();
+    QImage layer(frameSize * 2, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(2);
+    layer.fill(QColor(250, 250, 252, 230));
+    QImage frame = frameImage();
+    for (auto _ : state) {
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(0.8);
+        painter.translate(226, 40);
+        painter.scale(0.96, 0.96);
+        painter.translate(-226, -40);
+        if (banded)
+            drawImageInBands(painter, QPointF(0, 0), layer);
+        else
+            painter.drawImage(QPointF(0, 0), layer);
+        painter.end();
+        benchmark::DoNotOptimize(frame.bits());
+    }
+    state.SetLabel(banded ? "banded" : "plain");
+}
+BENCHMARK(layerBlend)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Prints each figure beside its anchor and the ratio, and the share of a 60 Hz frame.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -404,6 +527,35 @@ public:
                 }
         if (idleFrames_ >= 0)
             std::printf("an open card standing still: %.0f frames a second\n\n", idleFrames_);
+        // The card's pop-in, every frame beside the same visible text painted plainly: the goal is
+        // every frame, the first included, at most 4 ms on one processor.
+        const long sizes[] = {100L, 2000L, long(ReviewLimits::maximumCharacters)};
+        for (const int pinned : {0, 1})
+            for (int size = 0; size < 3; ++size) {
+                const std::string suffix = "/process_time/real_time";
+                const std::string name =
+                    "cardPopIn/" + std::to_string(size) + "/" + std::to_string(pinned) + suffix;
+                const std::string anchor =
+                    "plainTextFrame/" + std::to_string(sizes[size]) + "/" + std::to_string(pinned) + suffix;
+                const std::vector<double>& costs = popInFrameCosts[size][pinned];
+                if (costs.empty() || !times_.count(anchor))
+                    continue;
+                const double a = times_[anchor];
+                const auto slowest = std::max_element(costs.begin(), costs.end());
+                std::printf("pop-in, %ld units%s: start %.2f ms, %zu frames, slowest %.2f ms (frame %td), "
+                            "anchor %.2f ms, slowest x %.2f\n  frames (ms):",
+                            sizes[size], pinned ? " (one processor)" : "", start_[name] * 1e3, costs.size(),
+                            *slowest * 1e3, slowest - costs.begin(), a * 1e3, *slowest / a);
+                for (const double cost : costs)
+                    std::printf(" %.2f", cost * 1e3);
+                std::printf("\n");
+            }
+        std::printf("\n");
+        // Banded beside the plain blend of the same layer: the ratio is what bands save.
+        line("layer blend, banded", "layerBlend/1/0/process_time/real_time",
+             "layerBlend/0/0/process_time/real_time");
+        line("layer blend, banded (one processor)", "layerBlend/1/1/process_time/real_time",
+             "layerBlend/0/1/process_time/real_time");
         line("badge frame, working ring", "badgeFrame/0", "panelFill");
         line("badge frame, applied burst", "badgeFrame/1", "panelFill");
     }

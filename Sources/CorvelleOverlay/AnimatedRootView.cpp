@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPainter>
 #include <tuple>
 
@@ -57,9 +59,18 @@ void AnimatedRootView::paint(QPainter& painter, Clock::TimePoint now) {
     // The view sets the hints it draws with itself, as when rendering into an image.
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
     paintAt(painter, now);
+    // Unblended, the window shows the points this frame drew, at this frame's instant: a shape
+    // taken a moment later, or before the frame, would show points not drawn yet, in black.
+    QBackingStore* store = backingStore();
+    const bool onScreen =
+        store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    if (onScreen && !environment_.translucent)
+        painted_ = drawnRegion(size(), now);
 }
 
 bool AnimatedRootView::event(QEvent* event) {
+    if (event->type() == QEvent::Hide || (EnvironmentScope::isChange(event) && environment().translucent))
+        painted_.reset();
     if (!EnvironmentScope::isChange(event))
         return PaintedView::event(event);
     const EnvironmentValues was = environment_;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRegion>
 #include <functional>
+#include <optional>
 
 namespace corvelle {
 
@@ -35,6 +36,9 @@ public:
     virtual QRegion inputRegion(QSize size) const = 0;
     // The whole points a view of `size` draws on at that instant.
     virtual QRegion drawnRegion(QSize size, Clock::TimePoint now) const = 0;
+    // Where translucency is not blended: the drawn region of the frame last painted on screen,
+    // which is what the window's pixels hold; none before the first frame since it was shown.
+    const std::optional<QRegion>& paintedRegion() const { return painted_; }
 
     // What assistive technologies see: a group (unless a view says otherwise) named by the
     // accessible name, with its press action and its painted parts (accessibleParts()).
@@ -60,6 +64,9 @@ protected:
     Clock& clock_;
     // What the view is drawn for, as its environment has it.
     EnvironmentValues environment_;
+
+private:
+    std::optional<QRegion> painted_;
 };
 
 } // namespace corvelle

@@ -3,6 +3,7 @@
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QHashFunctions>
 #include <QMouseEvent>
 #include <QPainter>
@@ -540,6 +541,8 @@ void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
         paintCard(painter, cardRect(now), now);
     else
         paintLayered(painter, cardRect(now), now);
+    if (keyboardFocus_ != Element::none)
+        paintFocusRing(painter);
 }
 
 void CardRootView::paintMark(QPainter& painter, double opacity) const {
@@ -850,10 +853,14 @@ auto CardRootView::layerOf(PartLayer& layer, quint64 version, double scale, QPai
                          std::ceil(rect.height() * scale + 1) / scale);
     if (layer.image.isNull() || layer.version != version || layer.scale != scale || layer.rect != aligned ||
         layer.card != card) {
-        layer = {version, scale, aligned, card, {}};
+        // The picture of the same size is drawn again in place: fresh memory for it would be
+        // faulted in page by page, which costs more than clearing it.
+        QImage image = std::move(layer.image);
+        const QSize pixels = (aligned.size() * scale).toSize().expandedTo(QSize(1, 1));
+        if (image.size() != pixels)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer = {version, scale, aligned, card, std::move(image)};
         ++layersDrawn_;
-        layer.image = QImage((aligned.size() * scale).toSize().expandedTo(QSize(1, 1)),
-                             QImage::Format_ARGB32_Premultiplied);
         layer.image.setDevicePixelRatio(scale);
         layer.image.fill(Qt::transparent);
         QPainter p(&layer.image);
@@ -935,6 +942,11 @@ void CardRootView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     pressed_ = elementAt(event->position());
+    // A button acts for the application the user writes in, which keeps the keyboard; a click
+    // elsewhere on the card hands the keyboard to the card.
+    if (!partOf(pressed_) || pressed_ == Element::body)
+        if (cardRect(clock_.now()).contains(event->position()) && requestKeyboard)
+            requestKeyboard();
     if (PressableStyle* press = pressFor(pressed_))
         press->setPressed(true, clock_.now());
     keepTicking();
@@ -949,29 +961,110 @@ void CardRootView::mouseReleaseEvent(QMouseEvent* event) {
     updateElements({pressed});
     if (pressed == Element::none || elementAt(event->position()) != pressed || !shown_)
         return;
+    act(pressed);
+}
+
+bool CardRootView::act(Element element) {
+    if (!shown_)
+        return false;
     const bool ready = shown_->kind() == CardContent::Kind::ready;
-    switch (pressed) {
+    switch (element) {
     case Element::changes:
-        if (ready)
-            model_.setDiffStyle(DiffText::Style::inlined);
-        break;
     case Element::clean:
-        if (ready)
-            model_.setDiffStyle(DiffText::Style::revisedOnly);
-        break;
+        if (!ready)
+            return false;
+        model_.setDiffStyle(element == Element::changes ? DiffText::Style::inlined
+                                                        : DiffText::Style::revisedOnly);
+        return true;
     case Element::close:
         model_.closeCard();
-        break;
+        return true;
     case Element::dismiss:
         model_.dismissSuggestion();
-        break;
+        return true;
     case Element::accept:
-        if (acceptButton().enabled)
-            model_.acceptSuggestion();
-        break;
+        if (!acceptButton().enabled)
+            return false;
+        model_.acceptSuggestion();
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+std::vector<CardRootView::Element> CardRootView::focusChain() const {
+    if (!shown_)
+        return {};
+    const bool ready = shown_->kind() == CardContent::Kind::ready;
+    std::vector<Element> chain;
+    if (ready)
+        chain = {Element::changes, Element::clean};
+    chain.push_back(Element::close);
+    chain.push_back(Element::dismiss);
+    if (acceptButton().enabled)
+        chain.push_back(Element::accept);
+    return chain;
+}
+
+void CardRootView::moveKeyboardFocus(bool forward) {
+    const std::vector<Element> chain = focusChain();
+    if (chain.empty())
+        return;
+    const auto at = std::find(chain.begin(), chain.end(), keyboardFocus_);
+    Element next;
+    if (at == chain.end())
+        next = forward ? chain.front() : chain.back();
+    else if (forward)
+        next = std::next(at) == chain.end() ? chain.front() : *std::next(at);
+    else
+        next = at == chain.begin() ? chain.back() : *std::prev(at);
+    updateElements({std::exchange(keyboardFocus_, next), next});
+}
+
+bool CardRootView::event(QEvent* event) {
+    // Tab moves between the card's painted buttons, not between widgets.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            moveKeyboardFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return AnimatedRootView::event(event);
+}
+
+void CardRootView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (shown_)
+            model_.dismissSuggestion();
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A button that no longer acts (Accept while applying) is passed over.
+        if (const std::vector<Element> chain = focusChain();
+            std::find(chain.begin(), chain.end(), keyboardFocus_) != chain.end())
+            act(keyboardFocus_);
+        return;
+    default:
+        AnimatedRootView::keyPressEvent(event);
+    }
+}
+
+void CardRootView::paintFocusRing(QPainter& painter) const {
+    const std::vector<Element> chain = focusChain();
+    if (std::find(chain.begin(), chain.end(), keyboardFocus_) == chain.end())
+        return;
+    // Inside the button's own rectangle, so that repainting the button repaints the ring.
+    const QRectF rect = elementRect(keyboardFocus_).adjusted(1, 1, -1, -1);
+    const double radius = keyboardFocus_ == Element::close ? rect.height() / 2 : 7;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Theme::accent().resolved(environment_.appearance), 1.5));
+    painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    painter.restore();
 }
 
 void CardRootView::wheelEvent(QWheelEvent* event) {

@@ -35,7 +35,9 @@ QString accessibilityLabel(const CardContent& content);
 // Dismiss and Accept. It shows its model and reports its size and the user's clicks; it handles
 // no keys. The card is 400 points wide inside margins of 16 above, 26 at the sides and 34 below
 // (room for its shadow), and hugs the panel's top edge when below the text, its bottom edge when
-// above.
+// above. Its panel never takes the keyboard when it appears; once the user gives the card the
+// keyboard (a click on the card outside its buttons), Tab and Shift-Tab go from button to button,
+// Space and Return press the one with the focus ring, and Escape dismisses the suggestion.
 class CardRootView : public AnimatedRootView {
     Q_OBJECT
 public:
@@ -54,6 +56,10 @@ public:
     // Where the card is drawn at that instant, in this view's coordinates.
     QRectF cardRect(Clock::TimePoint now) const;
     QRectF elementRect(Element element) const;
+    // The button the keyboard acts on; none until Tab reaches one.
+    Element keyboardFocus() const { return keyboardFocus_; }
+    // Asked for when the user clicks the card outside its buttons: take the keyboard.
+    std::function<void()> requestKeyboard;
     QString title() const;
     // The card.
     QRegion inputRegion(QSize size) const override;
@@ -82,6 +88,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -132,6 +140,12 @@ private:
     void paintDismiss(QPainter& painter, Clock::TimePoint now) const;
     void paintAccept(QPainter& painter, Clock::TimePoint now) const;
     Element elementAt(QPointF point) const;
+    // What a click on the element does; false when it does nothing now (disabled).
+    bool act(Element element);
+    // The buttons that act now, in the order Tab visits them.
+    std::vector<Element> focusChain() const;
+    void moveKeyboardFocus(bool forward);
+    void paintFocusRing(QPainter& painter) const;
     CardChrome::Button dismissButton() const;
     CardChrome::Button acceptButton() const;
     PressableStyle* pressFor(Element element);
@@ -206,6 +220,7 @@ private:
     Clock::TimePoint shimmerSince_{};
     Clock::TimePoint scrolledAt_{};
 
+    Element keyboardFocus_ = Element::none;
     Element hovered_ = Element::none;
     Element pressed_ = Element::none;
     PressableStyle closePress_{0.88};

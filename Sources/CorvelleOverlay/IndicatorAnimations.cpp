@@ -144,6 +144,15 @@ AppliedBurst::Pose AppliedBurst::pose(Clock::TimePoint now, const MotionPolicy& 
         return pose;
     }
     const double t = secondsBetween(since_, now) - delay_;
+    if (!blended_) {
+        // Unblended, partial opacity shows dark: the tag is up whole from the start to its fade.
+        pose.expanded = t >= 0.9 ? 1 : 0;
+        pose.risen = t >= 0 ? 1 : 0;
+        pose.faded = t >= 1.15 ? 1 : 0;
+        pose.tagOffset = motion.reduceMotion ? -30 : -32;
+        pose.tagOpacity = pose.risen * (1 - pose.faded);
+        return pose;
+    }
     // Under reduce motion no rings spread: the tag only rises.
     pose.expanded = motion.reduceMotion ? 0 : Curve::easeOut(0.9).progress(t);
     pose.risen =
@@ -169,12 +178,27 @@ QRectF AppliedBurst::tagRect(const QRectF& frame, Clock::TimePoint now, const Mo
     const Pose p = pose(now, motion);
     if (p.tagOpacity <= 0)
         return {};
-    const QFontMetricsF metrics(tagFont());
-    const QSizeF size(std::ceil(metrics.horizontalAdvance(tagText(wordsSaved_))) + 16,
-                      std::ceil(metrics.height()) + 7);
+    const QSizeF size = tagSize(wordsSaved_);
     const QPointF centre = frame.center();
-    return {centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2, size.width(),
-            size.height()};
+    if (!line_)
+        return {centre.x() - size.width() / 2, centre.y() + p.tagOffset - size.height() / 2, size.width(),
+                size.height()};
+    // Beside the badge; beside a line it stands within the line's height as far as it fits and
+    // hangs below it otherwise (below the caret's line lies the rest of its paragraph at most,
+    // above it the text the user wrote before).
+    const bool after = !leading_;
+    const bool onLine = frame.top() < line_->bottom() && frame.bottom() > line_->top();
+    const double centred = centre.y() - size.height() / 2;
+    const double top = onLine ? std::max(line_->top(), centred) : centred;
+    // It slides out from under the badge's edge as it rises, and fades in.
+    const double gap = 6 - 8 * (1 - std::clamp(p.risen, 0.0, 1.0));
+    const double left = after ? frame.right() + gap : frame.left() - gap - size.width();
+    return {left, top, size.width(), size.height()};
+}
+
+QSizeF AppliedBurst::tagSize(qsizetype wordsSaved) {
+    const QFontMetricsF metrics(tagFont());
+    return {std::ceil(metrics.horizontalAdvance(tagText(wordsSaved))) + 16, std::ceil(metrics.height()) + 7};
 }
 
 void AppliedBurst::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now,

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <optional>
 
 class QPainter;
 
@@ -61,6 +62,18 @@ public:
     void appear(Clock::TimePoint now, qsizetype wordsSaved, double delay);
     static QString tagText(qsizetype wordsSaved);
     static QColor tagFill(Appearance appearance);
+    // The tag's capsule size for that count.
+    static QSizeF tagSize(qsizetype wordsSaved);
+    // The line of text the badge stands by (in the glyph frame's coordinates): the tag then slides
+    // out beside the badge (before it when `leading`), never higher than the line's top, so it
+    // covers none of the text around it. Without a line it rises above the badge. `blended`: the
+    // window's translucency is blended; where it is not, the tag shows whole or not at all, in one
+    // place, so that the window never shows a point it has not drawn.
+    void place(std::optional<QRectF> line, bool leading, bool blended) {
+        line_ = line;
+        leading_ = leading;
+        blended_ = blended;
+    }
 
     struct Pose {
         double expanded = 0; // rings: 0 at rest, 1 grown and gone
@@ -81,6 +94,9 @@ private:
     Clock::TimePoint since_{};
     qsizetype wordsSaved_ = 0;
     double delay_ = 0;
+    std::optional<QRectF> line_;
+    bool leading_ = false;
+    bool blended_ = true;
 };
 
 } // namespace corvelle

@@ -203,6 +203,9 @@ void IndicatorRootView::sync() {
     glowLayer_.animate(glowing ? 1 : 0, Curve::easeInOut(0.2), motion, now);
 
     // The applied burst, anew for every epoch.
+    const auto& place = model_.tagPlace();
+    burst_.place(place ? std::optional<QRectF>(place->line) : std::nullopt, place && place->leading,
+                 environment_.translucent);
     if (applied && (!burstActive_ || model_.epoch() != shownEpoch_ || shown_.which() != Case::applied))
         burst_.appear(now, state.number(), model_.appliedDelay());
     burstActive_ = applied;
@@ -263,14 +266,16 @@ QRectF IndicatorRootView::badgeRect(Clock::TimePoint now) const {
     return {left, offset.y(), width, badgeSize};
 }
 
+QRectF IndicatorRootView::tagRect(Clock::TimePoint now) const {
+    if (shown_.which() != Case::applied)
+        return {};
+    return burst_.tagRect(glyphFrame(badgeRect(now)), now, badgeMotion());
+}
+
 QRegion IndicatorRootView::drawnRegion(QSize, Clock::TimePoint now) const {
-    const QRectF badge = badgeRect(now);
-    QRegion drawn = pixelRegion(capsule(badge));
-    if (shown_.which() == Case::applied) {
-        const QRectF tag = burst_.tagRect(glyphFrame(badge), now, badgeMotion());
-        if (!tag.isEmpty())
-            drawn += pixelRegion(capsule(tag));
-    }
+    QRegion drawn = pixelRegion(capsule(badgeRect(now)));
+    if (const QRectF tag = tagRect(now); !tag.isEmpty())
+        drawn += pixelRegion(capsule(tag));
     return drawn;
 }
 

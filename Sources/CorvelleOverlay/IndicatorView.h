@@ -45,6 +45,8 @@ public:
     QSizeF targetContentSize() const;
     // The badge's capsule as drawn at that instant, in this view's coordinates.
     QRectF badgeRect(Clock::TimePoint now) const;
+    // The applied words-saved tag's capsule as drawn at that instant; empty while it does not show.
+    QRectF tagRect(Clock::TimePoint now) const;
     // The badge.
     QRegion inputRegion(QSize size) const override;
     // The badge's capsule as drawn, and the words-saved tag while it shows.

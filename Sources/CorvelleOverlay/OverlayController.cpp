@@ -1,5 +1,7 @@
 #include "CorvelleOverlay/OverlayController.h"
 
+#include "CorvelleOverlay/IndicatorAnimations.h"
+
 #include "CorvelleShared/Settings/AppInfo.h"
 
 #include <QEvent>
@@ -133,6 +135,10 @@ void OverlayController::makePanelsIfNeeded() {
     cardPanel_->setContent(cardContainer_);
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
     cardPanel_->follow(cardView_);
+    cardView_->requestKeyboard = [panel = QPointer<OverlayPanel>(cardPanel_.get())] {
+        if (panel)
+            panel->takeKeyboard();
+    };
     cardMotion_ = std::make_unique<PanelMotion>(cardPanel_.get());
     // The pointer leaving the overlay may end what kept it over another active window.
     indicatorPanel_->installEventFilter(this);
@@ -611,13 +617,30 @@ void OverlayController::layoutIndicator(const TextGeometry& geometry, const QRec
     badgeRect_ = r;
 
     const bool applied = indicator_.state().which() == IndicatorState::Case::applied;
-    const double m = applied ? 38 : 10, t = applied ? 50 : 10, b = applied ? 26 : 12;
+    const std::optional<QRectF> line = IndicatorLayout::lineBox(geometry);
+    double m = applied ? 38 : 10;
+    const double t = applied ? 50 : 10, b = applied ? 26 : 12;
+    // The words-saved tag stands beside a badge by a line: room for it, its gap and its shadow.
+    if (applied && line)
+        m = std::max(m, std::ceil(AppliedBurst::tagSize(indicator_.state().number()).width() + 12));
     const QSizeF wanted(std::ceil(2 * m + content.width()), std::ceil(t + b + content.height()));
     const QSizeF size = settledSize(wanted, *indicatorPanel_, indicatorShrink_);
     const double x = left ? maxX(r) + m - size.width() : minX(r) - m;
     const double y = maxY(r) + t - size.height();
     const QPointF offset(minX(r) - x, (y + size.height()) - maxY(r));
     indicator_.setBadgeOffset(offset);
+    if (line) {
+        // The tag goes beside the badge away from the line's text, unless the screen ends there.
+        const double reach = AppliedBurst::tagSize(indicator_.state().number()).width() + 12;
+        bool leading = midX(r) < midX(*line);
+        if (leading ? minX(r) - reach < minX(within) : maxX(r) + reach > maxX(within))
+            leading = !leading;
+        const double top = y + size.height();
+        indicator_.setTagPlace(IndicatorModel::TagPlace{
+            QRectF(minX(*line) - x, top - maxY(*line), line->width(), line->height()), leading});
+    } else {
+        indicator_.setTagPlace(std::nullopt);
+    }
     move(*indicatorPanel_, *indicatorMotion_, QRectF(QPointF(x, y), size), animated, 0.12);
 }
 

@@ -90,6 +90,16 @@ QRectF clamped(QRectF rect, const QRectF& within) {
 }
 } // namespace
 
+std::optional<QRectF> lineBox(const TextGeometry& geometry) {
+    if (!geometry.caret && !geometry.lastLine)
+        return std::nullopt;
+    const QRectF line = geometry.caret ? *geometry.caret : *geometry.lastLine;
+    const std::optional<qreal> knownStart = geometry.lineStart();
+    const qreal lineStart = knownStart ? *knownStart : geometry.field ? minX(*geometry.field) : minX(line);
+    const qreal start = std::min(minX(line), lineStart);
+    return QRectF(start, minY(line), maxX(line) - start, line.height());
+}
+
 Placement badgeRect(const TextGeometry& geometry, const QRectF& within) {
     const std::optional<QRectF>& field = geometry.field;
     if (!geometry.caret && !geometry.lastLine) {
@@ -99,8 +109,7 @@ Placement badgeRect(const TextGeometry& geometry, const QRectF& within) {
     }
     const QRectF line = geometry.caret ? *geometry.caret : *geometry.lastLine;
     const std::optional<qreal> knownStart = geometry.lineStart();
-    const qreal lineStart = knownStart ? *knownStart : field ? minX(*field) : minX(line);
-    const qreal bandX = std::min(minX(line), lineStart);
+    const qreal bandX = minX(*lineBox(geometry));
     const QRectF band(bandX, minY(line) + 1, maxX(line) + 8 - bandX, std::max(line.height() - 2, 0.0));
     const qreal lineY = line.height() <= 44 ? midY(line) - 13 : minY(line);
 

@@ -59,6 +59,9 @@ struct Placement {
 };
 // Where the 26-point badge goes beside the text, inside `within` (the visible frame inset by 6).
 Placement badgeRect(const TextGeometry& geometry, const QRectF& within);
+// The caret's line of text: the caret's rectangle (or the last line's) reaching back to the line's
+// start. None without a caret or a last line.
+std::optional<QRectF> lineBox(const TextGeometry& geometry);
 } // namespace IndicatorLayout
 
 // The card's frame constraints for one layout.

@@ -164,6 +164,9 @@ void IndicatorModel::setBadgeOffset(QPointF value) {
     badgeOffset_ = value;
     emit changed();
 }
+void IndicatorModel::setTagPlace(const std::optional<TagPlace>& value) {
+    assign(tagPlace_, value);
+}
 void IndicatorModel::setReduceMotion(bool value) {
     assign(reduceMotion_, value);
 }

@@ -94,6 +94,16 @@ public:
     // Top left of the badge inside the panel's content, x to the right, y downwards.
     QPointF badgeOffset() const { return badgeOffset_; }
     void setBadgeOffset(QPointF value);
+    // Where the applied words-saved tag goes, where the overlay knows the caret's line: the line
+    // inside the panel's content (x to the right, y downwards) and the side of the badge with room
+    // for the tag, so that it keeps clear of the text around it.
+    struct TagPlace {
+        QRectF line;
+        bool leading = false;
+        bool operator==(const TagPlace&) const = default;
+    };
+    const std::optional<TagPlace>& tagPlace() const { return tagPlace_; }
+    void setTagPlace(const std::optional<TagPlace>& value);
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool value);
 
@@ -121,6 +131,7 @@ private:
     bool isCardPresented_ = false;
     bool growsLeading_ = false;
     QPointF badgeOffset_{10, 10};
+    std::optional<TagPlace> tagPlace_;
     bool reduceMotion_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include "CorvellePlatform/WindowInput.h"
 #include "CorvelleUIKit/FrameDriver.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -11,7 +13,8 @@ namespace corvelle {
 
 OverlayPanel::OverlayPanel(ScreenGeometry& screens, Clock& clock)
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                           Qt::X11BypassWindowManagerHint),
       screens_(screens), clock_(clock) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -134,7 +137,11 @@ void OverlayPanel::applyInputRegion() {
 void OverlayPanel::applyShape() {
     std::optional<QRegion> shape;
     if (!screens_.isComposited()) {
-        shape = view_ ? view_->drawnRegion(size(), clock_.now()) : QRegion(rect());
+        // What the last frame drew, as the window's pixels hold it; before a first frame, what
+        // the view draws now.
+        shape = !view_                   ? QRegion(rect())
+                : view_->paintedRegion() ? *view_->paintedRegion()
+                                         : view_->drawnRegion(size(), clock_.now());
         // An empty mask is no mask: nothing drawn is one point outside the window.
         if (shape->isEmpty())
             shape = QRegion(-1, -1, 1, 1);
@@ -159,6 +166,37 @@ void OverlayPanel::orderFront() {
 void OverlayPanel::orderOut() {
     onScreen_ = false;
     hide();
+    if (hasKeyboard_) {
+        hasKeyboard_ = false;
+        windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    }
+}
+
+void OverlayPanel::takeKeyboard() {
+    if (!onScreen_ || hasKeyboard_)
+        return;
+    hasKeyboard_ = true;
+    // The window refuses the focus until now; unmanaged (a tooltip-type window), it is given the
+    // focus directly, not through the window manager.
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    activateWindow();
+}
+
+void OverlayPanel::keyPressEvent(QKeyEvent* event) {
+    // Nothing inside takes the focus: keys go to the root view (once; one it leaves comes back
+    // here through its parents).
+    if (view_ && hasKeyboard_ && !forwarding_) {
+        forwarding_ = true;
+        QCoreApplication::sendEvent(view_, event);
+        forwarding_ = false;
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OverlayPanel::focusNextPrevChild(bool) {
+    // Tab belongs to the content's own parts.
+    return false;
 }
 
 // MARK: PanelMotion

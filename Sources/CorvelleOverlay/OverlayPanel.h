@@ -58,6 +58,10 @@ public:
 
     // Puts the panel on screen above other windows without activating anything.
     void orderFront();
+    // Gives the panel the keyboard focus, when the user asks for it (a click into it); it gives
+    // it up again when it leaves the screen. Key events reach its content.
+    void takeKeyboard();
+    bool hasKeyboard() const { return hasKeyboard_; }
     // Takes the panel off screen.
     void orderOut();
     bool isOnScreen() const { return onScreen_; }
@@ -67,6 +71,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void applyGeometry();
@@ -87,6 +93,8 @@ private:
     bool inputApplied_ = false;
     std::optional<QRegion> shape_;
     bool onScreen_ = false;
+    bool hasKeyboard_ = false;
+    bool forwarding_ = false;
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,

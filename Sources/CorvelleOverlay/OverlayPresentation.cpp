@@ -1,6 +1,7 @@
 #include "CorvelleOverlay/OverlayPresentation.h"
 
 #include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>
@@ -8,7 +9,9 @@
 
 namespace corvelle {
 
-// Draws the card through the layer's transform and opacity.
+// Draws the card through the layer's transform and opacity: the card drawn once into a picture
+// at the device's pixel ratio, blended under the pose frame after frame. The picture is kept
+// while the card shows the same; a card that changes draws it again.
 class CardLayerEffect : public QGraphicsEffect {
 public:
     using QGraphicsEffect::QGraphicsEffect;
@@ -16,26 +19,44 @@ public:
     void setPose(const QTransform& transform, double opacity) {
         transform_ = transform;
         opacity_ = opacity;
+        // Repaints the card's place without marking the card itself changed.
         update();
     }
+    void setLayer(QImage layer) { layer_ = std::move(layer); }
+    bool hasLayer(double scale) const { return !layer_.isNull() && layer_.devicePixelRatio() == scale; }
+    // The pixel ratio the card was last drawn at; 0 before the first draw.
+    double lastScale() const { return lastScale_; }
+    // Draws the card at a pixel ratio into a picture of the card's size; none: the card is drawn
+    // through the effect's source on every frame.
+    std::function<QImage(double)> render;
 
 protected:
     void draw(QPainter* painter) override {
         if (opacity_ <= 0)
             return;
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const double scale = painter->device()->devicePixelRatio();
+        lastScale_ = scale;
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setOpacity(painter->opacity() * std::min(opacity_, 1.0));
         painter->setTransform(transform_, true);
-        painter->drawPixmap(offset, pixmap);
+        if (!hasLayer(scale) && render)
+            layer_ = render(scale);
+        if (hasLayer(scale)) {
+            drawImageInBands(*painter, QPointF(0, 0), layer_);
+        } else {
+            QPoint offset;
+            const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+            painter->drawPixmap(offset, pixmap);
+        }
         painter->restore();
     }
 
 private:
     QTransform transform_;
     double opacity_ = 1;
+    double lastScale_ = 0;
+    QImage layer_;
 };
 
 namespace {
@@ -47,7 +68,8 @@ QTransform interpolate(const QTransform& a, const QTransform& b, double p) {
 }
 } // namespace
 
-CardContainer::CardContainer(QWidget* card, Clock& clock) : card_(card), clock_(clock) {
+CardContainer::CardContainer(QWidget* card, Clock& clock)
+    : card_(card), view_(qobject_cast<AnimatedRootView*>(card)), clock_(clock) {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(10, 10);
     card_->setParent(this);
@@ -55,6 +77,12 @@ CardContainer::CardContainer(QWidget* card, Clock& clock) : card_(card), clock_(
     effect_ = new CardLayerEffect(this);
     card_->setGraphicsEffect(effect_);
     effect_->setEnabled(false);
+    if (view_)
+        effect_->render = [this](double scale) {
+            layerAt_ = clock_.now();
+            layerSize_ = view_->size();
+            return view_->render(layerAt_, scale);
+        };
 }
 
 CardContainer::~CardContainer() {
@@ -110,12 +138,31 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
     });
 }
 
+void CardContainer::prepareLayer() {
+    if (!view_)
+        return;
+    const Clock::TimePoint now = clock_.now();
+    const double scale = effect_->lastScale() > 0 ? effect_->lastScale() : devicePixelRatioF();
+    if (effect_->hasLayer(scale) && view_->changedRegion(layerAt_, now).isEmpty() && view_->size() == layerSize_)
+        return;
+    effect_->setLayer(effect_->render(scale));
+}
+
 void CardContainer::applyPose() {
     const Pose pose = presentationPose(clock_.now());
     const bool plain = pose.transform.isIdentity() && pose.opacity >= 1;
+    if (plain) {
+        // At rest the card draws itself; the picture goes.
+        if (effect_->isEnabled()) {
+            effect_->setEnabled(false);
+            effect_->setLayer({});
+            card_->update();
+        }
+        return;
+    }
+    prepareLayer();
+    effect_->setEnabled(true);
     effect_->setPose(pose.transform, pose.opacity);
-    effect_->setEnabled(!plain);
-    card_->update();
 }
 
 namespace CardLayerAnimation {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleUIKit/Motion.h"
 
 #include <QTransform>
@@ -43,9 +44,14 @@ protected:
 
 private:
     void applyPose();
+    // Draws the card into the picture the pose blends, unless the picture still shows it.
+    void prepareLayer();
 
     QWidget* card_;
+    AnimatedRootView* view_; // the card, when it is a root view that can draw any instant
     Clock& clock_;
+    Clock::TimePoint layerAt_{};
+    QSize layerSize_;
     CardLayerEffect* effect_;
     Pose model_;
     Pose from_;

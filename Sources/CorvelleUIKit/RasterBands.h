@@ -11,6 +11,11 @@ class QPainter;
 
 namespace corvelle {
 
+// Written for Qt 6.4's raster engine (6.4.2 here), which hands large fills and blends to
+// QThreadPool::globalInstance() and waits for the parts; the test
+// RasterBands.APlainTallBlendWaitsForTheGlobalThreadPool fails on an engine that no longer does,
+// and then what follows is worth no more than plain drawing.
+//
 // Draws `source` of `image` into `target` with the pixels QPainter::drawImage gives, so that
 // Qt's raster engine blends it on the calling thread. The engine hands each blend of 96 spans or
 // more to its global thread pool and waits for the parts; for the pictures a frame draws (shadows,

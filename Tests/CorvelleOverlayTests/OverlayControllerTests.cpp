@@ -3,6 +3,8 @@
 #include "OverlayTestSupport.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -357,6 +359,79 @@ TEST(OverlayControllerClicks, CardButtonsGoThroughTheStore) {
     EXPECT_EQ(dismissed, 1);
 }
 
+// The card panel shows without taking the keyboard, and a click on one of its buttons leaves the
+// keyboard where it was; a click elsewhere on the card gives the card the keyboard: Tab and
+// Shift-Tab go round its buttons (the switch's segments only once the rewrite is ready), Space
+// and Return press the one with the focus ring, and Escape dismisses.
+TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
+    using Element = CardRootView::Element;
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    const Key tab{Qt::Key_Tab}, backtab{Qt::Key_Backtab, Qt::ShiftModifier}, space{Qt::Key_Space},
+        enter{Qt::Key_Return}, escape{Qt::Key_Escape};
+    struct Row {
+        const char* name;
+        std::vector<Key> keys;
+        Element focus;
+        int accepted = 0, dismissed = 0;
+        DiffText::Style style = DiffText::Style::inlined;
+    };
+    const Row rows[] = {
+        {"Tab reaches the switch and Space picks Clean", {tab, tab, space}, Element::clean, 0, 0,
+         DiffText::Style::revisedOnly},
+        {"Shift-Tab wraps round to Accept and Return accepts", {backtab, enter}, Element::accept, 1},
+        {"Tab passes close on the way to Dismiss, Space dismisses",
+         {tab, tab, tab, tab, space},
+         Element::dismiss,
+         0,
+         1},
+        {"Tab wraps round after Accept", {tab, tab, tab, tab, tab, tab}, Element::changes},
+        {"Escape dismisses", {escape}, Element::none, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Overlay o;
+        int accepted = 0, dismissed = 0;
+        o.store.setAcceptHandler([&](const Suggestion&) { ++accepted; });
+        o.store.setDismissHandler([&](const std::optional<Suggestion>&) { ++dismissed; });
+        o.store.setIsCardOpen(true);
+        o.phase(SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.advance(0.5);
+        OverlayPanel& panel = *o.c().cardPanel();
+        CardRootView& view = *o.c().cardView();
+        ASSERT_TRUE(panel.isOnScreen());
+        EXPECT_FALSE(panel.hasKeyboard()) << "shown";
+        auto click = [&](Element element) {
+            const QPointF at = view.elementRect(element).center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, view.mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view.mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &press);
+            QCoreApplication::sendEvent(&view, &release);
+        };
+        click(Element::changes);
+        EXPECT_FALSE(panel.hasKeyboard()) << "a button clicked";
+        click(Element::body);
+        ASSERT_TRUE(panel.hasKeyboard()) << "the card clicked";
+        const QImage unfocused = view.render(o.platform.clock().now(), 1);
+        // Keys come to the panel's window, which nothing inside takes the focus in.
+        for (const Key& key : row.keys) {
+            QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
+            QCoreApplication::sendEvent(&panel, &press);
+        }
+        EXPECT_EQ(view.keyboardFocus(), row.focus);
+        EXPECT_EQ(accepted, row.accepted);
+        EXPECT_EQ(dismissed, row.dismissed);
+        EXPECT_EQ(o.c().card().diffStyle(), row.style);
+        if (row.focus != Element::none && row.accepted + row.dismissed == 0) {
+            EXPECT_NE(view.render(o.platform.clock().now(), 1), unfocused) << "no focus ring";
+        }
+    }
+}
+
 TEST(OverlayControllerTiming, AppliedDelayWaitsForTheCardToFold) {
     struct Row {
         bool cardOpen;
@@ -517,6 +592,60 @@ TEST(OverlayControllerPlacement, CardGrowsOutOfTheBadge) {
         o.c().cardContainer()->presentationPose(o.platform.clock().now()).transform.map(pivot);
     EXPECT_NEAR(start.x(), pivot.x(), 0.01);
     EXPECT_NEAR(start.y(), pivot.y() - 6, 0.01);
+}
+
+// After an accept, the words-saved tag shows beside the badge and covers no text of the field:
+// not the caret's line up to the caret, and none of the lines above it (the field above the
+// caret line's top), at any frame of its rise, stay and fade, and it stays on the screen.
+TEST(OverlayControllerPlacement, AppliedTagKeepsClearOfTheLines) {
+    struct Row {
+        const char* name;
+        QRectF line;  // the caret's line: its text from the left edge to the caret
+        QRectF field; // the field holding it and lines above it
+        bool reduceMotion = false;
+        bool composited = true;
+    };
+    const Row rows[] = {
+        {"after the line's end", QRectF(400, 500, 200, 17), QRectF(380, 440, 600, 137)},
+        {"a line near the screen's right edge", QRectF(1220, 500, 200, 17), QRectF(1000, 440, 430, 137)},
+        {"a line ending at the field's right edge", QRectF(400, 500, 570, 17), QRectF(380, 440, 600, 137)},
+        {"a line as high as the tag", QRectF(400, 500, 200, 24), QRectF(380, 440, 600, 137)},
+        {"a tall caret", QRectF(400, 500, 200, 50), QRectF(380, 440, 600, 137)},
+        {"under reduce motion", QRectF(400, 500, 200, 17), QRectF(380, 440, 600, 137), true},
+        {"without a compositing manager", QRectF(400, 500, 200, 17), QRectF(380, 440, 600, 137), false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Overlay o;
+        o.platform.scripted().appearance().setReduceMotion(row.reduceMotion);
+        o.platform.scripted().screens().setComposited(row.composited);
+        TextContext context = field(rewrite);
+        context.anchorRect = QRectF(row.line.x(), row.line.y(), row.line.width() - 2, row.line.height());
+        context.caretRect = QRectF(row.line.right() - 2, row.line.y(), 2, row.line.height());
+        context.elementFrame = row.field;
+        o.phase(SuggestionPhase::applied(context, 12));
+        const QRectF text = row.line;
+        const QRectF above(row.field.left(), row.line.bottom(), row.field.width(),
+                           row.field.bottom() - row.line.bottom());
+        const QRectF screen(0, 0, 1440, 900);
+        int shown = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            o.advance(1.0 / 60);
+            const QRectF tag = o.c().indicatorView()->tagRect(o.platform.clock().now());
+            if (tag.isEmpty())
+                continue;
+            ++shown;
+            // In screen space, y up.
+            const QRectF panel = o.c().indicatorPanel()->frame();
+            const QRectF placed(panel.x() + tag.x(), panel.bottom() - tag.bottom(), tag.width(), tag.height());
+            ASSERT_FALSE(placed.intersects(text)) << "over the caret's line at frame " << frame;
+            ASSERT_FALSE(placed.intersects(above)) << "over the lines above at frame " << frame;
+            ASSERT_TRUE(screen.contains(placed)) << "off the screen at frame " << frame;
+            ASSERT_TRUE(QRectF(QPointF(), panel.size()).contains(tag)) << "cut off at frame " << frame;
+        }
+        EXPECT_GT(shown, 30) << "the tag showed";
+    }
 }
 
 // Without a compositing manager each panel shows only what its view draws, and the card comes

@@ -361,6 +361,39 @@ TEST_F(OverlayDesktop, WithoutACompositorTheWindowsShowOnlyWhatTheyDraw) {
     EXPECT_TRUE(probe.isShaped(panels[0]) && probe.isShaped(panels[1]));
 }
 
+// Without a compositing manager, ten accepts in a row: at no frame of the badge's applied burst
+// (its rings, its words-saved tag coming and going, its panel growing) does a point around the
+// badge turn black.
+TEST_F(OverlayDesktop, AcceptsShowNoBlackWithoutACompositor) {
+    spreadField();
+    if (HasFatalFailure())
+        return;
+    testing::X11Probe probe(x->display());
+    ASSERT_TRUE(probe.isConnected());
+    ASSERT_FALSE(probe.isCompositorSelectionOwned());
+    for (int accept = 1; accept <= 10; ++accept) {
+        SCOPED_TRACE("accept " + std::to_string(accept));
+        command("watch 460 345", "shown");
+        const Rect badge = rectOf(where("badge"));
+        ASSERT_GT(badge.w, 0);
+        // The badge with room for its rings and its tag on either side.
+        const Rect area{badge.x - 130, badge.y - 70, badge.w + 260, badge.h + 140};
+        const auto worst = testing::renderFolder() / ("accept-" + std::to_string(accept) + "-worst.png");
+        ASSERT_TRUE(overlay->write("applied " + std::to_string(accept) + " " + std::to_string(area.x) + " " +
+                                   std::to_string(area.y) + " " + std::to_string(area.w) + " " +
+                                   std::to_string(area.h) + " " + worst.string() + "\n"));
+        const auto line = lineStarting(*overlay, "frames ");
+        ASSERT_TRUE(line) << overlay->errorOutput();
+        // "frames <count> black <most> at <frame>"
+        std::istringstream in(*line);
+        std::string word;
+        int frames = 0, black = -1, at = -1;
+        in >> word >> frames >> word >> black >> word >> at;
+        EXPECT_GT(frames, 10) << *line;
+        EXPECT_EQ(black, 0) << "black points at frame " << at << " of " << frames << ": " << worst;
+    }
+}
+
 // A compositing manager starts after the overlay is shown and quits again: at each change the
 // panels take on the way the screen shows them, so that no black shows around or in the badge and
 // the card, their shadow margins included. xcompmgr blends the windows it draws; with -a it lets

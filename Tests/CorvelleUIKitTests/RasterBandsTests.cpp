@@ -8,6 +8,12 @@
 #include <QPainterPath>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -127,6 +133,47 @@ TEST(RasterBands, BandsGiveThePixelsOfOneDraw) {
             drawImageInBands(painter, target, sharp, source);
     }
     EXPECT_EQ(banded, once);
+}
+
+// Whether the thread is asleep (blocked on something), as the kernel reports it.
+bool asleep(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "tid (name) S ...": the state follows the name's closing parenthesis.
+    const auto name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
+// What the band drawing answers: the raster engine blends a tall picture drawn plainly on the
+// global thread pool and waits for its parts. While the pool is held, the plain draw sits blocked
+// until it is let go. An engine that blends on the calling thread fails here, so the band tests
+// beside this one never pass for want of a pool to wait for.
+TEST(RasterBands, APlainTallBlendWaitsForTheGlobalThreadPool) {
+    testing::BusyPool busy(*QThreadPool::globalInstance());
+    ASSERT_TRUE(busy.busy());
+    QImage frame = canvas();
+    const QImage sharp = picture(QSize(300, 380), 2);
+    std::atomic<pid_t> drawer = 0;
+    std::atomic<bool> drawn = false;
+    std::thread draw([&] {
+        // Stretched and faded, as a card's layer is drawn while it scales in.
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(0.9);
+        painter.scale(1.1, 1.1);
+        drawer = pid_t(syscall(SYS_gettid));
+        painter.drawImage(QPointF(3.5, 2.5), sharp);
+        drawn = true;
+    });
+    // A blend is all work: the drawing thread sleeps only when it waits.
+    const bool settled = testing::waitUntil([&] { return drawn || (drawer && asleep(drawer)); });
+    const bool finishedFirst = drawn;
+    EXPECT_TRUE(busy.release()) << "the pool was let go by its watchdog";
+    draw.join();
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(finishedFirst) << "the blend finished while every thread of the pool was held";
+    EXPECT_NE(frame, canvas());
 }
 
 // The raster engine hands a tall blend to the global thread pool and waits for it; drawn in

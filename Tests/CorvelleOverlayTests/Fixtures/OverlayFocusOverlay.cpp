@@ -9,6 +9,11 @@
 //                   with a review shown "review …" (its panel) and "polished …" (Send polished);
 //                   then "panels <indicator window> <card window> <review window>"
 //   grab <x> <y> <w> <h> <file>   saves what the screen shows there as PNG; answers "grabbed"
+//   applied <words> <x> <y> <w> <h> <file>   a rewrite applied, saving that many words; after every
+//                   frame the badge paints, what the screen shows there is compared with what it
+//                   showed before: answers "frames <count> black <most points turned black in a
+//                   frame> at <that frame>" once the badge stands still, the worst frame saved
+//                   as PNG
 // It prints "request-now", "accept", "dismiss" and "chose original|polished" as the user's choices
 // arrive,
 // and quits at the end of input.
@@ -20,10 +25,14 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 using namespace corvelle;
@@ -41,6 +50,35 @@ QString rect(const char* name, const QRectF& r) {
         .arg(qRound(r.y()))
         .arg(qRound(r.width()))
         .arg(qRound(r.height()));
+}
+
+// Runs `after` once each paint event of the watched view has been handled (the frame is on screen
+// then).
+class AfterPaint : public QObject {
+public:
+    AfterPaint(QWidget* view, std::function<void()> after) : view_(view), after_(std::move(after)) {
+        view_->installEventFilter(this);
+    }
+    ~AfterPaint() override {
+        if (view_)
+            view_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, after_);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+    std::function<void()> after_;
+};
+
+// Points black on screen (every channel under 40).
+bool black(QRgb colour) {
+    return std::max({qRed(colour), qGreen(colour), qBlue(colour)}) < 40;
 }
 
 QCoro::Task<> presentReview(AgentReviewStore& store) {
@@ -126,6 +164,45 @@ int main(int argc, char** argv) {
             } else if (words.value(0) == "review") {
                 presentReview(reviews);
                 settled("shown");
+            } else if (words.value(0) == "applied" && words.size() == 7) {
+                const QRect area(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
+                const QString file = QString::fromUtf8(words[6]);
+                auto shot = [area] {
+                    return QGuiApplication::primaryScreen()
+                        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+                };
+                struct Count {
+                    QImage before;
+                    int frames = 0, worst = -1, worstFrame = -1;
+                };
+                auto count = std::make_shared<Count>();
+                count->before = shot();
+                IndicatorRootView* view = overlay.indicatorView();
+                auto watcher = std::make_shared<std::unique_ptr<AfterPaint>>();
+                *watcher = std::make_unique<AfterPaint>(view, [&, count, watcher, view, shot, file] {
+                    const QImage now = shot();
+                    int turned = 0;
+                    for (int y = 0; y < now.height(); ++y)
+                        for (int x = 0; x < now.width(); ++x)
+                            turned += black(now.pixel(x, y)) && !black(count->before.pixel(x, y));
+                    if (turned > count->worst) {
+                        count->worst = turned;
+                        count->worstFrame = count->frames;
+                        now.save(file);
+                    }
+                    ++count->frames;
+                    if (view->isAnimating(installed.monotonic->now()))
+                        return;
+                    say(QStringLiteral("frames %1 black %2 at %3")
+                            .arg(count->frames)
+                            .arg(count->worst)
+                            .arg(count->worstFrame));
+                    // Let go of the watcher once this call is over.
+                    QTimer::singleShot(0, [watcher] { watcher->reset(); });
+                });
+                store.setPhase(SuggestionPhase::applied(context, words[1].toLongLong()));
             } else if (words.value(0) == "grab" && words.size() == 6) {
                 const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
                     0, words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt());
