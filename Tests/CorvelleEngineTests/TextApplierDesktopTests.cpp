@@ -131,12 +131,14 @@ void expectRewriteOnClipboard() {
     EXPECT_TRUE(now.contains(std::pair<QString, QByteArray>{"x-kde-passwordManagerHint", "secret"}));
 }
 
-// Lets the held editing call of `app` go once the applier has stopped waiting for the write's
-// answer (its next line about the write), as a busy application answers after the time-out.
+// Lets the held editing call of `app` go once the applier logs a line beginning with `line`: its
+// next line about the write, once it stopped waiting for the write's answer, as a busy application
+// answers after the time-out; or the line that says it stopped waiting for an answer at all.
 class ReleaseAfterTimeOut {
 public:
-    explicit ReleaseAfterTimeOut(FieldApp& app) {
+    ReleaseAfterTimeOut(FieldApp& app, const char* line) {
         held() = &app;
+        releaseOn() = line;
         previous() = qInstallMessageHandler(&handle);
     }
     ~ReleaseAfterTimeOut() {
@@ -155,8 +157,12 @@ private:
         static QtMessageHandler handler = nullptr;
         return handler;
     }
+    static QString& releaseOn() {
+        static QString line;
+        return line;
+    }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (held() && QByteArray(context.category).endsWith(".apply") && text.startsWith("AX write")) {
+        if (held() && QByteArray(context.category).endsWith(".apply") && text.startsWith(releaseOn())) {
             held()->releaseHeldCall();
             held() = nullptr;
         }
@@ -169,9 +175,8 @@ struct LateAnswerCase {
     const char* name;
     FieldApp::EditingCall held;
     bool carriedOut;
-    ApplyOutcome outcome;
-    // The field afterwards, and whether the rewrite was pasted.
-    QString text;
+    // The applier's line on which the application answers.
+    const char* answersOn;
     bool pasted;
 };
 
@@ -180,10 +185,11 @@ void PrintTo(const LateAnswerCase& c, std::ostream* out) {
 }
 
 // An application that answers a write after the messaging time-out still carries it out: nothing
-// is written again before the field has been read back from it.
+// is written again before the field has been read back from it, and the write is finished from
+// what the field then holds, so that it ends with the rewrite in place exactly once.
 class LateAnswerTest : public ApplierDesktopTest, public ::testing::WithParamInterface<LateAnswerCase> {};
 
-TEST_P(LateAnswerTest, NothingIsWrittenAgainBeforeTheFieldIsReadBack) {
+TEST_P(LateAnswerTest, EndsWithTheRewriteInTheFieldOnce) {
     const LateAnswerCase& c = GetParam();
     ClipboardApp other;
     other.setClipboard(userClipboard);
@@ -194,14 +200,14 @@ TEST_P(LateAnswerTest, NothingIsWrittenAgainBeforeTheFieldIsReadBack) {
 
     ApplyOutcome outcome;
     {
-        ReleaseAfterTimeOut release(app);
+        ReleaseAfterTimeOut release(app, c.answersOn);
         outcome = apply(target(element, app.pid()));
     }
-    EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(app.text(0), c.text);
-    if (c.outcome == ApplyOutcome::copiedToClipboard) {
-        expectRewriteOnClipboard();
-    } else if (c.pasted) {
+    EXPECT_EQ(outcome, ApplyOutcome::written);
+    EXPECT_EQ(app.text(0), before + revised + after);
+    const qsizetype end = before.size() + revised.size();
+    EXPECT_EQ(app.selection(0), std::make_pair(end, end));
+    if (c.pasted) {
         EXPECT_TRUE(waitUntil([] { return ClipboardApp::read() == userClipboard; }, 5s));
     } else {
         EXPECT_EQ(ClipboardApp::read(), userClipboard);
@@ -212,14 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, LateAnswerTest,
     ::testing::Values(
         // The rewrite lands late: it is found there, and nothing is pasted over it.
-        LateAnswerCase{"InsertionCarriedOut", FieldApp::EditingCall::insertion, true, ApplyOutcome::written,
-                       before + revised + after, false},
+        LateAnswerCase{"InsertionCarriedOut", FieldApp::EditingCall::insertion, true, "AX write", false},
         // The field stays as it was: the rewrite is pasted.
-        LateAnswerCase{"DeletionRefused", FieldApp::EditingCall::deletion, false, ApplyOutcome::written,
-                       before + revised + after, true},
-        // Half of the write landed: the field is left alone, the rewrite waits on the clipboard.
-        LateAnswerCase{"DeletionCarriedOut", FieldApp::EditingCall::deletion, true,
-                       ApplyOutcome::copiedToClipboard, before + after, false}),
+        LateAnswerCase{"DeletionRefused", FieldApp::EditingCall::deletion, false, "AX write", true},
+        // The application stopped right before the deletion and carried it out late, the
+        // insertion never sent: the rewrite is inserted where the reviewed text was.
+        LateAnswerCase{"DeletionCarriedOut", FieldApp::EditingCall::deletion, true, "AX write", false},
+        // The deletion was carried out, the insertion refused after the time-out: the same.
+        LateAnswerCase{"InsertionRefused", FieldApp::EditingCall::insertion, false, "AX write", false},
+        // The insertion lands only after the applier stopped waiting for an answer: it is
+        // found there before anything is reported.
+        LateAnswerCase{"InsertionCarriedOutAfterTheWait", FieldApp::EditingCall::insertion, true, "No answer",
+                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An editor that is editable but offers no editable text (KDE's text editor component) is

@@ -23,8 +23,9 @@ class SimulatedField final : public WritableTextField {
 public:
     enum class SelectedTextWrite { take, ignore, refuse, garble, takeLate, timeOut };
     // What an application whose write timed out does once it answers again: carries the write
-    // out, refuses it, carries out only its deletion of the selection, or never answers.
-    enum class LateAnswer { carryOut, refuse, deleteOnly, never };
+    // out, refuses it, carries out only its deletion of the selection, carries it out changed,
+    // or never answers.
+    enum class LateAnswer { carryOut, refuse, deleteOnly, garble, never };
 
     explicit SimulatedField(AccessibilityElement element) : element_(std::move(element)) {}
 
@@ -41,10 +42,13 @@ public:
     std::function<void(SimulatedField&)> onValueRead;
     int valueReads = 0;
     QStringList writes;
-    // After a timed-out write: how many readings of the value go unanswered, what happens then,
-    // and the writes made while the application had not answered again.
+    // After a timed-out write: how many readings of the value go unanswered (or, when given, until
+    // what holds), what happens then, how later writes are taken, and the writes made while the
+    // application had not answered again.
     int unansweredReads = 3;
+    std::function<bool()> answersOnce;
     LateAnswer lateAnswer = LateAnswer::carryOut;
+    SelectedTextWrite writesAfterAnswer = SelectedTextWrite::take;
     int writesBeforeAnswer = 0;
 
     const AccessibilityElement& element() const override { return element_; }
@@ -105,14 +109,19 @@ public:
             valueReadable = false;
             const int answersAt = lateAnswer == LateAnswer::never ? std::numeric_limits<int>::max()
                                                                   : valueReads + unansweredReads + 1;
-            onValueRead = [text, answersAt, late = lateAnswer](SimulatedField& field) {
-                if (field.valueReads != answersAt)
+            onValueRead = [text, answersAt, late = lateAnswer,
+                           answered = false](SimulatedField& field) mutable {
+                if (answered || (field.answersOnce ? !field.answersOnce() : field.valueReads != answersAt))
                     return;
+                answered = true;
                 field.valueReadable = true;
+                field.selectedTextWrite = field.writesAfterAnswer;
                 if (late == LateAnswer::carryOut)
                     field.replaceSelection(text);
                 else if (late == LateAnswer::deleteOnly)
                     field.replaceSelection({});
+                else if (late == LateAnswer::garble)
+                    field.replaceSelection(text.toUpper());
             };
             return AXError::cannotComplete;
         }
@@ -293,9 +302,14 @@ TEST_F(TextApplierTest, AWriteThatLandsLateIsNotPastedAgain) {
 
 TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadBack) {
     using Late = SimulatedField::LateAnswer;
+    using Write = SimulatedField::SelectedTextWrite;
     struct Case {
         const char* name;
         Late late;
+        // How the application takes a write once it answers again.
+        Write afterAnswer;
+        // Whether it answers only once the applier stopped waiting for it.
+        bool answersAfterTheWait;
         ApplyOutcome outcome;
         QString value;
         bool pasted;
@@ -303,21 +317,38 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
     };
     const QString value = field->value;
     const Case cases[] = {
-        {"carriedOut", Late::carryOut, ApplyOutcome::written, rewritten, false, "Late AX write verified"},
-        {"refused", Late::refuse, ApplyOutcome::written, rewritten, true,
+        {"carriedOut", Late::carryOut, Write::take, false, ApplyOutcome::written, rewritten, false,
+         "Late AX write verified"},
+        {"refused", Late::refuse, Write::take, false, ApplyOutcome::written, rewritten, true,
          "Timed-out AX write left the field unchanged"},
-        {"halfCarriedOut", Late::deleteOnly, ApplyOutcome::copiedToClipboard, "Dear team,  \U0001F44D", false,
+        // The reviewed text was taken out and nothing put in: the rewrite goes into the gap.
+        {"deletionOnly", Late::deleteOnly, Write::take, false, ApplyOutcome::written, rewritten, false,
+         "AX write verified"},
+        {"deletionOnlyThenInsertionIgnored", Late::deleteOnly, Write::ignore, false, ApplyOutcome::written,
+         rewritten, true, "Paste verified"},
+        {"carriedOutChanged", Late::garble, Write::take, false, ApplyOutcome::copiedToClipboard,
+         "Dear team, THANK YOU FOR THE HELP! \U0001F44D", false,
          "Fallback to clipboard: timed-out AX write changed the field unrecognizably"},
-        {"neverAnswered", Late::never, ApplyOutcome::copiedToClipboard, value, false,
+        {"neverAnswered", Late::never, Write::take, false, ApplyOutcome::copiedToClipboard, value, false,
          "Fallback to clipboard: no answer after the AX write timed out"},
+        // The write lands just after the wait for its answer ended: read once more, it is there.
+        {"carriedOutAfterTheWait", Late::carryOut, Write::take, true, ApplyOutcome::written, rewritten, false,
+         "Rewrite read back before falling back (no answer after the AX write timed out)"},
     };
     for (const auto& c : cases) {
+        // The clipboard restore of an earlier case's paste runs first.
+        scripted.clock().advance(1s);
+        ApplyLog::lines().clear();
         field->value = value;
         field->valueReadable = true;
         field->onValueRead = nullptr;
         field->writesBeforeAnswer = 0;
-        field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
+        field->selectedTextWrite = Write::timeOut;
         field->lateAnswer = c.late;
+        field->writesAfterAnswer = c.afterAnswer;
+        field->answersOnce = nullptr;
+        if (c.answersAfterTheWait)
+            field->answersOnce = [&] { return log.contains("No answer 3000 ms after the write timed out"); };
         const auto posts = scripted.keyboard().posted().size();
         const int clipboardWrites = scripted.clipboard().ownWrites();
         const auto started = scripted.clock().now();
@@ -327,6 +358,14 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
         EXPECT_EQ(field->writesBeforeAnswer, 0) << c.name;
         EXPECT_EQ(scripted.keyboard().posted().size(), posts + (c.pasted ? 1 : 0)) << c.name;
         EXPECT_TRUE(log.contains(c.line)) << c.name;
+        if (c.late == Late::deleteOnly) {
+            EXPECT_TRUE(log.contains("Timed-out AX write deleted the text only; inserting the rewrite"))
+                << c.name;
+        }
+        if (c.outcome == ApplyOutcome::written) {
+            // The caret stands right after the rewrite.
+            EXPECT_EQ(field->selection, (AXRange{34, 0})) << c.name;
+        }
         if (c.outcome == ApplyOutcome::written && !c.pasted) {
             EXPECT_EQ(scripted.clipboard().ownWrites(), clipboardWrites) << c.name;
         } else if (c.outcome == ApplyOutcome::copiedToClipboard) {

@@ -146,6 +146,71 @@ INSTANTIATE_TEST_SUITE_P(
             "emptyRewrite", u"one two three", {3, 4}, u" two", u"", u"one three", TextRange{3, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a reading holds after a replacement the application answered late, against "Say hi now."
+// with "hi" to become the rewrite.
+TEST(WriteSafetyTest, ALateAnswerIsTheOriginalTheRewriteTheGapOrSomethingElse) {
+    using Holding = WriteSafety::Holding;
+    struct Case {
+        const char* name;
+        std::u16string_view before;
+        TextRange range;
+        std::u16string_view original;
+        std::u16string_view revised;
+        std::u16string_view value;
+        Holding holding;
+    };
+    const Case cases[] = {
+        {"unchanged", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say hi now.", Holding::original},
+        {"rewritten", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say hello now.", Holding::rewrite},
+        {"deletedOnly", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say  now.", Holding::gap},
+        {"deletedAtTheStart", u"hi now.", {0, 3}, u"hi ", u"hello ", u"now.", Holding::gap},
+        {"deletedAtTheEnd", u"Say hi", {4, 2}, u"hi", u"hello", u"Say ", Holding::gap},
+        // Around emoji and combining marks, the gap is exact to the code unit.
+        {"deletedBetweenEmoji",
+         u"\U0001F600 cafe\u0301 hi \U0001F44D",
+         {9, 2},
+         u"hi",
+         u"hello",
+         u"\U0001F600 cafe\u0301  \U0001F44D",
+         Holding::gap},
+        {"deletedTooMuch", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say now.", Holding::other},
+        // A deletion that is the whole rewrite is the rewrite.
+        {"deletionRewrite", u"Say hi now.", {3, 3}, u" hi", u"", u"Say now.", Holding::rewrite},
+        {"deletedAndMore", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say  now!", Holding::other},
+        {"deletedElsewhere", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say hinow.", Holding::other},
+        {"partlyDeleted", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say h now.", Holding::other},
+        // The original in its place, the rest changed: not the value the write was made over.
+        {"originalStaysWhileOtherTextChanged",
+         u"Say hi now.",
+         {4, 2},
+         u"hi",
+         u"hello",
+         u"Say hi now!",
+         Holding::other},
+        {"changedLetters", u"Say hi now.", {4, 2}, u"hi", u"hello", u"Say HELLO now.", Holding::other},
+    };
+    for (const auto& c : cases) {
+        const ApplyTarget target{std::nullopt, 42, c.range, QStringView(c.original).toString(),
+                                 QStringView(c.revised).toString()};
+        EXPECT_EQ(WriteSafety::holding(QStringView(c.value), QStringView(c.before), target), c.holding)
+            << c.name;
+    }
+}
+
+// The insertion into the gap is verified as any write: found once it stands there, the original
+// (nothing) in place while it does not.
+TEST(WriteSafetyTest, AnInsertionIntoTheGapIsVerifiedLikeAnyWrite) {
+    const ApplyTarget target{std::nullopt, 42, {4, 2}, "hi", "hello"};
+    const ApplyTarget gap = WriteSafety::gapTarget(target);
+    EXPECT_EQ(WriteSafety::writtenRange(u"Say hello now.", u"Say  now.", gap), (TextRange{4, 5}));
+    EXPECT_FALSE(WriteSafety::isOriginalInPlace(u"Say hello now.", u"Say  now.", gap));
+    EXPECT_EQ(WriteSafety::writtenRange(u"Say  now.", u"Say  now.", gap), std::nullopt);
+    EXPECT_TRUE(WriteSafety::isOriginalInPlace(u"Say  now.", u"Say  now.", gap));
+    // Put in elsewhere, or twice: not the rewrite.
+    EXPECT_EQ(WriteSafety::writtenRange(u"Say  nowhello.", u"Say  now.", gap), std::nullopt);
+    EXPECT_EQ(WriteSafety::writtenRange(u"Say hellohello now.", u"Say  now.", gap), std::nullopt);
+}
+
 TEST(WriteSafetyTest, SameEdges) {
     struct Case {
         const char16_t* first;

@@ -49,9 +49,12 @@ private:
     };
     QCoro::Task<Written> writeSelectedText(CheckedField checked);
     QCoro::Task<std::optional<ConfirmedSelection>> selectForPaste(CheckedField checked, bool chromium);
-    QCoro::Task<ApplyOutcome> paste(std::shared_ptr<WritableTextField> field, QString before, bool chromium);
+    QCoro::Task<ApplyOutcome> paste(std::shared_ptr<WritableTextField> field, ApplyTarget target,
+                                    QString before, bool chromium);
+    bool holdsReplaced(const QString& value) const;
     std::optional<QString> refusalToType(const WritableTextField& field);
     void placeCaretAfter(WritableTextField& field, const TextRange& written);
+    void restoreClipboard();
     ApplyOutcome fallBack(const QString& reason);
 
     std::shared_ptr<ApplyEnvironment> environment_;
@@ -65,6 +68,18 @@ private:
     std::optional<AXRange> userSelection_;
     bool selectionMoved_ = false;
     bool pastePosted_ = false;
+    // The field as a replacement left it when the application carried out only its deletion:
+    // from then on the rewrite is inserted there, and only into exactly that field.
+    std::optional<QString> gap_;
+    // Whether anything that may still land was sent to the field: a fall-back first looks for it.
+    bool writeSent_ = false;
+    // A paste's copy of the user's clipboard, given back should the pasted rewrite be found late.
+    struct PendingRestore {
+        QList<ClipboardItem> saved;
+        std::int64_t changeCount = 0;
+        Clock::TimePoint posted;
+    };
+    std::optional<PendingRestore> pendingRestore_;
 };
 
 QCoro::Task<ApplyOutcome> Application::run() {
@@ -110,8 +125,14 @@ QCoro::Task<ApplyOutcome> Application::run() {
             }
         }
     }
+    // Once the deletion alone was carried out, the paste, too, goes into the gap.
+    ApplyTarget pasted = target_;
     QString before = *value;
-    const ApplyOutcome outcome = co_await paste(field, std::move(before), chromium);
+    if (gap_) {
+        pasted = WriteSafety::gapTarget(target_);
+        before = *gap_;
+    }
+    const ApplyOutcome outcome = co_await paste(field, std::move(pasted), std::move(before), chromium);
     co_return outcome;
 }
 
@@ -122,7 +143,14 @@ QCoro::Task<Application::Written> Application::writeSelectedText(CheckedField ch
         log(QStringLiteral("AX path: selection not confirmed"));
         co_return Written{};
     }
-    const AXError error = checked.field->set(AXNames::selectedText, target_.revised);
+    // An empty selection proves nothing about the text around it: an insertion into the gap is
+    // made only while the field is exactly the gap.
+    if (gap_ && checked.field->string(AXNames::value) != gap_) {
+        log(QStringLiteral("AX path: the field changed after the deletion"));
+        co_return Written{};
+    }
+    writeSent_ = true;
+    const AXError error = checked.field->set(AXNames::selectedText, checked.target.revised);
     ConfirmedSelection selection{checked};
     if (error == AXError::cannotComplete) {
         // The application may still carry the write out: nothing more is written before the
@@ -133,16 +161,25 @@ QCoro::Task<Application::Written> Application::writeSelectedText(CheckedField ch
         if (!late)
             co_return Written{std::nullopt,
                               fallBack(QStringLiteral("no answer after the AX write timed out"))};
-        switch (late->kind) {
-        case WriteSafety::Verification::Kind::verified:
+        switch (late->holding) {
+        case WriteSafety::Holding::rewrite:
             log(QStringLiteral("Late AX write verified"));
             // The caret was not put after the rewrite, as the answer never came.
             placeCaretAfter(*checked.field, late->range);
             co_return Written{std::nullopt, ApplyOutcome::written};
-        case WriteSafety::Verification::Kind::ignored:
+        case WriteSafety::Holding::original:
             log(QStringLiteral("Timed-out AX write left the field unchanged"));
             co_return Written{};
-        case WriteSafety::Verification::Kind::changedUnrecognizably:
+        case WriteSafety::Holding::gap: {
+            // The reviewed text was taken out and the insertion never made: the field is just
+            // what the insertion needs.
+            log(QStringLiteral("Timed-out AX write deleted the text only; inserting the rewrite"));
+            gap_ = late->value;
+            CheckedField gap{WriteSafety::gapTarget(checked.target), checked.field, late->value};
+            const Written inserted = co_await writeSelectedText(std::move(gap));
+            co_return inserted;
+        }
+        case WriteSafety::Holding::other:
             break;
         }
         co_return Written{std::nullopt,
@@ -180,7 +217,7 @@ QCoro::Task<std::optional<ConfirmedSelection>> Application::selectForPaste(Check
 // still be the focused element of its application. The reason not to type, or nothing.
 std::optional<QString> Application::refusalToType(const WritableTextField& field) {
     const auto value = field.string(AXNames::value);
-    if (!value || !holdsOriginal(*value, target_))
+    if (!value || !holdsReplaced(*value))
         return QStringLiteral("text is no longer at its range");
     const auto focused = environment_->field(std::nullopt, target_.processIdentifier);
     if (!focused || !(focused->element() == field.element()))
@@ -188,21 +225,27 @@ std::optional<QString> Application::refusalToType(const WritableTextField& field
     return std::nullopt;
 }
 
-QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> field, QString before,
-                                             bool chromium) {
+// Whether the field still holds what the rewrite replaces: the original at its range or, once the
+// deletion alone was carried out, exactly the field it left.
+bool Application::holdsReplaced(const QString& value) const {
+    return gap_ ? TextUnits::isIdentical(value, *gap_) : holdsOriginal(value, target_);
+}
+
+QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> field, ApplyTarget target,
+                                             QString before, bool chromium) {
     const bool released = co_await environment_->waitForModifierRelease();
     if (!released)
         co_return fallBack(QStringLiteral("modifier keys still held"));
     const auto value = field->string(AXNames::value);
     if (!value)
         co_return fallBack(QStringLiteral("value unreadable before paste"));
-    if (WriteSafety::writtenRange(*value, before, target_)) {
+    if (WriteSafety::writtenRange(*value, before, target)) {
         log(QStringLiteral("Late AX write detected before paste"));
         co_return ApplyOutcome::written;
     }
-    if (!holdsOriginal(*value, target_))
+    if (!holdsReplaced(*value))
         co_return fallBack(QStringLiteral("text is no longer at its range"));
-    const CheckedField checked{target_, field, *value};
+    const CheckedField checked{target, field, *value};
     const auto selection = co_await selectForPaste(checked, chromium);
     if (!selection)
         co_return fallBack(QStringLiteral("could not select the text"));
@@ -214,7 +257,8 @@ QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> 
     const auto posted = safety_.clock->now();
     switch (environment_->postCommand(Qt::Key_V, target_.processIdentifier)) {
     case Keyboard::PostResult::posted:
-        pastePosted_ = true;
+        pastePosted_ = writeSent_ = true;
+        pendingRestore_ = PendingRestore{std::move(saved), changeCount, posted};
         break;
     case Keyboard::PostResult::focusElsewhere:
         co_return fallBack(QStringLiteral("the keyboard focus is in another application"));
@@ -226,14 +270,11 @@ QCoro::Task<ApplyOutcome> Application::paste(std::shared_ptr<WritableTextField> 
     const auto verification =
         co_await safety_.verify(*selection, AccessibilityTextApplier::pasteVerifyAttempts(target_.revised));
     switch (verification.kind) {
-    case WriteSafety::Verification::Kind::verified: {
+    case WriteSafety::Verification::Kind::verified:
         log(QStringLiteral("Paste verified"));
         placeCaretAfter(*field, verification.range);
-        const auto delay =
-            std::max(Clock::Duration::zero(), restoreAfterPaste - (safety_.clock->now() - posted));
-        environment_->restoreClipboard(std::move(saved), delay, changeCount);
+        restoreClipboard();
         co_return ApplyOutcome::written;
-    }
     case WriteSafety::Verification::Kind::ignored:
         co_return fallBack(QStringLiteral("paste verify timed out"));
     case WriteSafety::Verification::Kind::changedUnrecognizably:
@@ -250,10 +291,33 @@ void Application::placeCaretAfter(WritableTextField& field, const TextRange& wri
         field.set(AXNames::selectedTextRange, caret);
 }
 
+// After a verified paste: the user's clipboard items come back no earlier than 0.6 s after the
+// paste shortcut, unless the user copied something meanwhile.
+void Application::restoreClipboard() {
+    if (!pendingRestore_)
+        return;
+    const auto delay = std::max(Clock::Duration::zero(),
+                                restoreAfterPaste - (safety_.clock->now() - pendingRestore_->posted));
+    environment_->restoreClipboard(std::move(pendingRestore_->saved), delay, pendingRestore_->changeCount);
+    pendingRestore_.reset();
+}
+
 ApplyOutcome Application::fallBack(const QString& reason) {
+    const bool mayRestoreSelection = selectionMoved_ && !pastePosted_ && userSelection_;
+    const auto value =
+        field_ && (writeSent_ || mayRestoreSelection) ? field_->string(AXNames::value) : std::nullopt;
+    // What was sent may land after its verification gave up, even after the wait for a late
+    // answer: a rewrite standing in the field is not reported as left on the clipboard.
+    if (writeSent_ && value) {
+        if (const auto written = WriteSafety::writtenRange(*value, userValue_, target_)) {
+            log(QStringLiteral("Rewrite read back before falling back (%1)").arg(reason));
+            placeCaretAfter(*field_, *written);
+            restoreClipboard();
+            return ApplyOutcome::written;
+        }
+    }
     log(QStringLiteral("Fallback to clipboard: %1").arg(reason));
-    if (field_ && selectionMoved_ && !pastePosted_ && userSelection_ &&
-        field_->string(AXNames::value) == userValue_ &&
+    if (mayRestoreSelection && value == userValue_ &&
         field_->range(AXNames::selectedTextRange) != userSelection_)
         field_->set(AXNames::selectedTextRange, *userSelection_);
     environment_->writeClipboardPrivately(target_.revised);

@@ -133,7 +133,7 @@ QCoro::Task<WriteSafety::Verification> WriteSafety::verify(ConfirmedSelection se
     co_return Verification{Verification::Kind::changedUnrecognizably, {}, {}};
 }
 
-QCoro::Task<std::optional<WriteSafety::Verification>>
+QCoro::Task<std::optional<WriteSafety::LateAnswer>>
 WriteSafety::verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
                                  Clock::Duration answerWithin) const {
     const CheckedField checked = selection.checked;
@@ -147,14 +147,15 @@ WriteSafety::verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
         co_await clock->sleep(interval);
         answered = checked.field->string(AXNames::value);
     }
-    if (!answered)
+    if (!answered) {
+        log(QStringLiteral("No answer %1 ms after the write timed out")
+                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(answerWithin).count()));
         co_return std::nullopt;
+    }
     const ReadBack read = co_await readBack(checked, attempts, std::move(answered));
     if (read.verified)
-        co_return read.verified;
-    if (TextUnits::isIdentical(*read.last, checked.value))
-        co_return Verification{Verification::Kind::ignored, {}, {}};
-    co_return Verification{Verification::Kind::changedUnrecognizably, {}, {}};
+        co_return LateAnswer{Holding::rewrite, read.verified->value, read.verified->range};
+    co_return LateAnswer{holding(*read.last, checked.value, checked.target), *read.last, {}};
 }
 
 QCoro::Task<bool> WriteSafety::selectByIndices(CheckedField checked) const {
@@ -291,6 +292,24 @@ std::optional<TextRange> WriteSafety::writtenRange(QStringView value, QStringVie
         !isOriginalInPlace(value, before, target))
         return TextRange{location, written};
     return std::nullopt;
+}
+
+WriteSafety::Holding WriteSafety::holding(QStringView value, QStringView before, const ApplyTarget& target) {
+    if (writtenRange(value, before, target))
+        return Holding::rewrite;
+    if (TextUnits::isIdentical(value, before))
+        return Holding::original;
+    const qsizetype location = target.range.location, length = target.range.length;
+    if (location >= 0 && length > 0 && location + length <= before.size() &&
+        value.size() == before.size() - length && value.left(location) == before.left(location) &&
+        value.mid(location) == before.mid(location + length))
+        return Holding::gap;
+    return Holding::other;
+}
+
+ApplyTarget WriteSafety::gapTarget(const ApplyTarget& target) {
+    return ApplyTarget{
+        target.element, target.processIdentifier, {target.range.location, 0}, {}, target.revised};
 }
 
 bool WriteSafety::isOriginalInPlace(QStringView value, QStringView, const ApplyTarget& target) {

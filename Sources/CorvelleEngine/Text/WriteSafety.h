@@ -41,6 +41,20 @@ struct WriteSafety {
         TextRange range;
     };
 
+    // What a reading of the field holds after a replacement of the target was sent over the
+    // value before it: that value unchanged, the rewrite in place, the value with the reviewed
+    // text taken out and nothing put in (a replacement is a deletion and then an insertion, and
+    // an application that answers late may carry out only the first), or anything else.
+    enum class Holding { original, rewrite, gap, other };
+
+    // The last reading after a write that timed out, and what it holds; for a rewrite, where it
+    // stands.
+    struct LateAnswer {
+        Holding holding = Holding::other;
+        QString value;
+        TextRange range;
+    };
+
     static constexpr std::chrono::milliseconds selectionWait{40};
 
     Clock::Duration verifyInterval{std::chrono::milliseconds(60)};
@@ -50,11 +64,10 @@ struct WriteSafety {
     QCoro::Task<Verification> verify(ConfirmedSelection selection, int attempts) const;
     // After a write the application did not answer in time, which it may still carry out: reads
     // "AXValue" verifyInterval apart until the application answers, for at most `answerWithin`,
-    // then as verify does for `attempts` readings in all. Verified once the rewrite reads back;
-    // ignored only when the last reading is exactly the value before; changedUnrecognizably for
-    // anything else; nothing when the application never answered.
-    QCoro::Task<std::optional<Verification>> verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
-                                                                 Clock::Duration answerWithin) const;
+    // then as verify does for `attempts` readings in all, until the rewrite reads back. What the
+    // last reading holds; nothing when the application never answered.
+    QCoro::Task<std::optional<LateAnswer>> verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
+                                                               Clock::Duration answerWithin) const;
     // Selects the target range through "AXSelectedTextRange": at most three attempts 40 ms apart.
     QCoro::Task<bool> selectByIndices(CheckedField checked) const;
     // Selects the target range through text markers, trying each way of mapping it in turn; a
@@ -71,6 +84,13 @@ struct WriteSafety {
     // rewrite's letters and digits and no character an application would not have written.
     static std::optional<TextRange> writtenRange(QStringView value, QStringView before,
                                                  const ApplyTarget& target);
+    // What `value`, read after a replacement of the target was sent over `before`, holds. Only the
+    // very value before counts as the original, and only the very value before with the target
+    // range taken out as the gap.
+    static Holding holding(QStringView value, QStringView before, const ApplyTarget& target);
+    // The target of the insertion that finishes a replacement whose deletion alone was carried
+    // out: nothing to replace at the target's location, the same rewrite.
+    static ApplyTarget gapTarget(const ApplyTarget& target);
     // Whether the original text still stands at the target range of `value`. A rewrite that
     // extends the original and stands there itself does not count as the original.
     static bool isOriginalInPlace(QStringView value, QStringView before, const ApplyTarget& target);
