@@ -1,8 +1,11 @@
-// The onboarding demonstrations repaint every display frame while they animate, so one frame of
-// each page must leave room for 60 frames a second. Each page is played from its busiest moments
-// (words blurring in, a card springing open over blurred panes, the accept burst) and painted
-// frame after frame, beside the anchor measured in the same run: the same window painted with the
-// scenes' texts as plain text.
+// The onboarding demonstrations repaint every display frame while they animate, so every frame a
+// user sees must fit in a 60 Hz frame. Each page is played as a user meets it: an 860 × 502
+// window at two device pixels a point shows it, and every frame from its opening to the end of
+// its story (60 a second of the page's own clock) is timed: the clock's step with what the
+// story does at it, the frame the window's animations run and the repaint of what they changed.
+// The anchor, measured in the same run, is the same window painting a page of plain text whole.
+// Each page is played several times; a frame's figure is its median over the plays, so a
+// frame slowed by another process on the shared machine does not pass for the page's own.
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentStory.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingEditExample.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoTimeline.h"
@@ -11,18 +14,18 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleUIKit/Environment.h"
-#include "CorvelleUIKit/Motion.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "OneProcessor.h"
 #include "QtBenchmark.h"
 
+#include <QFile>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,235 +33,305 @@ namespace {
 
 using namespace corvelle;
 
-constexpr QSize pageSize(860, 502);
+constexpr QSize windowSize(860, 502);
+constexpr auto frameStep = std::chrono::microseconds(16667);
+constexpr int plays = 5;
+constexpr int halfSecond = 30; // frames
+// Frames of the plain text page timed per play.
+constexpr int plainFrames = 120;
 
-constexpr double scale = 2;
-
-// A demonstration page in an off-screen 860 × 502 window on the manual clock, played up to a
-// moment of its story.
-template <typename Page> struct Stage {
-    ScriptedPlatform platform;
-    QWidget window;
-    Page* page = new Page;
-
-    explicit Stage(double at) {
-        platform.install();
-        EnvironmentScope::on(&window).setClock(&platform.clock());
-        EnvironmentScope::on(&window).setAppearance(Appearance::light);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-        window.resize(pageSize);
-        window.show();
-        platform.clock().advance(seconds(at));
-    }
-    ~Stage() {
-        window.hide();
-        Platform::reset();
-    }
-};
-
-QImage frameImage() {
-    QImage image(pageSize * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    return image;
-}
-
-// Paints the page frame after frame, 1/60 s apart, through the half second after the moment, and
-// then again from the moment on a page played anew (untimed), so that every frame measured is one
-// of that moment. Each frame repaints what the window's frames repaint, the part of the page its
-// running animations change, over the frame before; `whole` repaints the whole page instead, as
-// a window's first frame or a resize does. The last argument of 1 keeps all the process's threads
-// to one processor: Qt's raster engine hands large fills and blends to a pool of threads, and on
-// this virtual machine each cross-processor wake-up costs tens of microseconds, so the frame's own
-// work shows apart from the scheduler's.
-template <typename Page> void paintFrames(benchmark::State& state, double at, bool whole) {
-    constexpr int framesPerPlay = 30;
-    std::optional<OneProcessor> pinned;
-    if (state.range(2) == 1)
-        pinned.emplace();
-    QImage image = frameImage();
-    std::unique_ptr<Stage<Page>> stage;
-    Clock::TimePoint shown;
-    QRegion repainted;
-    double area = 0;
-    int frame = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (const QRect& rect : repainted)
-            area += double(rect.width()) * rect.height();
-        if (frame++ % framesPerPlay == 0) {
-            stage.reset();
-            stage = std::make_unique<Stage<Page>>(at);
-            // The page keeps pictures of what stands still; the frames measured are those of a
-            // running animation, after its first.
-            image.fill(Theme::paper().light);
-            stage->page->render(&image);
-            shown = stage->platform.clock().now();
-        }
-        stage->platform.clock().advance(std::chrono::microseconds(16667));
-        const Clock::TimePoint now = stage->platform.clock().now();
-        state.ResumeTiming();
-        if (whole) {
-            image.fill(Theme::paper().light);
-            repainted = stage->page->rect();
-        } else {
-            repainted = stage->page->changedRegion(shown, now);
-        }
-        stage->page->render(&image, QPoint(), repainted);
-        shown = now;
-        benchmark::DoNotOptimize(image.bits());
-    }
-    for (const QRect& rect : repainted)
-        area += double(rect.width()) * rect.height();
-    // The share of the window a frame repaints, on average.
-    state.counters["repainted"] = area / (double(frame) * pageSize.width() * pageSize.height());
-}
-
-// Moments: the words of beat 4 blurring in; the pointer travelling; the accept with its burst and
-// the card leaving; the polish card springing open over panes that blur; the card held.
-const std::map<std::string, double> moments{
-    {"beforeAfter/reveal", 9.16}, {"liveDemo/pointer", 23.74}, {"liveDemo/accept", 25.12},
-    {"agents/caught", 8.74},      {"agents/held", 11.0},
-};
-
-// "moment", and whether the whole window is repainted.
-std::string label(const char* moment, const benchmark::State& state) {
-    return std::string(moment) + (state.range(1) == 1 ? " whole" : "");
-}
-
-void beforeAfterFrame(benchmark::State& state) {
-    paintFrames<OnboardingBeforeAfterStep>(state, moments.at("beforeAfter/reveal"), state.range(1) == 1);
-    state.SetLabel(label("beforeAfter/reveal", state));
-}
-BENCHMARK(beforeAfterFrame)
-    ->Name("beforeAfter")
-    ->ArgsProduct({{0}, {0, 1}, {0, 1}})
-    ->MeasureProcessCPUTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-
-void liveDemoFrame(benchmark::State& state) {
-    const char* moment = state.range(0) == 0 ? "liveDemo/pointer" : "liveDemo/accept";
-    paintFrames<OnboardingLiveDemoStep>(state, moments.at(moment), state.range(1) == 1);
-    state.SetLabel(label(moment, state));
-}
-BENCHMARK(liveDemoFrame)
-    ->Name("liveDemo")
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
-    ->MeasureProcessCPUTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-
-void agentsFrame(benchmark::State& state) {
-    const char* moment = state.range(0) == 0 ? "agents/caught" : "agents/held";
-    paintFrames<OnboardingAgentsStep>(state, moments.at(moment), state.range(1) == 1);
-    state.SetLabel(label(moment, state));
-}
-BENCHMARK(agentsFrame)
-    ->Name("agents")
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
-    ->MeasureProcessCPUTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-
-// Anchor: the same window with the scenes' texts drawn as plain wrapped text, no shapes.
-void plainTextFrame(benchmark::State& state) {
-    std::optional<OneProcessor> pinned;
-    if (state.range(0) == 1)
-        pinned.emplace();
-    const QStringList texts{OnboardingLiveDemoTimeline::draft(), OnboardingLiveDemoTimeline::rewrite(),
-                            OnboardingAgentStory::draft(), OnboardingAgentStory::polished(),
-                            OnboardingEditExample::all()[0].original};
-    QImage image = frameImage();
-    for (auto _ : state) {
-        image.fill(Theme::paper().light);
-        QPainter painter(&image);
+// The anchor's page: the scenes' texts drawn as plain wrapped text, no shapes.
+class PlainTextPage : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const QStringList texts{OnboardingLiveDemoTimeline::draft(), OnboardingLiveDemoTimeline::rewrite(),
+                                       OnboardingAgentStory::draft(), OnboardingAgentStory::polished(),
+                                       OnboardingEditExample::all()[0].original};
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::paper().light);
         painter.setFont(Theme::systemFont(12.5));
         painter.setPen(Qt::black);
         double y = 14;
         for (const QString& text : texts) {
-            const QRectF box(56, y, 748, 90);
-            painter.drawText(box, Qt::TextWordWrap, text);
+            painter.drawText(QRectF(56, y, 748, 90), Qt::TextWordWrap, text);
             y += 92;
         }
-        painter.end();
-        benchmark::DoNotOptimize(image.bits());
     }
-}
-BENCHMARK(plainTextFrame)
-    ->Name("plainText")
-    ->Arg(0)
-    ->Arg(1)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+};
 
-// Prints each frame beside the anchor, the ratio and the share of a 60 Hz frame.
-class RatioReporter : public benchmark::ConsoleReporter {
+// A page in an 860 × 502 window on the manual clock, in light appearance.
+class Window {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // The median of the repetitions: the machine is shared, and single runs wander.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_.push_back(
-                    {run.benchmark_name(),
-                     run.report_label,
-                     {run.GetAdjustedRealTime() / 1e3, run.GetAdjustedCPUTime() / 1e3},
-                     run.counters.count("repainted") ? double(run.counters.at("repainted")) : 1.0});
+    explicit Window(QWidget* page) : page_(page) {
+        platform_.install();
+        EnvironmentScope::on(&window_).setClock(&platform_.clock());
+        EnvironmentScope::on(&window_).setAppearance(Appearance::light);
+        auto* layout = new QVBoxLayout(&window_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window_.resize(windowSize);
+        QCoreApplication::sendPostedEvents();
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        // Wall time, and the processor time of all the process's threads (Qt's raster engine
-        // hands large fills and blends to a pool of threads), each beside the anchor measured the
-        // same way, left to the scheduler or kept to one processor.
-        std::map<char, std::pair<double, double>> anchors;
-        for (const auto& [name, label, t, repainted] : times_)
-            if (name.rfind("plainText/", 0) == 0)
-                anchors[pinning(name)] = t;
-        std::printf("%-34s %-26s %-26s %-32s %s\n", "moment", "wall ms (plain, ratio)",
-                    "cpu ms (plain, ratio)", "share of a 60 Hz frame", "window repainted");
-        for (const auto& [name, label, t, repainted] : times_) {
-            if (name.rfind("plainText/", 0) == 0 || !anchors.count(pinning(name)))
-                continue;
-            const auto [wall, cpu] = t;
-            const auto [plainWall, plainCpu] = anchors[pinning(name)];
-            const std::string moment = label + (pinning(name) == '1' ? " (one cpu)" : "");
-            std::printf("%-34s %6.2f (%5.2f, %4.1f)       %6.2f (%5.2f, %4.1f)       wall %5.1f%%, cpu "
-                        "%5.1f%%        %3.0f%%\n",
-                        moment.c_str(), wall * 1e3, plainWall * 1e3, wall / plainWall, cpu * 1e3,
-                        plainCpu * 1e3, cpu / plainCpu, wall * 60 * 100, cpu * 60 * 100, repainted * 100);
-        }
+    ~Window() {
+        window_.hide();
+        QCoreApplication::sendPostedEvents();
+        Platform::reset();
     }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The page comes on screen and is painted: the opening frame.
+    void open() {
+        opened_ = platform_.clock().now();
+        window_.show();
+        // The platform maps the window and exposes it; the window paints itself whole.
+        QCoreApplication::processEvents();
+        repaint();
+    }
+    // One frame later on the page's clock: the story's due steps, the window's animation frame,
+    // the repaint of what it changed.
+    void frame() {
+        platform_.clock().advance(frameStep);
+        FrameDriver::of(page_).frame();
+        repaint();
+    }
+    // The plain page is still: each of its frames repaints it whole.
+    void repaintWhole() {
+        platform_.clock().advance(frameStep);
+        page_->update();
+        repaint();
+    }
+    // Seconds on the page since it opened.
+    double onPage() {
+        return std::chrono::duration<double>(platform_.clock().now() - opened_).count();
+    }
+    double pixelRatio() const { return window_.devicePixelRatioF(); }
 
 private:
-    // "agents/0/1/repeats:5/process_time_median" → '1': kept to one processor or not.
-    static char pinning(const std::string& name) {
-        const auto end = name.find("/repeats");
-        return end == std::string::npos || end == 0 ? '?' : name[end - 1];
+    // The window's update request, now rather than on the platform's timer: it paints what its
+    // widgets marked changed into the window's backing store, as a display frame does.
+    void repaint() {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&window_, &request);
     }
-    struct Times {
-        std::string name;
-        std::string label; // the moment
-        std::pair<double, double> wallAndCpu;
-        double repainted; // the share of the window a frame repaints
-    };
-    std::vector<Times> times_;
+
+    ScriptedPlatform platform_;
+    QWidget window_;
+    QWidget* page_;
+    Clock::TimePoint opened_;
 };
+
+template <typename F> double milliseconds(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Frame {
+    double at = 0; // seconds on the page
+    double ms = 0;
+};
+
+// What a page's frames cost, from the frames' medians over the plays.
+struct Figures {
+    int frames = 0;
+    double mean = 0;
+    double slowest = 0;
+    double slowestAt = 0;
+    double busiest = 0; // the mean of the busiest 30 frames in a row
+    double busiestFrom = 0;
+    double busiestTo = 0;
+    std::vector<Frame> slowestFrames; // the few slowest, slowest first
+};
+
+Figures figuresOf(const std::vector<std::vector<Frame>>& runs) {
+    std::size_t count = runs.front().size();
+    for (const auto& run : runs)
+        count = std::min(count, run.size());
+    std::vector<Frame> median(count);
+    std::vector<double> times(runs.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t r = 0; r < runs.size(); ++r)
+            times[r] = runs[r][k].ms;
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        median[k] = {runs.front()[k].at, times[times.size() / 2]};
+    }
+    Figures figures;
+    figures.frames = int(count);
+    double sum = 0, window = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        sum += median[k].ms;
+        if (median[k].ms > figures.slowest)
+            figures.slowest = median[k].ms, figures.slowestAt = median[k].at;
+        window += median[k].ms;
+        if (k >= halfSecond)
+            window -= median[k - halfSecond].ms;
+        const std::size_t span = std::min<std::size_t>(k + 1, halfSecond);
+        if (span == halfSecond || count < halfSecond) {
+            if (window / double(span) > figures.busiest) {
+                figures.busiest = window / double(span);
+                figures.busiestFrom = median[k + 1 - span].at;
+                figures.busiestTo = median[k].at;
+            }
+        }
+    }
+    figures.mean = count ? sum / double(count) : 0;
+    std::sort(median.begin(), median.end(), [](const Frame& a, const Frame& b) { return a.ms > b.ms; });
+    median.resize(std::min<std::size_t>(median.size(), 8));
+    figures.slowestFrames = median;
+    return figures;
+}
+
+struct PageRun {
+    std::string name;
+    Figures figures;
+};
+std::vector<PageRun> pageRuns;
+std::vector<double> plainMeans; // the anchor's, before and after the pages
+double pixelRatio = 0;
+
+void setCounters(benchmark::State& state, const Figures& figures) {
+    state.counters["frames"] = figures.frames;
+    state.counters["mean_ms"] = figures.mean;
+    state.counters["slowest_ms"] = figures.slowest;
+    state.counters["slowest_at_s"] = figures.slowestAt;
+    state.counters["busiest_half_s_ms"] = figures.busiest;
+}
+
+// Plays `Page` from its opening to the end of its story, `plays` times; `ending` makes, for each
+// play, the test of whether its story has ended.
+template <typename Page, typename Ending> void playPage(benchmark::State& state, const char* name, Ending ending) {
+    PinnedProcessors two(2);
+    Figures figures;
+    for (auto _ : state) {
+        std::vector<std::vector<Frame>> runs;
+        double total = 0;
+        for (int play = 0; play < plays; ++play) {
+            auto* page = new Page;
+            Window window(page);
+            auto storyEnded = ending();
+            std::vector<Frame> frames;
+            frames.push_back({0, milliseconds([&] { window.open(); })});
+            // (Bounded, so that a story that never ends cannot hold the run.)
+            while (!storyEnded(*page) && window.onPage() < 120) {
+                const double ms = milliseconds([&] { window.frame(); });
+                frames.push_back({window.onPage(), ms});
+            }
+            for (const Frame& frame : frames)
+                total += frame.ms;
+            pixelRatio = window.pixelRatio();
+            runs.push_back(std::move(frames));
+        }
+        figures = figuresOf(runs);
+        state.SetIterationTime(total / 1e3 / plays);
+    }
+    setCounters(state, figures);
+    pageRuns.push_back({name, figures});
+}
+
+void beforeAfter(benchmark::State& state) {
+    // The first example's story ends as the next example takes its place.
+    playPage<OnboardingBeforeAfterStep>(state, "before/after", [] {
+        return [](OnboardingBeforeAfterStep& page) { return page.timeline().exampleIndex() != 0; };
+    });
+}
+
+// A looping story has ended once it has come round to its first phase after its last.
+template <typename Phase> auto loopEnded(Phase last, Phase first) {
+    return [last, first] {
+        return [last, first, seenLast = false](auto& page) mutable {
+            const Phase phase = page.timeline().phase();
+            seenLast = seenLast || phase == last;
+            return seenLast && phase == first;
+        };
+    };
+}
+
+void liveDemo(benchmark::State& state) {
+    playPage<OnboardingLiveDemoStep>(state, "live demo",
+                                     loopEnded(OnboardingDemoPhase::replied, OnboardingDemoPhase::idle));
+}
+
+void agents(benchmark::State& state) {
+    playPage<OnboardingAgentsStep>(state, "agents",
+                                   loopEnded(OnboardingAgentPhase::replied, OnboardingAgentPhase::idle));
+}
+
+// Anchor: the same window painting the plain text page, frame after frame.
+void plainText(benchmark::State& state) {
+    PinnedProcessors two(2);
+    Figures figures;
+    for (auto _ : state) {
+        std::vector<std::vector<Frame>> runs;
+        double total = 0;
+        for (int play = 0; play < plays; ++play) {
+            auto* page = new PlainTextPage;
+            Window window(page);
+            window.open();
+            std::vector<Frame> frames;
+            for (int k = 0; k < plainFrames; ++k) {
+                const double ms = milliseconds([&] { window.repaintWhole(); });
+                frames.push_back({window.onPage(), ms});
+                total += ms;
+            }
+            runs.push_back(std::move(frames));
+        }
+        figures = figuresOf(runs);
+        state.SetIterationTime(total / 1e3 / plays);
+    }
+    setCounters(state, figures);
+    plainMeans.push_back(figures.mean);
+}
+
+// The anchor first, and again last: the two show how far the machine's load moved meanwhile.
+BENCHMARK(plainText)->Name("plainText")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(beforeAfter)->Name("beforeAfter")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(liveDemo)->Name("liveDemo")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(agents)->Name("agents")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(plainText)->Name("plainTextAgain")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+std::string loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    return file.readAll().trimmed().toStdString();
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Two device pixels a point, as on the displays the budget is set for.
+    qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string loadBefore = loadAverage();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nload average before %s, after %s; device pixel ratio %.0f; frames of 1/60 s on two "
+                "processors, each the median of %d plays\n",
+                loadBefore.c_str(), loadAverage().c_str(), pixelRatio, plays);
+    if (plainMeans.empty())
+        return 0;
+    double plainMean = 0;
+    for (double mean : plainMeans)
+        plainMean += mean / double(plainMeans.size());
+    std::printf("plain text page (anchor): %.2f ms a frame (before the pages %.2f, after %.2f)\n", plainMean,
+                plainMeans.front(), plainMeans.back());
+    std::printf("%-13s %7s %9s %8s %20s %9s %22s %10s\n", "page", "frames", "mean ms", "ratio",
+                "slowest ms (at s)", "ratio", "busiest 0.5 s ms (s)", "ratio");
+    for (const PageRun& run : pageRuns) {
+        const Figures& f = run.figures;
+        std::printf("%-13s %7d %9.2f %7.1fx %11.2f (%6.2f) %8.1fx %9.2f (%5.2f-%5.2f) %9.1fx\n",
+                    run.name.c_str(), f.frames, f.mean, f.mean / plainMean, f.slowest, f.slowestAt,
+                    f.slowest / plainMean, f.busiest, f.busiestFrom, f.busiestTo, f.busiest / plainMean);
+    }
+    std::printf("\nslowest frames, ms at s on the page\n");
+    for (const PageRun& run : pageRuns) {
+        std::printf("%-13s", run.name.c_str());
+        for (const Frame& frame : run.figures.slowestFrames)
+            std::printf(" %6.2f@%-6.2f", frame.ms, frame.at);
+        std::printf("\n");
+    }
     return 0;
 }
