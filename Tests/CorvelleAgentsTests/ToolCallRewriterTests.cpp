@@ -140,7 +140,8 @@ TEST(ToolCallRewriter, RecognizesCancellations) {
 // The proxy passes chunks of agent lines on unread when their bytes say that none of them can
 // be a call or a cancellation, so every spelling JSON allows for the method must count.
 TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
-    const std::string send = R"("params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})";
+    const std::string send =
+        R"("params":{"name":"slack_post_message","arguments":{"channel_id":"C1","text":"hi"}}})";
     const std::pair<std::string, bool> cases[] = {
         {R"({"id":1,"method":"tools/call",)" + send, true},
         {R"({"id":1,"method":"tools\/call",)" + send, true},
@@ -151,7 +152,8 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
         {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", false},
         {R"({"id":2,"method":"resources/read","params":{"uri":"file:///tmp/a"}})", false},
         {R"({"id":3,"method":"tools/list","params":{"cursor":"c"}})", false},
-        {R"({"id":4,"result":{"tools":[{"name":"slack_post_message","description":"Sends \"text\""}]}})", false},
+        {R"({"id":4,"result":{"tools":[{"name":"slack_post_message","description":"Sends \"text\""}]}})",
+         false},
         {"/", false},
         {"", false},
     };

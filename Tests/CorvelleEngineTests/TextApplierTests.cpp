@@ -38,8 +38,9 @@ public:
     SelectedTextWrite selectedTextWrite = SelectedTextWrite::take;
     // What the application makes of a text written into it (curly quotes, say).
     std::function<QString(const QString&)> transform = [](const QString& text) { return text; };
-    // Runs at each reading of the value, before it answers.
+    // Runs at each reading of the value, before it answers, and after each selection set.
     std::function<void(SimulatedField&)> onValueRead;
+    std::function<void(SimulatedField&)> onSelect;
     int valueReads = 0;
     QStringList writes;
     // After a timed-out write: how many readings of the value go unanswered (or, when given, until
@@ -80,6 +81,8 @@ public:
             ++writesBeforeAnswer;
         if (attribute == AXNames::selectedTextRange) {
             selection = *newValue.as<AXRange>();
+            if (onSelect)
+                onSelect(*this);
             return AXError::success;
         }
         if (attribute != AXNames::selectedText)
@@ -310,6 +313,8 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
         Write afterAnswer;
         // Whether it answers only once the applier stopped waiting for it.
         bool answersAfterTheWait;
+        // Whether the user types into the gap the deletion left once the caret is put there.
+        bool typedIntoTheGap;
         ApplyOutcome outcome;
         QString value;
         bool pasted;
@@ -317,23 +322,27 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
     };
     const QString value = field->value;
     const Case cases[] = {
-        {"carriedOut", Late::carryOut, Write::take, false, ApplyOutcome::written, rewritten, false,
+        {"carriedOut", Late::carryOut, Write::take, false, false, ApplyOutcome::written, rewritten, false,
          "Late AX write verified"},
-        {"refused", Late::refuse, Write::take, false, ApplyOutcome::written, rewritten, true,
+        {"refused", Late::refuse, Write::take, false, false, ApplyOutcome::written, rewritten, true,
          "Timed-out AX write left the field unchanged"},
         // The reviewed text was taken out and nothing put in: the rewrite goes into the gap.
-        {"deletionOnly", Late::deleteOnly, Write::take, false, ApplyOutcome::written, rewritten, false,
+        {"deletionOnly", Late::deleteOnly, Write::take, false, false, ApplyOutcome::written, rewritten, false,
          "AX write verified"},
-        {"deletionOnlyThenInsertionIgnored", Late::deleteOnly, Write::ignore, false, ApplyOutcome::written,
-         rewritten, true, "Paste verified"},
-        {"carriedOutChanged", Late::garble, Write::take, false, ApplyOutcome::copiedToClipboard,
+        {"deletionOnlyThenInsertionIgnored", Late::deleteOnly, Write::ignore, false, false,
+         ApplyOutcome::written, rewritten, true, "Paste verified"},
+        // The field changed meanwhile: nothing is inserted or pasted into it.
+        {"deletionOnlyThenTypedInto", Late::deleteOnly, Write::take, false, true,
+         ApplyOutcome::copiedToClipboard, "Dear team, x \U0001F44D", false,
+         "Fallback to clipboard: text is no longer at its range"},
+        {"carriedOutChanged", Late::garble, Write::take, false, false, ApplyOutcome::copiedToClipboard,
          "Dear team, THANK YOU FOR THE HELP! \U0001F44D", false,
          "Fallback to clipboard: timed-out AX write changed the field unrecognizably"},
-        {"neverAnswered", Late::never, Write::take, false, ApplyOutcome::copiedToClipboard, value, false,
-         "Fallback to clipboard: no answer after the AX write timed out"},
+        {"neverAnswered", Late::never, Write::take, false, false, ApplyOutcome::copiedToClipboard, value,
+         false, "Fallback to clipboard: no answer after the AX write timed out"},
         // The write lands just after the wait for its answer ended: read once more, it is there.
-        {"carriedOutAfterTheWait", Late::carryOut, Write::take, true, ApplyOutcome::written, rewritten, false,
-         "Rewrite read back before falling back (no answer after the AX write timed out)"},
+        {"carriedOutAfterTheWait", Late::carryOut, Write::take, true, false, ApplyOutcome::written, rewritten,
+         false, "Rewrite read back before falling back (no answer after the AX write timed out)"},
     };
     for (const auto& c : cases) {
         // The clipboard restore of an earlier case's paste runs first.
@@ -347,6 +356,14 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
         field->lateAnswer = c.late;
         field->writesAfterAnswer = c.afterAnswer;
         field->answersOnce = nullptr;
+        field->onSelect = nullptr;
+        if (c.typedIntoTheGap)
+            field->onSelect = [](SimulatedField& field) {
+                if (field.selection == AXRange{11, 0} && field.value.size() == 14) {
+                    field.value.insert(11, "x");
+                    field.selection = {12, 0};
+                }
+            };
         if (c.answersAfterTheWait)
             field->answersOnce = [&] { return log.contains("No answer 3000 ms after the write timed out"); };
         const auto posts = scripted.keyboard().posted().size();

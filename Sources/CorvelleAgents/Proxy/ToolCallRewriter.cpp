@@ -104,7 +104,8 @@ public:
         const size_t size = line.size();
         auto startsAt = [&](size_t place) {
             return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& text) {
-                return text.size() <= size - place && std::memcmp(data + place, text.data(), text.size()) == 0;
+                return text.size() <= size - place &&
+                       std::memcmp(data + place, text.data(), text.size()) == 0;
             });
         };
         size_t at = 0;
@@ -377,7 +378,8 @@ public:
     // (their input schemas, mostly) needs only checking.
     static constexpr size_t visitedDepth = 4;
 
-    explicit ToolsPageReader(const std::vector<std::string>& wanted) : wanted_(wanted), listed_(wanted.size()) {}
+    explicit ToolsPageReader(const std::vector<std::string>& wanted)
+        : wanted_(wanted), listed_(wanted.size()) {}
 
     void begin(Kind kind) override {
         const Role parent = depth_ == 0 ? Role::none : roles_[depth_ - 1];
@@ -470,8 +472,9 @@ private:
     void markListed(std::string_view quotedName) {
         const std::string_view written = quotedName.substr(1, quotedName.size() - 2);
         std::string decoded;
-        const std::string_view name =
-            written.find('\\') == std::string_view::npos ? written : (decoded = StrictJSON::decodedString(quotedName));
+        const std::string_view name = written.find('\\') == std::string_view::npos
+                                          ? written
+                                          : (decoded = StrictJSON::decodedString(quotedName));
         for (size_t index = 0; index < wanted_.size(); ++index)
             if (wanted_[index] == name)
                 listed_[index] = true;

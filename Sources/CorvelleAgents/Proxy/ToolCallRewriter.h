@@ -61,7 +61,7 @@ struct ToolCallRewriter {
     static std::optional<RequestID> cancelledRequest(std::string_view clientLine);
 
     // Whether any of these agent lines may be a tools/call or a cancellation, from their bytes
-    // alone: lines that cannot be pass on without being looked at one by one.
+    // alone: lines that cannot be one pass on without being looked at one by one.
     static bool mayHoldCallOrCancellation(std::string_view clientLines);
 
     // The line to write to the server: the agent's own bytes unless the reply changed the
