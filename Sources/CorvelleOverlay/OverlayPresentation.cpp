@@ -1,5 +1,6 @@
 #include "CorvelleOverlay/OverlayPresentation.h"
 
+#include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/RasterBands.h"
 
@@ -34,7 +35,7 @@ protected:
     void draw(QPainter* painter) override {
         if (opacity_ <= 0)
             return;
-        const double scale = painter->device()->devicePixelRatio();
+        const double scale = CappedScroll::layerScale(*painter);
         lastScale_ = scale;
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
