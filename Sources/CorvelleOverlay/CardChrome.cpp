@@ -218,8 +218,10 @@ double CappedScroll::height() const {
 }
 
 double CappedScroll::layerScale(const QPainter& painter) {
-    return std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0) *
-           std::sqrt(std::abs(painter.worldTransform().determinant()));
+    // The device's pixels per point as the painter lands on them: a widget's painter names the
+    // widget as its device, though it paints into whatever the widget is rendered into.
+    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    return scale > 0 ? scale : 1;
 }
 
 double CappedScroll::layerShift(const EnvironmentValues& environment) const {

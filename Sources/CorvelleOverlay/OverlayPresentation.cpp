@@ -1,11 +1,13 @@
 #include "CorvelleOverlay/OverlayPresentation.h"
 
+#include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 namespace corvelle {
 
@@ -23,6 +25,7 @@ public:
         update();
     }
     void setLayer(QImage layer) { layer_ = std::move(layer); }
+    QImage takeLayer() { return std::exchange(layer_, QImage()); }
     bool hasLayer(double scale) const { return !layer_.isNull() && layer_.devicePixelRatio() == scale; }
     // The pixel ratio the card was last drawn at; 0 before the first draw.
     double lastScale() const { return lastScale_; }
@@ -34,7 +37,7 @@ protected:
     void draw(QPainter* painter) override {
         if (opacity_ <= 0)
             return;
-        const double scale = painter->device()->devicePixelRatio();
+        const double scale = CappedScroll::layerScale(*painter);
         lastScale_ = scale;
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -81,7 +84,17 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
         effect_->render = [this](double scale) {
             layerAt_ = clock_.now();
             layerSize_ = view_->size();
-            return view_->render(layerAt_, scale);
+            // Drawn into the last pop-in's picture when it has the size: fresh memory for a
+            // picture this large is faulted in page by page, which costs more than drawing it.
+            QImage image = std::exchange(spare_, QImage());
+            const QSize pixels = (QSizeF(layerSize_) * scale).toSize();
+            if (image.size() != pixels)
+                image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            view_->paintAt(painter, layerAt_);
+            return image;
         };
 }
 
@@ -145,6 +158,7 @@ void CardContainer::prepareLayer() {
     const double scale = effect_->lastScale() > 0 ? effect_->lastScale() : devicePixelRatioF();
     if (effect_->hasLayer(scale) && view_->changedRegion(layerAt_, now).isEmpty() && view_->size() == layerSize_)
         return;
+    spare_ = effect_->takeLayer();
     effect_->setLayer(effect_->render(scale));
 }
 
@@ -155,7 +169,7 @@ void CardContainer::applyPose() {
         // At rest the card draws itself; the picture goes.
         if (effect_->isEnabled()) {
             effect_->setEnabled(false);
-            effect_->setLayer({});
+            spare_ = effect_->takeLayer();
             card_->update();
         }
         return;

@@ -3,6 +3,7 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleUIKit/Motion.h"
 
+#include <QImage>
 #include <QTransform>
 #include <QWidget>
 #include <functional>
@@ -52,6 +53,7 @@ private:
     Clock& clock_;
     Clock::TimePoint layerAt_{};
     QSize layerSize_;
+    QImage spare_; // the memory of the last picture, for the next
     CardLayerEffect* effect_;
     Pose model_;
     Pose from_;

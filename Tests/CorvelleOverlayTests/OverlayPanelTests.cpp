@@ -1,9 +1,12 @@
+#include "CorvelleOverlay/CardView.h"
 #include "CorvelleOverlay/OverlayPanel.h"
 #include "CorvelleOverlay/OverlayPresentation.h"
 #include "CorvelleUIKit/FrameDriver.h"
 #include "OverlayTestSupport.h"
+#include "Support/ImageDifference.h"
 
 #include <QAbstractAnimation>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -140,6 +143,66 @@ TEST_F(MotionFixture, FadeMoveAndCardShareThePanelsOneFrameDriver) {
     EXPECT_EQ(origin(), QPointF(100, 0));
     EXPECT_EQ(panel->alpha(), 1);
     EXPECT_FALSE(driver.isRunning());
+}
+
+// While the card pops in, each frame blends one picture of the card under the pose: it looks as
+// the card drawn at that instant and posed, and a card that changes meanwhile is drawn again, so
+// a frame never shows what the card showed before.
+TEST(CardPopIn, FramesShowTheCardPosedAndFollowItsChanges) {
+    OverlayPlatform platform;
+    CardModel model;
+    auto* view = new CardRootView(model, platform.clock());
+    CardContainer container(view, platform.clock());
+    container.resize(452, 400);
+    container.setAttribute(Qt::WA_DontShowOnScreen);
+    container.show();
+    Suggestion s;
+    s.context.text = "We will delve into it before Friday";
+    s.original = s.context.text;
+    s.revised = "We will look into it before Friday";
+    model.setContent(CardContent::ready(ReadySuggestion(s)));
+    platform.advance(2);
+    QTransform hidden;
+    hidden.translate(40, 4);
+    hidden.scale(0.92, 0.92);
+    hidden.translate(-40, -10);
+    CardLayerAnimation::run(container, CardContainer::Pose{hidden, 0}, QTransform(), 1, true, 0, false);
+    auto frame = [&] {
+        FrameDriver::of(&container).frame();
+        QImage image(QSize(452, 400) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        container.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // The card drawn now and posed as the layer is.
+    auto expected = [&] {
+        const CardContainer::Pose pose = container.presentationPose(platform.clock().now());
+        const QImage card = view->render(platform.clock().now(), 2);
+        QImage image(QSize(452, 400) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(pose.opacity);
+        painter.setTransform(pose.transform);
+        painter.drawImage(QPointF(0, 0), card);
+        return image;
+    };
+    const QImage before = view->render(platform.clock().now(), 2);
+    for (const double at : {0.05, 0.1}) {
+        platform.advance(0.05);
+        ASSERT_TRUE(container.hasAnimations(platform.clock().now()));
+        const QImage shown = frame();
+        EXPECT_LE(testing::largestChannelDifference(shown, expected()), 2) << "at " << at << " s";
+    }
+    // The clean text instead of the changes, mid-way.
+    model.setDiffStyle(DiffText::Style::revisedOnly);
+    platform.advance(1.0 / 60);
+    platform.advance(0.3); // past the switch's cross-fade, still popping in
+    ASSERT_TRUE(container.hasAnimations(platform.clock().now()));
+    ASSERT_NE(view->render(platform.clock().now(), 2), before);
+    EXPECT_LE(testing::largestChannelDifference(frame(), expected()), 2) << "after a change";
 }
 
 } // namespace
