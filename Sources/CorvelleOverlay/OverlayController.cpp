@@ -175,13 +175,21 @@ void OverlayController::wireModels() {
         if (self)
             self->setNeedsLayout();
     };
+    // The user's field has the keyboard again before the rewrite is written into it, or as the
+    // card goes.
     card_.acceptSuggestion = [self] {
-        if (self)
-            self->store_.accept();
+        if (!self)
+            return;
+        if (self->cardPanel_)
+            self->cardPanel_->returnKeyboard();
+        self->store_.accept();
     };
     card_.dismissSuggestion = [self] {
-        if (self)
-            self->store_.dismiss();
+        if (!self)
+            return;
+        if (self->cardPanel_)
+            self->cardPanel_->returnKeyboard();
+        self->store_.dismiss();
     };
     card_.closeCard = [self] {
         if (self && self->store_.isCardOpen())

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle {
 
@@ -165,17 +166,23 @@ void OverlayPanel::orderFront() {
 
 void OverlayPanel::orderOut() {
     onScreen_ = false;
+    returnKeyboard();
     hide();
-    if (hasKeyboard_) {
-        hasKeyboard_ = false;
-        windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    }
+}
+
+void OverlayPanel::returnKeyboard() {
+    if (!hasKeyboard_)
+        return;
+    hasKeyboard_ = false;
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    returnKeyboardFocus(std::exchange(keyboardHolder_, 0));
 }
 
 void OverlayPanel::takeKeyboard() {
     if (!onScreen_ || hasKeyboard_)
         return;
     hasKeyboard_ = true;
+    keyboardHolder_ = keyboardFocusHolder();
     // The window refuses the focus until now; unmanaged (a tooltip-type window), it is given the
     // focus directly, not through the window manager.
     windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);

@@ -59,8 +59,10 @@ public:
     // Puts the panel on screen above other windows without activating anything.
     void orderFront();
     // Gives the panel the keyboard focus, when the user asks for it (a click into it); it gives
-    // it up again when it leaves the screen. Key events reach its content.
+    // it back to the window that had it when asked to or when it leaves the screen. Key events
+    // reach its content meanwhile.
     void takeKeyboard();
+    void returnKeyboard();
     bool hasKeyboard() const { return hasKeyboard_; }
     // Takes the panel off screen.
     void orderOut();
@@ -94,6 +96,7 @@ private:
     std::optional<QRegion> shape_;
     bool onScreen_ = false;
     bool hasKeyboard_ = false;
+    quintptr keyboardHolder_ = 0;
     bool forwarding_ = false;
 };
 

@@ -12,4 +12,10 @@ namespace corvelle {
 // screen) it only records nothing and does nothing. Main thread only.
 void setWindowInputRegion(QWidget& window, const QRegion& region);
 
+// The window that holds the keyboard focus on the display server now (0 when unknown), and
+// giving the focus back to it: a panel that takes the keyboard only when clicked returns it to
+// the window that was typed in before, so that what it sets off (a paste) lands there.
+quintptr keyboardFocusHolder();
+void returnKeyboardFocus(quintptr holder);
+
 } // namespace corvelle

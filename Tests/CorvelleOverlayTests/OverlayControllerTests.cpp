@@ -426,6 +426,8 @@ TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
         EXPECT_EQ(accepted, row.accepted);
         EXPECT_EQ(dismissed, row.dismissed);
         EXPECT_EQ(o.c().card().diffStyle(), row.style);
+        // Accepting or dismissing hands the keyboard back before the rewrite is written.
+        EXPECT_EQ(panel.hasKeyboard(), row.accepted + row.dismissed == 0);
         if (row.focus != Element::none && row.accepted + row.dismissed == 0) {
             EXPECT_NE(view.render(o.platform.clock().now(), 1), unfocused) << "no focus ring";
         }

@@ -1,5 +1,7 @@
 #include "CorvellePlatform/WindowInput.h"
 
+#include "CorvellePlatform/Linux/X11Desktop.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -30,6 +32,17 @@ void setWindowInputRegion(QWidget& window, const QRegion& region) {
     XShapeCombineRectangles(display, Window(window.winId()), ShapeInput, 0, 0, rectangles.data(),
                             int(rectangles.size()), ShapeSet, Unsorted);
     XFlush(display);
+}
+
+quintptr keyboardFocusHolder() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return 0;
+    return quintptr(X11Desktop::inputFocus().value_or(0));
+}
+
+void returnKeyboardFocus(quintptr holder) {
+    if (holder && QGuiApplication::platformName() == QLatin1String("xcb"))
+        X11Desktop::setInputFocus(holder);
 }
 
 } // namespace corvelle

@@ -253,6 +253,24 @@ std::optional<QRect> rootGeometry() {
     return QRect(0, 0, DisplayWidth(display(), screen), DisplayHeight(display(), screen));
 }
 
+std::optional<unsigned long> inputFocus() {
+    if (!display())
+        return std::nullopt;
+    Window focus = None;
+    int revertTo = RevertToNone;
+    XGetInputFocus(display(), &focus, &revertTo);
+    return focus;
+}
+
+void setInputFocus(unsigned long window) {
+    if (!display() || window == None)
+        return;
+    // An error (the window went meanwhile) is ignored; the sync makes the change land before a
+    // key stroke sent over another connection.
+    XSetInputFocus(display(), Window(window), RevertToParent, CurrentTime);
+    XSync(display(), False);
+}
+
 std::vector<int32_t> clientWindowProcesses() {
     std::vector<int32_t> processes;
     if (!display())

@@ -52,6 +52,10 @@ std::optional<QString> gtkApplicationID(unsigned long window);
 std::optional<WindowClass> windowClass(unsigned long window);
 // The root window's size in pixels.
 std::optional<QRect> rootGeometry();
+// The window that has the keyboard focus (0 while none has), and setting it back to one that
+// had it; a window that has gone since is passed over. Done when this returns.
+std::optional<unsigned long> inputFocus();
+void setInputFocus(unsigned long window);
 
 // The processes of the windows the window manager lists as its clients (_NET_CLIENT_LIST), in
 // its order, one entry a window: only ordinary application windows (no docks, desktops, menus or
