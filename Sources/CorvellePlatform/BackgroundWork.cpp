@@ -1,17 +1,47 @@
 #include "CorvellePlatform/BackgroundWork.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 namespace corvelle::BackgroundWork {
 
-QThreadPool& pool() {
-    // Ends with the process like the global pool, waiting for the tasks still running.
-    static QThreadPool instance;
-    return instance;
+namespace {
+
+struct Pools {
+    QThreadPool general;
+    QThreadPool pictures;
+};
+
+void finishAtEnd();
+
+Pools& pools() {
+    // Never destroyed: a pool's destructor waits for every task, however long it takes.
+    static Pools* const instance = [] {
+        auto* made = new Pools;
+        qAddPostRoutine(&finishAtEnd);
+        return made;
+    }();
+    return *instance;
 }
 
-void start(std::function<void()> task) {
-    pool().start(std::move(task));
+// Called as the application object goes.
+void finishAtEnd() {
+    const QDeadlineTimer deadline(exitGrace.count());
+    for (QThreadPool* pool : {&pools().general, &pools().pictures}) {
+        pool->clear();
+        pool->waitForDone(int(deadline.remainingTime()));
+    }
+}
+
+} // namespace
+
+QThreadPool& pool(Lane lane) {
+    return lane == Lane::pictures ? pools().pictures : pools().general;
+}
+
+void start(std::function<void()> task, Lane lane) {
+    pool(lane).start(std::move(task));
 }
 
 } // namespace corvelle::BackgroundWork

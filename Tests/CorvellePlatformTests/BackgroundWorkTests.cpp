@@ -1,9 +1,12 @@
 #include "CorvellePlatform/BackgroundWork.h"
 #include "Support/BusyPool.h"
+#include "Support/ChildProcess.h"
+#include "Support/TempDir.h"
 
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvelle {
 namespace {
@@ -24,6 +27,17 @@ TEST(BackgroundWork, WorkKeepingEveryThreadBusyNeverHoldsUpPainting) {
     }
     EXPECT_TRUE(busy.release()) << "painted while the work was still running";
     EXPECT_NE(frame.pixel(800, 600), qRgb(255, 255, 255)) << "the ellipse was filled";
+}
+
+// Work that never returns (a read of a named pipe nobody writes), on every pool, does not keep
+// the program from ending when its application quits.
+TEST(BackgroundWork, WorkThatNeverEndsDoesNotKeepTheProgramFromEnding) {
+    testing::TempDir folder;
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    testing::ChildProcess program(testing::buildDir() / "fixtures" / "StuckWorkFixture", {pipe.string()});
+    EXPECT_EQ(program.readLine(), "stuck\n");
+    EXPECT_EQ(program.exitStatus(), 0) << program.errorOutput();
 }
 
 } // namespace

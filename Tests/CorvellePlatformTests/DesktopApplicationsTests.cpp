@@ -1,18 +1,25 @@
 #include "CorvellePlatform/ApplicationIdentity.h"
+#include "CorvellePlatform/BackgroundWork.h"
 #include "CorvellePlatform/Linux/DesktopApplications.h"
 #include "CorvellePlatform/Linux/DesktopFiles.h"
 #include "CorvellePlatform/Linux/DesktopIcons.h"
+#include "Support/BusyPool.h"
 #include "Support/DesktopEntryFixture.h"
 #include "Support/EventLoop.h"
 #include "Support/QtApp.h"
 #include "Support/TempDir.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLocale>
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -297,8 +304,6 @@ TEST(DesktopIconPictures, AnSvgKeepsOnlyWhatIsInsideIt) {
         {"a drawing", head + "<rect id=\"a\"/></svg>", "<rect id=\"a\"/>"},
         {"a reference inside", head + "<rect id=\"a\"/><use xlink:href=\"#a\"/></svg>",
          "<rect id=\"a\"/><use xlink:href=\"#a\"/>"},
-        {"an embedded picture", head + "<image xlink:href=\"data:image/png;base64,AA\"/></svg>",
-         "<image xlink:href=\"data:image/png;base64,AA\"/>"},
         {"a file", head + "<image xlink:href=\"/etc/passwd\"/><rect/></svg>", "<rect/>"},
         {"a relative file, SVG 2 spelling", head + "<g><image href=\"x.png\"><title/></image></g></svg>",
          "<g/>"},
@@ -322,6 +327,206 @@ TEST(DesktopIconPictures, AnSvgKeepsOnlyWhatIsInsideIt) {
         EXPECT_EQ(document->mid(open, close - open), *c.kept) << document->toStdString();
         EXPECT_FALSE(document->contains("<!") || document->contains("<?xml-"));
     }
+}
+
+// An SVG icon drawn in the sketch colour, with an image of that reference over it.
+std::string svgWithImage(const std::string& reference) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"48\" height=\"48\"><rect width=\"48\" height=\"48\" fill=\"" +
+           DesktopEntryFixture::sketchColor.name().toStdString() + "\"/><image xlink:href=\"" + reference +
+           "\" width=\"48\" height=\"48\"/></svg>";
+}
+
+// A data address holding that SVG.
+std::string embeddedSvg(const std::string& svg) {
+    return "data:image/svg+xml;base64," + QByteArray::fromStdString(svg).toBase64().toStdString();
+}
+
+// The PNG file of a picture of one colour.
+QByteArray pngOf(const QColor& color) {
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// An SVG image is kept only when it embeds a raster picture, handed on as a PNG of the same
+// pixels; a nested SVG (with references of its own), a name in the working folder and anything
+// the decoder would open as a file are left out.
+TEST(DesktopIconPictures, AnSvgKeepsOnlyTheRasterPicturesItEmbeds) {
+    const QByteArray head =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    const QByteArray png = pngOf(QColor(0x12, 0x34, 0x56)).toBase64();
+    const QByteArray nested = (head + "<image xlink:href=\"/tmp/pipe\"/></svg>").toBase64();
+    QByteArray wrapped = png;
+    for (qsizetype at = 60; at < wrapped.size(); at += 61)
+        wrapped.insert(at, '\n');
+    const struct {
+        const char* name;
+        QByteArray attributes;
+        bool kept;
+    } cases[] = {
+        {"a PNG", "xlink:href=\"data:image/png;base64," + png + "\"", true},
+        {"a PNG, SVG 2 spelling, capitals, wrapped", "href=\" DATA:image/png;BASE64," + wrapped + "\"", true},
+        {"an SVG", "xlink:href=\"data:image/svg+xml;base64," + nested + "\"", false},
+        {"an SVG said to be a PNG", "xlink:href=\"data:image/png;base64," + nested + "\"", false},
+        {"an SVG in capitals", "xlink:href=\"DATA:image/svg+xml;base64," + nested + "\"", false},
+        {"not base64", "xlink:href=\"data:image/svg+xml,%3Csvg%2F%3E\"", false},
+        {"no picture", "xlink:href=\"data:image/png;base64,AA\"", false},
+        {"a name in the working folder", "xlink:href=\" #pipe\"", false},
+        {"a PNG beside a file", "href=\"data:image/png;base64," + png + "\" xlink:href=\"/tmp/pipe\"", false},
+        {"no reference", "width=\"4\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document =
+            DesktopIcons::selfContained(head + "<image " + c.attributes + "/><rect/></svg>");
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(document->contains("<rect/>"));
+        EXPECT_FALSE(document->contains("pipe")) << document->toStdString();
+        const qsizetype image = document->indexOf("<image");
+        ASSERT_EQ(image >= 0, c.kept) << document->toStdString();
+        if (!c.kept)
+            continue;
+        const QByteArray prefix = "href=\"data:image/png;base64,";
+        const qsizetype from = document->indexOf(prefix, image) + prefix.size();
+        const QImage picture = QImage::fromData(
+            QByteArray::fromBase64(document->mid(from, document->indexOf('"', from) - from)));
+        ASSERT_EQ(picture.size(), QSize(6, 4));
+        EXPECT_EQ(picture.pixelColor(3, 2), QColor(0x12, 0x34, 0x56));
+    }
+}
+
+// SVG icons whose images would reach a named pipe: through an SVG embedded in the icon, or
+// through names Qt takes for files in the working folder. Decoding never opens a pipe and returns
+// with the icon's own drawing.
+TEST(DesktopIconPictures, NoImageInsideAnSvgReachesAPipe) {
+    testing::TempDir folder;
+    const auto pipe = folder / "pipe";
+    const auto working = folder / "working";
+    std::filesystem::create_directories(working / "DATA:image");
+    const std::string capitals = "DATA:image/svg+xml;base64,PHN2Zy8+";
+    std::vector<std::filesystem::path> pipes{pipe, working / "#pipe", working / capitals};
+    for (const auto& path : pipes)
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    const struct {
+        const char* name;
+        std::string href;
+    } cases[] = {
+        {"an SVG inside", embeddedSvg(svgWithImage(pipe.string()))},
+        {"an SVG inside an SVG inside, reaching the working folder",
+         embeddedSvg(svgWithImage(embeddedSvg(svgWithImage("#pipe"))))},
+        {"an SVG inside, said to be a PNG",
+         "data:image/png;base64," +
+             QByteArray::fromStdString(svgWithImage(pipe.string())).toBase64().toStdString()},
+        {"an id that names a file", "#pipe"},
+        {"an address in capitals", capitals},
+    };
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(working.string())));
+    // Whether a reader had the pipe open (and so was let go).
+    auto release = [](const std::filesystem::path& path) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        return writer >= 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto icon = folder / "icon.svg";
+        testing::writeFile(icon, svgWithImage(c.href));
+        std::atomic<bool> done = false;
+        DesktopIcons::Decoded decoded;
+        std::thread decoding([&] {
+            decoded = DesktopIcons::decode(QString::fromStdString(icon.string()));
+            done = true;
+        });
+        EXPECT_TRUE(testing::waitUntil([&] { return done.load(); }));
+        for (const auto& path : pipes)
+            EXPECT_FALSE(release(path)) << "opened " << path;
+        // A decoding that did open a pipe was let go above and ends.
+        decoding.join();
+        ASSERT_EQ(decoded.refusal, DesktopIcons::Refusal::none);
+        EXPECT_EQ(decoded.image.pixelColor(48, 48), DesktopEntryFixture::sketchColor);
+    }
+    QDir::setCurrent(before);
+}
+
+// Two dozen entries whose icons embed an SVG reaching a named pipe, beside the others: every
+// icon loads, and every application is listed, then and later.
+TEST_F(DesktopApplicationsTest, IconsEmbeddingAPipeLeaveEveryApplicationListed) {
+    const auto pipe = fixture.root() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string icon = svgWithImage(embeddedSvg(svgWithImage(pipe.string())));
+    constexpr int hostile = 24;
+    for (int i = 0; i < hostile; ++i) {
+        const auto file = fixture.root() / ("nested" + std::to_string(i) + ".svg");
+        testing::writeFile(file, icon);
+        fixture.addEntry("org.example.Nested" + std::to_string(i) + ".desktop",
+                         "[Desktop Entry]\nType=Application\nName=Nested\nIcon=" + file.string() + "\n");
+    }
+    ASSERT_TRUE(loaded());
+    const auto listed = applications.all();
+    EXPECT_EQ(listed.size(), 3 + hostile);
+    for (const auto& application : listed)
+        EXPECT_TRUE(load(application.icon)) << application.identifier.toStdString();
+    fixture.addEntry("org.example.Later.desktop", "[Desktop Entry]\nType=Application\nName=Later\n");
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(applications.all().size(), 3 + hostile + 1);
+    EXPECT_EQ(middle(applications.application("org.example.Notes")->icon), DesktopEntryFixture::notesColor);
+    const int reader = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_LT(reader, 0) << "something waits on the pipe";
+    if (reader >= 0)
+        ::close(reader);
+}
+
+// Pictures stuck in decoding hold up neither the reading of entries nor other background work.
+TEST_F(DesktopApplicationsTest, PicturesStuckInDecodingHoldUpNoOtherWork) {
+    testing::BusyPool stuck(BackgroundWork::pool(BackgroundWork::Lane::pictures));
+    ASSERT_TRUE(stuck.busy());
+    fixture.addEntry("org.example.Later.desktop", "[Desktop Entry]\nType=Application\nName=Later\n");
+    EXPECT_TRUE(loaded());
+    EXPECT_TRUE(applications.application("org.example.Later"));
+    std::atomic<bool> ran = false;
+    BackgroundWork::start([&] { ran = true; });
+    EXPECT_TRUE(testing::waitUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(stuck.release());
+}
+
+// A theme whose index lists 37,000 folders and inherits a chain of themes like it. However many
+// icons are looked up, each index is read once, hicolor is still searched, and what one index
+// makes the scan look at is bounded.
+TEST_F(DesktopApplicationsTest, AHostileThemeIndexCostsABoundedScanOnce) {
+    const auto icons = fixture.root() / "share/icons";
+    std::string directories = "apps";
+    for (int i = 0; i < 37000; ++i)
+        directories += "," + std::to_string(i);
+    constexpr int chain = 20;
+    for (int t = 0; t < chain; ++t)
+        testing::writeFile(icons / ("Hostile" + std::to_string(t)) / "index.theme",
+                           "[Icon Theme]\nName=Hostile\nInherits=Hostile" + std::to_string(t + 1) +
+                               "\nDirectories=" + directories + "\n\n[apps]\nSize=48\nType=Fixed\n");
+    std::filesystem::create_directories(icons / "Hostile0/apps");
+    std::filesystem::copy_file(icons / "hicolor/48x48/apps/org.example.Notes.png",
+                               icons / "Hostile0/apps/org.example.Own.png");
+    DesktopIcons::IconScan scan;
+    constexpr int lookups = 300;
+    for (int i = 0; i < lookups; ++i)
+        EXPECT_FALSE(scan.find("missing" + QString::number(i), "Hostile0"));
+    EXPECT_EQ(scan.find("org.example.Own", "Hostile0"),
+              QString::fromStdString((icons / "Hostile0/apps/org.example.Own.png").string()));
+    EXPECT_EQ(scan.find("org.example.Notes", "Hostile0"),
+              QString::fromStdString((icons / "hicolor/48x48/apps/org.example.Notes.png").string()));
+    const auto work = scan.work();
+    using DesktopIcons::IconScan;
+    EXPECT_EQ(work.indexReads, IconScan::themeLimit) << "Hostile0 to Hostile6, then hicolor";
+    const int bases = int(DesktopIcons::themeFolders().size());
+    EXPECT_LE(work.folderChecks, IconScan::themeLimit * (bases + IconScan::directoryLimit));
+    // Only folders that exist are looked in: Hostile0/apps and hicolor's two, three names each.
+    EXPECT_LE(work.fileChecks, (lookups + 2) * 3 * 3);
 }
 
 // An entry that is a link to a kernel file that never ends (as root) or to a named pipe is

@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace corvelle::DesktopIcons {
@@ -40,56 +41,38 @@ bool isRegularFile(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isDirectory(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name that stays inside the icon folders.
+bool isThemeName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+
 struct ThemeFolder {
     QString path;
     int size = 0;
     bool scalable = false;
 };
 
-// A theme's folders in every base folder, as its index file (the first found) lists them.
-QList<ThemeFolder> themeDirectories(const QString& theme, const QStringList& bases, QStringList& inherits) {
-    std::optional<KeyFile> index;
-    for (const auto& base : bases) {
-        const auto file =
-            DesktopFiles::readSmallFile(base + u'/' + theme + QLatin1String("/index.theme"), indexLimit);
-        if (file.kind == DesktopFiles::SmallFile::Kind::read && (index = KeyFile::parse(file.bytes)))
-            break;
-    }
-    if (!index)
-        return {};
-    const QString group = QStringLiteral("Icon Theme");
-    // The icon theme's lists are separated by commas.
-    auto list = [&](const char* key) {
-        QStringList items;
-        for (const QString& item : index->string(group, QLatin1String(key)).value_or(QString()).split(u','))
-            if (!item.trimmed().isEmpty())
-                items << item.trimmed();
-        return items;
-    };
-    inherits = list("Inherits");
-    const QStringList directories = list("Directories") + list("ScaledDirectories");
+// A theme as its index file (the first found) describes it, with the folders it lists that exist
+// in some base folder.
+struct ThemeIndex {
+    QStringList inherits;
     QList<ThemeFolder> folders;
-    for (const auto& directory : directories) {
-        if (directory.isEmpty() || directory.contains(QLatin1String("..")))
-            continue;
-        const QString size = index->string(directory, QStringLiteral("Size")).value_or(QString());
-        const int scale =
-            index->string(directory, QStringLiteral("Scale")).value_or(QStringLiteral("1")).toInt();
-        const bool scalable = index->string(directory, QStringLiteral("Type")) == QLatin1String("Scalable");
-        for (const auto& base : bases)
-            folders << ThemeFolder{base + u'/' + theme + u'/' + directory, size.toInt() * std::max(scale, 1),
-                                   scalable};
-    }
-    return folders;
-}
+};
 
-// The best picture of that name among a theme's folders.
-std::optional<QString> bestIn(const QList<ThemeFolder>& folders, const QString& name) {
+// The best picture of that name among a theme's folders; `checks` counts the files looked at.
+std::optional<QString> bestIn(const QList<ThemeFolder>& folders, const QString& name, int& checks) {
     std::optional<QString> scalable, atLeast, largest;
     int atLeastSize = 0, largestSize = 0;
     for (const auto& folder : folders) {
         for (const char* extension : extensions) {
             const QString path = folder.path + u'/' + name + QLatin1String(extension);
+            ++checks;
             if (!isRegularFile(path))
                 continue;
             if (folder.scalable || path.endsWith(QLatin1String(".svg"))) {
@@ -108,9 +91,40 @@ std::optional<QString> bestIn(const QList<ThemeFolder>& folders, const QString& 
     return atLeast ? atLeast : largest;
 }
 
-bool isSelfReference(const QStringView value) {
-    const QStringView trimmed = value.trimmed();
-    return trimmed.startsWith(u'#') || trimmed.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+// A raster picture (never an SVG: that would be a document with references of its own) read
+// from `device`, refused when larger than rasterLimit on either side.
+Decoded readRaster(QIODevice& device) {
+    const QByteArray format = QImageReader::imageFormat(&device);
+    if (format.isEmpty() || format.startsWith("svg"))
+        return {{}, Refusal::notAPicture};
+    QImageReader reader(&device, format);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > rasterLimit || size.height() > rasterLimit)
+        return {{}, size.isValid() ? Refusal::tooLarge : Refusal::notAPicture};
+    const QImage image = reader.read();
+    return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{image, Refusal::none};
+}
+
+// The reference an SVG image is kept with: a base64 data address of a raster picture becomes one
+// holding that picture as a PNG written here; anything else, nothing.
+std::optional<QString> embeddedPicture(const QStringView reference) {
+    const QStringView value = reference.trimmed();
+    const qsizetype comma = value.indexOf(u',');
+    if (!value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0 ||
+        !value.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return std::nullopt;
+    QByteArray bytes = QByteArray::fromBase64(value.sliced(comma + 1).toLatin1());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const Decoded picture = readRaster(buffer);
+    if (picture.image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer written(&png);
+    written.open(QIODevice::WriteOnly);
+    if (!picture.image.save(&written, "PNG"))
+        return std::nullopt;
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 // A square picture of decodedSize with `image` scaled into its middle.
@@ -137,6 +151,10 @@ struct Slot {
 struct Registry {
     QHash<QString, std::shared_ptr<Slot>> icons;
     ObserverList observers;
+    // The look-ups of icons loading at the same time share one scan of the themes; the next
+    // icon asked for once they have all arrived sees the themes afresh.
+    std::shared_ptr<IconScan> scan;
+    int loading = 0;
 };
 
 Registry& registry() {
@@ -152,21 +170,30 @@ QString currentTheme() {
 void start(const std::shared_ptr<Slot>& slot) {
     if (std::exchange(slot->started, true))
         return;
-    BackgroundWork::start([slot, name = slot->name, theme = slot->theme] {
-        const auto path = find(name, theme);
-        QImage image = path ? decode(*path).image : QImage();
-        auto* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [slot, image = std::move(image)] {
-                slot->image = image;
-                slot->loaded = true;
-                registry().observers.notify();
-            },
-            Qt::QueuedConnection);
-    });
+    auto& shared = registry();
+    if (!shared.scan)
+        shared.scan = std::make_shared<IconScan>();
+    ++shared.loading;
+    BackgroundWork::start(
+        [slot, scan = shared.scan, name = slot->name, theme = slot->theme] {
+            const auto path = scan->find(name, theme);
+            QImage image = path ? decode(*path).image : QImage();
+            auto* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [slot, image = std::move(image)] {
+                    slot->image = image;
+                    slot->loaded = true;
+                    auto& shared = registry();
+                    if (--shared.loading == 0)
+                        shared.scan.reset();
+                    shared.observers.notify();
+                },
+                Qt::QueuedConnection);
+        },
+        BackgroundWork::Lane::pictures);
 }
 
 class DeferredIconEngine final : public QIconEngine {
@@ -212,7 +239,76 @@ QStringList themeFolders() {
     return folders;
 }
 
-std::optional<QString> find(const QString& name, const QString& theme) {
+struct IconScan::State {
+    std::mutex mutex;
+    const QStringList bases = themeFolders();
+    QHash<QString, std::shared_ptr<const ThemeIndex>> themes;
+    Work work;
+
+    // The theme's index, read the first time it is asked for. Called with the mutex held.
+    std::shared_ptr<const ThemeIndex> indexOf(const QString& theme) {
+        if (const auto found = themes.constFind(theme); found != themes.cend())
+            return *found;
+        auto made = std::make_shared<ThemeIndex>();
+        themes.insert(theme, made);
+        std::optional<KeyFile> index;
+        ++work.indexReads;
+        for (const auto& base : bases) {
+            const auto file =
+                DesktopFiles::readSmallFile(base + u'/' + theme + QLatin1String("/index.theme"), indexLimit);
+            if (file.kind == DesktopFiles::SmallFile::Kind::read && (index = KeyFile::parse(file.bytes)))
+                break;
+        }
+        if (!index)
+            return made;
+        const QString group = QStringLiteral("Icon Theme");
+        // The icon theme's lists are separated by commas.
+        auto list = [&](const char* key, qsizetype limit) {
+            const QString value = index->string(group, QLatin1String(key)).value_or(QString());
+            QStringList items;
+            for (const QStringView item : QStringView(value).split(u','))
+                if (items.size() < limit && !item.trimmed().isEmpty())
+                    items << item.trimmed().toString();
+            return items;
+        };
+        made->inherits = list("Inherits", themeLimit);
+        QStringList directories = list("Directories", directoryLimit);
+        directories += list("ScaledDirectories", directoryLimit - directories.size());
+        // Looked at once here, so that a look-up only goes through folders that exist.
+        QStringList present;
+        for (const auto& base : bases) {
+            ++work.folderChecks;
+            if (isDirectory(base + u'/' + theme))
+                present << base;
+        }
+        for (const auto& directory : directories) {
+            if (directory.contains(QLatin1String("..")))
+                continue;
+            const QString size = index->string(directory, QStringLiteral("Size")).value_or(QString());
+            const int scale =
+                index->string(directory, QStringLiteral("Scale")).value_or(QStringLiteral("1")).toInt();
+            const bool scalable =
+                index->string(directory, QStringLiteral("Type")) == QLatin1String("Scalable");
+            for (const auto& base : present) {
+                const QString path = base + u'/' + theme + u'/' + directory;
+                ++work.folderChecks;
+                if (isDirectory(path))
+                    made->folders << ThemeFolder{path, size.toInt() * std::max(scale, 1), scalable};
+            }
+        }
+        return made;
+    }
+};
+
+IconScan::IconScan() : state_(std::make_unique<State>()) {}
+IconScan::~IconScan() = default;
+
+IconScan::Work IconScan::work() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->work;
+}
+
+std::optional<QString> IconScan::find(const QString& name, const QString& theme) {
     if (name.isEmpty())
         return std::nullopt;
     if (QDir::isAbsolutePath(name))
@@ -224,17 +320,33 @@ std::optional<QString> find(const QString& name, const QString& theme) {
             bare.chop(4);
     if (bare.isEmpty() || bare.contains(u'/'))
         return std::nullopt;
-    const QStringList bases = themeFolders();
-    QStringList themes{theme};
-    for (qsizetype i = 0; i < themes.size() && i < 16; ++i) {
-        QStringList inherits;
-        if (auto found = bestIn(themeDirectories(themes[i], bases, inherits), bare))
+    const QString hicolor = QStringLiteral("hicolor");
+    // hicolor always comes last, however long the chain of inherited themes.
+    QStringList themes;
+    if (isThemeName(theme))
+        themes << theme;
+    else
+        themes << hicolor;
+    for (qsizetype i = 0; i < themes.size(); ++i) {
+        std::shared_ptr<const ThemeIndex> index;
+        {
+            std::lock_guard lock(state_->mutex);
+            index = state_->indexOf(themes[i]);
+        }
+        int checks = 0;
+        const auto found = bestIn(index->folders, bare, checks);
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->work.fileChecks += checks;
+        }
+        if (found)
             return found;
-        for (const auto& parent : inherits)
-            if (!parent.isEmpty() && !parent.contains(u'/') && !themes.contains(parent))
+        for (const auto& parent : index->inherits)
+            if (isThemeName(parent) && parent != hicolor && !themes.contains(parent) &&
+                themes.size() < themeLimit - 1)
                 themes << parent;
-        if (i + 1 == themes.size() && !themes.contains(QLatin1String("hicolor")))
-            themes << QStringLiteral("hicolor");
+        if (i + 1 == themes.size() && !themes.contains(hicolor))
+            themes << hicolor;
     }
     for (const auto& folder : dataFolders())
         for (const char* extension : extensions)
@@ -242,6 +354,10 @@ std::optional<QString> find(const QString& name, const QString& theme) {
                 isRegularFile(path))
                 return path;
     return std::nullopt;
+}
+
+std::optional<QString> find(const QString& name, const QString& theme) {
+    return IconScan().find(name, theme);
 }
 
 std::optional<QByteArray> selfContained(const QByteArray& svg) {
@@ -255,11 +371,24 @@ std::optional<QByteArray> selfContained(const QByteArray& svg) {
             writer.writeStartDocument();
             break;
         case QXmlStreamReader::StartElement: {
-            bool outside = false;
-            for (const auto& attribute : reader.attributes())
-                if (attribute.name() == QLatin1String("href") && !isSelfReference(attribute.value()))
-                    outside = true;
-            if (outside) {
+            // An image is kept only as an embedded raster; any other reference only to an id.
+            const bool image = reader.name().compare(QLatin1String("image"), Qt::CaseInsensitive) == 0;
+            QXmlStreamAttributes attributes = reader.attributes();
+            bool kept = !image;
+            for (auto& attribute : attributes) {
+                if (attribute.name().compare(QLatin1String("href"), Qt::CaseInsensitive) != 0)
+                    continue;
+                if (!image) {
+                    kept = kept && attribute.value().trimmed().startsWith(u'#');
+                } else if (const auto picture = embeddedPicture(attribute.value())) {
+                    attribute = QXmlStreamAttribute(attribute.qualifiedName().toString(), *picture);
+                    kept = true;
+                } else {
+                    kept = false;
+                    break;
+                }
+            }
+            if (!kept) {
                 reader.skipCurrentElement();
                 break;
             }
@@ -269,7 +398,7 @@ std::optional<QByteArray> selfContained(const QByteArray& svg) {
                                           ? QStringLiteral("xmlns")
                                           : QStringLiteral("xmlns:") + declaration.prefix().toString(),
                                       declaration.namespaceUri().toString());
-            for (const auto& attribute : reader.attributes())
+            for (const auto& attribute : attributes)
                 writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
             break;
         }
@@ -317,15 +446,9 @@ Decoded decode(const QString& path) {
         const QImage image = reader.read();
         return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{centred(image), Refusal::none};
     }
-    if (format.isEmpty())
-        return {{}, Refusal::notAPicture};
     buffer.seek(0);
-    QImageReader reader(&buffer, format);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > rasterLimit || size.height() > rasterLimit)
-        return {{}, size.isValid() ? Refusal::tooLarge : Refusal::notAPicture};
-    const QImage image = reader.read();
-    return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{centred(image), Refusal::none};
+    const Decoded picture = readRaster(buffer);
+    return picture.image.isNull() ? picture : Decoded{centred(picture.image), Refusal::none};
 }
 
 QIcon icon(const QString& name) {

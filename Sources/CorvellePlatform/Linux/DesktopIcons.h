@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvelle::DesktopIcons {
@@ -27,6 +28,38 @@ constexpr int rasterLimit = 4096;
 // else a picture of that name in the pixmaps folders. Only regular files count. Looks at the
 // folders and the themes' index files, never at the pictures themselves.
 std::optional<QString> find(const QString& name, const QString& theme);
+
+// Many look-ups against the icon themes as they are when it starts. Each theme's index file is
+// read once and each folder it lists is looked at once, however many icons are looked up; one
+// index gives at most `directoryLimit` folders and a look-up follows at most `themeLimit` themes
+// (hicolor among them), so a hostile index costs a bounded amount once. Any thread.
+class IconScan {
+public:
+    static constexpr int directoryLimit = 2048;
+    static constexpr int themeLimit = 8;
+
+    IconScan();
+    ~IconScan();
+    IconScan(const IconScan&) = delete;
+    IconScan& operator=(const IconScan&) = delete;
+
+    // As DesktopIcons::find.
+    std::optional<QString> find(const QString& name, const QString& theme);
+
+    // What the scan has done so far: index files read, theme folders looked at (once each), and
+    // picture files looked at.
+    struct Work {
+        int indexReads = 0;
+        int folderChecks = 0;
+        int fileChecks = 0;
+    };
+    Work work() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Where icon themes live: ~/.icons, then each XDG data folder's icons folder.
 QStringList themeFolders();
 
@@ -39,9 +72,10 @@ struct Decoded {
 // Reads and decodes the picture at `path`. Any thread.
 Decoded decode(const QString& path);
 // The SVG document with everything that could reach outside it left out: a document type
-// (entities are expanded into the text), processing instructions (stylesheets) and every element
-// with a reference other than "#id" or "data:" (with its children). Nothing when it is not
-// well-formed XML.
+// (entities are expanded into the text), processing instructions (stylesheets), every <image>
+// but an embedded raster picture, and every other element with a reference other than "#id"
+// (with its children). An embedded picture is decoded here and handed on as a PNG of our own, so
+// the SVG decoder never meets a nested SVG or a file name. Nothing when it is not well-formed XML.
 std::optional<QByteArray> selfContained(const QByteArray& svg);
 
 // The icon of an Icon= value, empty for an empty value. Its picture loads in the background the
