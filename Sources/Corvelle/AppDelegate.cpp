@@ -166,13 +166,19 @@ std::optional<int> AppDelegate::claimOrHandOver(const LaunchOptions& options) {
     const Platform& platform = Platform::current();
     SingleInstance& instance = *platform.singleInstance;
     if (!instance.claim()) {
-        const bool delivered = options.callback ? instance.handOver(*options.callback)
-                               : options.onboarding
-                                   ? instance.handOver(SingleInstance::Request::showOnboarding)
-                                   : instance.handOver(SingleInstance::Request::reopen);
-        if (delivered)
+        using Delivery = SingleInstance::Delivery;
+        const Delivery delivery =
+            options.callback ? instance.handOver(*options.callback)
+            : instance.handOver(options.onboarding ? SingleInstance::Request::showOnboarding
+                                                   : SingleInstance::Request::reopen)
+                ? Delivery::taken
+                : Delivery::failed;
+        if (delivery == Delivery::taken)
             return 0;
-        std::fputs("Corvelle: could not hand this start over to the running Corvelle.\n", stderr);
+        std::fputs(delivery == Delivery::nobodyWaits
+                       ? "Corvelle: no sign-in is waiting for this address.\n"
+                       : "Corvelle: could not hand this start over to the running Corvelle.\n",
+                   stderr);
         return 1;
     }
     connect(&instance, &SingleInstance::requested, this, [this](SingleInstance::Request request) {
@@ -184,8 +190,10 @@ std::optional<int> AppDelegate::claimOrHandOver(const LaunchOptions& options) {
     // Logged without the address: it carries a one-time sign-in code.
     connect(&instance, &SingleInstance::handedOver, this,
             [] { qCInfo(appLog, "a sign-in callback arrived"); });
-    // Registered at every start, so the handler follows the program when it moves.
+    // Registered at every start, so the handler follows the program when it moves; so does
+    // the login item.
     platform.schemeHandlers->registerHandler(QCoreApplication::applicationFilePath());
+    platform.loginItems->refresh();
     if (options.callback)
         platform.webAuthentication->receive(*options.callback);
     return std::nullopt;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace corvelle {
 
@@ -43,6 +45,51 @@ bool snapshotFolderReadsBack(int argc, char** argv) {
     return true;
 }
 
+// Without a display Qt ends the process with an abort; Corvelle says why in one line and ends
+// with a failure instead.
+void failWithoutDisplay(const char* reason) {
+    std::fprintf(stderr, "Corvelle: cannot start without a display: %s.\n", reason);
+    std::fflush(stderr);
+}
+
+// What Qt says while the application object is made, held back: when its platform plug-in
+// cannot start (its one fatal message there), the line above is all that is said.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QtMessageHandler qtHandler = nullptr;
+std::vector<HeldMessage> heldMessages;
+
+void whileOpeningDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, context.category, message});
+        return;
+    }
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const char* displayVariable =
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY";
+    const QByteArray display = qgetenv(displayVariable);
+    QByteArray reason = "the Qt platform plug-in";
+    if (!platform.isEmpty())
+        reason += " \"" + platform + '"';
+    reason += " could not start";
+    if (!display.isEmpty())
+        reason += QByteArray(" on ") + displayVariable + "=" + display;
+    failWithoutDisplay(reason.constData());
+    std::_Exit(1);
+}
+
+// Says what was held back, as Qt would have.
+void releaseHeldMessages() {
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage& message : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qtHandler(message.type, context, message.text);
+    }
+}
+
 } // namespace
 
 std::optional<QByteArray> CorvelleApp::platformOverride(const QByteArray& waylandDisplay,
@@ -61,7 +108,12 @@ int CorvelleApp::main(int argc, char** argv) {
     QStringList arguments;
     for (int k = 0; k < argc; ++k)
         arguments.append(QString::fromLocal8Bit(argv[k]));
-    if (const auto folder = LaunchOptions::parse(arguments, QDir::currentPath()).renderSnapshots) {
+    const LaunchOptions options = LaunchOptions::parse(arguments, QDir::currentPath());
+    if (options.help) {
+        std::fputs(qUtf8Printable(LaunchOptions::usage()), stdout);
+        return 0;
+    }
+    if (const auto& folder = options.renderSnapshots) {
         if (!snapshotFolderReadsBack(argc, argv)) {
             std::fprintf(stderr,
                          "Snapshot rendering failed: Could not create the folder \u201C%s\u201D: its name is "
@@ -75,8 +127,15 @@ int CorvelleApp::main(int argc, char** argv) {
     if (const auto platform =
             platformOverride(qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"), qgetenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", *platform);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        failWithoutDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return 1;
+    }
 
+    qtHandler = qInstallMessageHandler(whileOpeningDisplay);
     GuardedApplication app(argc, argv);
+    releaseHeldMessages();
     QCoreApplication::setApplicationName(AppInfo::name);
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.corvelle.Corvelle"));

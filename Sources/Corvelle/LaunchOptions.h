@@ -15,11 +15,15 @@ struct LaunchOptions {
     std::optional<QString> renderSnapshots;
     bool overlayDemo = false;
     bool onboarding = false;
+    // --help: print usage() and end.
+    bool help = false;
     // The first argument that is an address of the callback scheme (the browser's sign-in
     // callback).
     std::optional<QUrl> callback;
 
     static LaunchOptions parse(const QStringList& arguments, const QString& workingFolder);
+    // What --help prints: the switches above.
+    static QString usage();
 };
 
 } // namespace corvelle

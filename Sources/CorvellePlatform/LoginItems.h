@@ -33,6 +33,9 @@ public:
     // Opens the desktop's settings of the programs started at login; false when it has none
     // known.
     virtual bool openSettings() = 0;
+    // At each start: a registration that names the program by its place follows it there.
+    // Nothing to do where the desktop keeps track of the program itself. Never throws.
+    virtual void refresh() {}
 };
 
 } // namespace corvelle

@@ -17,7 +17,7 @@ bool WebAuthentication::receive(const QUrl& url) {
     // Copied: a taker that ends the sign-in clears itself.
     const CallbackTaker taker = taker_;
     if (!taker || !taker(url)) {
-        qCInfo(webAuthenticationLog, "dropped a callback that no waiting sign-in takes");
+        qCInfo(webAuthenticationLog, "no sign-in is waiting for this address");
         return false;
     }
     emit callbackReceived(url);

@@ -23,10 +23,11 @@ public:
 
     // An address that reached the application from outside: true when the waiting sign-in took
     // it. Anything that is not a valid address of the callback scheme is dropped, and so is every
-    // address while no sign-in waits or that the waiting one does not take.
+    // address while no sign-in waits.
     bool receive(const QUrl& url);
 
-    // Set by the sign-in while it waits, cleared when it ends: whether it takes a callback.
+    // Set by the sign-in while it waits, cleared when it ends: whether it takes a callback (the
+    // first one, whatever it carries).
     using CallbackTaker = std::function<bool(const QUrl& url)>;
     void setCallbackTaker(CallbackTaker taker) { taker_ = std::move(taker); }
 

@@ -114,27 +114,56 @@ TEST_F(AccountClientTest, SignInEndsWithoutAnExchange) {
               AccountError::badResponse("the browser could not open the sign-in page"));
 }
 
-// Another start hands over callbacks that are not the waiting sign-in's, as any program of the
-// user could: each is refused and the sign-in goes on to take its own.
-TEST_F(AccountClientTest, CallbacksThatAreNotTheSignInsAreRefusedAndItGoesOnWaiting) {
-    browseSignInPages();
-    auto outcome = watch(account().signIn(SignInMethod::web));
-    ASSERT_TRUE(presenter->isPresenting());
-    for (const char* callback : {
-             "corvelle://auth/callback?code=",
-             "corvelle://auth/callback",
-             "corvelle://auth/callback/?code=x",
-             "corvelle://login/callback?code=x",
-             "corvelle://auth/callback?code=x&state=forged",
-             "corvelle://auth/callback?state=&code=x",
-         }) {
-        SCOPED_TRACE(callback);
-        EXPECT_FALSE(platform.singleInstance().deliver(QUrl(callback)));
-        EXPECT_TRUE(presenter->isPresenting());
+// The first callback another start hands over ends the waiting sign-in: with the first non-empty
+// code whatever else the query carries, or at once, without an exchange, when it has none or
+// is another address of the scheme. "%1" stands for the code the service's page gave.
+TEST_F(AccountClientTest, TheFirstCallbackEndsTheWaitingSignIn) {
+    const struct {
+        const char* callback;
+        bool signsIn;
+    } cases[] = {
+        {"corvelle://auth/callback?code=%1", true},
+        {"corvelle://auth/callback?state=x&code=%1", true},
+        {"corvelle://auth/callback?code=%1&state=x", true},
+        {"corvelle://auth/callback?error=access_denied", false},
+        {"corvelle://auth/callback?error=access_denied&state=x", false},
+        {"corvelle://auth/callback", false},
+        {"corvelle://auth/callback?code=", false},
+        {"corvelle://auth/callback?code=&code=%1", false},
+        {"corvelle://auth/callback/?code=%1", false},
+        {"corvelle://auth/other?code=%1", false},
+        {"corvelle://login/callback?code=%1", false},
+    };
+    QString callback;
+    QObject::connect(&platform.webAuthentication(), &ScriptedWebAuthentication::pageOpened, &browser,
+                     [&](const QUrl& page) {
+                         QNetworkRequest request(page);
+                         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                              QNetworkRequest::ManualRedirectPolicy);
+                         QNetworkReply* reply = browser.get(request);
+                         QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+                             reply->deleteLater();
+                             const QUrlQuery location(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
+                             const QString code = location.queryItemValue("code", QUrl::FullyEncoded);
+                             EXPECT_TRUE(platform.singleInstance().deliver(QUrl(callback.arg(code))))
+                                 << "taken while the sign-in waits";
+                         });
+                     });
+    int exchanges = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callback);
+        callback = QString::fromLatin1(c.callback);
+        const auto outcome = finish(account().signIn(SignInMethod::web));
+        EXPECT_FALSE(presenter->isPresenting());
+        if (c.signsIn) {
+            EXPECT_EQ(outcome.value, SignInOutcome::existingAccount);
+            EXPECT_EQ(service.count("/v1/session/exchange"), ++exchanges);
+        } else {
+            EXPECT_EQ(outcome.errorAs<AccountError>(),
+                      AccountError::badResponse("the sign-in page returned no code"));
+            EXPECT_EQ(service.count("/v1/session/exchange"), exchanges);
+        }
     }
-    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
-    EXPECT_EQ(outcome->value, SignInOutcome::existingAccount);
-    EXPECT_EQ(service.count("/v1/session/exchange"), 1);
     EXPECT_FALSE(platform.singleInstance().deliver(QUrl("corvelle://auth/callback?code=late")))
         << "no sign-in waits any more";
 }

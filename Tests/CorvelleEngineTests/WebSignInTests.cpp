@@ -54,6 +54,8 @@ TEST(WebSignIn, TheCodeComesFromTheCallbackOnly) {
     } cases[] = {
         {"corvelle://auth/callback?code=abc&code=def", "abc"},
         {"corvelle://auth/callback?state=x&code=abc", "abc"},
+        {"corvelle://auth/callback?code=abc&state=x", "abc"},
+        {"corvelle://auth/callback?error=access_denied", std::nullopt},
         {"corvelle://auth/callback?code=a%2Bb%20c", "a+b c"},
         {"corvelle://auth/callback?code=", std::nullopt},
         {"corvelle://auth/callback?code", std::nullopt},
@@ -76,33 +78,6 @@ TEST(WebSignIn, TheCodeComesFromTheCallbackOnly) {
         } catch (const AccountError& error) {
             EXPECT_EQ(error, AccountError::badResponse("the sign-in page returned no code"));
         }
-    }
-}
-
-// A callback ends the sign-in that opened a page only with a code and the page's state: none
-// for the service's pages, which carry none.
-TEST(WebSignIn, ACallbackBelongsToTheSignInWhoseStateItCarries) {
-    const QUrl plain("https://corvelle.test/sign-in?code_challenge=c");
-    const QUrl stated("https://corvelle.test/sign-in?code_challenge=c&state=s1");
-    const struct {
-        const char* callback;
-        const QUrl& page;
-        bool belongs;
-    } cases[] = {
-        {"corvelle://auth/callback?code=abc", plain, true},
-        {"corvelle://auth/callback?code=abc&state=x", plain, false},
-        {"corvelle://auth/callback?code=abc&state=", plain, false},
-        {"corvelle://auth/callback?code=", plain, false},
-        {"corvelle://auth/callback/?code=abc", plain, false},
-        {"corvelle://auth/callback?state=s1&code=abc", stated, true},
-        {"corvelle://auth/callback?code=abc&state=s1&state=s2", stated, true},
-        {"corvelle://auth/callback?code=abc&state=s2&state=s1", stated, false},
-        {"corvelle://auth/callback?code=abc", stated, false},
-        {"corvelle://auth/callback?state=s1", stated, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.callback);
-        EXPECT_EQ(WebSignIn::isCallbackOf(QUrl(c.callback), c.page), c.belongs);
     }
 }
 

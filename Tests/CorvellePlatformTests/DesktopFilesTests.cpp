@@ -136,6 +136,49 @@ TEST_F(XdgAutostartTest, OnWritesAValidEntryWithTheAbsoluteProgramAndOffDeletesI
     items.unregisterApp(); // nothing there: nothing to do
 }
 
+// The desktop skips an entry whose TryExec program is gone, so a removed Corvelle is not started;
+// each start points an entry that starts Corvelle at this program again.
+TEST_F(XdgAutostartTest, TheEntryNamesTheProgramForTryExecAndFollowsItAtEachStart) {
+    const QString path = QString::fromStdString(program.string());
+    const QByteArray current = XdgAutostart::startEntry(*DesktopFiles::execArgument(path), path);
+    auto items = autostart(installation());
+    items.registerApp();
+    EXPECT_EQ(DesktopFiles::entryValue(QByteArray::fromStdString(readFile(userEntry())), "TryExec"), path);
+    const QString backslash = QStringLiteral("/opt/a\\b/corvelle");
+    EXPECT_EQ(DesktopFiles::entryValue(
+                  XdgAutostart::startEntry(*DesktopFiles::execArgument(backslash), backslash), "TryExec"),
+              backslash);
+
+    const std::string start = "[Desktop Entry]\nType=Application\nName=Corvelle\n";
+    const struct {
+        const char* name;
+        std::string entry;
+        bool rewritten;
+    } cases[] = {
+        {"written before TryExec", start + "Exec=\"" + program.string() + "\"\n", true},
+        {"from an older place", start + "Exec=/usr/bin/corvelle\nTryExec=/usr/bin/corvelle\n", true},
+        {"with a stale TryExec", start + "Exec=\"" + program.string() + "\"\nTryExec=/usr/bin/corvelle\n",
+         true},
+        {"switched off", start + "Exec=/usr/bin/corvelle\nX-GNOME-Autostart-enabled=false\n", false},
+        {"hiding a system-wide one", start + "Exec=/usr/bin/corvelle\nHidden=true\n", false},
+        {"current, with a line of the user's", current.toStdString() + "X-GNOME-Autostart-Delay=5\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(userEntry(), c.entry);
+        items.refresh();
+        EXPECT_EQ(readFile(userEntry()), c.rewritten ? current.toStdString() : c.entry);
+    }
+
+    // Run from elsewhere (a build folder), Corvelle leaves the installed one's entry alone.
+    const std::string stale = start + "Exec=/usr/bin/corvelle\n";
+    writeFile(userEntry(), stale);
+    auto elsewhere = autostart(DesktopInstallation::find(path, {}));
+    ASSERT_FALSE(elsewhere.isAvailable());
+    elsewhere.refresh();
+    EXPECT_EQ(readFile(userEntry()), stale);
+}
+
 TEST_F(XdgAutostartTest, OffWithASystemWideEntryHidesIt) {
     writeFile(systemEntry(), "[Desktop Entry]\nType=Application\nName=Corvelle\nExec=corvelle\n");
     auto items = autostart(installation());

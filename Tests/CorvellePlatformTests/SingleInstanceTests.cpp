@@ -38,7 +38,7 @@ protected:
     QString runtime() const { return QString::fromStdString((dir / "run").string()); }
 
     // Runs `handOver` on a thread of its own (it waits for the answer) while this thread serves.
-    template <typename Deliver> bool handOverServed(Deliver deliver) {
+    template <typename Deliver> auto handOverServed(Deliver deliver) {
         auto done = std::async(std::launch::async, deliver);
         EXPECT_TRUE(waitUntil([&] { return done.wait_for(0s) == std::future_status::ready; }));
         return done.get();
@@ -80,7 +80,7 @@ TEST_F(SingleInstanceTest, ALaterStartHandsOverItsRequestOrAddress) {
     LocalSocketSingleInstance later(runtime(), clock);
     ASSERT_FALSE(later.claim());
     const QUrl callback("corvelle://auth/callback?code=Zx9%2Bq-1&state=s");
-    EXPECT_TRUE(handOverServed([&] { return later.handOver(callback); }));
+    EXPECT_EQ(handOverServed([&] { return later.handOver(callback); }), SingleInstance::Delivery::taken);
     EXPECT_TRUE(handOverServed([&] { return later.handOver(SingleInstance::Request::reopen); }));
     EXPECT_TRUE(handOverServed([&] { return later.handOver(SingleInstance::Request::showOnboarding); }));
     EXPECT_EQ(urls, QList<QUrl>{callback});
@@ -110,7 +110,7 @@ TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
         {"a file address", "file:///etc/passwd\n", true, "refused\n"},
         {"not an address", "::::\n", true, "refused\n"},
         {"an unknown request", "quit\n", true, "refused\n"},
-        {"an address no sign-in takes", "corvelle://auth/callback?state=other\n", true, "refused\n"},
+        {"an address nothing waits for", "corvelle://auth/callback?state=other\n", true, "not-waiting\n"},
         {"an endless line", QByteArray(LocalSocketSingleInstance::maximumLineLength + 10, 'a'), true, ""},
         {"a line that never ends", "corvelle://auth/callback?code=1", false, ""},
     };
@@ -133,6 +133,14 @@ TEST_F(SingleInstanceTest, WhatCorvelleWouldDropIsRefusedNotAcknowledged) {
     }
     EXPECT_EQ(received, 0);
     EXPECT_EQ(asked, QList<QUrl>{QUrl("corvelle://auth/callback?state=other")});
+
+    // A later start tells an address nothing waits for from one it could not deliver.
+    LocalSocketSingleInstance later(runtime(), clock);
+    EXPECT_EQ(handOverServed([&] { return later.handOver(QUrl("corvelle://auth/callback?code=c")); }),
+              SingleInstance::Delivery::nobodyWaits);
+    EXPECT_EQ(handOverServed([&] { return later.handOver(QUrl("https://example.com/x")); }),
+              SingleInstance::Delivery::failed);
+    EXPECT_EQ(received, 0);
 }
 
 // One process holding more silent connections than are served at once never keeps out a real
@@ -172,7 +180,8 @@ TEST_F(SingleInstanceTest, HeldSilentConnectionsNeverKeepOutARealStart) {
     for (int k = 0; k < 3; ++k) {
         LocalSocketSingleInstance later(runtime(), clock);
         const QUrl callback(QStringLiteral("corvelle://auth/callback?code=%1").arg(k));
-        EXPECT_TRUE(handOverServed([&] { return later.handOver(callback); })) << k;
+        EXPECT_EQ(handOverServed([&] { return later.handOver(callback); }), SingleInstance::Delivery::taken)
+            << k;
         EXPECT_TRUE(handOverServed([&] { return later.handOver(SingleInstance::Request::reopen); })) << k;
     }
     EXPECT_EQ(received.size(), 3);
@@ -257,7 +266,8 @@ TEST_F(SingleInstanceTest, AFloodOfSilentPeersNeverStopsTheListener) {
     running.setAddressTaker([](const QUrl&) { return true; });
     QObject::connect(&running, &SingleInstance::handedOver, [&](const QUrl& url) { received.append(url); });
     LocalSocketSingleInstance later(runtime(), clock);
-    EXPECT_TRUE(handOverServed([&] { return later.handOver(QUrl("corvelle://auth/callback?code=after")); }));
+    EXPECT_EQ(handOverServed([&] { return later.handOver(QUrl("corvelle://auth/callback?code=after")); }),
+              SingleInstance::Delivery::taken);
     EXPECT_EQ(received.size(), 1);
     ::kill(flood, SIGKILL);
     ::waitpid(flood, nullptr, 0);

@@ -191,6 +191,15 @@ TEST_F(AppDelegateTest, ALaterStartHandsItsRequestToTheRunningCopyAndStartsNothi
               QList<QUrl>{QUrl("corvelle://auth/callback?code=c1")});
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(scripted.schemeHandlers().registered.isEmpty());
+    EXPECT_EQ(scripted.loginItems().refreshes, 0);
+
+    // A callback that no sign-in waits for in the running copy: said so, and a failure.
+    scripted.singleInstance().setAnotherWaits(false);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(launch({"corvelle://auth/callback?code=c2"}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Corvelle: no sign-in is waiting for this address.\n");
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(AppDelegateTest, TheRunningCopyShowsWhatALaterStartAsksFor) {
@@ -292,6 +301,7 @@ TEST_F(AppDelegateTest, TheLoginItemIsRegisteredOnceOnAFirstRun) {
     scripted.loginItems().current = LoginItems::Status::notRegistered; // the user removed it
     launch({});
     EXPECT_EQ(scripted.loginItems().registrations, 1) << "never again";
+    EXPECT_EQ(scripted.loginItems().refreshes, 2) << "but kept pointing at the program at each start";
 
     // A failed registration is tried again at the next start, until onboarding is completed.
     delegate.reset();

@@ -1,7 +1,5 @@
 #include "CorvelleEngine/API/WebAuthenticationPresenter.h"
 
-#include "CorvelleEngine/API/WebSignIn.h"
-
 namespace corvelle {
 
 WebAuthenticationPresenter::WebAuthenticationPresenter(std::shared_ptr<WebAuthentication> web,
@@ -18,10 +16,10 @@ QCoro::Task<QUrl> WebAuthenticationPresenter::present(QUrl url) {
     auto waiting = std::make_shared<Waiting>();
     waiting_ = waiting;
     emit presentingChanged(true);
-    // Only the callback of this sign-in ends it; any other (no code, another state) is refused
-    // and the sign-in goes on waiting.
-    web_->setCallbackTaker([this, page = url](const QUrl& callback) {
-        if (!waiting_ || !WebSignIn::isCallbackOf(callback, page))
+    // The first callback ends it, whatever it carries: one without a usable code fails the
+    // sign-in at once (WebSignIn::code) rather than leaving it waiting for one that never comes.
+    web_->setCallbackTaker([this](const QUrl& callback) {
+        if (!waiting_)
             return false;
         finish(callback, nullptr);
         return true;

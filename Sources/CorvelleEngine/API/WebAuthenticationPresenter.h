@@ -31,9 +31,8 @@ public:
     // A sign-in still waiting ends as cancelled.
     ~WebAuthenticationPresenter() override;
 
-    // Opens the page and returns the first callback address of this sign-in that arrives: one
-    // with a code and the page's state (none when the page has none); others are refused and
-    // the sign-in goes on waiting. Throws
+    // Opens the page and returns the first callback address that arrives while it waits,
+    // whatever it carries (the caller reads the code out of it). Throws
     // AccountError::signInInProgress at once while another sign-in waits (that one goes on),
     // AccountError::badResponse("the browser could not open the sign-in page") when no browser took the page,
     // AccountError::cancelled on cancel() or at the time limit.

@@ -33,26 +33,12 @@ QUrl appleURL(const QUrl& base, const QString& challenge) {
     return page(base, QStringLiteral("/sign-in/apple"), challenge);
 }
 
-namespace {
-std::optional<QString> codeOf(const QUrl& callback) {
-    if (callback.scheme() != u"corvelle" || callback.host() != u"auth" || callback.path() != u"/callback")
-        return std::nullopt;
-    auto value = firstItem(callback, QStringLiteral("code"));
-    if (!value || value->isEmpty())
-        return std::nullopt;
-    return value;
-}
-} // namespace
-
 QString code(const QUrl& callback) {
-    if (auto value = codeOf(callback))
-        return *value;
+    if (callback.scheme() == u"corvelle" && callback.host() == u"auth" && callback.path() == u"/callback") {
+        if (auto value = firstItem(callback, QStringLiteral("code")); value && !value->isEmpty())
+            return *value;
+    }
     throw AccountError::badResponse(QStringLiteral("the sign-in page returned no code"));
-}
-
-bool isCallbackOf(const QUrl& callback, const QUrl& page) {
-    const QString state = QStringLiteral("state");
-    return codeOf(callback) && firstItem(callback, state) == firstItem(page, state);
 }
 
 } // namespace corvelle::WebSignIn

@@ -29,6 +29,9 @@ using namespace std::chrono_literals;
 
 const QByteArray reopenLine = "reopen";
 const QByteArray onboardingLine = "onboarding";
+const QByteArray takenAnswer = "ok";
+const QByteArray refusedAnswer = "refused";
+const QByteArray nobodyWaitsAnswer = "not-waiting";
 
 bool peerIsThisUser(qintptr descriptor) {
     ucred credentials{};
@@ -261,7 +264,7 @@ void LocalSocketSingleInstance::answer(std::unique_ptr<Connection> connection, c
             url = address;
     }
     const bool taken = request || (url && takeAddress(*url));
-    const QByteArray reply = taken ? "ok\n" : "refused\n";
+    const QByteArray reply = (taken ? takenAnswer : url ? nobodyWaitsAnswer : refusedAnswer) + '\n';
     // A few bytes on a fresh connection: the socket takes them at once. The waiting start hears
     // the answer, then the end.
     while (::send(connection->descriptor, reply.constData(), size_t(reply.size()),
@@ -275,18 +278,21 @@ void LocalSocketSingleInstance::answer(std::unique_ptr<Connection> connection, c
         emit handedOver(*url);
 }
 
-bool LocalSocketSingleInstance::handOver(const QUrl& url) {
-    return deliver(url.toEncoded());
+SingleInstance::Delivery LocalSocketSingleInstance::handOver(const QUrl& url) {
+    const auto answer = deliver(url.toEncoded());
+    return answer == takenAnswer         ? Delivery::taken
+           : answer == nobodyWaitsAnswer ? Delivery::nobodyWaits
+                                         : Delivery::failed;
 }
 
 bool LocalSocketSingleInstance::handOver(Request request) {
-    return deliver(request == Request::reopen ? reopenLine : onboardingLine);
+    return deliver(request == Request::reopen ? reopenLine : onboardingLine) == takenAnswer;
 }
 
-bool LocalSocketSingleInstance::deliver(const QByteArray& text) {
+std::optional<QByteArray> LocalSocketSingleInstance::deliver(const QByteArray& text) {
     const QByteArray line = text + '\n';
     if (line.size() > maximumLineLength)
-        return false;
+        return std::nullopt;
     const int limit = int(std::chrono::milliseconds(handOverLimit).count());
     QElapsedTimer elapsed;
     elapsed.start();
@@ -296,22 +302,25 @@ bool LocalSocketSingleInstance::deliver(const QByteArray& text) {
         if (socket.waitForConnected(limit))
             break;
         if (elapsed.hasExpired(limit))
-            return false;
+            return std::nullopt;
         // The running process holds the lock but may not listen yet: it is starting.
         QThread::msleep(50);
     }
     if (!peerIsThisUser(socket.socketDescriptor()))
-        return false;
+        return std::nullopt;
     socket.write(line);
     if (!socket.waitForBytesWritten(limit))
-        return false;
+        return std::nullopt;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < 64) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(limit))
             break;
         answer += socket.readAll();
     }
-    return answer.startsWith("ok\n");
+    const qsizetype end = answer.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    return answer.left(end);
 }
 
 void LocalSocketSingleInstance::closeListener() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -18,10 +19,10 @@ namespace corvelle {
 // (released by the kernel when it ends, however it ends) and listens on a local socket beside it
 // that only its user may open. Both live in `folder`, the user's private runtime folder. A
 // hand-over is one line: a `corvelle:` address, "reopen" or "onboarding", answered with "ok" once
-// the running process has taken it and "refused" for anything else, an address the taker does
-// not take included; peers of another user are refused. At most connectionLimit hand-overs are
-// served at a time: past that, the one that has waited longest for its line makes room, so
-// silent peers never keep out a real start. The listener stays whatever its peers do: with the
+// the running process has taken it, "not-waiting" for an address nothing waits for, and
+// "refused" for anything else; peers of another user are refused. At most connectionLimit
+// hand-overs are served at a time: past that, the one that has waited longest for its line makes
+// room, so silent peers never keep out a real start. The listener stays whatever its peers do: with the
 // process out of descriptors it still accepts and closes, from a descriptor kept in reserve.
 class LocalSocketSingleInstance final : public SingleInstance {
     Q_OBJECT
@@ -45,7 +46,7 @@ public:
     QString socketPath() const;
 
     bool claim() override;
-    bool handOver(const QUrl& url) override;
+    Delivery handOver(const QUrl& url) override;
     bool handOver(Request request) override;
     void release() override;
 
@@ -62,7 +63,8 @@ private:
     void read(quint64 id, bool atDeadline = false);
     void answer(std::unique_ptr<Connection> connection, const QByteArray& line);
     std::unique_ptr<Connection> takeOut(quint64 id);
-    bool deliver(const QByteArray& line);
+    // The running process's answer without its line feed; nothing when none came.
+    std::optional<QByteArray> deliver(const QByteArray& line);
     void closeListener();
 
     QString folder_;

@@ -37,16 +37,21 @@ QString XdgAutostart::userEntryPath() const {
     return configHome_ + QStringLiteral("/autostart/") + DesktopInstallation::desktopEntryName();
 }
 
-QByteArray XdgAutostart::startEntry(const QString& exec) {
+QByteArray XdgAutostart::startEntry(const QString& exec, const QString& program) {
+    // TryExec is a plain string value: only a backslash needs escaping in an absolute path
+    // that Exec accepts (no control characters).
+    QString tryExec = program;
+    tryExec.replace(u'\\', QStringLiteral("\\\\"));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Corvelle\n"
                           "Comment=Writing assistant\n"
                           "Exec=%1\n"
+                          "TryExec=%2\n"
                           "Icon=app.corvelle.Corvelle\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(exec)
+        .arg(exec, tryExec)
         .toUtf8();
 }
 
@@ -98,7 +103,27 @@ void XdgAutostart::write(const QByteArray& entry) {
 }
 
 void XdgAutostart::registerApp() {
-    write(startEntry(exec()));
+    write(startEntry(exec(), installation_.program));
+}
+
+void XdgAutostart::refresh() {
+    if (!isAvailable())
+        return;
+    const SmallFile user = DesktopFiles::readSmallFile(userEntryPath());
+    if (user.kind != SmallFile::Kind::read || !starts(user.bytes))
+        return;
+    const auto value = [&](const char* key) {
+        return DesktopFiles::entryValue(user.bytes, QString::fromLatin1(key)).value_or(QString());
+    };
+    if (DesktopFiles::execProgram(value("Exec")) == installation_.program &&
+        value("TryExec") == installation_.program)
+        return;
+    try {
+        registerApp();
+        qCInfo(autostartLog, "the login entry now starts %s", qUtf8Printable(installation_.program));
+    } catch (const LoginItemError& error) {
+        qCWarning(autostartLog, "%s", qUtf8Printable(error.description()));
+    }
 }
 
 void XdgAutostart::unregisterApp() {

@@ -10,8 +10,10 @@ namespace corvelle {
 
 // Login items the freedesktop way (XDG autostart): the user's entry
 // `configHome`/autostart/app.corvelle.Corvelle.desktop starts the installed program by its
-// absolute path. Turning off deletes it, or, where a system-wide entry of that name stands in one
-// of `configDirs`, hides that one with an entry that says Hidden=true. Nothing needs approval.
+// absolute path, which its TryExec names too, so that the desktop skips the entry once the
+// program is gone (the package removed). Turning off deletes it, or, where a system-wide entry of
+// that name stands in one of `configDirs`, hides that one with an entry that says Hidden=true.
+// Nothing needs approval.
 class XdgAutostart final : public LoginItems {
 public:
     // $XDG_CONFIG_HOME and $XDG_CONFIG_DIRS (default /etc/xdg) when left empty.
@@ -25,9 +27,13 @@ public:
     void registerApp() override;
     void unregisterApp() override;
     bool openSettings() override;
+    // Rewrites a user entry that starts Corvelle when its Exec or TryExec names another program
+    // than this installed one (an older place, or an entry written before TryExec was).
+    void refresh() override;
 
-    // The entries written: one that starts `program`, and one that hides a system-wide entry.
-    static QByteArray startEntry(const QString& exec);
+    // The entries written: one that starts `program` (`exec` is its Exec form), and one that
+    // hides a system-wide entry.
+    static QByteArray startEntry(const QString& exec, const QString& program);
     static QByteArray hidingEntry(const QString& exec);
 
 private:

@@ -7,7 +7,7 @@
 namespace corvelle {
 
 // The login-item service as the test sets it: available or not, its status, a failure to throw
-// on the next change, and the changes made.
+// on the next change, and the changes and refreshes made.
 class ScriptedLoginItems final : public LoginItems {
 public:
     bool isAvailable() override { return available; }
@@ -26,6 +26,7 @@ public:
         ++settingsOpened;
         return true;
     }
+    void refresh() override { ++refreshes; }
 
     bool available = true;
     Status current = Status::notRegistered;
@@ -35,6 +36,7 @@ public:
     int registrations = 0;
     int unregistrations = 0;
     int settingsOpened = 0;
+    int refreshes = 0;
 
 private:
     void failIfAsked() {

@@ -7,11 +7,11 @@ bool ScriptedSingleInstance::claim() {
     return claimed_;
 }
 
-bool ScriptedSingleInstance::handOver(const QUrl& url) {
+SingleInstance::Delivery ScriptedSingleInstance::handOver(const QUrl& url) {
     if (!anotherRuns_)
-        return false;
+        return Delivery::failed;
     handedOverURLs_.append(url);
-    return true;
+    return anotherWaits_ ? Delivery::taken : Delivery::nobodyWaits;
 }
 
 bool ScriptedSingleInstance::handOver(Request request) {

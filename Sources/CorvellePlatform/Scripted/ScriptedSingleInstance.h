@@ -14,11 +14,13 @@ public:
     using SingleInstance::SingleInstance;
 
     bool claim() override;
-    bool handOver(const QUrl& url) override;
+    Delivery handOver(const QUrl& url) override;
     bool handOver(Request request) override;
     void release() override { isReleased_ = true; }
 
     void setAnotherRuns(bool runs) { anotherRuns_ = runs; }
+    // Whether the other instance waits for the addresses handed over to it (it does at first).
+    void setAnotherWaits(bool waits) { anotherWaits_ = waits; }
     const QList<QUrl>& handedOverURLs() const { return handedOverURLs_; }
     const QList<Request>& handedOverRequests() const { return handedOverRequests_; }
     bool hasClaimed() const { return claimed_; }
@@ -34,6 +36,7 @@ public:
 
 private:
     bool anotherRuns_ = false;
+    bool anotherWaits_ = true;
     bool claimed_ = false;
     bool isReleased_ = false;
     QList<QUrl> handedOverURLs_;

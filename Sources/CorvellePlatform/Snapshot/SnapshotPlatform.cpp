@@ -135,7 +135,7 @@ public:
 class NoOtherInstance final : public SingleInstance {
 public:
     bool claim() override { return true; }
-    bool handOver(const QUrl&) override { return false; }
+    Delivery handOver(const QUrl&) override { return Delivery::failed; }
     bool handOver(Request) override { return false; }
     void release() override {}
 };
