@@ -1,8 +1,10 @@
-// Idle: the real corvelle, signed in and trusted, living in the tray of a private desktop while a
-// Qt text field has the focus and nothing is typed, beside a Qt program that only shows a tray
-// icon (the anchor), both watched over the same 60 s. Figures: CPU time as a share of one core,
-// resident memory at the end, and wake-ups (context switches of all threads) per second, which
-// show a timer ticking when nothing happens.
+// Idle: the real corvelle, trusted, living in the tray of a private desktop while a text field has
+// the focus and nothing is typed, beside a Qt program that only shows a tray icon (the anchor),
+// both watched over the same 60 s; signed in and signed out (when corvelle shows its main window
+// at start, and the field takes the focus back), with a Qt field and with a GTK field. Figures:
+// CPU time as a share of one core, resident memory at the end, and wake-ups (context switches of
+// all threads) per second, which show a timer ticking when nothing happens, with the threads
+// that woke most.
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Platform.h"
@@ -18,12 +20,15 @@
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <dbus/dbus.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -45,11 +50,12 @@ constexpr auto idleSpan = 60s;
 constexpr auto settle = 5s;
 
 // What the kernel counts for a process: CPU time of all its threads, resident memory and
-// context switches.
+// context switches, in all and by thread name.
 struct ProcessSample {
     double cpuSeconds = 0;
     double residentMB = 0;
     long long switches = 0;
+    std::map<std::string, long long> switchesByThread;
 };
 
 std::optional<ProcessSample> sample(pid_t pid) {
@@ -79,18 +85,102 @@ std::optional<ProcessSample> sample(pid_t pid) {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(proc / "task", error)) {
         std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
+        std::string name;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("Name:"))
+                name = line.substr(line.find_first_not_of(" \t", 5));
             if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:"))
-                result.switches += std::stoll(line.substr(line.find(':') + 1));
+                line.starts_with("nonvoluntary_ctxt_switches:")) {
+                const long long count = std::stoll(line.substr(line.find(':') + 1));
+                result.switches += count;
+                result.switchesByThread[name] += count;
+            }
+        }
     }
     return result;
+}
+
+// The threads that woke most between two samples, "name rate/s" each.
+std::string busiestThreads(const ProcessSample& before, const ProcessSample& after, double seconds) {
+    std::vector<std::pair<double, std::string>> rates;
+    for (const auto& [name, count] : after.switchesByThread) {
+        const auto earlier = before.switchesByThread.find(name);
+        const long long woke = count - (earlier == before.switchesByThread.end() ? 0 : earlier->second);
+        if (woke > 0)
+            rates.emplace_back(double(woke) / seconds, name);
+    }
+    std::sort(rates.rbegin(), rates.rend());
+    std::string written;
+    for (size_t i = 0; i < std::min<size_t>(rates.size(), 4); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s %.2f/s", written.empty() ? "" : ", ", rates[i].second.c_str(),
+                      rates[i].first);
+        written += line;
+    }
+    return written;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;
 }
+
+// Counts the method calls sent to applications on the accessibility bus (the bus daemon's own
+// left out), by watching the bus as a monitor over a connection of its own. While all is idle,
+// they are corvelle's: neither the field nor the anchor asks anything.
+class BusCallCounter {
+public:
+    explicit BusCallCounter(const std::string& address) {
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_connection_open_private(address.c_str(), &error);
+        if (!connection_ || !dbus_bus_register(connection_, &error)) {
+            dbus_error_free(&error);
+            return;
+        }
+        dbus_connection_set_exit_on_disconnect(connection_, false);
+        const char* rules[] = {"type='method_call'"};
+        const char** rulesPointer = rules;
+        DBusMessage* become = dbus_message_new_method_call(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
+        dbus_uint32_t flags = 0;
+        dbus_message_append_args(become, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rulesPointer, 1, DBUS_TYPE_UINT32,
+                                 &flags, DBUS_TYPE_INVALID);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, become, 5000, &error);
+        dbus_message_unref(become);
+        watching_ = reply != nullptr;
+        if (reply)
+            dbus_message_unref(reply);
+        dbus_error_free(&error);
+    }
+    ~BusCallCounter() {
+        if (connection_) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+        }
+    }
+    BusCallCounter(const BusCallCounter&) = delete;
+    BusCallCounter& operator=(const BusCallCounter&) = delete;
+
+    bool isWatching() const { return watching_; }
+    // The calls seen since the last time this was asked.
+    long long calls() {
+        long long seen = 0;
+        while (connection_ && dbus_connection_read_write(connection_, 0)) {
+            DBusMessage* message = dbus_connection_pop_message(connection_);
+            if (!message)
+                break;
+            const char* destination = dbus_message_get_destination(message);
+            seen += destination && std::strcmp(destination, "org.freedesktop.DBus") != 0 ? 1 : 0;
+            dbus_message_unref(message);
+        }
+        return seen;
+    }
+
+private:
+    DBusConnection* connection_ = nullptr;
+    bool watching_ = false;
+};
 
 // The private desktop with the accessibility bus switched on, a keyring, a tray host and the
 // rewrite service: one for the run.
@@ -129,20 +219,25 @@ struct Desktop {
     }
 };
 
+// Arguments: signed in (1) or out (0); a Qt (0) or GTK (1) field.
 void BM_Idle(benchmark::State& state) {
+    const bool signedIn = state.range(0) == 1;
+    const FieldApp::Kind fieldKind = state.range(1) == 0 ? FieldApp::Kind::qtTextEdit : FieldApp::Kind::gtkTextView;
     Desktop desk;
     if (!desk.failure.empty()) {
         state.SkipWithError(desk.failure.c_str());
         return;
     }
-    Platform platform;
-    platform.secrets = std::make_shared<QtKeychainSecretStore>();
-    Platform::install(platform);
-    const bool signedIn = *finish(KeychainStore::saveSessionToken(desk.service->grantSession())).value;
-    Platform::reset();
-    if (!signedIn) {
-        state.SkipWithError("the session could not be kept in the keyring");
-        return;
+    if (signedIn) {
+        Platform platform;
+        platform.secrets = std::make_shared<QtKeychainSecretStore>();
+        Platform::install(platform);
+        const bool kept = *finish(KeychainStore::saveSessionToken(desk.service->grantSession())).value;
+        Platform::reset();
+        if (!kept) {
+            state.SkipWithError("the session could not be kept in the keyring");
+            return;
+        }
     }
 
     TempDir home;
@@ -159,7 +254,7 @@ void BM_Idle(benchmark::State& state) {
     environment["CORVELLE_API_URL"] = desk.service->baseURL().toString().toStdString();
     const AgentPaths paths{home.path() / "home", home.path() / "data", home.path() / "config"};
 
-    FieldApp field(*desk.desktop, FieldApp::Kind::qtTextEdit, 1, "Compose");
+    FieldApp field(*desk.desktop, fieldKind, 1, "Compose");
     if (!field.failure().empty() || !field.focus(0)) {
         state.SkipWithError("the field application did not start focused");
         return;
@@ -169,7 +264,9 @@ void BM_Idle(benchmark::State& state) {
     ChildProcess corvelle(buildDir / "bin/corvelle", {}, environment);
     const bool corvelleInTray = desk.tray->waitForItem(10s).has_value();
     if (!anchorInTray || !corvelleInTray ||
-        !waitUntil([&] { return answers(paths.socket()) && desk.service->count("/v1/me") >= 1; }, 10s)) {
+        !waitUntil(
+            [&] { return answers(paths.socket()) && (!signedIn || desk.service->count("/v1/me") >= 1); },
+            10s)) {
         state.SkipWithError(("corvelle or the anchor did not come up: " + corvelle.errorOutput()).c_str());
         return;
     }
@@ -177,16 +274,27 @@ void BM_Idle(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     waitUntil([&] { return clock.elapsed() >= std::chrono::milliseconds(settle).count(); }, settle + 1s);
+    // Signed out, corvelle shows its main window at start: the user goes back to the field.
+    if (!field.focus(0) || !waitUntil([&] { return field.focused() == 0; }, 10s)) {
+        state.SkipWithError("the field did not take the focus back");
+        return;
+    }
+    clock.restart();
+    waitUntil([&] { return clock.elapsed() >= 2000; }, 3s);
 
+    BusCallCounter bus(desk.desktop->accessibilityBusAddress());
     std::optional<ProcessSample> oursBefore, anchorBefore, oursAfter, anchorAfter;
     double seconds = 0;
+    long long busCalls = 0;
     for (auto _ : state) {
+        bus.calls();
         oursBefore = sample(corvelle.pid());
         anchorBefore = sample(anchor.pid());
         clock.restart();
         waitUntil([&] { return clock.elapsed() >= std::chrono::milliseconds(idleSpan).count(); },
                   idleSpan + 1s);
         seconds = double(clock.elapsed()) / 1000.0;
+        busCalls = bus.calls();
         oursAfter = sample(corvelle.pid());
         anchorAfter = sample(anchor.pid());
         state.SetIterationTime(seconds);
@@ -210,20 +318,28 @@ void BM_Idle(benchmark::State& state) {
     state.counters["anchor_rss_mb"] = anchorAfter->residentMB;
     state.counters["corvelle_wakeups_per_s"] = oursWakeups;
     state.counters["anchor_wakeups_per_s"] = anchorWakeups;
-    std::printf("\nIdle for %.0f s with a field focused (goals: CPU <= 0.3 %% of one core, <= 3 wake-ups/s, "
-                "RSS <= 80 MB):\n"
+    std::printf("\nIdle for %.0f s, signed %s, with a %s focused (goals: CPU <= 0.3 %% of one core, "
+                "<= 3 wake-ups/s, RSS <= 80 MB):\n"
                 "                     CPU %% of a core   resident MB   wake-ups/s\n"
                 "  corvelle           %8.3f          %8.1f     %8.1f\n"
                 "  minimal tray app   %8.3f          %8.1f     %8.1f\n"
                 "  ratio              %8.2f          %8.2f     %8.2f\n"
-                "  (the rewrite service was asked %d times in all)\n",
-                seconds, oursCPU, oursAfter->residentMB, oursWakeups, anchorCPU, anchorAfter->residentMB,
+                "  (the rewrite service was asked %d times in all)\n"
+                "  corvelle's threads that woke most: %s\n"
+                "  accessibility bus calls: %.2f a poll of 0.75 s%s\n",
+                seconds, signedIn ? "in" : "out", FieldApp::name(fieldKind).c_str(), oursCPU, oursAfter->residentMB, oursWakeups, anchorCPU, anchorAfter->residentMB,
                 anchorWakeups, ratio(oursCPU, anchorCPU),
                 ratio(oursAfter->residentMB, anchorAfter->residentMB), ratio(oursWakeups, anchorWakeups),
-                requests);
+                requests, busiestThreads(*oursBefore, *oursAfter, seconds).c_str(),
+                double(busCalls) / (seconds / 0.75), bus.isWatching() ? "" : " (the bus could not be watched)");
 }
 
-BENCHMARK(BM_Idle)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Idle)
+    ->ArgNames({"signedIn", "gtkField"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace
 

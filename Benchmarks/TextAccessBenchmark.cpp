@@ -19,6 +19,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/FieldApp.h"
 #include "Support/PrivateDesktop.h"
+#include "Support/SuiteEnd.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -419,5 +420,7 @@ int main(int argc, char** argv) {
     reportTextEditor();
     setup().app.reset();
     Platform::reset();
+    // The shared desktop's daemons go before the process does.
+    runSuiteEnd();
     return 0;
 }

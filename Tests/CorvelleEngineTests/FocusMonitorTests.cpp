@@ -64,6 +64,41 @@ TEST_F(MonitorTest, FocusChangeReadsAtOnceWhileACoalescedReadIsPending) {
     EXPECT_EQ(valueReads(), reads + 2);
 }
 
+// An application still laying out what changed answers no frame at first: the field is read once
+// more shortly after, not only at the next poll, and only once while the frame stays missing.
+TEST_F(MonitorTest, AFieldReadWithoutItsFrameIsReadOnceMoreShortlyAfter) {
+    for (const bool frameComes : {true, false}) {
+        SCOPED_TRACE(frameComes ? "the frame comes" : "no frame");
+        ScriptedDesk fresh;
+        auto freshReader = std::make_shared<FocusedTextReader>();
+        AccessibilityFocusMonitor freshMonitor{freshReader};
+        std::vector<FocusRead> passed;
+        freshMonitor.setOnUpdate([&](const FocusRead& read, FocusReadOrigin) { passed.push_back(read); });
+        const auto reads = [&] {
+            return std::count(fresh.field->received.begin(), fresh.field->received.end(), AXNames::value);
+        };
+        fresh.field->attributes.erase(AXNames::position);
+        freshMonitor.start();
+        ASSERT_EQ(passed.size(), 1u);
+        EXPECT_FALSE(passed[0].focusedField()->context.elementFrame);
+        if (frameComes)
+            fresh.field->set(AXNames::position, QPointF(100, 100));
+        const auto before = reads();
+        fresh.platform.clock().advance(99ms);
+        EXPECT_EQ(reads(), before);
+        fresh.platform.clock().advance(1ms);
+        EXPECT_EQ(reads(), before + 1);
+        ASSERT_EQ(passed.size(), frameComes ? 2u : 1u);
+        if (frameComes) {
+            EXPECT_EQ(passed[1].focusedField()->context.elementFrame, QRectF(100, 600, 400, 200));
+        }
+        fresh.platform.clock().advance(640ms);
+        EXPECT_EQ(reads(), before + 1) << "nothing more until the poll";
+        fresh.platform.clock().advance(10ms);
+        EXPECT_EQ(reads(), before + 2);
+    }
+}
+
 TEST_F(MonitorTest, UnavailableReadsChangeNothing) {
     monitor.start();
     desk.app->fail(AXNames::focusedUIElement, AXError::cannotComplete);

@@ -7,6 +7,7 @@
 #include "Support/XTestKeyboard.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
@@ -166,6 +167,70 @@ TEST_F(ReaderDesktopTest, FindsAGtk4DocumentBehindAHiddenTabAskingEachElementOnc
     // Children by index only on the way down to what was found, a question or a few a level.
     EXPECT_LT(asked["GetChildAtIndex"] + asked["\"ChildCount\""], 60);
     EXPECT_EQ(asked["\"Parent\""], 0);
+}
+
+// A window of many elements is searched a bounded share at a time, the share being part of a read
+// and its slow-read limit: no read asks more than so many elements, and the view is found over a
+// few reads.
+TEST_F(ReaderDesktopTest, SearchesAWideWindowABoundedShareARead) {
+    FieldApp app(desktop(), Kind::gtk4TextViewInWideWindow, 1, "GTK 4 wide");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    const QString text = QStringLiteral("the document");
+    ASSERT_TRUE(app.setText(0, text));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    FocusedTextReader reader;
+    bus.calls();
+    size_t mostAsked = 0, allAsked = 0;
+    int reads = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const FocusRead read = reader.read();
+        ++reads;
+        size_t asked = 0;
+        for (const auto& call : bus.calls())
+            asked += call.member == "GetState" || call.member == "GetChildren" ? 1 : 0;
+        mostAsked = std::max(mostAsked, asked);
+        allAsked += asked;
+        const FocusedField* field = read.focusedField();
+        return field && field->context.processIdentifier == app.pid() && field->value == text;
+    }));
+    // Its states and children of each element, 64 elements a read at most, and the few states the
+    // read asks besides.
+    EXPECT_LE(mostAsked, 2u * 64 + 8);
+    EXPECT_GT(allAsked, 2u * 300) << "the toolbar's labels were searched";
+    EXPECT_GT(reads, 1);
+}
+
+// A browser's field right after typing answers no frame and empty boxes for its characters, while
+// the extents of a range of them are real: the caret stands at the end of the line's part before
+// it from that first read on, and the frame comes with a later read.
+TEST_F(ReaderDesktopTest, PlacesTheCaretByTheLineWhileTheCharactersHaveNoBoxes) {
+    FieldApp app(desktop(), Kind::qtLateGeometryEditor, 1, "Late geometry");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    const QString text = QStringLiteral("first line\nsecond");
+    ASSERT_TRUE(app.setText(0, text));
+    ASSERT_TRUE(app.focus(0));
+    FocusedTextReader reader;
+    ASSERT_TRUE(readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == text; }));
+    const auto caret = app.caret(0);
+    ASSERT_TRUE(caret);
+    const QRectF expected = toScreenSpace(*caret);
+
+    ASSERT_TRUE(app.makeGeometryLate(0));
+    const auto late = readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == text; });
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->context.elementFrame);
+    ASSERT_TRUE(late->context.caretRect);
+    EXPECT_EQ(late->context.caretRect->width(), 0);
+    EXPECT_NEAR(late->context.caretRect->x(), expected.x(), 4);
+    EXPECT_NEAR(late->context.caretRect->center().y(), expected.center().y(), 6);
+    ASSERT_TRUE(late->context.anchorRect);
+    EXPECT_NEAR(late->context.anchorRect->right(), expected.x(), 4);
+
+    const auto later = readUntil(reader, app.pid(), [&](const FocusedField& f) { return f.value == text; });
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(later->context.elementFrame);
+    EXPECT_TRUE(later->context.elementFrame->contains(later->context.caretRect->center()));
 }
 
 // A read asks each element each question once, however deep the element lies in its window

@@ -11,15 +11,20 @@ namespace {
 using namespace std::chrono_literals;
 using Case = FocusRead::Case;
 
-QStringList capturedInfo;
+// The capture log's lines that are written (enabled), and those of information level.
+QStringList capturedAll, capturedInfo;
 void captureMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtInfoMsg && QString::fromLatin1(context.category) == "app.corvelle.Corvelle.capture")
+    if (QString::fromLatin1(context.category) != "app.corvelle.Corvelle.capture")
+        return;
+    capturedAll << message;
+    if (type == QtInfoMsg)
         capturedInfo << message;
 }
 
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        capturedAll.clear();
         capturedInfo.clear();
         previousHandler_ = qInstallMessageHandler(captureMessages);
     }
@@ -47,6 +52,22 @@ TEST_F(ReaderTest, ReadsTheFocusedField) {
     EXPECT_EQ(desk.app->writes.size(), 1u);
 }
 
+// The log tells what changed (a new field), not every read: the line of each read is a debug line,
+// written only when the logging rules ask for it.
+TEST_F(ReaderTest, RepeatedReadsOfAnUnchangedFieldWriteNothingByDefault) {
+    ASSERT_EQ(reader.read().kind(), Case::field);
+    EXPECT_EQ(capturedInfo.filter("Focus: app org.example.Notes").size(), 1);
+    capturedAll.clear();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(reader.read().kind(), Case::field);
+    EXPECT_EQ(capturedAll, QStringList{});
+
+    QLoggingCategory::setFilterRules(QStringLiteral("app.corvelle.Corvelle.capture.debug=true"));
+    reader.read();
+    QLoggingCategory::setFilterRules({});
+    EXPECT_EQ(capturedAll.filter("Read: length 11").size(), 1);
+}
+
 TEST_F(ReaderTest, OwnAppAndExcludedApplications) {
     desk.ax.setOwnProcess(42);
     EXPECT_EQ(reader.read().kind(), Case::ownApp);
@@ -72,12 +93,28 @@ TEST_F(ReaderTest, BacksOffFromAnApplicationThatDoesNotAnswer) {
     EXPECT_EQ(reader.read().kind(), Case::field);
 }
 
+// Finding the focused element (a search of the application's windows, where it never said) is
+// part of the read: a slow search counts as a slow read.
 TEST_F(ReaderTest, ASlowReadIsKeptButTheApplicationIsLeftAlone) {
-    desk.field->delay = 50ms; // many messages: well over 0.4 s in all
-    EXPECT_EQ(reader.read().kind(), Case::field);
-    EXPECT_EQ(capturedInfo.filter("Slow read in org.example.Notes").size(), 1);
-    desk.field->delay = 0ms;
-    EXPECT_EQ(reader.read().kind(), Case::unavailable);
+    struct Row {
+        const char* name;
+        std::shared_ptr<ScriptedElementState> ScriptedDesk::*slow;
+        Clock::Duration delay;
+    } rows[] = {
+        {"field read", &ScriptedDesk::field, 50ms}, // many messages: well over 0.4 s in all
+        {"focused element found", &ScriptedDesk::app, 450ms},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        capturedInfo.clear();
+        ScriptedDesk fresh;
+        FocusedTextReader freshReader;
+        (fresh.*row.slow)->delay = row.delay;
+        EXPECT_EQ(freshReader.read().kind(), Case::field);
+        EXPECT_EQ(capturedInfo.filter("Slow read in org.example.Notes").size(), 1);
+        (fresh.*row.slow)->delay = 0ms;
+        EXPECT_EQ(freshReader.read().kind(), Case::unavailable);
+    }
 }
 
 TEST_F(ReaderTest, FallsBackToTheSystemWideFocusOfAnotherApplication) {

@@ -25,6 +25,10 @@ std::string FieldApp::name(Kind kind) {
         return "QtBesideStaleFocusedPanel";
     case Kind::qtTextEditAnsweringLate:
         return "QtTextEditAnsweringLate";
+    case Kind::qtLateGeometryEditor:
+        return "QtLateGeometryEditor";
+    case Kind::gtk4TextViewInWideWindow:
+        return "Gtk4TextViewInWideWindow";
     }
     return "?";
 }
@@ -36,6 +40,9 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
         program = "GtkTextViewFixture";
     } else if (kind == Kind::gtk4TextView) {
         program = "Gtk4TextViewFixture";
+    } else if (kind == Kind::gtk4TextViewInWideWindow) {
+        program = "Gtk4TextViewFixture";
+        arguments = {"--toolbar", "300"};
     } else {
         program = "QtTextFieldFixture";
         arguments = {"--kind", kind == Kind::qtTextEdit                  ? "text-edit"
@@ -43,9 +50,10 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
                                : kind == Kind::qtEditorKeepingCursor     ? "editor-keeping-cursor"
                                : kind == Kind::qtBesideStaleFocusedPanel ? "stale-focused-panel"
                                : kind == Kind::qtTextEditAnsweringLate   ? "answering-late-text-edit"
+                               : kind == Kind::qtLateGeometryEditor      ? "late-geometry-editor"
                                                                          : "text-only-line-edit"};
     }
-    if (kind != Kind::gtk4TextView)
+    if (program != "Gtk4TextViewFixture")
         arguments.insert(arguments.end(), {"--fields", std::to_string(fields)});
     arguments.insert(arguments.end(), {"--title", title.toStdString()});
     auto environment = desktop.environment();
@@ -154,6 +162,10 @@ bool FieldApp::holdEditingCall(int field, EditingCall call, bool carriedOut) {
                    .arg(field)
                    .arg(call == EditingCall::deletion ? "delete" : "insert")
                    .arg(carriedOut ? "carry-out" : "refuse")) == QStringLiteral("ok");
+}
+
+bool FieldApp::makeGeometryLate(int field) {
+    return ask(QStringLiteral("late %1").arg(field)) == QStringLiteral("ok");
 }
 
 void FieldApp::releaseHeldCall() {

@@ -25,6 +25,9 @@ public:
     // focus from its start (one field only). Text edits beside a stale focused panel come after a
     // panel that always says it is focused and announces so after each field took the focus.
     // A Qt text edit answering late holds an editing call over accessibility (holdEditingCall).
+    // A GTK 4 text view in a wide window comes after a toolbar of a few hundred labels.
+    // A Qt editor with late geometry answers its frame and its characters' boxes empty for a
+    // while (makeGeometryLate), as a web browser's field does right after typing.
     enum class Kind {
         qtTextEdit,
         qtLineEdit,
@@ -33,7 +36,9 @@ public:
         gtk4TextView,
         qtEditorKeepingCursor,
         qtBesideStaleFocusedPanel,
-        qtTextEditAnsweringLate
+        qtTextEditAnsweringLate,
+        qtLateGeometryEditor,
+        gtk4TextViewInWideWindow
     };
     static std::string name(Kind kind);
 
@@ -61,6 +66,11 @@ public:
     enum class EditingCall { deletion, insertion };
     bool holdEditingCall(int field, EditingCall call, bool carriedOut);
     void releaseHeldCall();
+
+    // An editor with late geometry only: until its frame was asked once, the frame answers
+    // (-1,-1,-1,-1) and a character's box asked on its own answers empty, while the extents of a
+    // range of characters are real.
+    bool makeGeometryLate(int field);
 
     // Ends the program, as when the user quits it.
     void quit();

@@ -31,6 +31,7 @@ AccessibilityFocusMonitor::~AccessibilityFocusMonitor() {
     *alive_ = false;
     workspace_.cancel();
     pollTimer_.cancel();
+    geometryRetry_.cancel();
     detachObserver();
 }
 
@@ -54,6 +55,7 @@ void AccessibilityFocusMonitor::stop() {
     isRunning_ = false;
     workspace_.cancel();
     pollTimer_.cancel();
+    geometryRetry_.cancel();
     detachObserver();
     current_ = FocusRead::none();
 }
@@ -164,6 +166,22 @@ void AccessibilityFocusMonitor::scheduleRefresh() {
 }
 
 void AccessibilityFocusMonitor::refresh(bool forceNotify, FocusReadOrigin origin) {
+    update(forceNotify, origin, true);
+}
+
+void AccessibilityFocusMonitor::scheduleGeometryRetry() {
+    const FocusedField* field = current_.focusedField();
+    if (!field || (field->context.elementFrame && field->context.caretRect))
+        return;
+    std::weak_ptr<bool> alive = alive_;
+    geometryRetry_.cancel();
+    geometryRetry_ = clock_->after(geometryRetryDelay, [this, alive] {
+        if (!alive.expired())
+            update(false, FocusReadOrigin::poll, false);
+    });
+}
+
+void AccessibilityFocusMonitor::update(bool forceNotify, FocusReadOrigin origin, bool mayRetryGeometry) {
     if (!isRunning_)
         return;
     FocusRead read = reader_->read();
@@ -176,6 +194,8 @@ void AccessibilityFocusMonitor::refresh(bool forceNotify, FocusReadOrigin origin
     if (!forceNotify && read == current_)
         return;
     current_ = std::move(read);
+    if (mayRetryGeometry)
+        scheduleGeometryRetry();
     if (onUpdate_)
         onUpdate_(current_, origin);
 }

@@ -13,11 +13,14 @@ namespace corvelle {
 // changed (another application activated, focus, window, text or selection changes, the field
 // destroyed) and on a steady poll, and passes on each read that differs from the last one
 // passed on. Observes at most one application (the active one, unless it is this one) and one
-// field. One per process, main thread only.
+// field. A field passed on without its frame or caret rectangle (an application still laying out
+// what changed) is read once more shortly after, not only at the next poll. One per process, main
+// thread only.
 class AccessibilityFocusMonitor final : public FocusMonitoring {
 public:
     static constexpr Clock::Duration pollInterval = std::chrono::milliseconds(750);
     static constexpr Clock::Duration coalescingDelay = std::chrono::milliseconds(30);
+    static constexpr Clock::Duration geometryRetryDelay = std::chrono::milliseconds(100);
 
     // Over the installed platform's monotonic clock.
     explicit AccessibilityFocusMonitor(std::shared_ptr<FocusedTextReader> reader);
@@ -47,6 +50,8 @@ private:
     void scheduleRefresh();
     void schedulePoll();
     void observerCallback(const QString& notification);
+    void update(bool forceNotify, FocusReadOrigin origin, bool mayRetryGeometry);
+    void scheduleGeometryRetry();
 
     std::shared_ptr<FocusedTextReader> reader_;
     std::shared_ptr<Clock> clock_;
@@ -59,6 +64,7 @@ private:
     std::optional<AccessibilityElement> observedAppElement_;
     std::optional<AccessibilityElement> observedField_;
     TimerHandle pollTimer_;
+    TimerHandle geometryRetry_;
     Subscription workspace_;
     bool refreshScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,12 +3,14 @@
 namespace corvelle {
 
 namespace CorvelleLog {
+// Information and above by default: the debug lines (one a read, and the focus is read every
+// 0.75 s) are written only when asked for through the logging rules.
 const QLoggingCategory& capture() {
-    static const QLoggingCategory category("app.corvelle.Corvelle.capture");
+    static const QLoggingCategory category("app.corvelle.Corvelle.capture", QtInfoMsg);
     return category;
 }
 const QLoggingCategory& apply() {
-    static const QLoggingCategory category("app.corvelle.Corvelle.apply");
+    static const QLoggingCategory category("app.corvelle.Corvelle.apply", QtInfoMsg);
     return category;
 }
 } // namespace CorvelleLog

@@ -85,6 +85,9 @@ FocusRead FocusedTextReader::read() {
     application.setMessagingTimeout(AXElement::messagingTimeout);
     enableManualAccessibility(application, frontPID);
 
+    // Finding the focused element may take a search of the application's windows: it is part of
+    // the read and counts against the slow-read limit.
+    const Clock::TimePoint started = clock_->now();
     std::optional<AccessibilityElement> focused;
     const AXAnswer answer = application.attribute(AXNames::focusedUIElement);
     if (answer.error == AXError::cannotComplete) {
@@ -116,7 +119,6 @@ FocusRead FocusedTextReader::read() {
     }
 
     focused->setMessagingTimeout(AXElement::messagingTimeout);
-    const Clock::TimePoint started = clock_->now();
     std::optional<FocusedField> result = field(*focused, target);
     if (clock_->now() - started > slowRead) {
         unresponsiveUntil[target.processIdentifier] = clock_->now() + backOff;

@@ -181,10 +181,14 @@ AXAnswer AtspiElement::bounds(const AXRange& range) const {
         return AXAnswer::failed(AXError::illegalArgument);
     const AtspiGeometry geometry(*session_, accessible());
     const int start = offsets->toOffset(range.location);
+    // Where the caret's paragraph begins.
+    const qsizetype lineBreak =
+        range.location > 0 ? offsets->text().lastIndexOf(QChar('\n'), qsizetype(range.location) - 1) : -1;
     QRect pixels;
     const AXError failed =
         range.length == 0
-            ? geometry.caretBox(textInterface.get(), start, offsets->toOffset(offsets->text().size()), pixels)
+            ? geometry.caretBox(textInterface.get(), start, offsets->toOffset(offsets->text().size()),
+                                offsets->toOffset(lineBreak + 1), pixels)
             : geometry.rangeBox(textInterface.get(), start, offsets->toOffset(range.location + range.length),
                                 pixels);
     if (failed != AXError::success)

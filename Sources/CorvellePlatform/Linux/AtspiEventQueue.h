@@ -3,6 +3,7 @@
 #include "CorvellePlatform/Linux/AtspiCalls.h"
 
 #include <QObject>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -45,6 +46,9 @@ public:
 
     void enqueue(Event event);
     std::size_t pending() const { return queue_.size(); }
+    bool anyPending(const std::function<bool(const Event&)>& which) const {
+        return std::any_of(queue_.begin(), queue_.end(), which);
+    }
 
 private:
     void deliver();

@@ -12,10 +12,14 @@ namespace {
 using StatesRef = GObjectRef<AtspiStateSet>;
 using Node = Walk::Node;
 
-// Bounds of the walk: a thousand elements in all, a third of a second a call.
+// Bounds of the walk: a thousand elements in all; for each call, which is part of a read of the
+// focus and so within its slow-read limit of 0.4 s, so many elements and so much time, checked
+// before each batch (a batch takes a few round trips on a busy machine).
 constexpr int maximumVisits = 1000;
-constexpr qint64 maximumMilliseconds = 300;
+constexpr int maximumVisitsPerCall = 64;
+constexpr qint64 maximumMilliseconds = 150;
 constexpr int maximumChildren = 200;
+constexpr size_t batch = 16;
 // Of the focused elements a Collection answers, so many are looked at for an editable one.
 constexpr int maximumMatches = 8;
 
@@ -218,7 +222,6 @@ struct Answers {
 // States and children of each node of the level, asked in batches: each batch's questions all
 // sent before the first answer is awaited.
 AXError ask(const std::vector<Node>& level, std::vector<Answers>& answers, int timeoutMs) {
-    constexpr size_t batch = 32; // well below the bus's limit of replies awaited per connection
     answers.assign(level.size(), Answers{});
     for (size_t first = 0; first < level.size(); first += batch) {
         std::vector<std::unique_ptr<Asked>> asked;
@@ -254,7 +257,7 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
                int timeoutMs) {
     QElapsedTimer elapsed;
     elapsed.start();
-    if (walk.level.empty() && walk.visited == 0)
+    if (walk.level.empty() && walk.next.empty() && walk.visited == 0)
         walk.level.push_back(
             {AtspiCalls::busNameOf(application.get()), AtspiCalls::pathOf(application.get()), {}, false});
     const auto done = [&](AccessibleRef result, uint64_t states, AccessibleRef window) {
@@ -266,17 +269,29 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
     };
     std::vector<Answers> answers;
     Descent descent(application);
-    while (!walk.level.empty() && walk.visited < maximumVisits) {
-        if (elapsed.elapsed() >= maximumMilliseconds)
+    int visitedNow = 0;
+    while (walk.visited < maximumVisits) {
+        if (walk.level.empty()) {
+            if (walk.next.empty())
+                break;
+            walk.level = std::move(walk.next);
+            walk.next.clear();
+        }
+        if (visitedNow >= maximumVisitsPerCall || elapsed.elapsed() >= maximumMilliseconds)
             return AXError::noValue; // goes on at the next call
-        std::vector<Node> level = std::move(walk.level);
-        walk.level.clear();
-        level.resize(std::min(level.size(), size_t(maximumVisits - walk.visited)));
+        // A batch of the level, in document order.
+        const size_t count =
+            std::min({walk.level.size(), batch, size_t(maximumVisits - walk.visited),
+                      size_t(maximumVisitsPerCall - visitedNow)});
+        std::vector<Node> level(std::make_move_iterator(walk.level.begin()),
+                                std::make_move_iterator(walk.level.begin() + std::ptrdiff_t(count)));
+        walk.level.erase(walk.level.begin(), walk.level.begin() + std::ptrdiff_t(count));
         if (const AXError failed = ask(level, answers, timeoutMs); failed == AXError::cannotComplete) {
             walk = Walk{};
             return failed;
         }
         walk.visited += int(level.size());
+        visitedNow += int(level.size());
         // Of an application's windows, the active one holds the focus.
         const bool windows = !level.empty() && level.front().route.size() == 1;
         const bool anyActive = windows && std::any_of(answers.begin(), answers.end(), [](const Answers& a) {
@@ -309,7 +324,7 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
                     continue;
                 Node child{busName.empty() ? node.busName : busName, path, node.route, depth >= 2 && showing};
                 child.route.emplace_back(int(c), path);
-                walk.level.push_back(std::move(child));
+                walk.next.push_back(std::move(child));
             }
         }
     }

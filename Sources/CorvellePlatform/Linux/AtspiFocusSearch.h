@@ -15,8 +15,8 @@ namespace corvelle {
 namespace AtspiFocusSearch {
 
 // A walk through an application's tree, level by level, continued by the next search where the
-// last one ran out of time, so that a large tree on a busy machine is searched to its end over a
-// few reads.
+// last one ran out of its share of a read (so many elements, so much time), so that a large tree
+// on a busy machine is searched to its end over a few reads, each within the slow-read limit.
 struct Walk {
     struct Node {
         std::string busName;
@@ -26,8 +26,9 @@ struct Walk {
         // Whether the container it lies in carries the showing state (windows do not count).
         bool insideShowing = false;
     };
-    // The level to ask next, in document order.
+    // What is left to ask of the current level, and the level below found so far, in document order.
     std::vector<Node> level;
+    std::vector<Node> next;
     int visited = 0;
     // The first focused element met that holds no editable text, with its states and window.
     AccessibleRef fallback;
@@ -40,14 +41,14 @@ bool holdsText(AtspiAccessible* accessible, uint64_t states);
 // The focused element below the application, an editable text before any other focused element
 // (toolkits leave a panel marked focused beside the paragraph that has the focus): through its
 // Collection interface where it has one, else by a walk of its tree one level at a time, bounded
-// in elements and, for each call, in time, into its active window where one is active. Each
-// element of a level is asked its states and its children at once, all of the level's questions
-// sent before the first answer is awaited: a deep tree costs a few round trips a level, not a few
-// for each element, which is what a busy machine charges for. The walk leaves out what is hidden:
+// in elements and, for each call, in elements and time, into its active window where one is
+// active. Each element of a level is asked its states and its children at once, a batch of the
+// level's questions sent before the first answer is awaited: a deep tree costs a few round trips
+// a level, not a few for each element, which is what a busy machine charges for. The walk leaves out what is hidden:
 // containers that are not visible, and those without the showing state below a container that
 // has it (some toolkits, GTK 4 among them, mark only their windows as showing). noValue when
-// there is none, or when the walk ran out of time (`walk` then holds where the next call goes
-// on); cannotComplete when the application stopped answering.
+// there is none, or when the walk ran out of its share of the read (`walk` then holds where the
+// next call goes on); cannotComplete when the application stopped answering.
 // `statesOf` answers an element's states (the caller keeps what it asked); `learnt` is told the
 // states and the window (the application's child it lies in) of what the walk found, as the
 // application answered them during the walk.

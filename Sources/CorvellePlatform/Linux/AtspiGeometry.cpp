@@ -157,6 +157,14 @@ AXError AtspiGeometry::characterBox(AtspiText* text, int offset, QRect& result) 
     return fromWindow(result);
 }
 
+AXError AtspiGeometry::rangeExtents(AtspiText* text, int start, int end, QRect& result) const {
+    if (session_.traitsOf(accessible_).charactersInWindowCoordinates)
+        return AXError::noValue;
+    GError* error = nullptr;
+    AtspiRect* rect = session_.rangeExtents(accessible_, text, start, end, ATSPI_COORD_TYPE_SCREEN, &error);
+    return textBox(rect, error, text, start, result);
+}
+
 AXError AtspiGeometry::rangeBox(AtspiText* text, int start, int end, QRect& result) const {
     QRect united;
     // False when the application stopped answering.
@@ -177,30 +185,55 @@ AXError AtspiGeometry::rangeBox(AtspiText* text, int start, int end, QRect& resu
         for (int offset = start; offset < end; ++offset)
             if (!add(offset))
                 return AXError::cannotComplete;
-        return unitedBox();
+        if (!united.isNull())
+            return unitedBox();
+        // No character answered a box: a toolkit that has not laid them out yet (a browser
+        // right after typing) may still measure the range.
+        return rangeExtents(text, start, end, result);
     }
-    if (!session_.traitsOf(accessible_).charactersInWindowCoordinates) {
-        GError* error = nullptr;
-        AtspiRect* rect =
-            session_.rangeExtents(accessible_, text, start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-        const AXError failed = textBox(rect, error, text, start, result);
-        if (failed == AXError::success || failed == AXError::cannotComplete)
-            return failed;
-    }
+    if (const AXError failed = rangeExtents(text, start, end, result);
+        failed == AXError::success || failed == AXError::cannotComplete)
+        return failed;
     if (!add(start) || !add(end - 1))
         return AXError::cannotComplete;
     return unitedBox();
 }
 
-AXError AtspiGeometry::caretBox(AtspiText* text, int offset, int count, QRect& result) const {
+AXError AtspiGeometry::caretBox(AtspiText* text, int offset, int count, int lineStart, QRect& result) const {
     AXError failed = characterBox(text, offset, result);
     if (failed == AXError::success) {
         result.setWidth(0);
         return failed;
     }
-    if (failed == AXError::cannotComplete || offset < count || count <= 0)
+    if (failed == AXError::cannotComplete)
         return failed;
-    if ((failed = characterBox(text, count - 1, result)) != AXError::success)
+    if (offset >= count && count > 0) {
+        if ((failed = characterBox(text, count - 1, result)) == AXError::success) {
+            result = QRect(result.x() + result.width(), result.y(), 0, result.height());
+            return failed;
+        }
+        if (failed == AXError::cannotComplete)
+            return failed;
+    }
+    if (failed != AXError::noValue || offset <= 0)
+        return failed;
+    // The characters have no boxes yet while their line may: the caret stands at the right edge
+    // of the line's part before it. The line as the toolkit lays it out, where it tells.
+    const int end = std::min(offset, count);
+    GError* error = nullptr;
+    AtspiTextRange* line = atspi_text_get_string_at_offset(text, end - 1, ATSPI_TEXT_GRANULARITY_LINE, &error);
+    const AXError lineFailed = classify(error);
+    if (lineFailed == AXError::success && line && line->start_offset >= lineStart && line->start_offset < end)
+        lineStart = line->start_offset;
+    if (line) {
+        g_free(line->content);
+        g_free(line);
+    }
+    if (lineFailed == AXError::cannotComplete)
+        return lineFailed;
+    if (lineStart < 0 || lineStart >= end)
+        return AXError::noValue;
+    if ((failed = rangeBox(text, lineStart, end, result)) != AXError::success)
         return failed;
     result = QRect(result.x() + result.width(), result.y(), 0, result.height());
     return AXError::success;

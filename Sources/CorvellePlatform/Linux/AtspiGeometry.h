@@ -38,18 +38,23 @@ public:
     // The box of the range start..end of element offsets (end after the last character): the
     // union of the characters' own boxes for a few characters (toolkits disagree on whether a
     // range's end counts in), else the range's extents, else the union of its first and last
-    // characters' boxes.
+    // characters' boxes. A few characters none of which has a box are measured by the range's
+    // extents too.
     AXError rangeBox(AtspiText* text, int start, int end, QRect& result) const;
     // Where a caret at the offset stands, as a box of width 0: the left edge of the character
     // there; at the end of a text of `count` characters whose toolkit gives no box there, the
-    // right edge of the last character.
-    AXError caretBox(AtspiText* text, int offset, int count, QRect& result) const;
+    // right edge of the last character; where the characters have no boxes at all, the right
+    // edge of the extents of the line's part before the caret (the line as the toolkit lays it
+    // out, else from `lineStart`, where the paragraph begins).
+    AXError caretBox(AtspiText* text, int offset, int count, int lineStart, QRect& result) const;
 
 private:
     // Moves a box in window coordinates onto the screen.
     AXError fromWindow(QRect& box) const;
     const AtspiWindow& window() const;
     AXError characterExtents(AtspiText* text, int offset, AtspiCoordType type, QRect& result) const;
+    // The range's extents in screen coordinates (noValue for toolkits that answer window ones).
+    AXError rangeExtents(AtspiText* text, int start, int end, QRect& result) const;
     AXError textBox(AtspiRect* rect, GError* error, AtspiText* text, int offset, QRect& result) const;
     int lineHeight(AtspiText* text, int offset) const;
 

@@ -150,7 +150,8 @@ void AtspiSession::handle(const std::deque<AtspiEventQueue::Event>& events) {
 }
 
 void AtspiSession::handle(const AtspiEventQueue::Event& event) {
-    closeSnapshot();
+    if (concernsSnapshot(event))
+        closeSnapshot();
     if (event.kind == AtspiEventQueue::Event::Kind::nameLost) {
         applicationLeft(event.busName);
         return;
@@ -403,7 +404,8 @@ void AtspiSession::endPass() {
     if (!snapshot_.open || (snapshot_.kept && !snapshot_.confirmed))
         return;
     // Only changes the session hears of can end kept answers.
-    if (!watchingChanges_ || queue_.pending() > 0) {
+    if (!watchingChanges_ ||
+        queue_.anyPending([this](const AtspiEventQueue::Event& event) { return concernsSnapshot(event); })) {
         closeSnapshot();
         return;
     }
@@ -411,6 +413,12 @@ void AtspiSession::endPass() {
     snapshot_.confirmed = false;
     snapshot_.answeredStates.clear();
     snapshot_.absentApplications.clear();
+    snapshot_.searchesGoingOn.clear();
+    // A frame that was no answer (an application still laying out what changed) is asked again.
+    std::erase_if(snapshot_.extents, [](const auto& entry) {
+        const AtspiRect& rect = entry.second;
+        return rect.height <= 0 || rect.width < 0 || (rect.x == 0 && rect.y == 0 && rect.width == 0);
+    });
 }
 
 void AtspiSession::confirmKeptAnswers() {
@@ -418,13 +426,25 @@ void AtspiSession::confirmKeptAnswers() {
         return;
     // The application answered: whatever it announced before that has arrived, queued here or
     // still in the connection.
-    if (queue_.pending() > 0 ||
+    if (queue_.anyPending([this](const AtspiEventQueue::Event& event) { return concernsSnapshot(event); }) ||
         (bus_ && dbus_connection_get_dispatch_status(bus_) == DBUS_DISPATCH_DATA_REMAINS)) {
         snapshot_ = Snapshot{};
         snapshot_.open = true;
         return;
     }
     snapshot_.confirmed = true;
+}
+
+bool AtspiSession::concernsSnapshot(const AtspiEventQueue::Event& event) const {
+    if (!snapshot_.open)
+        return false;
+    if (event.kind == AtspiEventQueue::Event::Kind::nameLost || startsWith(event.type, "window:"))
+        return true;
+    for (const auto& [accessible, held] : snapshot_.held)
+        if (busNameOf(accessible) == event.busName)
+            return true;
+    // A search that found nothing holds no element of its application.
+    return snapshot_.searches.count(event.busName) > 0;
 }
 
 void AtspiSession::closeSnapshot() {
@@ -748,14 +768,21 @@ AXError AtspiSession::search(const AccessibleRef& application, AccessibleRef& fo
         found = known->second;
         return found ? AXError::success : AXError::noValue;
     }
+    // One share of a search a read, however often the read asks.
+    if (snapshot_.open && snapshot_.searchesGoingOn.count(bus)) {
+        found = AccessibleRef();
+        return AXError::noValue;
+    }
     const AXError failed = AtspiFocusSearch::find(
         application, found, walks_[bus], [this](AtspiAccessible* accessible) { return states(accessible); },
         [this](AtspiAccessible* element, uint64_t states, AtspiAccessible* window) {
             learnt(element, states, window);
         },
         timeoutMs_);
-    if (walks_[bus].level.empty())
+    if (walks_[bus].level.empty() && walks_[bus].next.empty())
         walks_.erase(bus);
+    else if (snapshot_.open)
+        snapshot_.searchesGoingOn.insert(bus);
     if (snapshot_.open && (failed == AXError::success || failed == AXError::noValue) && !walks_.count(bus))
         snapshot_.searches[bus] = found;
     return failed;

@@ -90,14 +90,15 @@ public:
 
     // One read of the focused field asks the same element the same questions several times, each
     // a round trip to the application, and the focus is read every 0.75 s even while nothing
-    // happens. From openSnapshot() until the event loop is entered again, an event is handled or
-    // closeSnapshot() (before anything is written), each element's role, states, text, selection,
-    // extents, character boxes and window are asked once. While the session listens for changes
-    // (an observer exists), these answers are kept for the next read: an event, a write, another
-    // active window or a top-level window that moved or changed drops them, and a kept answer is
-    // used only after that read's first question to the application (the focused element's
-    // states, never kept) came back with no event queued behind it, so that whatever the
-    // application announced before answering is seen. Failures are never kept.
+    // happens. From openSnapshot() until the event loop is entered again, an event of an
+    // application asked is handled or closeSnapshot() (before anything is written), each element's
+    // role, states, text, selection, extents, character boxes and window are asked once. While the
+    // session listens for changes (an observer exists), these answers are kept for the next read:
+    // an event of an application asked, a write, another active window or a top-level window that
+    // moved or changed drops them, and a kept answer is used only after that read's first question
+    // to the application (the focused element's states, never kept) came back with no such event
+    // queued behind it, so that whatever the application announced before answering is seen. Failures are never kept, nor frames that
+    // were no answer.
     void openSnapshot();
     void closeSnapshot();
     AtspiRole role(AtspiAccessible* accessible, GError** error);
@@ -155,6 +156,8 @@ private:
         std::map<AtspiAccessible*, AtspiWindow> windows;
         // What a focus search found in an application (by its connection), none included.
         std::map<std::string, AccessibleRef> searches;
+        // Applications whose search ran out of its share in this read: it goes on with the next.
+        std::set<std::string> searchesGoingOn;
         // Processes whose application is not on the bus (never kept: endPass drops them).
         std::set<int32_t> absentApplications;
     };
@@ -170,6 +173,10 @@ private:
                       GError** error, Ask ask);
     void endPass();
     void confirmKeptAnswers();
+    // Whether an event may change what the open snapshot holds: it comes from an application that
+    // was asked during it, changes the active window, or tells of a connection that left. What the
+    // other applications announce (our own windows among them) leaves the answers standing.
+    bool concernsSnapshot(const AtspiEventQueue::Event& event) const;
     // A focused container that may stand beside the focused field (LibreOffice leaves its
     // document's panel marked focused).
     bool mayStandBesideAField(AtspiAccessible* accessible, uint64_t states);

@@ -2,13 +2,17 @@
 // containers and behind a hidden tab as in a real editor, driven over standard input by desktop tests with
 // the same commands and answers as QtTextFieldFixture:
 //
-//   Gtk4TextViewFixture [--title T]
+//   Gtk4TextViewFixture [--title T] [--toolbar N]
+//
+// With --toolbar, a toolbar of N labels stands before the view (a wide window to search).
 //
 // Positions in commands and answers are UTF-16 code units, as the tests count; GTK counts code
 // points, so this program converts at its edge. Rectangles are global pixels of the X display.
 #include "GtkCommandInput.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <cstdlib>
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <string>
@@ -131,9 +135,13 @@ int main(int argc, char** argv) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     gtk_init();
     std::string title = "GTK 4 fixture";
-    for (int i = 1; i + 1 < argc; i += 2)
+    int toolbarLabels = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--title")
             title = argv[i + 1];
+        else if (std::string(argv[i]) == "--toolbar")
+            toolbarLabels = std::max(0, std::atoi(argv[i + 1]));
+    }
     loop = g_main_loop_new(nullptr, FALSE);
     window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(window), title.c_str());
@@ -145,8 +153,18 @@ int main(int argc, char** argv) {
         GtkWidget* inner = gtk_box_new(level % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_set_hexpand(inner, TRUE);
         gtk_widget_set_vexpand(inner, TRUE);
-        if (level == 1)
+        if (level == 1 && toolbarLabels == 0) {
             gtk_box_append(GTK_BOX(container), gtk_label_new("Toolbar"));
+        } else if (level == 1) {
+            // One line, scrolled sideways: every label is visible to accessibility.
+            GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+            for (int label = 0; label < toolbarLabels; ++label)
+                gtk_box_append(GTK_BOX(toolbar), gtk_label_new("Toolbar"));
+            GtkWidget* strip = gtk_scrolled_window_new();
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(strip), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+            gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(strip), toolbar);
+            gtk_box_append(GTK_BOX(container), strip);
+        }
         gtk_box_append(GTK_BOX(container), inner);
         container = inner;
     }

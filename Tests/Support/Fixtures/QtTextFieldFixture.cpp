@@ -1,7 +1,7 @@
 // A small Qt window with one or more text fields, driven over standard input by desktop tests.
 //
 //   QtTextFieldFixture --kind text-edit|line-edit|text-only-line-edit|editor-keeping-cursor|
-//                             stale-focused-panel|answering-late-text-edit
+//                             stale-focused-panel|answering-late-text-edit|late-geometry-editor
 //                      [--fields N] [--title T]
 //
 // A text-only line edit offers its text to accessibility but no editable text: a rewrite can
@@ -9,7 +9,9 @@
 // selection over accessibility leaves its cursor where it was. Text edits beside a stale focused
 // panel come after a panel that always says it is focused and announces it after each field took
 // the focus, as LibreOffice's document panel does. A text edit answering late
-// (AnsweringLateTextEdit.h) holds an editing call over accessibility until it is released.
+// (AnsweringLateTextEdit.h) holds an editing call over accessibility until it is released. An
+// editor with late geometry (LateGeometryEditor.h) answers its frame and characters' boxes empty
+// for a while.
 //
 // Prints "ready <pid>" once the window is shown. Then one command per line, one answer line
 // each (texts travel as hexadecimal UTF-8, positions are UTF-16 code units):
@@ -24,10 +26,12 @@
 //   hold <i> delete|insert carry-out|refuse
 //                          hold the next such call to field i, which
 //                          then waits for any line on standard input  -> ok
+//   late <i>               make field i's geometry late               -> ok
 //   quit
 #include "AnsweringLateTextEdit.h"
 #include "CommandInput.h"
 #include "EditorKeepingCursor.h"
+#include "LateGeometryEditor.h"
 #include "StaleFocusedPanel.h"
 #include "TextOnlyAccessible.h"
 
@@ -72,6 +76,8 @@ public:
                 field = new TextOnlyLineEdit(this);
             } else if (kind == "editor-keeping-cursor") {
                 field = new EditorKeepingCursor(this);
+            } else if (kind == "late-geometry-editor") {
+                field = new LateGeometryEditor(this);
             } else if (kind == "answering-late-text-edit") {
                 auto* edit = new AnsweringLateTextEdit(this);
                 edit->setAcceptRichText(false);
@@ -84,7 +90,8 @@ public:
             layout->addWidget(field);
             fields_.push_back(field);
         }
-        resize(480, multiLine || kind == "answering-late-text-edit" || kind == "editor-keeping-cursor"
+        resize(480, multiLine || kind == "answering-late-text-edit" || kind == "editor-keeping-cursor" ||
+                            kind == "late-geometry-editor"
                         ? 140 * count
                         : 50 * count);
     }
@@ -150,6 +157,9 @@ public:
             using Call = AnsweringLateTextEdit::Call;
             dynamic_cast<AnsweringLateTextEdit*>(field)->hold(
                 {words[2] == "delete" ? Call::deletion : Call::insertion, words[3] == "carry-out"});
+            answer("ok");
+        } else if (verb == "late" && dynamic_cast<LateGeometryEditor*>(field)) {
+            dynamic_cast<LateGeometryEditor*>(field)->makeLate();
             answer("ok");
         } else if (verb == "text") {
             answer("text " + toHex(edit    ? edit->toPlainText()
@@ -218,6 +228,7 @@ int main(int argc, char** argv) {
     QAccessible::installFactory(&EditorKeepingCursorAccessible::factory);
     QAccessible::installFactory(&StaleFocusedPanelAccessible::factory);
     QAccessible::installFactory(&AnsweringLateAccessible::factory);
+    QAccessible::installFactory(&LateGeometryAccessible::factory);
     Fixture window(kind, count, title);
     window.show();
 
