@@ -1,5 +1,7 @@
 #include "CorvellePlatform/TrayIcon.h"
 
+#include "CorvellePlatform/ScreenGeometry.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -65,7 +67,19 @@ QPoint trayPopupPosition(QSize size, const TrayActivation& activation, const QLi
     const QRect area = screen->available.isValid() ? screen->available : screen->frame;
     origin.setX(clampInto(origin.x(), size.width(), area.left(), area.right() + 1));
     origin.setY(clampInto(origin.y(), size.height(), area.top(), area.bottom() + 1));
+    // Kept inside an area too short for it, it would cover what it hangs from: it stays clear of
+    // that, past the area's edge if it must.
+    if (QRect(origin, size).intersects(anchor))
+        origin.setY(upwards ? anchor.top() - gap - size.height() : anchor.bottom() + 1 + gap);
     return origin;
+}
+
+QPoint trayPopupPosition(QSize size, const TrayActivation& activation, const ScreenGeometry& geometry) {
+    QList<TrayScreen> screens;
+    for (const ScreenArea& area : geometry.screens())
+        screens.push_back({geometry.toNative(area.frame).toAlignedRect(),
+                           geometry.toNative(area.visibleFrame).toAlignedRect()});
+    return trayPopupPosition(size, activation, screens);
 }
 
 } // namespace corvelle

@@ -12,6 +12,8 @@
 
 namespace corvelle {
 
+class ScreenGeometry;
+
 // How this desktop shows tray icons, as found when the first icon is put up: a StatusNotifierItem
 // host behind a watcher on the session bus, an XEmbed system tray on the X display, or nothing at
 // all (a stock GNOME session without the AppIndicator extension has neither).
@@ -63,6 +65,9 @@ struct TrayScreen {
 // the lower half of its display (a tray at the bottom) and downwards otherwise, centred on the
 // point, and is kept inside the display's available area. The display is the one holding the
 // point, else the nearest.
+// It never covers the icon (nor the point).
 QPoint trayPopupPosition(QSize size, const TrayActivation& activation, const QList<TrayScreen>& screens);
+// The same over the displays `geometry` gives, in Qt's global coordinates.
+QPoint trayPopupPosition(QSize size, const TrayActivation& activation, const ScreenGeometry& geometry);
 
 } // namespace corvelle

@@ -69,12 +69,27 @@ class PartAccessible final : public QAccessibleInterface,
 public:
     PartAccessible(PaintedView* view, int key) : view_(view), key_(key) {}
 
+    // The part as it was when last read, if it ever was.
+    const std::optional<AccessiblePart>& seen() const { return seen_; }
+    // The view no longer paints the part: from now on it answers as it was when last read, so
+    // that its removal can be announced with an object that still answers. False when it was
+    // never read.
+    bool retire() {
+        retired_ = seen_;
+        return retired_.has_value();
+    }
+
     std::optional<AccessiblePart> current() const {
+        if (retired_)
+            return retired_;
         if (!view_)
             return std::nullopt;
         const QList<AccessiblePart> parts = view_->accessibleParts();
         const AccessiblePart* part = find(parts, key_);
-        return part ? std::optional<AccessiblePart>(*part) : std::nullopt;
+        if (!part)
+            return std::nullopt;
+        seen_ = *part;
+        return seen_;
     }
 
     bool isValid() const override { return current().has_value(); }
@@ -108,6 +123,8 @@ public:
         const auto part = current();
         if (!part)
             return {};
+        if (!view_)
+            return {};
         const QRect local = part->rect.toAlignedRect();
         return QRect(view_->mapToGlobal(local.topLeft()), local.size());
     }
@@ -122,7 +139,7 @@ public:
             state.invalid = true;
             return state;
         }
-        state.invisible = !view_->isVisible();
+        state.invisible = !view_ || !view_->isVisible();
         state.disabled = !part->enabled;
         if (part->checked) {
             state.checkable = true;
@@ -184,6 +201,8 @@ public:
 private:
     QPointer<PaintedView> view_;
     int key_;
+    mutable std::optional<AccessiblePart> seen_;
+    std::optional<AccessiblePart> retired_;
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
@@ -355,8 +374,33 @@ QAccessibleInterface* PaintedViewAccessible::part(int key) const {
 
 void PaintedViewAccessible::reportParts() {
     const QList<AccessiblePart> now = parts();
+    // Parts that went first, each announced while its object still answers as it was last
+    // read (a screen reader drops it, and its parent's child, from what it knows), then
+    // forgotten.
+    for (auto id = partIds_.begin(); id != partIds_.end();) {
+        if (find(now, id->first)) {
+            ++id;
+            continue;
+        }
+        if (auto* gone = dynamic_cast<PartAccessible*>(QAccessible::accessibleInterface(id->second));
+            gone && gone->retire()) {
+            QAccessibleEvent destroyed(gone, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&destroyed);
+        }
+        QAccessible::deleteAccessibleInterface(id->second);
+        id = partIds_.erase(id);
+    }
     for (const AccessiblePart& p : now) {
+        // What assistive technologies know of the part: what was reported, else what they read
+        // of it before any report.
         const AccessiblePart* was = find(reported_, p.key);
+        std::optional<AccessiblePart> read;
+        if (!was) {
+            if (const auto id = partIds_.find(p.key); id != partIds_.end())
+                if (auto* known = dynamic_cast<PartAccessible*>(QAccessible::accessibleInterface(id->second)))
+                    read = known->seen();
+            was = read ? &*read : nullptr;
+        }
         if (was && was->sameAs(p))
             continue;
         QAccessibleInterface* iface = part(p.key);

@@ -1,10 +1,13 @@
 // The kit's painted controls as a screen reader meets them: a real Qt program on a private X
 // display with the accessibility bus, read from this process over AT-SPI with libatspi.
 #include "AccessibleProgramTest.h"
+#include "Support/AccessibilityEvents.h"
+#include "Support/EventLoop.h"
 #include "Support/XTestKeyboard.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace corvelle {
@@ -33,7 +36,7 @@ TEST_F(KitAccessibilityTest, ControlsAreListedWithRolesNamesStatesAndActions) {
         {"Email or Google", "push button"},
         {"Quit Corvelle", "push button"},
         {"Allowed", "label"},
-        {"Ctrl Alt P", "label"},
+        {"Control Alt P", "label"},
         {"Accessibility", "label"},
         {"Lets Corvelle read.", "label"},
     };
@@ -107,6 +110,47 @@ TEST_F(KitAccessibilityTest, TabReachesAButtonAndSpaceActs) {
     EXPECT_EQ(line(), "acted Polish now");
     keyboard.press("Return");
     EXPECT_EQ(line(), "acted Polish now");
+}
+
+class KitPartsTest : public AccessibleProgramTest {
+protected:
+    void SetUp() override {
+        auto& desktop = testing::PrivateDesktop::shared();
+        if (!desktop.skipReason().empty())
+            GTEST_SKIP() << desktop.skipReason();
+        desktop.applyEnvironment();
+        changes = std::make_unique<testing::AccessibilityEvents>("object:children-changed");
+        ASSERT_TRUE(changes->isRegistered());
+        start("KitControlsFixture");
+    }
+    void TearDown() override {
+        AccessibleProgramTest::TearDown();
+        changes.reset();
+    }
+
+    std::unique_ptr<testing::AccessibilityEvents> changes;
+};
+
+TEST_F(KitPartsTest, APaintedPartThatGoesIsAnnouncedAsItsViewLosingAChild) {
+    const AccessibleApplication program(fixture_->pid());
+    ASSERT_TRUE(program.waitFor("push button", "Undo", 60s))
+        << "the program never appeared on the accessibility bus: " << AccessibleApplication::listApplications();
+
+    fixture_->write("settle\n");
+    ASSERT_EQ(line(), "settled");
+    const auto removedFromStrip = [&] {
+        return std::ranges::any_of(changes->heard(), [&](const testing::AccessibilityEvents::Event& event) {
+            return event.detail == "remove" && event.sourceName == "Changes" && event.process == fixture_->pid();
+        });
+    };
+    EXPECT_TRUE(testing::waitUntil(removedFromStrip)) << [&] {
+        std::string all;
+        for (const auto& event : changes->heard())
+            all += event.detail + " of \"" + event.sourceName + "\" (" + std::to_string(event.process) + ")\n";
+        return all;
+    }();
+    EXPECT_FALSE(program.find("push button", "Undo"));
+    EXPECT_TRUE(program.find("label", "No changes"));
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 #include "Support/XTestKeyboard.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace corvelle::testing {
@@ -142,6 +145,49 @@ TEST_F(AppsDesktopTest, AnApplicationExcludedThroughTheChooserIsNoLongerReviewed
     EXPECT_EQ(provider->calls.size(), requestsBefore);
     engine.stop();
     overlay.stop();
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Without a compositor the X server shows a window only what its program has put there: the
+// chooser shows its rows from the first frame it paints, not once something repaints it.
+TEST_F(AppsDesktopTest, TheChooserShowsWhatItPaintsFromItsFirstFrame) {
+    MemoryUserDefaults defaults;
+    AppSettings settings(defaults);
+    MainWindowAppsSection page(settings);
+    page.resize(700, 700);
+    page.show();
+    page.addMenu()->actions().value(0)->trigger();
+    auto* chooser = page.findChild<SettingsAppChooser*>();
+    ASSERT_NE(chooser, nullptr);
+    PaintCounter counter(chooser);
+    ASSERT_TRUE(waitUntil([&] {
+        return chooser->windowHandle() && chooser->windowHandle()->isExposed() && counter.paints > 0 &&
+               chooser->list()->count() > 0;
+    }));
+    // What the first frames put on the server, once the program has nothing left to send.
+    QCoreApplication::processEvents();
+    const QImage shown =
+        chooser->screen()->grabWindow(chooser->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    long black = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            black += (shown.pixel(x, y) & 0xffffff) == 0;
+    EXPECT_LT(black, long(shown.width()) * shown.height() / 20)
+        << black << " black pixels of " << shown.width() << " x " << shown.height();
+    chooser->reject();
 }
 
 } // namespace

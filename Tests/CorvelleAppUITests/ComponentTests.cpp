@@ -175,7 +175,7 @@ TEST_F(ComponentTest, KeyCapsPerLabelCompactOrNot) {
     const QImage image = WidgetSnapshot::render(w, 2);
     keep(image, "keycaps-dark");
     EXPECT_TRUE(near(pixelAt(image, caps->geometry().topLeft() + QPointF(2, 11)), Theme::cardWell().dark, 2));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(caps)->text(QAccessible::Name), "Ctrl Alt P");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(caps)->text(QAccessible::Name), "Control Alt P");
 }
 
 TEST_F(ComponentTest, StatusDotPulsesOnlyWhilePulsing) {

@@ -376,7 +376,8 @@ TEST_F(MainWindowPagesTest, HomeHeroFollowsTheStatus) {
         } else {
             EXPECT_EQ(page->fixButton(), nullptr);
             EXPECT_TRUE(page->triggerChip()->isVisibleTo(page));
-            EXPECT_EQ(page->exclusionsChip()->accessibleText(), "12 apps excluded");
+            // The shipped list names Bitwarden twice (its package's and its Flatpak's entries).
+            EXPECT_EQ(page->exclusionsChip()->accessibleText(), "11 apps excluded");
             page->triggerChip()->trigger();
             page->exclusionsChip()->trigger();
         }
@@ -403,6 +404,34 @@ TEST_F(MainWindowPagesTest, HomeSwitchAndChipsFollowTheSettings) {
     settle();
     EXPECT_EQ(page->triggerChip()->accessibleText(), "Shortcut only");
     EXPECT_EQ(page->exclusionsChip()->accessibleText(), "1 app excluded");
+}
+
+// The Home page's count is what the Apps page lists: an application excluded under two
+// identifiers is one row there, and one app here.
+TEST_F(MainWindowPagesTest, HomeCountsTheRowsOfTheAppsPage) {
+    const struct {
+        const char* name;
+        QStringList excluded;
+        int rows;
+    } cases[] = {
+        {"the shipped list", AppSettings::defaultExcludedBundleIdentifiers(), 11},
+        {"a package's and its Flatpak's identifiers", {"bitwarden", "com.bitwarden.desktop"}, 1},
+        {"one identifier twice", {"org.gnome.Terminal", "code", "org.gnome.Terminal"}, 2},
+        {"nothing", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setExcludedBundleIdentifiers(c.excluded);
+        auto* apps = new MainWindowAppsSection(*settings);
+        settled(apps);
+        int rows = 0;
+        for (auto* control : apps->excludedGroup()->findChildren<PaintedControl*>())
+            rows += control->accessibleName().startsWith("Remove ");
+        EXPECT_EQ(rows, c.rows);
+        auto* home = new MainWindowHomeSection([](MainWindowSection) {}, [] {}, *settings, *stats);
+        settled(home);
+        EXPECT_EQ(home->exclusionsChip()->accessibleText(), MainWindowHomeSection::exclusionsText(rows));
+    }
 }
 
 } // namespace

@@ -281,7 +281,7 @@ TEST_F(MenuBarContentTest, TheSwitchPausesAndItsTooltipSaysWhatItWillDo) {
     ASSERT_TRUE(toggle);
     EXPECT_TRUE(toggle->isOn());
     EXPECT_EQ(toggle->toolTip(), "Pause Corvelle");
-    EXPECT_EQ(accessibleText(toggle), "Corvelle");
+    EXPECT_EQ(accessibleText(toggle), "Corvelle is on");
 
     toggle->trigger();
     settle();
@@ -361,7 +361,7 @@ TEST_F(MenuBarContentTest, TabReachesEveryControlInOrderAndSpaceActs) {
                                                     : QString());
     }
     EXPECT_EQ(order,
-              (std::vector<QString>{"Corvelle", "Sign In", "Open Corvelle…", "Quit Corvelle", "Corvelle"}));
+              (std::vector<QString>{"Corvelle is on", "Sign In", "Open Corvelle…", "Quit Corvelle", "Corvelle"}));
     panel.reset();
 
     make();
@@ -392,7 +392,7 @@ TEST_F(MenuBarContentTest, AssistiveTechnologiesSeeTheControlsWithRolesAndNames)
     };
     walk(QAccessible::queryAccessibleInterface(panel.get()));
     const std::vector<Seen> expected{
-        {QAccessible::CheckBox, "Corvelle"},     {QAccessible::Button, "Fix"},
+        {QAccessible::CheckBox, "Corvelle is on"}, {QAccessible::Button, "Fix"},
         {QAccessible::Button, "Sign In"},        {QAccessible::Button, "Polish now"},
         {QAccessible::Button, "Open Corvelle…"}, {QAccessible::Button, "Quit Corvelle"},
     };

@@ -44,5 +44,26 @@ TEST(ShortcutKeysTest, TheGlobalShortcutsAsTheyAreShown) {
     EXPECT_EQ(ShortcutKeys::split(Shortcuts::dismiss), (QStringList{"esc"}));
 }
 
+TEST(ShortcutKeysTest, CapsAreSpokenByTheirKeysNames) {
+    struct Case {
+        QStringList caps;
+        QString spoken;
+    };
+    const std::vector<Case> cases{
+        {ShortcutKeys::split(Shortcuts::reviewNow), "Control Alt P"},
+        {ShortcutKeys::split(Shortcuts::accept), "Control Alt Return"},
+        {ShortcutKeys::split(Shortcuts::dismiss), "Escape"},
+        {ShortcutKeys::split(u"⌃⌥⇧⌘"_qs), "Control Alt Shift Super"},
+        {{u"⌫"_qs, u"⌦"_qs, u"⎋"_qs, u"⇥"_qs, u"⏎"_qs, u"␣"_qs}, "Backspace Delete Escape Tab Return Space"},
+        {{u"←"_qs, u"→"_qs, u"↑"_qs, u"↓"_qs}, "Left Right Up Down"},
+        {ShortcutKeys::split(u"Shift+Super+F1"), "Shift Super F1"},
+        // What is not one key's symbol is said as written.
+        {{u"P⌘"_qs}, u"P⌘"_qs},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortcutKeys::spoken(c.caps), c.spoken) << c.caps.join(u' ').toStdString();
+}
+
 } // namespace
 } // namespace corvelle

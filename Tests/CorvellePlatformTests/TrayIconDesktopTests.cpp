@@ -7,7 +7,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -108,18 +111,33 @@ bool waitForSystemTray(const PrivateDesktop& desktop) {
     return owned;
 }
 
-TEST_F(TrayIconDesktopTest, InAnXEmbedTrayAClickTellsWhereTheIconIs) {
+struct XEmbedCase {
+    const char* name;
+    bool windowManager;
+    const char* edge;
+    // Where the panel stands on the 1280 × 1024 display, reserving its edge.
+    QRect panel;
+};
+
+inline void PrintTo(const XEmbedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TrayIconInXEmbedTray : public TrayIconDesktopTest, public ::testing::WithParamInterface<XEmbedCase> {};
+
+TEST_P(TrayIconInXEmbedTray, AClickTellsWhereTheIconIsAndThePopUpStandsOffThePanelAndTheIcon) {
+    const XEmbedCase& c = GetParam();
     if (::access("/usr/bin/trayer", X_OK) != 0)
         GTEST_SKIP() << "trayer is not installed (scripts/install-deps installs it)";
-    PrivateDesktop desktop({.accessibility = false});
+    PrivateDesktop desktop({.accessibility = false, .windowManager = c.windowManager});
     if (!desktop.skipReason().empty())
         GTEST_SKIP() << desktop.skipReason();
     ASSERT_TRUE(desktop.isReady()) << desktop.failure();
-    // A panel along the top-left of the display, with the icons in it.
-    ChildProcess tray(
-        "/usr/bin/trayer",
-        {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100", "--height", "24"},
-        desktop.environment());
+    // A panel along an edge at the display's left, with the icons in it.
+    ChildProcess tray("/usr/bin/trayer",
+                      {"--edge", c.edge, "--align", "left", "--widthtype", "pixel", "--width",
+                       std::to_string(c.panel.width()), "--height", std::to_string(c.panel.height())},
+                      desktop.environment());
     ASSERT_TRUE(waitForSystemTray(desktop));
     start(desktop);
     EXPECT_EQ(next("host"), "host xembed");
@@ -127,22 +145,24 @@ TEST_F(TrayIconDesktopTest, InAnXEmbedTrayAClickTellsWhereTheIconIs) {
     // Docking takes the tray a moment (until then the icon's window may stand anywhere); once
     // docked the icon lies inside the panel.
     std::string geometry;
-    int x = 0, y = 0, width = 0, height = 0;
+    QRect icon;
     ASSERT_TRUE(testing::waitUntil([&] {
         send("geometry");
         geometry = next("geometry");
-        return std::sscanf(geometry.c_str(), "geometry %d %d %d %d", &x, &y, &width, &height) == 4 &&
-               width > 0 && x + width <= 100 && y + height <= 24;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(geometry.c_str(), "geometry %d %d %d %d", &x, &y, &width, &height) != 4)
+            return false;
+        icon = QRect(x, y, width, height);
+        return width > 0 && c.panel.contains(icon);
     })) << geometry;
 
     // The tray may still move the icon as it settles: the click goes where it is now, and the
     // activation tells where that was.
-    const int clickX = x + width / 2;
-    const int clickY = y + height / 2;
+    const QPoint click = icon.center();
     std::string activated;
     for (int attempt = 0; attempt < 3 && activated.rfind("activated", 0) != 0; ++attempt) {
-        ASSERT_EQ(desktop.run(
-                      {"xdotool", "mousemove", std::to_string(clickX), std::to_string(clickY), "click", "1"}),
+        ASSERT_EQ(desktop.run({"xdotool", "mousemove", std::to_string(click.x()), std::to_string(click.y()),
+                               "click", "1"}),
                   0);
         activated = next("activated", 5s);
     }
@@ -151,9 +171,28 @@ TEST_F(TrayIconDesktopTest, InAnXEmbedTrayAClickTellsWhereTheIconIs) {
                           &iconHeight, &pointerX, &pointerY),
               6)
         << activated;
-    EXPECT_TRUE(QRect(iconX, iconY, iconWidth, iconHeight).contains(clickX, clickY)) << activated;
-    EXPECT_EQ(QPoint(pointerX, pointerY), QPoint(clickX, clickY));
+    const QRect clicked(iconX, iconY, iconWidth, iconHeight);
+    EXPECT_TRUE(clicked.contains(click)) << activated;
+    EXPECT_EQ(QPoint(pointerX, pointerY), click);
+
+    // The panel the click opens stands beside the icon, clear of it and of the tray's panel,
+    // whether a window manager says what the panel reserves or not.
+    send("popup 300 400");
+    const std::string popup = next("popup");
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(popup.c_str(), "popup %d %d", &x, &y), 2) << popup;
+    const QRect opened(x, y, 300, 400);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(opened)) << popup;
+    EXPECT_FALSE(opened.intersects(c.panel)) << popup;
+    EXPECT_FALSE(opened.intersects(clicked)) << popup << " " << activated;
+    EXPECT_LE(std::abs(opened.center().x() - clicked.center().x()), 150) << popup;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrayIconInXEmbedTray,
+    ::testing::Values(XEmbedCase{"topPanelWithWindowManager", true, "top", QRect(0, 0, 100, 24)},
+                      XEmbedCase{"bottomPanelWithoutWindowManager", false, "bottom", QRect(0, 1000, 100, 24)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NoTrayCase {
     const char* name;

@@ -35,6 +35,11 @@ TEST_P(TrayPopupPlacement, HangsFromTheIconOrThePointerInsideTheAvailableArea) {
         inside = inside || screen.available.contains(QRect(origin, panel)) ||
                  screen.available.height() < panel.height();
     EXPECT_TRUE(inside) << origin.x() << "," << origin.y();
+    // Nor does it ever cover what it hangs from.
+    const QRect anchor = c.activation.iconGeometry && c.activation.iconGeometry->isValid()
+                             ? *c.activation.iconGeometry
+                             : QRect(c.activation.pointer, QSize(1, 1));
+    EXPECT_FALSE(QRect(origin, panel).intersects(anchor)) << origin.x() << "," << origin.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,11 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"tooTall",
                       {std::nullopt, QPoint(100, 10)},
                       {TrayScreen{QRect(0, 0, 800, 300), QRect(0, 28, 800, 272)}},
-                      QPoint(0, 28)}),
+                      QPoint(0, 28)},
+        // An icon low on a display too short for the panel above it (no window manager keeps a
+        // work area here): the panel leaves the display rather than cover the icon.
+        PlacementCase{"tooTallAboveTheIcon",
+                      {QRect(100, 270, 22, 22), QPoint(110, 280)},
+                      {TrayScreen{QRect(0, 0, 800, 300), QRect(0, 0, 800, 300)}},
+                      QPoint(0, -134)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayPopupPlacement, WithoutDisplaysItOnlyHangsFromThePoint) {
-    EXPECT_EQ(trayPopupPosition(panel, {std::nullopt, QPoint(500, 10)}, {}), QPoint(350, 15));
+    EXPECT_EQ(trayPopupPosition(panel, {std::nullopt, QPoint(500, 10)}, QList<TrayScreen>{}), QPoint(350, 15));
 }
 
 } // namespace

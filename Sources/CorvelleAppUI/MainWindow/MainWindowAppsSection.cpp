@@ -248,18 +248,7 @@ void MainWindowAppsSection::catalogueChanged() {
 }
 
 QList<SettingsInstalledApp> MainWindowAppsSection::excludedApps() const {
-    QList<SettingsInstalledApp> apps;
-    for (const auto& identifier : excluded_) {
-        const SettingsInstalledApp app = SettingsInstalledApps::resolve(identifier);
-        // One row for an application listed under two identifiers: the installed one, if any.
-        const auto same = std::find_if(apps.begin(), apps.end(), [&](const SettingsInstalledApp& listed) {
-            return SettingsInstalledApps::isSameApplication(listed.bundleIdentifier, identifier);
-        });
-        if (same == apps.end())
-            apps << app;
-        else if (app.isInstalled && !same->isInstalled)
-            *same = app;
-    }
+    QList<SettingsInstalledApp> apps = SettingsInstalledApps::distinctApplications(excluded_);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(apps.begin(), apps.end(), [&](const auto& a, const auto& b) {

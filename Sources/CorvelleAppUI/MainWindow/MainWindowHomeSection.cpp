@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/MainWindow/MainWindowParts.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Settings/SettingsStatusLook.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
@@ -339,8 +340,11 @@ public:
             5});
         exclusions_->setLabel(
             ButtonLabel{{LabelPart::symbol(QStringLiteral("app.dashed"), 10.5, QFont::DemiBold),
+                         // As many as the Apps page lists: one for each application, however
+                         // many of its identifiers are excluded.
                          LabelPart::text(MainWindowHomeSection::exclusionsText(
-                             settings_.excludedBundleIdentifiers().size()))},
+                             SettingsInstalledApps::distinctApplications(settings_.excludedBundleIdentifiers())
+                                 .size()))},
                         5});
         chips_->relayout();
         if (animated) {

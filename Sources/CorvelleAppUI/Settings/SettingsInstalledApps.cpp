@@ -89,6 +89,22 @@ SettingsInstalledApp resolve(const QString& bundleIdentifier) {
     return app;
 }
 
+QList<SettingsInstalledApp> distinctApplications(const QStringList& identifiers) {
+    QList<SettingsInstalledApp> apps;
+    for (const auto& identifier : identifiers) {
+        const auto same = std::find_if(apps.begin(), apps.end(), [&](const SettingsInstalledApp& listed) {
+            return isSameApplication(listed.bundleIdentifier, identifier);
+        });
+        if (same == apps.end()) {
+            apps << resolve(identifier);
+        } else if (!same->isInstalled) {
+            if (SettingsInstalledApp app = resolve(identifier); app.isInstalled)
+                *same = std::move(app);
+        }
+    }
+    return apps;
+}
+
 QList<SettingsInstalledApp> running() {
     const auto& applications = Platform::current().applications;
     if (!applications)

@@ -45,6 +45,10 @@ bool isSameApplication(const QString& a, const QString& b);
 // the installed applications is kept for the rest of the process, also when the application was
 // not installed then; before that, answers are not kept (the page asks again once they are read).
 SettingsInstalledApp resolve(const QString& bundleIdentifier);
+// The applications of `identifiers`, each once (isSameApplication), in the order first listed: an
+// application listed under two identifiers is the installed one's, if any. What the Apps page
+// lists as excluded, and so what the Home page counts.
+QList<SettingsInstalledApp> distinctApplications(const QStringList& identifiers);
 // The applications with a window on screen, each once, without Corvelle itself, sorted by name
 // (case ignored; equal names keep the window manager's order). Never cached.
 QList<SettingsInstalledApp> running();

@@ -1,5 +1,7 @@
 #include "CorvelleAppUI/Support/SettingsKeyCaps.h"
 
+#include "CorvelleAppUI/Support/ShortcutKeys.h"
+
 #include "CorvelleOverlay/OverlayStyle.h"
 
 #include <QFontMetricsF>
@@ -72,6 +74,10 @@ void SettingsKeyCaps::setKeys(QStringList keys) {
     update();
     if (accessibleName().isEmpty())
         announceNameChange();
+}
+
+QString SettingsKeyCaps::accessibleText() const {
+    return ShortcutKeys::spoken(keys_);
 }
 
 QSize SettingsKeyCaps::sizeHint() const {

@@ -31,7 +31,8 @@ public:
     const QStringList& keys() const { return keys_; }
 
     QSize sizeHint() const override;
-    QString accessibleText() const override { return keys_.join(u' '); }
+    // The keys by name, as ShortcutKeys::spoken says them.
+    QString accessibleText() const override;
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint now) override;

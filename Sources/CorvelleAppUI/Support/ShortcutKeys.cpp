@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace corvelle::ShortcutKeys {
 
@@ -23,7 +24,51 @@ qsizetype modifierNameLength(QStringView rest) {
     return 0;
 }
 
+// The names of the keys that caps show as a modifier's short name, a glyph or an abbreviation.
+QString keyName(const QString& cap) {
+    static const std::array<std::pair<QStringView, QStringView>, 27> names{{
+        {u"\u2303", u"Control"}, // ⌃
+        {u"Ctrl", u"Control"},
+        {u"\u2325", u"Alt"},   // ⌥, the Option key, which is Alt here
+        {u"\u21E7", u"Shift"}, // ⇧
+        {u"\u2318", u"Super"}, // ⌘
+        {u"\u21A9", u"Return"}, // ↩
+        {u"\u23CE", u"Return"}, // ⏎
+        {u"\u2324", u"Enter"},  // ⌤
+        {u"\u2305", u"Enter"},  // ⌅
+        {u"\u232B", u"Backspace"}, // ⌫
+        {u"\u2326", u"Delete"},    // ⌦
+        {u"\u238B", u"Escape"},    // ⎋
+        {u"esc", u"Escape"},
+        {u"Esc", u"Escape"},
+        {u"\u21E5", u"Tab"},      // ⇥
+        {u"\u21E4", u"Back Tab"}, // ⇤
+        {u"\u2423", u"Space"},    // ␣
+        {u"\u2190", u"Left"},     // ←
+        {u"\u2192", u"Right"},    // →
+        {u"\u2191", u"Up"},       // ↑
+        {u"\u2193", u"Down"},     // ↓
+        {u"\u21DE", u"Page Up"},  // ⇞
+        {u"\u21DF", u"Page Down"}, // ⇟
+        {u"\u2196", u"Home"},     // ↖
+        {u"\u2198", u"End"},      // ↘
+        {u"\u21EA", u"Caps Lock"}, // ⇪
+        {u"Del", u"Delete"},
+    }};
+    for (const auto& [shown, name] : names)
+        if (cap == shown)
+            return name.toString();
+    return cap;
+}
+
 } // namespace
+
+QString spoken(const QStringList& caps) {
+    QStringList said;
+    for (const QString& cap : caps)
+        said << keyName(cap);
+    return said.join(u' ');
+}
 
 QStringList split(QStringView label) {
     QStringList caps;

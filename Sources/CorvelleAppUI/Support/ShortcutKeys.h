@@ -15,5 +15,10 @@ namespace ShortcutKeys {
 // it holds more modifiers ("Ctrl++" gives Ctrl and +; "P+⌘" stays one cap).
 QStringList split(QStringView label);
 
+// The key caps as a screen reader should say them: each cap by its key's name, one space apart
+// ("Control Alt Return" for Ctrl, Alt and ↩). A cap that is neither a modifier nor a key drawn as
+// a symbol (a letter, "F1") is said as it is written.
+QString spoken(const QStringList& caps);
+
 } // namespace ShortcutKeys
 } // namespace corvelle

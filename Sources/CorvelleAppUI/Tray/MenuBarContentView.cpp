@@ -304,7 +304,9 @@ void MenuBarContentView::build() {
     names->addLayout(statusLine);
     header->addLayout(names, 1);
     header->addSpacing(8);
-    switch_ = new ToggleSwitch(AppInfo::name, ControlSize::small);
+    // Named for what it switches: beside the product's name in the header, "Corvelle" alone
+    // would tell a screen reader's user nothing the check box's state could answer.
+    switch_ = new ToggleSwitch(AppInfo::name + QStringLiteral(" is on"), ControlSize::small);
     connect(switch_, &ToggleSwitch::toggled, this, [](bool on) { AppSettings::shared().setIsEnabled(on); });
     header->addWidget(switch_, 0, Qt::AlignVCenter);
     stack->addLayout(header);

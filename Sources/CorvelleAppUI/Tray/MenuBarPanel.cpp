@@ -81,12 +81,7 @@ void MenuBarPanel::place() {
     resize(width, box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height());
     if (!activation_)
         return;
-    QList<TrayScreen> screens;
-    const auto& geometry = *Platform::current().screens;
-    for (const ScreenArea& area : geometry.screens())
-        screens.push_back({geometry.toNative(area.frame).toAlignedRect(),
-                           geometry.toNative(area.visibleFrame).toAlignedRect()});
-    move(trayPopupPosition(size(), *activation_, screens));
+    move(trayPopupPosition(size(), *activation_, *Platform::current().screens));
 }
 
 void MenuBarPanel::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #include "CorvellePlatform/Linux/QtScreenGeometry.h"
 
 #include "CorvellePlatform/Linux/X11Compositing.h"
+#include "CorvellePlatform/Linux/X11Desktop.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -33,7 +34,19 @@ void QtScreenGeometry::watch(QScreen* screen) {
 }
 
 ScreenArea QtScreenGeometry::area(const QScreen& screen) const {
-    return {fromNative(QRectF(screen.geometry())), fromNative(QRectF(screen.availableGeometry()))};
+    QRect available = screen.availableGeometry();
+    // Qt takes the work area from the window manager (_NET_WORKAREA); without one that computes
+    // it, the whole screen is "available" though a panel stands along an edge: what the panels
+    // reserve is then read from them.
+    if (available == screen.geometry() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QRect frame = screen.geometry();
+        const double ratio = screen.devicePixelRatio();
+        const QRect native(frame.topLeft(), (QSizeF(frame.size()) * ratio).toSize());
+        const QRect free = X11Desktop::freeOfReservedEdges(native);
+        available = QRect(frame.topLeft() + (free.topLeft() - frame.topLeft()) / ratio,
+                          (QSizeF(free.size()) / ratio).toSize());
+    }
+    return {fromNative(QRectF(screen.geometry())), fromNative(QRectF(available))};
 }
 
 QList<ScreenArea> QtScreenGeometry::screens() const {

@@ -7,7 +7,8 @@ class QScreen;
 
 namespace corvelle {
 
-// The displays as Qt sees them (on X11: RandR outputs, the work area for the visible frame).
+// The displays as Qt sees them (on X11: RandR outputs, the work area for the visible frame, or
+// without a window manager that computes one, the screen less the edges its panels reserve).
 // The primary screen is the main one. Without a GUI application there are no displays. Only an
 // X session can lack a compositing manager; any other platform counts as composited.
 class QtScreenGeometry final : public ScreenGeometry {

@@ -271,6 +271,52 @@ void setInputFocus(unsigned long window) {
     XSync(display(), False);
 }
 
+QRect freeOfReservedEdges(const QRect& area) {
+    const auto root = rootGeometry();
+    if (!root)
+        return area;
+    const Window rootWindow = DefaultRootWindow(display());
+    Window rootReturn, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display(), rootWindow, &rootReturn, &parent, &children, &count))
+        return area;
+    std::unique_ptr<unsigned char, XFreeDeleter> owned(reinterpret_cast<unsigned char*>(children));
+    const int width = root->width(), height = root->height();
+    int top = area.top(), bottom = area.bottom(), left = area.left(), right = area.right();
+    for (unsigned int i = 0; i < count; ++i) {
+        // left, right, top, bottom, then where along its edge each reaches (start, end).
+        std::vector<unsigned long> strut = property<unsigned long>(children[i], atom("_NET_WM_STRUT_PARTIAL"),
+                                                                   XA_CARDINAL, 12);
+        if (strut.size() < 12) {
+            strut = property<unsigned long>(children[i], atom("_NET_WM_STRUT"), XA_CARDINAL, 4);
+            if (strut.size() < 4)
+                continue;
+            strut.resize(4);
+            strut.insert(strut.end(), {0, static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(width - 1), 0,
+                                       static_cast<unsigned long>(width - 1)});
+        }
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display(), children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        const auto reserved = [&](int edge) { return int(std::min<unsigned long>(strut[size_t(edge)], 1u << 20)); };
+        const auto along = [&](int edge, int low, int high) {
+            // The reserved span overlaps the area's side from low to high.
+            return int(strut[size_t(4 + 2 * edge)]) <= high && int(strut[size_t(5 + 2 * edge)]) >= low;
+        };
+        if (reserved(0) > 0 && along(0, area.top(), area.bottom()) && reserved(0) > area.left())
+            left = std::max(left, reserved(0));
+        if (reserved(1) > 0 && along(1, area.top(), area.bottom()) && width - reserved(1) <= area.right())
+            right = std::min(right, width - reserved(1) - 1);
+        if (reserved(2) > 0 && along(2, area.left(), area.right()) && reserved(2) > area.top())
+            top = std::max(top, reserved(2));
+        if (reserved(3) > 0 && along(3, area.left(), area.right()) && height - reserved(3) <= area.bottom())
+            bottom = std::min(bottom, height - reserved(3) - 1);
+    }
+    const QRect free(QPoint(left, top), QPoint(right, bottom));
+    return free.isValid() ? free : area;
+}
+
 std::vector<int32_t> clientWindowProcesses() {
     std::vector<int32_t> processes;
     if (!display())

@@ -56,6 +56,11 @@ std::optional<QRect> rootGeometry();
 // had it; a window that has gone since is passed over. Done when this returns.
 std::optional<unsigned long> inputFocus();
 void setInputFocus(unsigned long window);
+// What `area` (root-window pixels) leaves free of the edges that shown top-level windows reserve
+// for themselves (a panel's _NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT): the work area a window
+// manager would compute, read from the windows themselves for when none does. `area` itself
+// when nothing is reserved or there is no X display.
+QRect freeOfReservedEdges(const QRect& area);
 
 // The processes of the windows the window manager lists as its clients (_NET_CLIENT_LIST), in
 // its order, one entry a window: only ordinary application windows (no docks, desktops, menus or

@@ -5,6 +5,7 @@
 // acts and "toggled <0|1>" whenever the switch flips, however that happened. Commands, one a
 // line, each answered by one line:
 //   focused    the accessible name of the widget with the keyboard focus -> focused <name>
+//   settle     the strip's changes are all kept: its Undo goes -> settled
 //   quit
 #include "CommandInput.h"
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
@@ -39,7 +40,7 @@ PaintedButton* reporting(PaintedButton* button) {
 }
 
 // A painted view with a child widget and parts it paints itself: assistive technologies list the
-// child, then the parts.
+// child, then the parts. Undo is there while changes are left.
 class ChangesStrip : public PaintedView {
 public:
     ChangesStrip() {
@@ -51,15 +52,29 @@ public:
     }
     QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
     QList<AccessiblePart> accessibleParts() const override {
-        return {AccessiblePart::button(1, "Undo", "Takes the change back", QRectF(0, 0, 80, 36), true,
-                                       [] { answer("acted Undo"); }),
-                AccessiblePart::label(2, "3 changes", QRectF(90, 0, 120, 36))};
+        QList<AccessiblePart> parts;
+        if (changes_ > 0)
+            parts << AccessiblePart::button(1, "Undo", "Takes the change back", QRectF(0, 0, 80, 36), true,
+                                            [] { answer("acted Undo"); });
+        parts << AccessiblePart::label(2, summary(), QRectF(90, 0, 120, 36));
+        return parts;
+    }
+    void settle() {
+        changes_ = 0;
+        update();
+        announcePartsChange();
     }
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint) override {
-        painter.drawText(QRectF(0, 0, 210, 36), Qt::AlignVCenter, "Undo    3 changes");
+        painter.drawText(QRectF(0, 0, 210, 36), Qt::AlignVCenter,
+                         (changes_ > 0 ? QStringLiteral("Undo    ") : QString()) + summary());
     }
+
+private:
+    QString summary() const { return changes_ > 0 ? QStringLiteral("%1 changes").arg(changes_) : "No changes"; }
+
+    int changes_ = 3;
 };
 
 // A panel's root view with one painted button.
@@ -124,7 +139,8 @@ int main(int argc, char** argv) {
                      LabelPart::shortcut("Ctrl+Q", 12).withForeground(ForegroundStyle::tertiary())},
                     8},
         MenuBarRowButtonStyle())));
-    column->addWidget(new ChangesStrip);
+    auto* strip = new ChangesStrip;
+    column->addWidget(strip);
 
     // Shown first and never active, so the keys keep going to the window.
     AcceptPanel panel(platform.clock());
@@ -142,6 +158,9 @@ int main(int argc, char** argv) {
             QApplication::quit();
         } else if (words[0] == "focused") {
             answer("focused " + focusedName());
+        } else if (words[0] == "settle") {
+            strip->settle();
+            answer("settled");
         }
     });
     answer(QStringLiteral("ready %1").arg(::getpid()));

@@ -5,10 +5,13 @@
 //   colour <#rrggbb>        a new picture of that colour
 //   geometry                answers "geometry <x> <y> <width> <height>", or "geometry none" while
 //                           the host has not said where the icon is
+//   popup <width> <height>  where a pop-up of that size opened by the last click goes on the
+//                           displays as the platform layer sees them: "popup <x> <y>"
 // Answers on standard output: "host <statusNotifier|xembed|none>" once the look-up answered, and
 // for each click "activated <x> <y> <width> <height> <pointer x> <pointer y>" (the icon's
 // geometry, or "none" in place of its four numbers).
 #include "CommandInput.h"
+#include "CorvellePlatform/Linux/QtScreenGeometry.h"
 #include "CorvellePlatform/Linux/QtTrayIcon.h"
 
 #include <QApplication>
@@ -45,10 +48,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     corvelle::QtTrayIcon tray;
+    corvelle::QtScreenGeometry screens;
+    corvelle::TrayActivation last;
     QObject::connect(&tray, &corvelle::TrayIcon::hostKnown, [](corvelle::TrayHost host) {
         answer(QStringLiteral("host ") + QString::fromLatin1(corvelle::rawValue(host).data()));
     });
-    QObject::connect(&tray, &corvelle::TrayIcon::activated, [](const corvelle::TrayActivation& activation) {
+    QObject::connect(&tray, &corvelle::TrayIcon::activated, [&](const corvelle::TrayActivation& activation) {
+        last = activation;
         const QString where = activation.iconGeometry ? QStringLiteral("%1 %2 %3 %4")
                                                             .arg(activation.iconGeometry->x())
                                                             .arg(activation.iconGeometry->y())
@@ -71,6 +77,11 @@ int main(int argc, char** argv) {
             tray.setIcon(square(QColor(words[1])));
         else if (words.size() == 1 && words[0] == "geometry")
             answer(QStringLiteral("geometry ") + geometry(tray));
+        else if (words.size() == 3 && words[0] == "popup") {
+            const QPoint at =
+                corvelle::trayPopupPosition(QSize(words[1].toInt(), words[2].toInt()), last, screens);
+            answer(QStringLiteral("popup %1 %2").arg(at.x()).arg(at.y()));
+        }
     });
     return app.exec();
 }

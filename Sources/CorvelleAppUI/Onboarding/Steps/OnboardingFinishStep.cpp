@@ -50,11 +50,10 @@ private:
     QString text_;
 };
 
-// The key caps of a shortcut, 4 apart; its accessible name is the shortcut.
+// The key caps of a shortcut, 4 apart; its accessible name says the keys by name.
 class Keycaps : public PaintedView {
 public:
-    explicit Keycaps(QStringView shortcut)
-        : label_(shortcut.toString()), keys_(ShortcutKeys::split(shortcut)) {
+    explicit Keycaps(QStringView shortcut) : keys_(ShortcutKeys::split(shortcut)) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -63,7 +62,7 @@ public:
             width += OnboardingKeycap::size(key, OnboardingKeycap::minWidth(key)).width() + 4;
         return {int(std::ceil(std::max(0.0, width - 4))), 26};
     }
-    QString accessibleText() const override { return label_; }
+    QString accessibleText() const override { return ShortcutKeys::spoken(keys_); }
 
 protected:
     void paint(QPainter& painter, Clock::TimePoint) override {
@@ -76,7 +75,6 @@ protected:
     }
 
 private:
-    QString label_;
     QStringList keys_;
 };
 
