@@ -1,5 +1,6 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleUIKit/RasterBands.h"
 
@@ -66,6 +67,7 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
             inner.setRenderHint(QPainter::Antialiasing);
             inner.setRenderHint(QPainter::TextAntialiasing);
             inner.translate(-area.topLeft());
+            const OnboardingLayerCache::KeptScale kept(OnboardingLayerCache::keptScale(painter));
             ++depth;
             draw(inner);
             --depth;

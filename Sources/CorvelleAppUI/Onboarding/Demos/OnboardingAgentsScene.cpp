@@ -684,7 +684,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
             painter, QRectF(tile, QSizeF(30, 30)).adjusted(-1, -1, 1, 1),
             QStringLiteral("tile %1 %2").arg(int(appearance)).arg(kept),
             [&](QPainter& p) { BrandTile(30).paint(p, tile, appearance); },
-            OnboardingLayerCache::deviceScale(painter) * kept);
+            OnboardingLayerCache::keptScale(painter) * kept);
     painter.restore();
     OnboardingBurst::paint(painter, centre, burstSize, Theme::good().resolved(appearance),
                            Theme::accent().resolved(appearance), burst_.progress(now));

@@ -17,6 +17,7 @@ namespace corvelle {
 namespace {
 
 bool drawsDirectly = false;
+double keptScaleOverride = 0; // main thread only; 0: the device's
 
 // A cross-fade mixes its two forms in this many steps: at 60 frames a second, a step of a
 // spring or a transition lasts a frame or two, and each frame between steps draws nothing anew.
@@ -160,12 +161,24 @@ double OnboardingLayerCache::deviceScale(const QPainter& painter) {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1;
 }
 
+double OnboardingLayerCache::keptScale(const QPainter& painter) {
+    return keptScaleOverride > 0 ? keptScaleOverride : deviceScale(painter);
+}
+
+OnboardingLayerCache::KeptScale::KeptScale(double scale) : previous_(keptScaleOverride) {
+    keptScaleOverride = scale;
+}
+
+OnboardingLayerCache::KeptScale::~KeptScale() {
+    keptScaleOverride = previous_;
+}
+
 const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bounds, const QString& key,
                                           const std::function<void(QPainter&)>& draw, double scale) {
     // The device's own resolution, not the layer's passing scale: a card caught at 0.4 of its
     // size on its way in is still kept sharp.
     if (scale <= 0)
-        scale = deviceScale(painter);
+        scale = keptScale(painter);
     const QString full = QStringLiteral("%1|%2|%3,%4,%5,%6")
                              .arg(key)
                              .arg(scale)
@@ -226,6 +239,10 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
 
 void OnboardingLayerCache::paintOnDevicePixels(QPainter& painter, const QRectF& bounds, const QString& key,
                                                const std::function<void(QPainter&)>& draw) {
+    // Drawn small to be blurred, the picture kept for the window serves, wherever the small
+    // picture's pixels fall this frame.
+    if (keptScale(painter) != deviceScale(painter))
+        return paint(painter, bounds, key, draw);
     if (const std::optional<QRectF> pixels = onDevicePixels(painter, bounds))
         paint(painter, *pixels, key, draw);
     else

@@ -69,6 +69,24 @@ public:
     // rendered into a picture paints through a painter whose device() is the widget (at the
     // window's ratio), while its pixels go to the picture (at the picture's).
     static double deviceScale(const QPainter& painter);
+    // Pixels a point at which layers drawn through `painter` keep their pictures: the device's,
+    // or inside a KeptScale, its scale.
+    static double keptScale(const QPainter& painter);
+
+    // While one lives, layers keep their pictures at `scale` whatever device they are drawn on.
+    // Content drawn small to be blurred, at a size that changes with the blur from frame to
+    // frame, then blends the pictures kept for the window instead of making its own at every
+    // passing size, and finds them made when the blur ends.
+    class KeptScale {
+    public:
+        explicit KeptScale(double scale);
+        ~KeptScale();
+        KeptScale(const KeptScale&) = delete;
+        KeptScale& operator=(const KeptScale&) = delete;
+
+    private:
+        double previous_;
+    };
 
 private:
     const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,

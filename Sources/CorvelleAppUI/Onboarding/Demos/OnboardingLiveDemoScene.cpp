@@ -326,7 +326,7 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     const ComposeLayout compose = composeLayout(boxHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    deviceScale_ = OnboardingLayerCache::deviceScale(painter);
+    deviceScale_ = OnboardingLayerCache::keptScale(painter);
 
     // The window with its shadow and chrome never changes: it is drawn once and kept.
     backgroundLayer_.paint(
