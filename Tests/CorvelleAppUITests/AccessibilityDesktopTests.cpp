@@ -121,14 +121,20 @@ protected:
         desktop.applyEnvironment();
         changes = std::make_unique<testing::AccessibilityEvents>("object:children-changed");
         ASSERT_TRUE(changes->isRegistered());
+        // Qt's bridge tells of a removed child only to a listener of state changes as well, as a
+        // screen reader is.
+        states = std::make_unique<testing::AccessibilityEvents>("object:state-changed");
+        ASSERT_TRUE(states->isRegistered());
         start("KitControlsFixture");
     }
     void TearDown() override {
         AccessibleProgramTest::TearDown();
         changes.reset();
+        states.reset();
     }
 
     std::unique_ptr<testing::AccessibilityEvents> changes;
+    std::unique_ptr<testing::AccessibilityEvents> states;
 };
 
 TEST_F(KitPartsTest, APaintedPartThatGoesIsAnnouncedAsItsViewLosingAChild) {

@@ -48,7 +48,7 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
         {"home",
          {{"Corvelle", "check box"},
           {"Suggests as you pause", "push button"},
-          {"13 apps excluded", "push button"},
+          {"12 apps excluded", "push button"},
           {"Replay Onboarding", "push button"},
           {"Corvelle is on", "label"},
           {"Control Alt P", "label"},

@@ -770,6 +770,17 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
         const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);
         const QRectF badge(card.right() - 14 - badgeWidth, top, badgeWidth, 18);
+        // Swapping, each piece is drawn once and kept, and its frames blend the kept pictures:
+        // drawn and blurred anew, the card's text would cost more than a frame. (The turning ring
+        // changes every frame; its badge is drawn straight.)
+        const bool swapping = item.presence < 1 && !environment.snapshot;
+        auto swap = [&](int piece, const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
+            if (!swapping)
+                return look.paint(painter, bounds, draw);
+            contentLayers_[item.key * 4 + piece].paintTransition(
+                painter, bounds, QStringLiteral("content %1 %2 %3").arg(item.key).arg(piece).arg(int(appearance)),
+                look, active.blur, draw);
+        };
         look.paint(painter, badge, [&](QPainter& p) {
             const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
             if (polishing)
@@ -785,13 +796,11 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                                                                         : OnboardingAgentStory::tells(),
                                                               OverlayStyle::font(12.5), inner, 2, appearance);
         const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
-        look.paint(painter, textRect, [&](QPainter& p) {
-            text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance));
-        });
+        swap(1, textRect, [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
         if (!polishing)
             continue;
         const QRectF note(left, textRect.bottom() + 10, inner, 15);
-        look.paint(painter, note, [&](QPainter& p) {
+        swap(2, note, [&](QPainter& p) {
             Symbols::paint(p, u"lightbulb", QRectF(note.left(), note.top(), 10, 15), 11,
                            Symbols::Weight::regular, ink2);
             Text::draw(p, QPointF(note.left() + 14, note.top()),
@@ -799,7 +808,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                        OverlayStyle::font(11), ink2);
         });
         const QRectF stats(left, card.bottom() - 14 - 26, inner / 2, 26);
-        look.paint(painter, stats, [&](QPainter& p) {
+        swap(3, stats, [&](QPainter& p) {
             const ReadabilityStats figures(OnboardingAgentStory::readability(), 11.5);
             const QSizeF size = figures.sizeThatFits(stats.width());
             figures.paint(

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -104,6 +105,8 @@ private:
     mutable OnboardingLayerCache tile_;
     mutable OnboardingLayerCache wire_;
     mutable OnboardingLayerCache chip_;
+    // The card's pieces while its content swaps, by content key × 4 + piece.
+    mutable std::map<int, OnboardingLayerCache> contentLayers_;
 };
 
 } // namespace corvelle
