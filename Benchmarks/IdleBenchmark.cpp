@@ -25,6 +25,7 @@
 #include <csignal>
 #include <dbus/dbus.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,22 @@ int main(int argc, char** argv) {
     ::unsetenv("WAYLAND_DISPLAY");
     // Where the test helpers find the fixture programs.
     ::setenv("CORVELLE_BUILD_DIR", CORVELLE_BUILD_DIR, 0);
+    // This process's Secret Service client stays with the first desktop's bus: each configuration
+    // runs in a process of its own, unless one was chosen.
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i)
+        chosen = chosen || std::string(argv[i]).starts_with("--benchmark_filter");
+    if (!chosen) {
+        int status = 0;
+        for (const char* configuration : {"signedIn:1/gtkField:0", "signedIn:0/gtkField:0", "signedIn:1/gtkField:1",
+                                          "signedIn:0/gtkField:1"}) {
+            std::fflush(stdout);
+            const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                                        "' --benchmark_filter='BM_Idle/" + configuration + "/'";
+            status = std::system(command.c_str()) != 0 ? 1 : status;
+        }
+        return status;
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

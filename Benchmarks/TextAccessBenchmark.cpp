@@ -420,7 +420,13 @@ int main(int argc, char** argv) {
     reportTextEditor();
     setup().app.reset();
     Platform::reset();
-    // The shared desktop's daemons go before the process does.
+    // The shared desktop's daemons go before the process does; its accessibility bus going away
+    // must not end the process.
+    if (DBusConnection* bus = atspi_get_a11y_bus())
+        dbus_connection_set_exit_on_disconnect(bus, false);
     runSuiteEnd();
-    return 0;
+    // As the suites end: without the static destructors, which would still talk to the X server
+    // that has just gone.
+    std::fflush(nullptr);
+    ::_exit(0);
 }
