@@ -99,9 +99,12 @@ TEST_F(EngineEndToEndTest, ATypedSentenceIsReviewedAndTheAcceptedRewriteLandsInT
         << "phase " << int(store.phase().kind());
     EXPECT_EQ(app.text(0), rewrite);
     EXPECT_EQ(stats.suggestionsAccepted(), 1);
-    // The applied phase gives way to watching the field, which now holds the rewrite.
-    ASSERT_TRUE(waitUntil([&] { return store.phase().kind() == SuggestionPhase::Case::watching; }));
-    EXPECT_EQ(store.phase().context()->text, rewrite);
+    // The applied phase gives way to watching the field, which now holds the rewrite (on a busy
+    // machine a slow read may hold the field's next reading back for a few seconds).
+    ASSERT_TRUE(waitUntil([&] {
+        return store.phase().kind() == SuggestionPhase::Case::watching && store.phase().context() &&
+               store.phase().context()->text == rewrite;
+    })) << "phase " << int(store.phase().kind());
     EXPECT_EQ(service.count("/v1/rewrite"), 1) << "the application's own text is not reviewed";
     engine.stop();
 }
