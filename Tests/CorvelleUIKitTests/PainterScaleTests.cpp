@@ -16,11 +16,8 @@ TEST(PainterScale, FollowsTheDeviceRatioAndThePaintersTransform) {
         double scale;
         double expected;
     } cases[] = {
-        {"plain image", 1, 1, 1},
-        {"dense image", 2, 1, 2},
-        {"scaled painter", 1, 1.5, 1.5},
-        {"both", 2, 1.5, 3},
-        {"flattened", 2, 0, 0},
+        {"plain image", 1, 1, 1}, {"dense image", 2, 1, 2}, {"scaled painter", 1, 1.5, 1.5},
+        {"both", 2, 1.5, 3},      {"flattened", 2, 0, 0},
     };
     for (const auto& c : cases) {
         QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);

@@ -132,8 +132,9 @@ OnboardingBeforeAfterScene::wordLayout(const QList<OnboardingEditWord>& words) c
 
 OnboardingBlurSlideModifier
 OnboardingBeforeAfterScene::wordTransition(const OnboardingEditToken& token) const {
-    const OnboardingBlurSlideModifier look = token.kind == Kind::add ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
-                                                                     : OnboardingBlurSlideModifier{0, -5, 6, 0, 0.6};
+    const OnboardingBlurSlideModifier look = token.kind == Kind::add
+                                                 ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
+                                                 : OnboardingBlurSlideModifier{0, -5, 6, 0, 0.6};
     return look.under(MotionPolicy{reduceMotion_});
 }
 

@@ -354,7 +354,8 @@ void OnboardingSignInStep::showStatus(bool animated) {
     }
     line->setAccessibleName(text);
     const OnboardingBlurSlideModifier away = OnboardingBlurSlideModifier::standard();
-    status_->swap(line, away, away, MotionPolicy{EnvironmentValues::at(this).reduceMotion}.resolve(Curve::overlay()),
+    status_->swap(line, away, away,
+                  MotionPolicy{EnvironmentValues::at(this).reduceMotion}.resolve(Curve::overlay()),
                   animated && current);
 }
 
