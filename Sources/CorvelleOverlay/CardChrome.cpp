@@ -1,6 +1,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 
 #include "CorvelleShared/Text/DiffText.h"
+#include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
@@ -218,9 +219,7 @@ double CappedScroll::height() const {
 }
 
 double CappedScroll::layerScale(const QPainter& painter) {
-    // The device's pixels per point as the painter lands on them: a widget's painter names the
-    // widget as its device, though it paints into whatever the widget is rendered into.
-    const double scale = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const double scale = painterScale(painter);
     return scale > 0 ? scale : 1;
 }
 

@@ -159,7 +159,7 @@ void CardRootView::sync() {
         }
         if (kindChanged) {
             contentFade_.set(animated ? 0 : 1);
-            contentFade_.to(1, animated, Curve::easeInOut(0.28), now);
+            contentFade_.animate(1, Curve::easeInOut(0.28), MotionPolicy{false, !animated}, now);
             previousBody_.reset();
             if (content->kind() != CardContent::Kind::ready)
                 shimmerSince_ = now;
@@ -253,7 +253,7 @@ void CardRootView::sync() {
     // The height moves with a change of the content's kind; any other change of size is at once.
     const bool moves = animated && previousHeight > 0 && kindChanged;
     height_.set(moves ? height_.value(now) : size.height());
-    height_.to(size.height(), moves, Curve::easeInOut(0.28), now);
+    height_.animate(size.height(), Curve::easeInOut(0.28), MotionPolicy{false, !moves}, now);
     pulse_.setPulsing(shown_ && (shown_->kind() != CardContent::Kind::ready || model_.isApplying()) &&
                           !model_.reduceMotion(),
                       now, environment_.snapshot);

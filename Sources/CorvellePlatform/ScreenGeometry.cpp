@@ -10,6 +10,13 @@ bool ScreenArea::operator==(const ScreenArea& other) const {
     return same(frame, other.frame) && same(visibleFrame, other.visibleFrame);
 }
 
+QList<QRectF> ScreenGeometry::frames() const {
+    QList<QRectF> result;
+    for (const ScreenArea& screen : screens())
+        result << screen.frame;
+    return result;
+}
+
 // The main screen's top edge in Qt coordinates is y = 0 of screen space turned upside down:
 // a screen-space y measured up from the main screen's bottom is main.bottom - y in Qt.
 QRectF ScreenGeometry::toNative(const QRectF& rect) const {

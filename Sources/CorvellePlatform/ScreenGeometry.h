@@ -27,6 +27,9 @@ class ScreenGeometry : public QObject {
 public:
     // Every display, in the display server's order.
     virtual QList<ScreenArea> screens() const = 0;
+    // The whole frame of every display, in the same order: for callers that need no visible
+    // frame, which may take asking the display server.
+    virtual QList<QRectF> frames() const;
     // The display whose bottom-left corner is the origin; none without displays.
     virtual std::optional<ScreenArea> mainScreen() const = 0;
     // The main display's rectangle in Qt's global coordinates; empty without displays.

@@ -144,13 +144,6 @@ void AnimatedValue::animate(double target, const Curve& curve, Clock::TimePoint 
         from_ = to_;
 }
 
-void AnimatedValue::to(double target, bool animated, const Curve& curve, Clock::TimePoint now, double delay) {
-    if (animated)
-        animate(target, curve, now, delay);
-    else
-        set(target);
-}
-
 void AnimatedValue::animate(double target, const Curve& curve, const MotionPolicy& policy,
                             Clock::TimePoint now, double delay) {
     const Curve resolved = policy.resolve(curve);

@@ -52,10 +52,7 @@ struct Curve {
     static Curve bouncy(double duration, double bounce);
     // The quick ease that stands in for springs under reduce motion.
     static Curve quick() { return easeInOut(0.18); }
-    // Theme.spring, or the quick ease under reduce motion.
-    static Curve overlay(bool reduceMotion) { return reduceMotion ? quick() : springy(Theme::spring); }
-    static Curve snappy(bool reduceMotion) { return reduceMotion ? quick() : springy(Theme::snappy); }
-    // The same with the quick ease as their stand-in, for animations that take the policy.
+    // Theme.spring and Theme.snappy, with the quick ease as their stand-in under reduce motion.
     static Curve overlay() { return springy(Theme::spring).orUnderReduceMotion(quick()); }
     static Curve snappy() { return springy(Theme::snappy).orUnderReduceMotion(quick()); }
 
@@ -95,8 +92,6 @@ public:
     // Moves from the current value to `target`, starting `delay` seconds after now. A target equal
     // to the current one changes nothing.
     void animate(double target, const Curve& curve, Clock::TimePoint now, double delay = 0);
-    // Animates when `animated`, else jumps.
-    void to(double target, bool animated, const Curve& curve, Clock::TimePoint now, double delay = 0);
     // Moves as the policy says: along the curve, its reduce-motion stand-in, or at once.
     void animate(double target, const Curve& curve, const MotionPolicy& policy, Clock::TimePoint now,
                  double delay = 0);

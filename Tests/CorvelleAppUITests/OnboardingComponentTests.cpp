@@ -137,6 +137,26 @@ TEST_F(OnboardingComponentTest, RevealOnlyFadesUnderReduceMotionAndIsThereAtOnce
     EXPECT_FALSE(OnboardingBlurSlideEffect::on(still).isAnimating());
 }
 
+// Under reduce motion a transition keeps only its fade; otherwise, and when merely still, it stays.
+TEST(OnboardingBlurSlideModifiers, KeepOnlyTheirFadeUnderReduceMotion) {
+    using M = OnboardingBlurSlideModifier;
+    const struct {
+        const char* name;
+        M value;
+        M reduced;
+    } cases[] = {
+        {"the usual swap", M::standard(), M::fade()},
+        {"a rising message", {0, 40, 6, 0, 1}, M::fade()},
+        {"a word that grows in", {0, 7, 7, 0, 0.85}, M::fade()},
+        {"a half fade keeps its opacity", {3, 6, 8, 0.5, 0.9}, {0, 0, 0, 0.5, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.under(MotionPolicy{true, false}), c.reduced) << c.name;
+        EXPECT_EQ(c.value.under(MotionPolicy{}), c.value) << c.name;
+        EXPECT_EQ(c.value.under(MotionPolicy{false, true}), c.value) << c.name;
+    }
+}
+
 TEST_F(OnboardingComponentTest, BlurSlideDrawsTheLiveWidgetMovedBlurredAndFaded) {
     auto* block = new Block(Qt::red);
     QWidget* w = scene(block);

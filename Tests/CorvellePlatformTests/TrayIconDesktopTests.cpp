@@ -186,6 +186,21 @@ TEST_P(TrayIconInXEmbedTray, AClickTellsWhereTheIconIsAndThePopUpStandsOffThePan
     EXPECT_FALSE(opened.intersects(c.panel)) << popup;
     EXPECT_FALSE(opened.intersects(clicked)) << popup << " " << activated;
     EXPECT_LE(std::abs(opened.center().x() - clicked.center().x()), 150) << popup;
+
+    // The frames alone (what every read of a field asks for, without reading the panels) are the
+    // displays' whole frames, as the full answer has them; the visible frame lies within.
+    send("screens");
+    const std::string screens = next("screens");
+    double n[12] = {};
+    ASSERT_EQ(std::sscanf(screens.c_str(), "screens %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &n[0],
+                          &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &n[8], &n[9], &n[10], &n[11]),
+              12)
+        << screens;
+    const QRectF alone(n[0], n[1], n[2], n[3]), frame(n[4], n[5], n[6], n[7]),
+        visible(n[8], n[9], n[10], n[11]);
+    EXPECT_EQ(alone, QRectF(0, 0, 1280, 1024)) << screens;
+    EXPECT_EQ(frame, alone) << screens;
+    EXPECT_TRUE(frame.contains(visible) && !visible.isEmpty()) << screens;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -122,6 +122,11 @@ TEST(MotionPolicies, ResolveEveryCurveWithoutTheCallerBranching) {
     } cases[] = {
         {"full motion keeps the spring", Curve::overlay(), {}, Curve::Kind::spring, spring.duration},
         {"reduce motion takes the stand-in", Curve::overlay(), {true, false}, Curve::Kind::easeInOut, 0.18},
+        {"the snappy spring takes the same stand-in",
+         Curve::snappy(),
+         {true, false},
+         Curve::Kind::easeInOut,
+         0.18},
         {"a curve without a stand-in stays", Curve::easeOut(0.2), {true, false}, Curve::Kind::easeOut, 0.2},
         {"a jumping curve ends at once",
          Curve::easeOut(0.8).jumpsUnderReduceMotion(),
@@ -136,8 +141,6 @@ TEST(MotionPolicies, ResolveEveryCurveWithoutTheCallerBranching) {
         EXPECT_EQ(resolved.kind, c.kind) << c.name;
         EXPECT_DOUBLE_EQ(resolved.duration, c.duration) << c.name;
     }
-    // The old spelling still gives the same curves.
-    EXPECT_EQ(Curve::overlay(true).duration, (MotionPolicy{true, false}.resolve(Curve::overlay()).duration));
 }
 
 TEST(MotionPolicies, TheStillSwitchPutsEveryAnimationAtItsEnd) {

@@ -169,8 +169,8 @@ void MainWindowSidebarList::setNeedsAction(MainWindowSection section, bool neede
     AnimatedValue& mark = marks_[section];
     if (was == needed && mark.target() == (needed ? 1 : 0))
         return;
-    mark.to(needed ? 1 : 0, animated, Curve::springy(Theme::spring),
-            EnvironmentValues::at(this).clock->now());
+    mark.animate(needed ? 1 : 0, Curve::springy(Theme::spring), MotionPolicy{false, !animated},
+                 EnvironmentValues::at(this).clock->now());
     viewport()->update();
     if (animated) {
         QPointer<MainWindowSidebarList> self(this);

@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QImage>
@@ -45,7 +46,7 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
         // needs no pixels, so blurred content is drawn at about one pixel per blur / 2 points.
         const double margin = std::ceil(blur * 1.5);
         const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
-        const double device = std::max(1.0, std::sqrt(std::abs(painter.deviceTransform().determinant())));
+        const double device = std::max(1.0, painterScale(painter));
         const double pixelScale = std::clamp(2 / blur, 0.25, device);
         const QSize pixels(int(std::ceil(area.width() * pixelScale)),
                            int(std::ceil(area.height() * pixelScale)));

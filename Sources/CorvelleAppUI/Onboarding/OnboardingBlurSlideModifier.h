@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleUIKit/Motion.h"
+
 #include <QRectF>
 #include <QTransform>
 #include <functional>
@@ -23,6 +25,12 @@ struct OnboardingBlurSlideModifier {
     static constexpr OnboardingBlurSlideModifier standard() { return {0, 6, 8, 0, 1}; }
     // A plain fade, the form transitions take under reduce motion.
     static constexpr OnboardingBlurSlideModifier fade() { return {0, 0, 0, 0, 1}; }
+
+    // This value as `policy` runs it: under reduce motion only its fade is left, neither moving,
+    // blurring nor scaling.
+    constexpr OnboardingBlurSlideModifier under(const MotionPolicy& policy) const {
+        return policy.reduceMotion ? OnboardingBlurSlideModifier{0, 0, 0, opacity, 1} : *this;
+    }
 
     // The value `amount` of the way from the identity (0) to `active` (1).
     static OnboardingBlurSlideModifier towards(const OnboardingBlurSlideModifier& active, double amount);

@@ -19,8 +19,9 @@ OnboardingCaptionRow::OnboardingCaptionRow(QList<OnboardingCaption> captions)
 
 void OnboardingCaptionRow::setActive(int index, Clock::TimePoint now, bool animated) {
     active_ = index;
+    const MotionPolicy policy{false, !animated};
     for (int k = 0; k < int(amounts_.size()); ++k)
-        amounts_[std::size_t(k)].to(k == index ? 1 : 0, animated, Curve::springy(Theme::spring), now);
+        amounts_[std::size_t(k)].animate(k == index ? 1 : 0, Curve::springy(Theme::spring), policy, now);
 }
 
 bool OnboardingCaptionRow::isAnimating(Clock::TimePoint now) const {

@@ -125,10 +125,11 @@ void OnboardingProgressDots::follow(OnboardingStep step) {
     const Clock::TimePoint at = now();
     const bool animated = animatesChanges();
     const Curve curve = Curve::springy(Theme::spring);
+    const MotionPolicy policy{false, !animated};
     for (const OnboardingStep s : OnboardingSteps::allCases) {
         const auto i = std::size_t(OnboardingSteps::rawValue(s));
-        current_[i].to(s == step ? 1 : 0, animated, curve, at);
-        before_[i].to(s < step ? 1 : 0, animated, curve, at);
+        current_[i].animate(s == step ? 1 : 0, curve, policy, at);
+        before_[i].animate(s < step ? 1 : 0, curve, policy, at);
     }
     step_ = step;
     placeDots();

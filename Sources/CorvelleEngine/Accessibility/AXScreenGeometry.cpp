@@ -8,11 +8,9 @@ namespace corvelle::AXScreenGeometry {
 
 namespace {
 QList<QRectF> currentFrames() {
-    QList<QRectF> frames;
-    if (const auto& screens = Platform::current().screens)
-        for (const ScreenArea& screen : screens->screens())
-            frames << screen.frame;
-    return frames;
+    // Asked on every read of the focused field: frames only, which cost no display-server trip.
+    const auto& screens = Platform::current().screens;
+    return screens ? screens->frames() : QList<QRectF>();
 }
 } // namespace
 

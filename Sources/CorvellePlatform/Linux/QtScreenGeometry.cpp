@@ -58,6 +58,15 @@ QList<ScreenArea> QtScreenGeometry::screens() const {
     return areas;
 }
 
+QList<QRectF> QtScreenGeometry::frames() const {
+    QList<QRectF> result;
+    if (!qGuiApp)
+        return result;
+    for (const QScreen* screen : QGuiApplication::screens())
+        result << fromNative(QRectF(screen->geometry()));
+    return result;
+}
+
 std::optional<ScreenArea> QtScreenGeometry::mainScreen() const {
     const QScreen* primary = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
     if (!primary)

@@ -17,6 +17,8 @@ public:
     QtScreenGeometry();
 
     QList<ScreenArea> screens() const override;
+    // Qt's alone: no reading of the panels' reserved edges.
+    QList<QRectF> frames() const override;
     std::optional<ScreenArea> mainScreen() const override;
     QRect mainScreenNativeGeometry() const override;
     bool isComposited() const override { return composited_; }

@@ -7,6 +7,8 @@
 //                           the host has not said where the icon is
 //   popup <width> <height>  where a pop-up of that size opened by the last click goes on the
 //                           displays as the platform layer sees them: "popup <x> <y>"
+//   screens                 the first display as the platform layer sees it, in screen space:
+//                           "screens <frame alone> <frame> <visible frame>", four numbers each
 // Answers on standard output: "host <statusNotifier|xembed|none>" once the look-up answered, and
 // for each click "activated <x> <y> <width> <height> <pointer x> <pointer y>" (the icon's
 // geometry, or "none" in place of its four numbers).
@@ -29,6 +31,10 @@ QIcon square(const QColor& colour) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QString numbers(const QRectF& rect) {
+    return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
 QString geometry(const corvelle::TrayIcon& tray) {
@@ -81,6 +87,15 @@ int main(int argc, char** argv) {
             const QPoint at =
                 corvelle::trayPopupPosition(QSize(words[1].toInt(), words[2].toInt()), last, screens);
             answer(QStringLiteral("popup %1 %2").arg(at.x()).arg(at.y()));
+        } else if (words.size() == 1 && words[0] == "screens") {
+            const QList<QRectF> frames = screens.frames();
+            const QList<corvelle::ScreenArea> areas = screens.screens();
+            if (frames.isEmpty() || areas.isEmpty())
+                answer(QStringLiteral("screens none"));
+            else
+                answer(QStringLiteral("screens %1 %2 %3")
+                           .arg(numbers(frames.first()), numbers(areas.first().frame),
+                                numbers(areas.first().visibleFrame)));
         }
     });
     return app.exec();

@@ -4,6 +4,7 @@
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleUIKit/Environment.h"
 #include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QEvent>
@@ -239,7 +240,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         const double reach = std::max(backdropReach_, overlayReach_);
         const QRectF area = imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
                                 .adjusted(-margin, -margin, margin, margin);
-        const double device = std::max(1.0, std::sqrt(std::abs(painter->deviceTransform().determinant())));
+        const double device = std::max(1.0, painterScale(*painter));
         const double pixelScale = std::clamp(3 / look.blur, 0.5, device);
         QImage picture(
             QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))),

@@ -32,9 +32,10 @@ void OnboardingSuccessCheck::setShown(bool shown, Clock::TimePoint now, bool ani
         return;
     shown_ = shown;
     const double target = shown ? 1 : 0;
-    spring_.to(target, animated, Curve::springy(popSpring), now);
-    ring_.to(target, animated, Curve::easeOut(0.5), now);
-    check_.to(target, animated, Curve::easeOut(0.35), now, 0.35);
+    const MotionPolicy policy{false, !animated};
+    spring_.animate(target, Curve::springy(popSpring), policy, now);
+    ring_.animate(target, Curve::easeOut(0.5), policy, now);
+    check_.animate(target, Curve::easeOut(0.35), policy, now, 0.35);
 }
 
 bool OnboardingSuccessCheck::isAnimating(Clock::TimePoint now) const {

@@ -765,7 +765,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
     for (const auto& item : cardContent_.items(now)) {
         const bool polishing = item.key == 1;
         const OnboardingBlurSlideModifier active =
-            reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier::standard();
+            OnboardingBlurSlideModifier::standard().under(MotionPolicy{reduceMotion_});
         const OnboardingBlurSlideModifier look = transition(active, item.presence);
         const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
         const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);

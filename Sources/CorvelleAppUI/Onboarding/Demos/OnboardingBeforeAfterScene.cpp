@@ -132,10 +132,10 @@ OnboardingBeforeAfterScene::wordLayout(const QList<OnboardingEditWord>& words) c
 
 OnboardingBlurSlideModifier
 OnboardingBeforeAfterScene::wordTransition(const OnboardingEditToken& token) const {
-    if (reduceMotion_)
-        return OnboardingBlurSlideModifier::fade();
-    return token.kind == Kind::add ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
-                                   : OnboardingBlurSlideModifier{0, -5, 6, 0, 0.6};
+    const OnboardingBlurSlideModifier look = token.kind == Kind::add
+                                                 ? OnboardingBlurSlideModifier{0, 7, 7, 0, 0.85}
+                                                 : OnboardingBlurSlideModifier{0, -5, 6, 0, 0.6};
+    return look.under(MotionPolicy{reduceMotion_});
 }
 
 QRectF OnboardingBeforeAfterScene::messageArea(int example) const {
@@ -374,7 +374,7 @@ void OnboardingBeforeAfterScene::paint(QPainter& painter, Clock::TimePoint now,
     paintCard(painter, now, environment);
     for (const auto& item : reply_.items(now)) {
         const OnboardingBlurSlideModifier active =
-            reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier{0, 16, 6, 0, 1};
+            OnboardingBlurSlideModifier{0, 16, 6, 0, 1}.under(MotionPolicy{reduceMotion_});
         const auto& example = OnboardingEditExample::all()[item.key];
         const double rowWidth = leftWidth() - replyIndent;
         const double row =

@@ -2,6 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QPaintDevice>
@@ -156,9 +157,7 @@ void OnboardingLayerCache::setDirect(bool direct) {
 }
 
 double OnboardingLayerCache::deviceScale(const QPainter& painter) {
-    if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
-        return engine->paintDevice()->devicePixelRatioF();
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    return deviceRatio(painter);
 }
 
 double OnboardingLayerCache::keptScale(const QPainter& painter) {

@@ -353,7 +353,7 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
         Qt::IntersectClip);
     for (const auto& item : messages_.items(now)) {
         const OnboardingBlurSlideModifier active =
-            reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier{0, 40, 6, 0, 1};
+            OnboardingBlurSlideModifier{0, 40, 6, 0, 1}.under(MotionPolicy{reduceMotion_});
         // Each message is drawn once and kept; it only moves up as new ones arrive, and blurs in
         // or out as a blend of its kept pictures.
         const QRectF local(QPointF(0, 0), item.frame.size());
@@ -516,7 +516,7 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
         const TextBlock block = composeBlock(text, compose.textArea.width(), caretColor);
         const QRectF lineRect(compose.textArea.topLeft(), block.size());
         const OnboardingBlurSlideModifier active =
-            reduceMotion_ ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier::standard();
+            OnboardingBlurSlideModifier::standard().under(MotionPolicy{reduceMotion_});
         // The line is drawn once for its text and kept, also while it blurs in or out.
         const QRectF local(QPointF(0, 0), lineRect.size());
         const auto draw = [&](QPainter& q) {

@@ -192,7 +192,7 @@ bool OnboardingPermissionStep::isSpinnerShown() const {
 
 void OnboardingPermissionStep::showState(bool animated) {
     const bool reduceMotion = EnvironmentValues::at(this).reduceMotion;
-    const Curve curve = Curve::overlay(reduceMotion);
+    const Curve curve = MotionPolicy{reduceMotion}.resolve(Curve::overlay());
     const bool now = granted();
     if (shownGranted_ != now) {
         const OnboardingBlurSlideModifier popped{0, 0, 0, 0, 0.00001};

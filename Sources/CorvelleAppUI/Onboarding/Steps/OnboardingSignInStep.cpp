@@ -291,7 +291,7 @@ void OnboardingSignInStep::showAccount(bool animated) {
     const bool signedIn = isSignedIn();
     header_->setTitle(title());
     static_cast<AccountHero*>(hero_)->setSignedIn(signedIn);
-    const Curve curve = Curve::overlay(EnvironmentValues::at(this).reduceMotion);
+    const Curve curve = MotionPolicy{EnvironmentValues::at(this).reduceMotion}.resolve(Curve::overlay());
     const OnboardingBlurSlideModifier away = OnboardingBlurSlideModifier::standard();
     if (shownSignedIn_ != signedIn) {
         if (!signedIn) {
@@ -354,7 +354,8 @@ void OnboardingSignInStep::showStatus(bool animated) {
     }
     line->setAccessibleName(text);
     const OnboardingBlurSlideModifier away = OnboardingBlurSlideModifier::standard();
-    status_->swap(line, away, away, Curve::overlay(EnvironmentValues::at(this).reduceMotion),
+    status_->swap(line, away, away,
+                  MotionPolicy{EnvironmentValues::at(this).reduceMotion}.resolve(Curve::overlay()),
                   animated && current);
 }
 

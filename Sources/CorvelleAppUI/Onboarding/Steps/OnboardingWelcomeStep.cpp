@@ -137,9 +137,10 @@ void OnboardingWelcomeStep::showSituation(bool animated) {
                                      .alignment = Qt::AlignHCenter});
     // The line as a whole speaks for every situation.
     text->setAccessibleName(situations().join(QLatin1Char(' ')));
-    const OnboardingBlurSlideModifier away =
-        reduceMotion ? OnboardingBlurSlideModifier::fade() : OnboardingBlurSlideModifier::standard();
-    line_->swap(text, away, away, reduceMotion ? Curve::easeInOut(0.3) : Curve::springy(Theme::gentle),
+    const MotionPolicy policy{reduceMotion};
+    const OnboardingBlurSlideModifier away = OnboardingBlurSlideModifier::standard().under(policy);
+    line_->swap(text, away, away,
+                policy.resolve(Curve::springy(Theme::gentle).orUnderReduceMotion(Curve::easeInOut(0.3))),
                 animated);
 }
 
