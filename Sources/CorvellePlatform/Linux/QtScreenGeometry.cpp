@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 namespace corvelle {
 
@@ -19,13 +20,16 @@ QtScreenGeometry::QtScreenGeometry() {
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { emit screensChanged(); });
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    connect(this, &ScreenGeometry::screensChanged, this, [this] { freeAreas_.clear(); });
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         compositing_ = X11Compositing::watch([this](bool composited) {
             if (composited == composited_)
                 return;
             composited_ = composited;
             emit compositingChanged();
         });
+        topLevels_ = X11Desktop::watchTopLevelWindows([this] { freeAreas_.clear(); });
+    }
 }
 
 void QtScreenGeometry::watch(QScreen* screen) {
@@ -42,7 +46,11 @@ ScreenArea QtScreenGeometry::area(const QScreen& screen) const {
         const QRect frame = screen.geometry();
         const double ratio = screen.devicePixelRatio();
         const QRect native(frame.topLeft(), (QSizeF(frame.size()) * ratio).toSize());
-        const QRect free = X11Desktop::freeOfReservedEdges(native);
+        auto kept = std::find_if(freeAreas_.begin(), freeAreas_.end(),
+                                 [&](const auto& entry) { return entry.first == native; });
+        if (kept == freeAreas_.end())
+            kept = freeAreas_.insert(freeAreas_.end(), {native, X11Desktop::freeOfReservedEdges(native)});
+        const QRect free = kept->second;
         available = QRect(frame.topLeft() + (free.topLeft() - frame.topLeft()) / ratio,
                           (QSizeF(free.size()) / ratio).toSize());
     }

@@ -3,6 +3,10 @@
 #include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvellePlatform/Subscription.h"
 
+#include <QRect>
+#include <utility>
+#include <vector>
+
 class QScreen;
 
 namespace corvelle {
@@ -29,6 +33,10 @@ private:
 
     bool composited_ = true;
     Subscription compositing_;
+    // What the panels leave free of each screen (native pixels), read once and kept until a
+    // top-level window or a screen changes: every layout of the overlay asks.
+    mutable std::vector<std::pair<QRect, QRect>> freeAreas_;
+    Subscription topLevels_;
 };
 
 } // namespace corvelle
