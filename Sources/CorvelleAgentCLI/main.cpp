@@ -86,8 +86,12 @@ std::string readStandardInput() {
         [socket, timeout](const AgentWire::PolishRequest& request) {
             return AgentSocketClient::send(AgentWire::Message(request), socket, timeout);
         },
-        [socket](const AgentWire::ToolsReport& report) {
-            AgentSocketClient::post(AgentWire::Message(report), socket);
+        [socket](const AgentWire::ToolsReport& report, bool mayWait) {
+            const AgentWire::Message message(report);
+            if (!mayWait)
+                return AgentSocketClient::tryPost(message, socket);
+            AgentSocketClient::post(message, socket);
+            return true;
         });
     finish(proxy.run(STDIN_FILENO, STDOUT_FILENO));
 }

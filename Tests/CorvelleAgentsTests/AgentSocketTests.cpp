@@ -175,10 +175,48 @@ TEST_F(AgentSocketTest, ClientSendsAndPosts) {
 
     const ToolsReport report{AgentTool::claudeCode, "slack", "slack", {"send_message", "reply"}};
     AgentSocketClient::post(Message(report), socket);
-    ASSERT_TRUE(waitForMessages(3));
+    const ToolsReport quick{AgentTool::cursor, "team", "slack", {}};
+    EXPECT_TRUE(AgentSocketClient::tryPost(Message(quick), socket));
+    ASSERT_TRUE(waitForMessages(4));
     std::lock_guard guard(lock);
     ASSERT_NE(received[2].toolsReport(), nullptr);
     EXPECT_EQ(*received[2].toolsReport(), report);
+    ASSERT_NE(received[3].toolsReport(), nullptr);
+    EXPECT_EQ(*received[3].toolsReport(), quick);
+}
+
+// A listener that accepts nothing: once its queue of new connections is full, a post that
+// must not wait says so instead of blocking; every post it took was delivered whole, and
+// once there is room again posts get through.
+TEST_F(AgentSocketTest, PostThatMustNotWaitGivesWayToAFullQueue) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const auto address = UnixSocket::address(socket);
+    ASSERT_TRUE(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const ToolsReport report{AgentTool::cursor, "team", "slack", {"send_message"}};
+    std::string expected = encode(Message(report));
+    expected.pop_back(); // the line feed
+
+    int taken = 0;
+    while (taken < 64 && AgentSocketClient::tryPost(Message(report), socket))
+        ++taken;
+    EXPECT_GE(taken, 1);
+    EXPECT_LT(taken, 64);
+
+    auto acceptOne = [&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        auto line = UnixSocket::readLine(connection, AgentSocketServer::maxLineLength,
+                                         UnixSocket::Clock::now() + safetyNet);
+        ::close(connection);
+        return line;
+    };
+    for (int index = 0; index < taken; ++index)
+        EXPECT_EQ(acceptOne(), expected);
+    EXPECT_TRUE(AgentSocketClient::tryPost(Message(report), socket));
+    EXPECT_EQ(acceptOne(), expected);
+    ::close(listener);
 }
 
 TEST_F(AgentSocketTest, ClientGetsNothingWithoutAListeningApplication) {
@@ -191,6 +229,7 @@ TEST_F(AgentSocketTest, ClientGetsNothingWithoutAListeningApplication) {
     for (const std::filesystem::path& path : {socket, stale, tooLong}) {
         EXPECT_EQ(AgentSocketClient::send(Message(request("hi")), path, replyTimeout), std::nullopt) << path;
         AgentSocketClient::post(Message(request("hi")), path);
+        EXPECT_TRUE(AgentSocketClient::tryPost(Message(request("hi")), path)) << path;
     }
 }
 

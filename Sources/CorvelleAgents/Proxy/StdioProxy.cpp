@@ -215,8 +215,10 @@ struct StdioProxy::State {
     std::set<RequestID> cancelledCalls;
 
     SerialQueue sendCalls{"corvelle.agent.send-calls"};
-    // Reports go out one after another on one thread of their own, never holding up traffic.
+    // Reports that cannot go out at once go one after another on a thread of their own,
+    // never holding up traffic; while any waits there, later ones queue behind it.
     SerialQueue reports{"corvelle.agent.reports"};
+    std::atomic<size_t> queuedReports = 0;
     WorkGroup heldWork;
 
     State(std::vector<std::string> command, std::optional<ToolCallRewriter> rewriter, Polish polish,
@@ -327,6 +329,32 @@ struct StdioProxy::State {
         closeDescriptor(std::exchange(self->childInput, -1));
     }
 
+    // Called from the server relay only. A report that goes out without waiting needs no
+    // other thread; the rest keep their order on the reports queue.
+    static void hand(const std::shared_ptr<State>& self, AgentWire::ToolsReport report) {
+        if (self->queuedReports.load() == 0) {
+            try {
+                if (self->report(report, false))
+                    return;
+            } catch (...) {
+                return;
+            }
+        }
+        ++self->queuedReports;
+        try {
+            self->reports.async([self, report = std::move(report)] {
+                try {
+                    self->report(report, true);
+                } catch (...) {
+                }
+                --self->queuedReports;
+            });
+        } catch (const std::system_error&) {
+            // Reports are best effort; traffic goes on.
+            --self->queuedReports;
+        }
+    }
+
     static void relayServer(std::shared_ptr<State> self, int serverOutput, int output) {
         LineReader reader(serverOutput);
         DescriptorWriter agent(output);
@@ -339,19 +367,8 @@ struct StdioProxy::State {
             if (!listing || !ToolCallRewriter::mayHoldToolsPage(*lines))
                 continue;
             forEachLine(*lines, [&](std::string_view line) {
-                auto report = listing->report(line);
-                if (!report)
-                    return;
-                try {
-                    self->reports.async([send = self->report, report = std::move(*report)] {
-                        try {
-                            send(report);
-                        } catch (...) {
-                        }
-                    });
-                } catch (const std::system_error&) {
-                    // Reports are best effort; traffic goes on.
-                }
+                if (auto report = listing->report(line))
+                    hand(self, std::move(*report));
             });
         }
         ::close(serverOutput);

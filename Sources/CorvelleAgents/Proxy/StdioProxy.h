@@ -23,8 +23,9 @@ public:
     // Blocks until the application answers; nothing on any failure. Called from the
     // send-call queue only.
     using Polish = std::function<std::optional<AgentWire::PolishReply>(const AgentWire::PolishRequest&)>;
-    // Hands a report over without waiting for anything; called from its own thread.
-    using Report = std::function<void(const AgentWire::ToolsReport&)>;
+    // Hands a report over. With mayWait false it returns at once, false when handing over
+    // would have to wait; it is then called again with mayWait true from a thread of its own.
+    using Report = std::function<bool(const AgentWire::ToolsReport&, bool mayWait)>;
 
     // How long the server's output may still be read after the server ended, for the last
     // lines it wrote (a descendant may keep the pipe open).

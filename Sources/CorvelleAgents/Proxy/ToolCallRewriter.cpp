@@ -141,27 +141,29 @@ private:
 };
 
 // Whether the text holds a slash followed by "c" or a backslash followed by "u", in one pass.
+// Slashes and backslashes are rare in JSON-RPC lines: only where one stands is the next byte read.
 bool holdsSlashCOrEscape(std::string_view text) {
     const char* data = text.data();
     const size_t size = text.size();
+    auto startsPair = [&](size_t at) {
+        return (data[at] == '/' && data[at + 1] == 'c') || (data[at] == '\\' && data[at + 1] == 'u');
+    };
     size_t at = 0;
 #if defined(__SSE2__)
     const __m128i slash = _mm_set1_epi8('/');
-    const __m128i c = _mm_set1_epi8('c');
     const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i u = _mm_set1_epi8('u');
+    // Each of the sixteen places needs the byte after it.
     for (; at + 17 <= size; at += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-        const __m128i pairs =
-            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, c)),
-                         _mm_and_si128(_mm_cmpeq_epi8(here, backslash), _mm_cmpeq_epi8(next, u)));
-        if (_mm_movemask_epi8(pairs) != 0)
-            return true;
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(here, backslash))));
+        for (; mask != 0; mask &= mask - 1)
+            if (startsPair(at + static_cast<size_t>(std::countr_zero(mask))))
+                return true;
     }
 #endif
     for (; at + 1 < size; ++at)
-        if ((data[at] == '/' && data[at + 1] == 'c') || (data[at] == '\\' && data[at + 1] == 'u'))
+        if (startsPair(at))
             return true;
     return false;
 }

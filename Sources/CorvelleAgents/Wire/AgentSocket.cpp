@@ -735,22 +735,31 @@ void AgentSocketServer::stop() {
 
 // MARK: AgentSocketClient
 
+namespace {
+
+std::optional<std::string> encoded(const AgentWire::Message& message) {
+    try {
+        return AgentWire::encode(message);
+    } catch (const AgentWire::EncodingError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<AgentWire::PolishReply> AgentSocketClient::send(const AgentWire::Message& message,
                                                               const std::filesystem::path& socket,
                                                               Clock::duration timeout) {
     timeout = std::min(timeout, longestTimeout);
     const auto deadline = Clock::now() + timeout;
-    std::string bytes;
-    try {
-        bytes = AgentWire::encode(message);
-    } catch (const AgentWire::EncodingError&) {
+    const auto bytes = encoded(message);
+    if (!bytes)
         return std::nullopt;
-    }
     auto fd = UnixSocket::connect(socket, timeout);
     if (!fd)
         return std::nullopt;
     ScopedDescriptor connection(*fd);
-    if (!writeAll(bytes, *fd))
+    if (!writeAll(*bytes, *fd))
         return std::nullopt;
     auto line = UnixSocket::readLine(*fd, AgentSocketServer::maxLineLength, deadline);
     if (!line)
@@ -763,17 +772,37 @@ std::optional<AgentWire::PolishReply> AgentSocketClient::send(const AgentWire::M
 }
 
 void AgentSocketClient::post(const AgentWire::Message& message, const std::filesystem::path& socket) {
-    std::string bytes;
-    try {
-        bytes = AgentWire::encode(message);
-    } catch (const AgentWire::EncodingError&) {
+    const auto bytes = encoded(message);
+    if (!bytes)
         return;
-    }
     auto fd = UnixSocket::connect(socket, AgentSocketServer::defaultSendTimeout);
     if (!fd)
         return;
     ScopedDescriptor connection(*fd);
-    writeAll(bytes, *fd);
+    writeAll(*bytes, *fd);
+}
+
+bool AgentSocketClient::tryPost(const AgentWire::Message& message, const std::filesystem::path& socket) {
+    // A fresh connection takes a message this small in one piece without waiting.
+    constexpr size_t atOnce = 16384;
+    const auto bytes = encoded(message);
+    if (!bytes)
+        return true;
+    if (bytes->size() > atOnce)
+        return false;
+    const auto address = UnixSocket::address(socket);
+    if (!address)
+        return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true;
+    ScopedDescriptor connection(fd);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) < 0)
+        return errno != EAGAIN && errno != EINTR;
+    const ssize_t sent = ::send(fd, bytes->data(), bytes->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Nothing of the message went out when the send would wait: the application reads an
+    // empty connection, and the message goes again.
+    return !(sent < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
 } // namespace corvelle

@@ -168,6 +168,11 @@ std::optional<AgentWire::PolishReply> send(const AgentWire::Message& message,
 // Writes the message and closes without reading; failures are dropped.
 void post(const AgentWire::Message& message, const std::filesystem::path& socket);
 
+// post without ever waiting: false, with no message delivered, when delivering it now would
+// have to wait (the application's queue of new connections is full, or the message is too
+// large to go out at once); then post it. True otherwise, failures included.
+bool tryPost(const AgentWire::Message& message, const std::filesystem::path& socket);
+
 } // namespace AgentSocketClient
 
 } // namespace corvelle
