@@ -92,6 +92,29 @@ TEST(ClaudeCodeHook, RefusesHalfReadEvents) {
     EXPECT_EQ(ClaudeCodeHook::sendCall(event + " x"), std::nullopt);
 }
 
+// The event is read as a JSON reader reads it: of repeated keys the last counts, escapes
+// are decoded, white space and a byte-order mark around it do not matter.
+TEST(ClaudeCodeHook, ReadsEventsAsAJSONReaderDoes) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {R"({"tool_name":"Bash","tool_name":"mcp__slack__slack_post_message","tool_input":{"channel_id":"C1","text":"hi"}})",
+         "hi"},
+        {R"({"tool_name":"mcp__slack__slack_post_message","tool_name":"Bash","tool_input":{"channel_id":"C1","text":"hi"}})",
+         std::nullopt},
+        {R"({"tool_input":{"channel_id":"C1","text":"first"},"tool_name":"mcp__slack__slack_post_message","tool_input":{"channel_id":"C1","text":"last"}})",
+         "last"},
+        {R"({"tool_name":"mcp__slack__slack_post_message","tool_input":{"channel_id":"C1","text":"hi"},"tool_input":[]})",
+         std::nullopt},
+        {R"({"tool_name":"mcp\u005f_slack__slack_post\u005fmessage","tool_input":{"channel_id":"C1","text":"h\u00ed"}})",
+         "h\u00ed"},
+        {"\xEF\xBB\xBF \n{\"tool_name\" : \"mcp__slack__slack_post_message\", \"tool_input\": {\"channel_id\":\"C1\",\"text\":\"hi\"}}\n",
+         "hi"},
+    };
+    for (const auto& [event, text] : cases) {
+        const auto call = ClaudeCodeHook::sendCall(event);
+        EXPECT_EQ(call ? std::optional(call->request.text) : std::nullopt, text) << event;
+    }
+}
+
 // The answer keeps every other argument exactly as the event wrote it.
 TEST(ClaudeCodeHook, AnswerChangesOnlyTheText) {
     const std::string event =

@@ -31,7 +31,7 @@ const Byte* skipSpace(const Byte* p, const Byte* end) {
 
 // The first byte at or after p that a string scan must look at: a quotation mark, a
 // backslash, a control character or a byte outside ASCII; `end` when there is none.
-const Byte* nextSpecialInString(const Byte* p, const Byte* end) {
+[[gnu::always_inline]] inline const Byte* nextSpecialInString(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -141,8 +141,10 @@ size_t utf8Length(const Byte* p, const Byte* end) {
     return 0;
 }
 
-// Checks the string whose opening quotation mark is at p; the byte after it, or null.
-const Byte* checkString(const Byte* p, const Byte* end) {
+// Checks the string whose opening quotation mark is at p; the byte after it, or null. Inlined
+// into the checker, which meets a string every few bytes: the call and the setting up of the
+// byte classes cost about as much as checking a short key.
+[[gnu::always_inline]] inline const Byte* checkString(const Byte* p, const Byte* end) {
     ++p;
     for (;;) {
         p = nextSpecialInString(p, end);

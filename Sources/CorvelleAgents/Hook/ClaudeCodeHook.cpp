@@ -30,26 +30,29 @@ std::optional<ServerAndTool> mcpServerAndTool(std::string_view name) {
 }
 
 std::optional<Call> sendCall(std::string_view event) {
-    // One JSON value and nothing else, nested no deeper than a stack allows.
-    auto document = StrictJSON::parse(event);
-    if (!document || !document->is_object())
+    // One JSON value and nothing else, nested no deeper than a stack allows. It is read in
+    // place: most events name no MCP tool and end here without anything being built, and for
+    // the rest only the tool's arguments are.
+    if (!StrictJSON::isValid(event))
         return std::nullopt;
-    const json& parsed = *document;
-    auto toolName = parsed.find("tool_name");
-    if (toolName == parsed.end() || !toolName->is_string())
+    const auto root = StrictJSON::trimmed(event);
+    if (StrictJSON::kindOf(root) != StrictJSON::Kind::object)
         return std::nullopt;
-    auto name = mcpServerAndTool(toolName->get_ref<const std::string&>());
-    if (!name)
+    // Of repeated keys the last one counts, as when the event is parsed whole.
+    const auto [toolName, written] = StrictJSON::lastMembers<2>(root, {"tool_name", "tool_input"});
+    if (!toolName || StrictJSON::kindOf(*toolName) != StrictJSON::Kind::string)
         return std::nullopt;
-    auto toolInput = parsed.find("tool_input");
-    if (toolInput == parsed.end() || !toolInput->is_object())
+    auto name = mcpServerAndTool(StrictJSON::decodedString(*toolName));
+    if (!name || !written || StrictJSON::kindOf(*written) != StrictJSON::Kind::object)
         return std::nullopt;
-    auto recognized = SendCallArguments::recognize(name->tool, *toolInput, ConnectorCatalog::all());
+    const json toolInput = json::parse(*written, nullptr, false);
+    if (!toolInput.is_object())
+        return std::nullopt;
+    auto recognized = SendCallArguments::recognize(name->tool, toolInput, ConnectorCatalog::all());
     if (!recognized)
         return std::nullopt;
     // The arguments as the event wrote them, without the white space between tokens, so that
     // the answer gives back every other value exactly.
-    const auto written = StrictJSON::lastMember(StrictJSON::trimmed(event), "tool_input");
     return Call{
         AgentWire::PolishRequest{AgentTool::claudeCode, std::move(name->server),
                                  recognized->match.connector.id, std::move(name->tool),
