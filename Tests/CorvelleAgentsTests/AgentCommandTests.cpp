@@ -376,6 +376,40 @@ TEST_F(AgentCommand, ReportsSendToolsAfterCompleteListing) {
     EXPECT_EQ(proxy->exitStatus(), 0);
 }
 
+// Lines far longer than one read: a send call is still polished, a listing still reported,
+// and lines the proxy needs nothing from reach the server byte for byte.
+TEST_F(AgentCommand, BigLinesAreActedOnAndRelayedWhole) {
+    ScriptedApp app(home.path());
+    std::string tools;
+    for (int index = 0; index < 5000; ++index)
+        tools += "slack_tool_" + std::to_string(index) + ",";
+    tools += "slack_post_message";
+    auto proxy = startProxy(slackFlags, {"--tools", tools});
+
+    std::string sent = requestLine(1, "tools/list");
+    proxy->write(sent);
+    const auto listing = proxy->readLine();
+    ASSERT_TRUE(listing);
+    EXPECT_GT(listing->size(), 150000u);
+    EXPECT_EQ(json::parse(*listing)["result"]["tools"].size(), 5001u);
+    ASSERT_TRUE(app.waitForReports(1));
+    EXPECT_EQ(app.reports().front().sendTools, std::vector<std::string>{"slack_post_message"});
+
+    const std::string padded = requestLine(2, "ping", {{"padding", std::string(300000, 'x') + "/c \\u"}});
+    proxy->write(padded);
+    sent += padded;
+    EXPECT_EQ(idOf(proxy->readLine()), 2);
+
+    const std::string text(200000, 'w');
+    proxy->write(sendCallLine(3, text));
+    sent += sendCallLine(3, "Polished: " + text);
+    EXPECT_EQ(receivedArguments(proxy->readLine())["text"], "Polished: " + text);
+
+    proxy->closeInput();
+    EXPECT_EQ(proxy->exitStatus(), 0);
+    EXPECT_EQ(received(), sent);
+}
+
 TEST_F(AgentCommand, UsageErrorsExitWith64) {
     const std::vector<std::string> cases[] = {
         {},
