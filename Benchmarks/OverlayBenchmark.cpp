@@ -8,10 +8,10 @@
 #include "CorvelleOverlay/CardView.h"
 #include "CorvelleOverlay/IndicatorView.h"
 #include "CorvelleOverlay/OverlayPresentation.h"
-#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/RasterBands.h"
 #include "OneProcessor.h"
 
@@ -20,10 +20,13 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
-#include <benchmark/benchmark.h>
+#include <algorithm>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -355,28 +358,70 @@ void panelFill(benchmark::State& state) {
 }
 BENCHMARK(panelFill)->Unit(benchmark::kMicrosecond);
 
-// The card panel's present animation, frame by frame: the ready card pops in (scaling from 0.92
-// about the badge's side, 6 points off, and fading in) as its panel shows it, the whole panel
-// repainted every frame through the card's layer. A play starts outside the frames (the card
-// presented), timed on its own; every frame of a play is measured, the first included, and
-// printed. With a second argument of 1 on one processor.
-std::vector<double> popInFrameCosts[3][2];
+// The card panel's present animation, frame by frame, as a user meets it: a new ready card
+// arrives (laid out, the layers its frames reuse drawn in the rest of that turn of the event
+// loop), and a moment later the panel pops it in (scaling from 0.92 about the badge's side, 6
+// points off, and fading in), the whole panel repainted every frame through the card's picture.
+// The arrival and the present are timed on their own; every frame of a play is measured, the
+// first included, and printed: the mean over the plays and the median (a frame the scheduler
+// took the processor from once stands out in the mean alone).
+// Beside the time each frame took, the processor time the process spent on it: its own work,
+// without what other processes of a busy machine took meanwhile. With a second argument of 1 on
+// one processor; with a third of 1 the card pops in while it works (the text shimmering), as when
+// the user opens it before the rewrite is ready.
+struct PopInCosts {
+    std::vector<std::vector<double>> frames, work; // each frame's time and work in every play
+    double arrival = 0, start = 0;
+    int plays = 0;
+    static std::vector<double> means(const std::vector<std::vector<double>>& costs) {
+        std::vector<double> result;
+        for (const std::vector<double>& play : costs)
+            result.push_back(std::accumulate(play.begin(), play.end(), 0.0) /
+                             double(std::max<size_t>(play.size(), 1)));
+        return result;
+    }
+    static std::vector<double> medians(const std::vector<std::vector<double>>& costs) {
+        std::vector<double> result;
+        for (std::vector<double> play : costs) {
+            std::nth_element(play.begin(), play.begin() + std::ptrdiff_t(play.size() / 2), play.end());
+            result.push_back(play.empty() ? 0 : play[play.size() / 2]);
+        }
+        return result;
+    }
+};
+PopInCosts popInCosts[3][2][2];
+// The processor time of every thread of the process so far.
+double processTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 void cardPopIn(benchmark::State& state) {
     Fixture& f = fixture();
     ManualClock& clock = f.platform.clock();
     const int sizeIndex = int(state.range(0));
-    const qsizetype units = std::array<qsizetype, 3>{100, 2000, ReviewLimits::maximumCharacters}[size_t(sizeIndex)];
+    const qsizetype units =
+        std::array<qsizetype, 3>{100, 2000, ReviewLimits::maximumCharacters}[size_t(sizeIndex)];
     std::optional<OneProcessor> pinned;
     if (state.range(1) == 1)
         pinned.emplace();
+    const bool working = state.range(2) == 1;
+    // Two suggestions of the same length, so that every play shows a card it has not shown before.
+    Suggestion first = suggestionOf(units), second = first;
+    std::swap(second.original, second.revised);
+    second.context.text = second.original;
+    auto content = [&](const Suggestion& suggestion) {
+        return working ? CardContent::analyzing(OriginalText{suggestion.original, WritingKind::message, {}})
+                       : CardContent::ready(ReadySuggestion(suggestion));
+    };
+    const CardContent contents[] = {content(first), content(second)};
     CardModel model;
     auto* view = new CardRootView(model, clock);
     CardContainer container(view, clock);
     container.resize(frameSize);
-    // Shown, as in its panel, with no window of its own: frames paint into `frame` alone.
-    container.setAttribute(Qt::WA_DontShowOnScreen);
-    container.show();
-    model.setContent(CardContent::ready(ReadySuggestion(suggestionOf(units))));
+    // Never shown: frames paint into `frame` alone, the stand-in for the window's backing store at
+    // a pixel ratio of 2. Shown, it would paint its own backing store too, at the offscreen
+    // screen's ratio of 1, and the card would draw its layers at the two ratios in turn.
     QImage frame = frameImage();
     auto paint = [&] {
         frame.fill(Qt::transparent);
@@ -387,53 +432,69 @@ void cardPopIn(benchmark::State& state) {
     hidden.translate(40, 10 - 6);
     hidden.scale(0.92, 0.92);
     hidden.translate(-40, -10);
-    auto start = [&] {
-        QCoreApplication::sendPostedEvents();
-        clock.advance(std::chrono::seconds(2));
-        FrameDriver::of(&container).frame();
-        paint(); // at rest, the card drawn itself
-        const auto begin = std::chrono::steady_clock::now();
-        CardLayerAnimation::run(container, CardContainer::Pose{hidden, 0}, QTransform(), 1, true, 0, false);
+    auto since = [](std::chrono::steady_clock::time_point begin) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
-    auto play = [&](std::vector<double>* costs) {
-        for (int k = 0; container.hasAnimations(clock.now()) && k < 120; ++k) {
+    int play = 0;
+    auto popIn = [&](PopInCosts* costs) {
+        // The card arrives: laid out, and its layers drawn before the turn of the event loop ends.
+        auto begin = std::chrono::steady_clock::now();
+        model.setContent(contents[play++ % 2]);
+        QCoreApplication::sendPostedEvents();
+        const double arrival = since(begin);
+        clock.advance(std::chrono::seconds(2));
+        FrameDriver::of(&container).frame();
+        // The panel presents it.
+        begin = std::chrono::steady_clock::now();
+        CardLayerAnimation::run(container, CardContainer::Pose{hidden, 0}, QTransform(), 1, true, 0, false);
+        const double start = since(begin);
+        for (size_t k = 0; container.hasAnimations(clock.now()) && k < 120; ++k) {
             clock.advance(std::chrono::microseconds(16667));
-            const auto begin = std::chrono::steady_clock::now();
+            const double processor = processTime();
+            begin = std::chrono::steady_clock::now();
             FrameDriver::of(&container).frame();
             paint();
             benchmark::DoNotOptimize(frame.bits());
-            const double cost = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            if (costs) {
-                if (costs->size() <= size_t(k))
-                    costs->push_back(0);
-                (*costs)[size_t(k)] += cost;
+            const double cost = since(begin), work = processTime() - processor;
+            if (!costs)
+                continue;
+            if (costs->frames.size() <= k) {
+                costs->frames.emplace_back();
+                costs->work.emplace_back();
             }
+            costs->frames[k].push_back(cost);
+            costs->work[k].push_back(work);
+        }
+        if (costs) {
+            costs->arrival += arrival;
+            costs->start += start;
+            ++costs->plays;
         }
     };
-    // Once untimed, as a card shown before: the layer's pixel ratio is the window's.
-    start();
-    play(nullptr);
-    std::vector<double> costs;
-    double starting = 0;
-    int plays = 0;
-    for (auto _ : state) {
-        starting += start();
-        play(&costs);
-        ++plays;
-    }
-    for (double& cost : costs)
-        cost /= std::max(plays, 1);
-    popInFrameCosts[sizeIndex][state.range(1)] = costs;
-    const auto slowest = std::max_element(costs.begin(), costs.end());
-    state.counters["frames"] = double(costs.size());
-    state.counters["slowest_ms"] = slowest == costs.end() ? 0 : *slowest * 1e3;
-    state.counters["slowest_frame"] = double(slowest - costs.begin());
-    state.counters["start_ms"] = starting / std::max(plays, 1) * 1e3;
+    // Once untimed, as a card shown before: the card has been drawn at the frames' pixel ratio,
+    // as in its window (never shown here, the container would take the offscreen screen's ratio
+    // for the first picture).
+    popIn(nullptr);
+    PopInCosts& costs = popInCosts[sizeIndex][state.range(1)][state.range(2)];
+    costs = {};
+    for (auto _ : state)
+        popIn(&costs);
+    const std::vector<double> means = PopInCosts::means(costs.frames),
+                              medians = PopInCosts::medians(costs.frames);
+    const auto slowest = std::max_element(means.begin(), means.end());
+    state.counters["frames"] = double(means.size());
+    state.counters["slowest_ms"] = slowest == means.end() ? 0 : *slowest * 1e3;
+    state.counters["slowest_frame"] = double(slowest - means.begin());
+    state.counters["slowest_median_ms"] =
+        medians.empty() ? 0 : *std::max_element(medians.begin(), medians.end()) * 1e3;
+    state.counters["arrival_ms"] = costs.arrival / std::max(costs.plays, 1) * 1e3;
+    state.counters["start_ms"] = costs.start / std::max(costs.plays, 1) * 1e3;
     state.counters["units"] = double(units);
+    state.SetLabel(working ? "working" : "ready");
 }
 BENCHMARK(cardPopIn)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->MinTime(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -530,26 +591,50 @@ public:
         // The card's pop-in, every frame beside the same visible text painted plainly: the goal is
         // every frame, the first included, at most 4 ms on one processor.
         const long sizes[] = {100L, 2000L, long(ReviewLimits::maximumCharacters)};
-        for (const int pinned : {0, 1})
-            for (int size = 0; size < 3; ++size) {
-                const std::string suffix = "/process_time/real_time";
-                const std::string name =
-                    "cardPopIn/" + std::to_string(size) + "/" + std::to_string(pinned) + suffix;
-                const std::string anchor =
-                    "plainTextFrame/" + std::to_string(sizes[size]) + "/" + std::to_string(pinned) + suffix;
-                const std::vector<double>& costs = popInFrameCosts[size][pinned];
-                if (costs.empty() || !times_.count(anchor))
-                    continue;
-                const double a = times_[anchor];
-                const auto slowest = std::max_element(costs.begin(), costs.end());
-                std::printf("pop-in, %ld units%s: start %.2f ms, %zu frames, slowest %.2f ms (frame %td), "
-                            "anchor %.2f ms, slowest x %.2f\n  frames (ms):",
-                            sizes[size], pinned ? " (one processor)" : "", start_[name] * 1e3, costs.size(),
-                            *slowest * 1e3, slowest - costs.begin(), a * 1e3, *slowest / a);
-                for (const double cost : costs)
-                    std::printf(" %.2f", cost * 1e3);
-                std::printf("\n");
-            }
+        // The machine's load when the figures were taken.
+        if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, load))
+                std::printf("load average (1, 5, 15 min, runnable/threads, last pid): %s", line);
+            std::fclose(load);
+        }
+        for (const int working : {0, 1})
+            for (const int pinned : {0, 1})
+                for (int size = 0; size < 3; ++size) {
+                    const std::string suffix = "/min_time:1.000/process_time/real_time";
+                    const std::string name = "cardPopIn/" + std::to_string(size) + "/" +
+                                             std::to_string(pinned) + "/" + std::to_string(working) + suffix;
+                    const std::string anchor = "plainTextFrame/" + std::to_string(sizes[size]) + "/" +
+                                               std::to_string(pinned) + "/process_time/real_time";
+                    const PopInCosts& costs = popInCosts[size][pinned][working];
+                    if (costs.frames.empty() || !times_.count(anchor))
+                        continue;
+                    const double a = times_[anchor];
+                    const std::vector<double> means = PopInCosts::means(costs.frames),
+                                              medians = PopInCosts::medians(costs.frames),
+                                              work = PopInCosts::means(costs.work);
+                    const auto slowest = std::max_element(means.begin(), means.end());
+                    const auto slowestMedian = std::max_element(medians.begin(), medians.end());
+                    const auto slowestWork = std::max_element(work.begin(), work.end());
+                    const int plays = std::max(costs.plays, 1);
+                    std::printf(
+                        "pop-in, %s card, %ld units%s, %d plays: arrival %.2f ms, start %.2f ms, %zu "
+                        "frames; slowest frame: mean %.2f ms (frame %td), median %.2f ms (frame %td), "
+                        "work %.2f ms (frame %td); anchor %.2f ms, slowest mean x %.2f\n",
+                        working ? "working" : "ready", sizes[size], pinned ? " (one processor)" : "",
+                        costs.plays, costs.arrival / plays * 1e3, costs.start / plays * 1e3, means.size(),
+                        *slowest * 1e3, slowest - means.begin(), *slowestMedian * 1e3,
+                        slowestMedian - medians.begin(), *slowestWork * 1e3, slowestWork - work.begin(),
+                        a * 1e3, *slowest / a);
+                    for (const auto& [what, values] :
+                         {std::pair{"mean", &means}, std::pair{"median", &medians},
+                          std::pair{"work", &work}}) {
+                        std::printf("  %-6s (ms):", what);
+                        for (const double cost : *values)
+                            std::printf(" %.2f", cost * 1e3);
+                        std::printf("\n");
+                    }
+                }
         std::printf("\n");
         // Banded beside the plain blend of the same layer: the ratio is what bands save.
         line("layer blend, banded", "layerBlend/1/0/process_time/real_time",

@@ -148,47 +148,60 @@ TEST_F(MotionFixture, FadeMoveAndCardShareThePanelsOneFrameDriver) {
 // While the card pops in, each frame blends one picture of the card under the pose: it looks as
 // the card drawn at that instant and posed, and a card that changes meanwhile is drawn again, so
 // a frame never shows what the card showed before.
-TEST(CardPopIn, FramesShowTheCardPosedAndFollowItsChanges) {
-    OverlayPlatform platform;
-    CardModel model;
-    auto* view = new CardRootView(model, platform.clock());
-    CardContainer container(view, platform.clock());
-    container.resize(452, 400);
-    container.setAttribute(Qt::WA_DontShowOnScreen);
-    container.show();
-    Suggestion s;
-    s.context.text = "We will delve into it before Friday";
-    s.original = s.context.text;
-    s.revised = "We will look into it before Friday";
-    model.setContent(CardContent::ready(ReadySuggestion(s)));
-    platform.advance(2);
-    QTransform hidden;
-    hidden.translate(40, 4);
-    hidden.scale(0.92, 0.92);
-    hidden.translate(-40, -10);
-    CardLayerAnimation::run(container, CardContainer::Pose{hidden, 0}, QTransform(), 1, true, 0, false);
-    auto frame = [&] {
-        FrameDriver::of(&container).frame();
-        QImage image(QSize(452, 400) * 2, QImage::Format_ARGB32_Premultiplied);
+class CardPopIn : public ::testing::Test {
+protected:
+    CardPopIn() {
+        container.resize(size);
+        container.setAttribute(Qt::WA_DontShowOnScreen);
+        container.show();
+        s.context.text = "We will delve into it before Friday";
+        s.original = s.context.text;
+        s.revised = "We will look into it before Friday";
+    }
+    void popIn() {
+        platform.advance(2);
+        QTransform hidden;
+        hidden.translate(40, 4);
+        hidden.scale(0.92, 0.92);
+        hidden.translate(-40, -10);
+        CardLayerAnimation::run(container, CardContainer::Pose{hidden, 0}, QTransform(), 1, true, 0, false);
+    }
+    QImage blank() const {
+        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
+        return image;
+    }
+    QImage frame() {
+        FrameDriver::of(&container).frame();
+        QImage image = blank();
         container.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
-    };
+    }
     // The card drawn now and posed as the layer is.
-    auto expected = [&] {
+    QImage expected() {
         const CardContainer::Pose pose = container.presentationPose(platform.clock().now());
         const QImage card = view->render(platform.clock().now(), 2);
-        QImage image(QSize(452, 400) * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
+        QImage image = blank();
         QPainter painter(&image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(pose.opacity);
         painter.setTransform(pose.transform);
         painter.drawImage(QPointF(0, 0), card);
         return image;
-    };
+    }
+
+    const QSize size{452, 400};
+    OverlayPlatform platform;
+    CardModel model;
+    CardRootView* view = new CardRootView(model, platform.clock());
+    CardContainer container{view, platform.clock()};
+    Suggestion s;
+};
+
+TEST_F(CardPopIn, FramesShowTheCardPosedAndFollowItsChanges) {
+    model.setContent(CardContent::ready(ReadySuggestion(s)));
+    popIn();
     const QImage before = view->render(platform.clock().now(), 2);
     for (const double at : {0.05, 0.1}) {
         platform.advance(0.05);
@@ -203,6 +216,18 @@ TEST(CardPopIn, FramesShowTheCardPosedAndFollowItsChanges) {
     ASSERT_TRUE(container.hasAnimations(platform.clock().now()));
     ASSERT_NE(view->render(platform.clock().now(), 2), before);
     EXPECT_LE(testing::largestChannelDifference(frame(), expected()), 2) << "after a change";
+}
+
+// A card opened while the rewrite is being made pops in with its text shimmering: every frame
+// shows the shimmer where it is at that instant, the rest of the card as it stands.
+TEST_F(CardPopIn, AWorkingCardShimmersInEveryFrame) {
+    model.setContent(CardContent::analyzing(OriginalText{s.original, WritingKind::message, {}}));
+    popIn();
+    for (int k = 1; k <= 12; ++k) {
+        platform.advance(1.0 / 60);
+        ASSERT_TRUE(container.hasAnimations(platform.clock().now()));
+        EXPECT_LE(testing::largestChannelDifference(frame(), expected()), 2) << "frame " << k;
+    }
 }
 
 } // namespace
