@@ -50,13 +50,16 @@ constexpr auto idleSpan = 60s;
 // Start-up work (the account's first answer, the agent reconcile) is over well before this.
 constexpr auto settle = 5s;
 
-// What the kernel counts for a process: CPU time of all its threads, resident memory and
-// context switches, in all and by thread name.
+// What the kernel counts for a process: CPU time of all its threads, resident memory and the
+// context switches of each thread alive (a thread that ends takes its count along).
 struct ProcessSample {
+    struct Thread {
+        std::string name;
+        long long switches = 0;
+    };
     double cpuSeconds = 0;
     double residentMB = 0;
-    long long switches = 0;
-    std::map<std::string, long long> switchesByThread;
+    std::map<std::string, Thread> threads;
 };
 
 std::optional<ProcessSample> sample(pid_t pid) {
@@ -86,30 +89,49 @@ std::optional<ProcessSample> sample(pid_t pid) {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(proc / "task", error)) {
         std::ifstream status(task.path() / "status");
-        std::string name;
+        ProcessSample::Thread& thread = result.threads[task.path().filename().string()];
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("Name:"))
-                name = line.substr(line.find_first_not_of(" \t", 5));
+                thread.name = line.substr(line.find_first_not_of(" \t", 5));
             if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:")) {
-                const long long count = std::stoll(line.substr(line.find(':') + 1));
-                result.switches += count;
-                result.switchesByThread[name] += count;
-            }
+                line.starts_with("nonvoluntary_ctxt_switches:"))
+                thread.switches += std::stoll(line.substr(line.find(':') + 1));
         }
     }
     return result;
 }
 
+// The wake-ups between two samples by thread name: each thread's own count, and one for each
+// thread that ended in between (it woke at least to end; what it counted went with it).
+std::map<std::string, long long> wakeups(const ProcessSample& before, const ProcessSample& after) {
+    std::map<std::string, long long> woke;
+    for (const auto& [id, thread] : after.threads) {
+        // A thread id used again by a new thread starts from nothing.
+        const auto earlier = before.threads.find(id);
+        const bool same = earlier != before.threads.end() && earlier->second.name == thread.name &&
+                          earlier->second.switches <= thread.switches;
+        woke[thread.name] += thread.switches - (same ? earlier->second.switches : 0);
+    }
+    for (const auto& [id, thread] : before.threads)
+        if (const auto later = after.threads.find(id);
+            later == after.threads.end() || later->second.name != thread.name)
+            woke[thread.name + " (ended)"] += 1;
+    return woke;
+}
+
+long long totalWakeups(const ProcessSample& before, const ProcessSample& after) {
+    long long total = 0;
+    for (const auto& [name, count] : wakeups(before, after))
+        total += count;
+    return total;
+}
+
 // The threads that woke most between two samples, "name rate/s" each.
 std::string busiestThreads(const ProcessSample& before, const ProcessSample& after, double seconds) {
     std::vector<std::pair<double, std::string>> rates;
-    for (const auto& [name, count] : after.switchesByThread) {
-        const auto earlier = before.switchesByThread.find(name);
-        const long long woke = count - (earlier == before.switchesByThread.end() ? 0 : earlier->second);
+    for (const auto& [name, woke] : wakeups(before, after))
         if (woke > 0)
             rates.emplace_back(double(woke) / seconds, name);
-    }
     std::sort(rates.rbegin(), rates.rend());
     std::string written;
     for (size_t i = 0; i < std::min<size_t>(rates.size(), 4); ++i) {
@@ -310,8 +332,8 @@ void BM_Idle(benchmark::State& state) {
 
     const double oursCPU = 100.0 * (oursAfter->cpuSeconds - oursBefore->cpuSeconds) / seconds;
     const double anchorCPU = 100.0 * (anchorAfter->cpuSeconds - anchorBefore->cpuSeconds) / seconds;
-    const double oursWakeups = double(oursAfter->switches - oursBefore->switches) / seconds;
-    const double anchorWakeups = double(anchorAfter->switches - anchorBefore->switches) / seconds;
+    const double oursWakeups = double(totalWakeups(*oursBefore, *oursAfter)) / seconds;
+    const double anchorWakeups = double(totalWakeups(*anchorBefore, *anchorAfter)) / seconds;
     auto ratio = [](double ours, double anchor) { return anchor > 0 ? ours / anchor : 0.0; };
     state.counters["corvelle_cpu_pct"] = oursCPU;
     state.counters["anchor_cpu_pct"] = anchorCPU;

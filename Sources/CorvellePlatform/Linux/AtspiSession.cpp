@@ -181,6 +181,11 @@ void AtspiSession::handle(const AtspiEventQueue::Event& event) {
             announceActivation(*pid);
     } else if (type == "window:deactivate" && activeBus_ == event.busName) {
         activeBus_.clear();
+        // A toolkit may tell of a window's activation and deactivation only after the window
+        // manager made another window active (the user went straight back to the field): the
+        // activation announced last is then stale, and the window manager's takes its place.
+        if (auto managed = X11Desktop::activeWindowProcess(); managed && managed != pid)
+            announceActivation(*managed);
     }
 
     QString notification;
