@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace corvelle::testing {
 namespace {
@@ -178,7 +179,8 @@ private:
 
 // The user goes back to the field before one of our windows has told of its activation: the
 // window manager already names the field's window active when the toolkit's late activation and
-// deactivation arrive. The field stays watched, so a quiet poll still costs one question.
+// deactivation arrive. The field stays watched, so a quiet poll still costs one question; and it
+// still does after the window's connection left the bus.
 TEST_F(MonitorDesktopTest, AnOwnWindowAnnouncedLateLeavesTheFieldWatched) {
     FieldApp app(desktop(), FieldApp::Kind::qtTextEdit, 1, "Back to the field");
     ASSERT_TRUE(app.failure().empty()) << app.failure();
@@ -199,16 +201,25 @@ TEST_F(MonitorDesktopTest, AnOwnWindowAnnouncedLateLeavesTheFieldWatched) {
     };
     ASSERT_TRUE(waitUntil([&] { return pollCosts() == 1; }));
 
-    OwnWindow window(desktop().accessibilityBusAddress());
-    window.announce(QStringLiteral("Activate"));
-    window.announce(QStringLiteral("Deactivate"));
+    auto window = std::make_unique<OwnWindow>(desktop().accessibilityBusAddress());
+    window->announce(QStringLiteral("Activate"));
+    window->announce(QStringLiteral("Deactivate"));
     // The window events reach the reader and drop what it kept; then the polls are quiet again.
     ASSERT_TRUE(waitUntil([&] { return pollCosts() > 1; }));
     size_t calls = 0;
-    EXPECT_TRUE(waitUntil([&] { return (calls = pollCosts()) == 1; })) << calls << " calls a quiet poll";
+    ASSERT_TRUE(waitUntil([&] { return (calls = pollCosts()) == 1; })) << calls << " calls a quiet poll";
     EXPECT_EQ(monitor_->observedPID(), app.pid());
     ASSERT_NE(lastField(), nullptr);
     EXPECT_EQ(lastField()->value, "typed before");
+
+    bool windowGone = false;
+    const Subscription ended = accessibility()->observeApplications(
+        nullptr, [&](const std::optional<RunningApplication>& application) {
+            windowGone = windowGone || (application && application->processIdentifier == ::getpid());
+        });
+    window.reset();
+    ASSERT_TRUE(waitUntil([&] { return windowGone; }));
+    EXPECT_EQ(pollCosts(), 1u) << "a connection that was not asked left";
 }
 
 TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
