@@ -155,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(FieldApplications, QuietPollTest,
                          [](const auto& info) { return FieldApp::name(info.param); });
 
 // A window of this process on the accessibility bus, telling of its activation and deactivation
-// as a toolkit does, from a connection of its own that stays while the window is there.
+// as a toolkit does, from a connection of its own that stays while the window is there. The
+// registry never learns of it, which leaves the accessibility library's list of applications
+// unsettled for later tests in the same process (each test runs in a process of its own).
 class OwnWindow {
 public:
     explicit OwnWindow(const std::string& busAddress)
