@@ -50,13 +50,18 @@ constexpr auto idleSpan = 60s;
 // Start-up work (the account's first answer, the agent reconcile) is over well before this.
 constexpr auto settle = 5s;
 
-// What the kernel counts for a process: CPU time of all its threads, resident memory and
-// context switches, in all and by thread name.
+// What the kernel counts for a process: CPU time of all its threads, resident memory and the
+// context switches of each thread alive (a thread that ends takes its count along).
 struct ProcessSample {
+    struct Thread {
+        std::string name;
+        long long switches = 0;
+        // Of those, the times it was put off the processor while it ran: a busy machine's doing.
+        long long preempted = 0;
+    };
     double cpuSeconds = 0;
     double residentMB = 0;
-    long long switches = 0;
-    std::map<std::string, long long> switchesByThread;
+    std::map<std::string, Thread> threads;
 };
 
 std::optional<ProcessSample> sample(pid_t pid) {
@@ -86,30 +91,57 @@ std::optional<ProcessSample> sample(pid_t pid) {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(proc / "task", error)) {
         std::ifstream status(task.path() / "status");
-        std::string name;
+        ProcessSample::Thread& thread = result.threads[task.path().filename().string()];
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("Name:"))
-                name = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:")) {
+                thread.name = line.substr(line.find_first_not_of(" \t", 5));
+            const bool preempted = line.starts_with("nonvoluntary_ctxt_switches:");
+            if (preempted || line.starts_with("voluntary_ctxt_switches:")) {
                 const long long count = std::stoll(line.substr(line.find(':') + 1));
-                result.switches += count;
-                result.switchesByThread[name] += count;
+                thread.switches += count;
+                thread.preempted += preempted ? count : 0;
             }
         }
     }
     return result;
 }
 
+// The wake-ups (or of them, the preemptions) between two samples by thread name: each thread's own
+// count, and one wake-up for each thread that ended in between (it woke at least to end; what it
+// counted went with it).
+std::map<std::string, long long>
+wakeups(const ProcessSample& before, const ProcessSample& after,
+        long long ProcessSample::Thread::*count = &ProcessSample::Thread::switches) {
+    std::map<std::string, long long> woke;
+    for (const auto& [id, thread] : after.threads) {
+        // A thread id used again by a new thread starts from nothing.
+        const auto earlier = before.threads.find(id);
+        const bool same = earlier != before.threads.end() && earlier->second.name == thread.name &&
+                          earlier->second.switches <= thread.switches;
+        woke[thread.name] += thread.*count - (same ? earlier->second.*count : 0);
+    }
+    for (const auto& [id, thread] : before.threads)
+        if (const auto later = after.threads.find(id);
+            count == &ProcessSample::Thread::switches &&
+            (later == after.threads.end() || later->second.name != thread.name))
+            woke[thread.name + " (ended)"] += 1;
+    return woke;
+}
+
+long long totalWakeups(const ProcessSample& before, const ProcessSample& after,
+                       long long ProcessSample::Thread::*count = &ProcessSample::Thread::switches) {
+    long long total = 0;
+    for (const auto& [name, woke] : wakeups(before, after, count))
+        total += woke;
+    return total;
+}
+
 // The threads that woke most between two samples, "name rate/s" each.
 std::string busiestThreads(const ProcessSample& before, const ProcessSample& after, double seconds) {
     std::vector<std::pair<double, std::string>> rates;
-    for (const auto& [name, count] : after.switchesByThread) {
-        const auto earlier = before.switchesByThread.find(name);
-        const long long woke = count - (earlier == before.switchesByThread.end() ? 0 : earlier->second);
+    for (const auto& [name, woke] : wakeups(before, after))
         if (woke > 0)
             rates.emplace_back(double(woke) / seconds, name);
-    }
     std::sort(rates.rbegin(), rates.rend());
     std::string written;
     for (size_t i = 0; i < std::min<size_t>(rates.size(), 4); ++i) {
@@ -310,8 +342,8 @@ void BM_Idle(benchmark::State& state) {
 
     const double oursCPU = 100.0 * (oursAfter->cpuSeconds - oursBefore->cpuSeconds) / seconds;
     const double anchorCPU = 100.0 * (anchorAfter->cpuSeconds - anchorBefore->cpuSeconds) / seconds;
-    const double oursWakeups = double(oursAfter->switches - oursBefore->switches) / seconds;
-    const double anchorWakeups = double(anchorAfter->switches - anchorBefore->switches) / seconds;
+    const double oursWakeups = double(totalWakeups(*oursBefore, *oursAfter)) / seconds;
+    const double anchorWakeups = double(totalWakeups(*anchorBefore, *anchorAfter)) / seconds;
     auto ratio = [](double ours, double anchor) { return anchor > 0 ? ours / anchor : 0.0; };
     state.counters["corvelle_cpu_pct"] = oursCPU;
     state.counters["anchor_cpu_pct"] = anchorCPU;
@@ -319,20 +351,23 @@ void BM_Idle(benchmark::State& state) {
     state.counters["anchor_rss_mb"] = anchorAfter->residentMB;
     state.counters["corvelle_wakeups_per_s"] = oursWakeups;
     state.counters["anchor_wakeups_per_s"] = anchorWakeups;
-    std::printf("\nIdle for %.0f s, signed %s, with a %s focused (goals: CPU <= 0.3 %% of one core, "
-                "<= 3 wake-ups/s, RSS <= 80 MB):\n"
-                "                     CPU %% of a core   resident MB   wake-ups/s\n"
-                "  corvelle           %8.3f          %8.1f     %8.1f\n"
-                "  minimal tray app   %8.3f          %8.1f     %8.1f\n"
-                "  ratio              %8.2f          %8.2f     %8.2f\n"
-                "  (the rewrite service was asked %d times in all)\n"
-                "  corvelle's threads that woke most: %s\n"
-                "  accessibility bus calls: %.2f a poll of 0.75 s%s\n",
-                seconds, signedIn ? "in" : "out", FieldApp::name(fieldKind).c_str(), oursCPU, oursAfter->residentMB, oursWakeups, anchorCPU, anchorAfter->residentMB,
-                anchorWakeups, ratio(oursCPU, anchorCPU),
-                ratio(oursAfter->residentMB, anchorAfter->residentMB), ratio(oursWakeups, anchorWakeups),
-                requests, busiestThreads(*oursBefore, *oursAfter, seconds).c_str(),
-                double(busCalls) / (seconds / 0.75), bus.isWatching() ? "" : " (the bus could not be watched)");
+    std::printf(
+        "\nIdle for %.0f s, signed %s, with a %s focused (goals: CPU <= 0.3 %% of one core, "
+        "<= 3 wake-ups/s, RSS <= 80 MB):\n"
+        "                     CPU %% of a core   resident MB   wake-ups/s\n"
+        "  corvelle           %8.3f          %8.1f     %8.1f\n"
+        "  minimal tray app   %8.3f          %8.1f     %8.1f\n"
+        "  ratio              %8.2f          %8.2f     %8.2f\n"
+        "  (the rewrite service was asked %d times in all)\n"
+        "  corvelle's threads that woke most: %s\n"
+        "  of corvelle's wake-ups, %.1f/s were preemptions of a running thread (the machine's load)\n"
+        "  accessibility bus calls: %.2f a poll of 0.75 s%s\n",
+        seconds, signedIn ? "in" : "out", FieldApp::name(fieldKind).c_str(), oursCPU, oursAfter->residentMB,
+        oursWakeups, anchorCPU, anchorAfter->residentMB, anchorWakeups, ratio(oursCPU, anchorCPU),
+        ratio(oursAfter->residentMB, anchorAfter->residentMB), ratio(oursWakeups, anchorWakeups), requests,
+        busiestThreads(*oursBefore, *oursAfter, seconds).c_str(),
+        double(totalWakeups(*oursBefore, *oursAfter, &ProcessSample::Thread::preempted)) / seconds,
+        double(busCalls) / (seconds / 0.75), bus.isWatching() ? "" : " (the bus could not be watched)");
 }
 
 BENCHMARK(BM_Idle)

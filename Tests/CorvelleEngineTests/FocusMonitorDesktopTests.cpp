@@ -4,8 +4,12 @@
 #include "Support/AccessibilityBusMonitor.h"
 #include "Support/XTestKeyboard.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace corvelle::testing {
 namespace {
@@ -149,6 +153,76 @@ TEST_P(QuietPollTest, AsksOneQuestionAndStillSeesChanges) {
 INSTANTIATE_TEST_SUITE_P(FieldApplications, QuietPollTest,
                          ::testing::Values(FieldApp::Kind::qtTextEdit, FieldApp::Kind::gtk4TextView),
                          [](const auto& info) { return FieldApp::name(info.param); });
+
+// A window of this process on the accessibility bus, telling of its activation and deactivation
+// as a toolkit does, from a connection of its own that stays while the window is there. The
+// registry never learns of it, which leaves the accessibility library's list of applications
+// unsettled for later tests in the same process (each test runs in a process of its own).
+class OwnWindow {
+public:
+    explicit OwnWindow(const std::string& busAddress)
+        : connection_(QDBusConnection::connectToBus(QString::fromStdString(busAddress), name())) {}
+    ~OwnWindow() { QDBusConnection::disconnectFromBus(name()); }
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+
+    void announce(const QString& member) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/1"),
+                                       QStringLiteral("org.a11y.atspi.Event.Window"), member);
+        signal << QString() << 0 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+        connection_.send(signal);
+    }
+
+private:
+    static QString name() { return QStringLiteral("own-window"); }
+    QDBusConnection connection_;
+};
+
+// The user goes back to the field before one of our windows has told of its activation: the
+// window manager already names the field's window active when the toolkit's late activation and
+// deactivation arrive. The field stays watched, so a quiet poll still costs one question; and it
+// still does after the window's connection left the bus.
+TEST_F(MonitorDesktopTest, AnOwnWindowAnnouncedLateLeavesTheFieldWatched) {
+    FieldApp app(desktop(), FieldApp::Kind::qtTextEdit, 1, "Back to the field");
+    ASSERT_TRUE(app.failure().empty()) << app.failure();
+    ASSERT_TRUE(app.setText(0, "typed before"));
+    ASSERT_TRUE(app.focus(0));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    useManualClock();
+    monitor_->start();
+    ASSERT_TRUE(waitUntil([&] {
+        const FocusedField* f = lastField();
+        return (f && f->value == "typed before" && monitor_->observedPID() == app.pid()) || !poll();
+    }));
+    const auto pollCosts = [&] {
+        bus.calls();
+        poll();
+        return bus.calls().size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return pollCosts() == 1; }));
+
+    auto window = std::make_unique<OwnWindow>(desktop().accessibilityBusAddress());
+    window->announce(QStringLiteral("Activate"));
+    window->announce(QStringLiteral("Deactivate"));
+    // The window events reach the reader and drop what it kept; then the polls are quiet again.
+    ASSERT_TRUE(waitUntil([&] { return pollCosts() > 1; }));
+    size_t calls = 0;
+    ASSERT_TRUE(waitUntil([&] { return (calls = pollCosts()) == 1; })) << calls << " calls a quiet poll";
+    EXPECT_EQ(monitor_->observedPID(), app.pid());
+    ASSERT_NE(lastField(), nullptr);
+    EXPECT_EQ(lastField()->value, "typed before");
+
+    bool windowGone = false;
+    const Subscription ended = accessibility()->observeApplications(
+        nullptr, [&](const std::optional<RunningApplication>& application) {
+            windowGone = windowGone || (application && application->processIdentifier == ::getpid());
+        });
+    window.reset();
+    ASSERT_TRUE(waitUntil([&] { return windowGone; }));
+    EXPECT_EQ(pollCosts(), 1u) << "a connection that was not asked left";
+}
 
 TEST_F(MonitorDesktopTest, FollowsFocusBetweenFieldsAndApplications) {
     FieldApp qt(desktop(), FieldApp::Kind::qtLineEdit, 2, "Two fields");

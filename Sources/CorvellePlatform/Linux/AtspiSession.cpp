@@ -177,10 +177,18 @@ void AtspiSession::handle(const AtspiEventQueue::Event& event) {
 
     if (activation) {
         activeBus_ = event.busName;
+        // A toolkit may tell of a window's activation only after the window manager made another
+        // window active (the user went straight back to the field): noted, so that the window's
+        // deactivation hands the activation back to the window manager's active window.
+        const std::optional<int32_t> managed = X11Desktop::activeWindowProcess();
+        lateActivation_ = pid && managed && managed != pid;
         if (pid)
             announceActivation(*pid);
     } else if (type == "window:deactivate" && activeBus_ == event.busName) {
         activeBus_.clear();
+        const bool late = std::exchange(lateActivation_, false);
+        if (auto managed = X11Desktop::activeWindowProcess(); late && managed && managed != pid)
+            announceActivation(*managed);
     }
 
     QString notification;
@@ -438,7 +446,7 @@ void AtspiSession::confirmKeptAnswers() {
 bool AtspiSession::concernsSnapshot(const AtspiEventQueue::Event& event) const {
     if (!snapshot_.open)
         return false;
-    if (event.kind == AtspiEventQueue::Event::Kind::nameLost || startsWith(event.type, "window:"))
+    if (startsWith(event.type, "window:"))
         return true;
     for (const auto& [accessible, held] : snapshot_.held)
         if (busNameOf(accessible) == event.busName)

@@ -174,8 +174,9 @@ private:
     void endPass();
     void confirmKeptAnswers();
     // Whether an event may change what the open snapshot holds: it comes from an application that
-    // was asked during it, changes the active window, or tells of a connection that left. What the
-    // other applications announce (our own windows among them) leaves the answers standing.
+    // was asked during it or tells that one left, or it changes the active window. What the other
+    // applications announce or a connection of theirs that leaves (our own windows among them, a
+    // screen reader) leaves the answers standing.
     bool concernsSnapshot(const AtspiEventQueue::Event& event) const;
     // A focused container that may stand beside the focused field (LibreOffice leaves its
     // document's panel marked focused).
@@ -208,6 +209,8 @@ private:
     std::map<std::string, AccessibleRef> focusedByBus_;
     AccessibleRef lastFocused_;
     std::string activeBus_;
+    // Whether the window manager named another process active when activeBus_ told of its activation.
+    bool lateActivation_ = false;
     std::optional<int32_t> lastActivatedPid_;
     std::vector<AtspiObserver*> observers_;
     std::vector<ApplicationWatch> applicationWatches_;
