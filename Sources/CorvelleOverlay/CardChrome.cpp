@@ -170,6 +170,8 @@ void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double 
 TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                      double width, double lineSpacing)
     : layout_(std::make_shared<QTextLayout>(DiffText::withLineSeparators(text), font)) {
+    static quint64 made = 0; // main thread only
+    id_ = ++made;
     layout_->setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -227,20 +229,45 @@ double CappedScroll::layerShift(const EnvironmentValues& environment) const {
     return environment.snapshot ? 0 : offset_;
 }
 
+namespace {
+// The content from (0, 0), given the part of it that shows, drawn shifted up by `shift`.
+std::function<void(QPainter&)> shifted(QSizeF viewport, double shift,
+                                       const std::function<void(QPainter&, const QRectF&)>& drawContent) {
+    return [=, &drawContent](QPainter& p) {
+        if (!drawContent)
+            return;
+        p.save();
+        p.translate(0, -shift);
+        drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
+        p.restore();
+    };
+}
+
+constexpr QPainter::RenderHints contentHints = QPainter::Antialiasing | QPainter::TextAntialiasing;
+} // namespace
+
 QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const EnvironmentValues& environment,
                                   const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
-    QImage layer((viewport * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
-    if (!drawContent)
-        return layer;
-    QPainter p(&layer);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    LayerCache layer;
+    return layer.picture(0, scale, QRectF(QPointF(), viewport),
+                         shifted(viewport, layerShift(environment), drawContent), contentHints);
+}
+
+const QImage&
+CappedScroll::contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                           const EnvironmentValues& environment,
+                           const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
     const double shift = layerShift(environment);
-    p.translate(0, -shift);
-    drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
-    return layer;
+    const bool fading = fadesEnd(environment);
+    const auto draw = shifted(viewport, shift, drawContent);
+    return layer.picture(
+        qHashMulti(0, key, shift, fading), scale, QRectF(QPointF(), viewport),
+        [&](QPainter& p) {
+            draw(p);
+            if (fading)
+                fadeEnd(p, viewport);
+        },
+        contentHints);
 }
 
 void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
@@ -264,17 +291,28 @@ void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const E
     showLayer(painter, viewport, environment, layer, showIndicator);
 }
 
-void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const {
+bool CappedScroll::fadesEnd(const EnvironmentValues& environment) const {
     // Long content, and every snapshot, fades over its last 22 points.
-    if (!fades_ || !(environment.snapshot || isScrollable()))
-        return;
-    QPainter p(&layer);
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    return fades_ && (environment.snapshot || isScrollable());
+}
+
+void CappedScroll::fadeEnd(QPainter& painter, QSizeF viewport) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     const double h = viewport.height();
     QLinearGradient fade(0, std::max(h - fadeHeight, 0.0), 0, h);
     fade.setColorAt(0, Qt::black);
     fade.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
+    painter.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
+    painter.restore();
+}
+
+void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const {
+    if (!fadesEnd(environment))
+        return;
+    QPainter p(&layer);
+    fadeEnd(p, viewport);
 }
 
 void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/LayerCache.h"
 
 #include <QImage>
 #include <QTextLayout>
@@ -61,6 +62,8 @@ public:
               double width, double lineSpacing);
 
     QSizeF size() const { return size_; }
+    // Told apart from every other block made in this process: what a kept picture of it shows.
+    quint64 id() const { return id_; }
     // Draws from the top left; text without a colour of its own takes `color`. With `visible` (in
     // the painter's coordinates) only the lines inside it are drawn.
     void paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible = {}) const;
@@ -68,6 +71,7 @@ public:
 private:
     std::shared_ptr<QTextLayout> layout_;
     QSizeF size_;
+    quint64 id_;
 };
 
 // A scroll area capped in height: as tall as its content up to `maxHeight`, then scrolling, with
@@ -107,6 +111,12 @@ public:
     double layerShift(const EnvironmentValues& environment) const;
     QImage contentLayer(double scale, QSizeF viewport, const EnvironmentValues& environment,
                         const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
+    // The content's layer kept in `layer`, its last points faded as paintLayer() fades them: drawn
+    // anew only when what the content shows (`key`), the scale, the viewport, the scroll or the
+    // fade changed.
+    const QImage& contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                               const EnvironmentValues& environment,
+                               const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
     void paintLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                     QImage layer, std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                     bool showIndicator = false) const;
@@ -117,6 +127,10 @@ public:
                    const QImage& layer, bool showIndicator = false) const;
 
 private:
+    // Whether the layer's last points fade: long content, and every snapshot.
+    bool fadesEnd(const EnvironmentValues& environment) const;
+    static void fadeEnd(QPainter& painter, QSizeF viewport);
+
     double maxHeight_ = 340;
     bool fades_ = true;
     double contentHeight_ = 0;
