@@ -168,33 +168,70 @@ void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double 
 } // namespace CardChrome
 
 TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
-                     double width, double lineSpacing)
-    : layout_(std::make_shared<QTextLayout>(DiffText::withLineSeparators(text), font)) {
+                     double width, double lineSpacing, double shownHeight)
+    : laid_(std::make_shared<Laid>()) {
     static quint64 made = 0; // main thread only
     id_ = ++made;
-    layout_->setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
+    QTextLayout& layout = laid_->layout;
+    layout.setText(DiffText::withLineSeparators(text));
+    layout.setFont(font);
+    layout.setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_->setTextOption(option);
+    layout.setTextOption(option);
+    // The glyphs shaped for the layout are kept for drawing, which would otherwise shape the lines
+    // it draws again.
+    layout.setCacheEnabled(true);
+    laid_->width = width;
+    laid_->lineSpacing = lineSpacing;
+    layOut(shownHeight);
+}
+
+void TextBlock::layOut(double until) const {
+    // Lines are made in order, so the first ones come out the same however far the layout goes.
+    Laid& laid = *laid_;
+    QTextLayout& layout = laid.layout;
     double y = 0, widest = 0;
-    layout_->beginLayout();
-    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-        line.setLineWidth(width);
+    bool complete = false;
+    layout.beginLayout();
+    while (y <= until) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            complete = true;
+            break;
+        }
+        line.setLineWidth(laid.width);
         if (y > 0)
-            y += lineSpacing;
+            y += laid.lineSpacing;
         line.setPosition(QPointF(0, y));
         y += line.height();
         widest = std::max(widest, line.naturalTextWidth());
     }
-    layout_->endLayout();
-    size_ = QSizeF(std::ceil(widest), std::ceil(y));
+    if (!complete) {
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        complete = last.textStart() + last.textLength() >= layout.text().size();
+    }
+    layout.endLayout();
+    laid.until = until;
+    laid.complete = complete;
+    laid.size = QSizeF(std::ceil(widest), std::ceil(y));
+}
+
+QSizeF TextBlock::size() const {
+    layOutTo(std::numeric_limits<double>::infinity());
+    return laid_->size;
+}
+
+void TextBlock::layOutTo(double height) const {
+    if (!laid_->complete && height > laid_->until)
+        layOut(height);
 }
 
 void TextBlock::paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible) const {
     painter.save();
     painter.setPen(color);
     // Only the lines that show: a long body draws a screenful, not all of its lines.
-    layout_->draw(&painter, topLeft, {}, visible.isNull() ? QRectF() : visible.translated(-topLeft));
+    laid_->layout.draw(&painter, topLeft, {}, visible.isNull() ? QRectF() : visible.translated(-topLeft));
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTextLayout>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -56,21 +57,39 @@ struct Button {
 } // namespace CardChrome
 
 // A block of styled text wrapped to a width, laid out once; lines `lineSpacing` points apart.
+// With `shownHeight`, only the lines that start within that height are laid out at first (a long
+// text's first screenful costs a fraction of all its lines); the rest when size() asks for them.
 class TextBlock {
 public:
     TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
-              double width, double lineSpacing);
+              double width, double lineSpacing, double shownHeight = std::numeric_limits<double>::infinity());
 
-    QSizeF size() const { return size_; }
+    // The whole text's size, every line laid out.
+    QSizeF size() const;
+    // The size of the lines laid out so far: all of them, or at least those starting within
+    // `height`, as layOutTo() last asked.
+    QSizeF laidOutSize() const { return laid_->size; }
+    bool isComplete() const { return laid_->complete; }
+    // Lays out at least the lines that start within `height`.
+    void layOutTo(double height) const;
     // Told apart from every other block made in this process: what a kept picture of it shows.
     quint64 id() const { return id_; }
     // Draws from the top left; text without a colour of its own takes `color`. With `visible` (in
-    // the painter's coordinates) only the lines inside it are drawn.
+    // the painter's coordinates) only the lines inside it are drawn; only lines laid out are drawn.
     void paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible = {}) const;
 
 private:
-    std::shared_ptr<QTextLayout> layout_;
-    QSizeF size_;
+    struct Laid {
+        QTextLayout layout;
+        double width = 0;
+        double lineSpacing = 0;
+        double until = 0; // the height the lines were laid out to
+        QSizeF size;
+        bool complete = false;
+    };
+    void layOut(double until) const;
+
+    std::shared_ptr<Laid> laid_;
     quint64 id_;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace corvelle {
@@ -166,9 +167,9 @@ void CardRootView::sync() {
         }
         shown_ = content;
         shownStyle_ = model_.diffStyle();
-        layoutBody();
         if (kindChanged && synced_)
             scroll_.scrollToTop();
+        layoutBody();
     }
     if (!content)
         shown_.reset();
@@ -186,8 +187,12 @@ void CardRootView::sync() {
     QSizeF size;
     if (shown_) {
         const bool ready = shown_->kind() == CardContent::Kind::ready;
-        const double contentHeight = body_ ? body_->size().height() + 2 * bodyPaddingY : 1;
         scroll_.setMaxHeight(model_.bodyMaxHeight());
+        // A long body is laid out as far as the well shows it; the rest when the user scrolls.
+        if (body_)
+            body_->layOutTo(showsIndicator(now) ? std::numeric_limits<double>::infinity()
+                                                : scroll_.offset() + scroll_.maxHeight());
+        const double contentHeight = body_ ? body_->laidOutSize().height() + 2 * bodyPaddingY : 1;
         scroll_.setContentHeight(contentHeight,
                                  shown_->kind() == CardContent::Kind::streaming && !kindChanged);
 
@@ -307,11 +312,15 @@ void CardRootView::sync() {
 void CardRootView::layoutBody() {
     const Appearance a = environment_.appearance;
     const QFont bodyFont = OverlayStyle::font(bodyFontSize);
+    // What the well shows first: from the top, or where a new text of the same kind keeps the
+    // scroll. Streaming text shows its end, so all of it is laid out.
+    const double shown = scroll_.offset() + model_.bodyMaxHeight();
     switch (shown_->kind()) {
     case CardContent::Kind::analyzing: {
         const OriginalText& original = shown_->original();
         const DiffText::Styled styled = DiffText(original.text, original.tellRanges, bodyFont).styledText(a);
-        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
+        body_ =
+            std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing, shown);
         bodyColor_ = secondaryLabel(a);
         break;
     }
@@ -325,7 +334,8 @@ void CardRootView::layoutBody() {
         const ReadySuggestion& ready = shown_->readySuggestion();
         const DiffText::Styled styled =
             DiffText(ready.segments, model_.diffStyle(), bodyFont, ready.original.tellRanges).styledText(a);
-        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
+        body_ =
+            std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing, shown);
         bodyColor_ = primaryLabel(a);
         break;
     }
@@ -1047,6 +1057,9 @@ void CardRootView::wheelEvent(QWheelEvent* event) {
         return;
     const double delta =
         !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
+    // The scroll's range and its indicator need the whole text.
+    if (body_ && !body_->isComplete())
+        scroll_.setContentHeight(body_->size().height() + 2 * bodyPaddingY, false);
     scroll_.scrollBy(-delta);
     scrolledAt_ = clock_.now();
     keepTicking();
