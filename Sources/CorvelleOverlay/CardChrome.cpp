@@ -33,10 +33,14 @@ void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentVal
         dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
     if (environment.translucent) {
         // Shadows only outside the card, so the translucent fill is not darkened.
+        // The reach with the card as a hole in it: the same area as subtracting the card's shape,
+        // without the path arithmetic.
         QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
         outside.addRect(card.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach));
+        outside.addPath(shape);
         painter.save();
-        painter.setClipPath(outside.subtracted(shape));
+        painter.setClipPath(outside);
         const QColor near = QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f);
         const QColor far = QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f);
         if (resizing) {
