@@ -115,6 +115,23 @@ void layOut(QTextLayout& layout) {
     layout.endLayout();
 }
 
+// Repaints `region` of the card's frame as a window does: its backing store clears the region,
+// and the engine clips the view's painting to the region's device pixels (its system clip).
+void paintRegion(QImage& frame, CardRootView& view, const QRegion& region, Clock::TimePoint now) {
+    {
+        QPainter clear(&frame);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : region)
+            clear.fillRect(rect, Qt::transparent);
+    }
+    const double ratio = frame.devicePixelRatio();
+    frame.paintEngine()->setSystemClip(QTransform::fromScale(ratio, ratio).map(region));
+    QPainter painter(&frame);
+    view.paintAt(painter, now);
+    painter.end();
+    frame.paintEngine()->setSystemClip({});
+}
+
 // The processor time of every thread of the process so far: on a machine others load, the work a
 // change costs rather than how long it waited for a processor.
 double processSeconds() {
@@ -149,20 +166,7 @@ void contentChange(benchmark::State& state) {
     view.resize(frameSize);
     QImage frame = frameImage();
     const QRegion whole(view.rect());
-    auto paint = [&](const QRegion& region) {
-        {
-            QPainter clear(&frame);
-            clear.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& rect : region)
-                clear.fillRect(rect, Qt::transparent);
-        }
-        const double ratio = frame.devicePixelRatio();
-        frame.paintEngine()->setSystemClip(QTransform::fromScale(ratio, ratio).map(region));
-        QPainter painter(&frame);
-        view.paintAt(painter, clock.now());
-        painter.end();
-        frame.paintEngine()->setSystemClip({});
-    };
+    auto paint = [&](const QRegion& region) { paintRegion(frame, view, region, clock.now()); };
     double wall = 0;
     for (auto _ : state) {
         model.setContent(before);
@@ -254,22 +258,7 @@ void cardFrame(benchmark::State& state) {
     QImage frame = frameImage();
     const QRegion whole(view.rect());
     Clock::TimePoint shown;
-    // As a window repaints: its backing store clears the region, and the engine clips the view's
-    // painting to the region's device pixels (its system clip).
-    auto paint = [&](const QRegion& region) {
-        {
-            QPainter clear(&frame);
-            clear.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& rect : region)
-                clear.fillRect(rect, Qt::transparent);
-        }
-        const double ratio = frame.devicePixelRatio();
-        frame.paintEngine()->setSystemClip(QTransform::fromScale(ratio, ratio).map(region));
-        QPainter painter(&frame);
-        view.paintAt(painter, clock.now());
-        painter.end();
-        frame.paintEngine()->setSystemClip({});
-    };
+    auto paint = [&](const QRegion& region) { paintRegion(frame, view, region, clock.now()); };
     auto settle = [&] {
         QCoreApplication::sendPostedEvents();
         clock.advance(std::chrono::seconds(2));
