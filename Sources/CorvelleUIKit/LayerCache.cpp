@@ -13,10 +13,15 @@ const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bound
     if (!image_.isNull() && key == key_ && scale == scale_ && bounds == bounds_)
         return image_;
     const QSize pixels = (bounds.size() * scale).toSize().expandedTo(QSize(1, 1));
-    // A picture someone still holds is left to them rather than copied before being cleared.
-    if (image_.size() != pixels || !image_.isDetached() ||
-        image_.format() != QImage::Format_ARGB32_Premultiplied)
-        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const std::size_t bytes = std::size_t(pixels.width()) * 4 * std::size_t(pixels.height());
+    image_ = QImage();
+    // A picture someone still holds is left to them rather than drawn over.
+    if (!memory_ || memory_.use_count() > 1 || memory_->size() < bytes)
+        memory_ = std::make_shared<std::vector<uchar>>(bytes);
+    image_ = QImage(
+        memory_->data(), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
+        QImage::Format_ARGB32_Premultiplied, [](void* held) { delete static_cast<Memory*>(held); },
+        new Memory(memory_));
     key_ = key;
     scale_ = scale;
     bounds_ = bounds;
@@ -61,6 +66,7 @@ double LayerCache::scaleOf(const QPainter& painter) {
 
 void LayerCache::clear() {
     image_ = QImage();
+    memory_.reset();
     key_ = 0;
     scale_ = 0;
     bounds_ = QRectF();

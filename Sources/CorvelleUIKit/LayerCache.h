@@ -4,13 +4,15 @@
 #include <QPainter>
 #include <QRectF>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace corvelle {
 
 // A picture of what a part of a view paints, kept between frames so that a frame blends it
 // instead of drawing the part again. It is drawn anew only when what it shows (its key), the
-// scale it is kept at or its bounds change, and then into the memory it already has when the size
-// stays: fresh memory for a large picture is faulted in page by page, which costs more than
+// scale it is kept at or its bounds change, and then into the memory it already has when that is
+// large enough: fresh memory for a large picture is faulted in page by page, which costs more than
 // clearing it. Main thread only.
 class LayerCache {
 public:
@@ -43,6 +45,10 @@ public:
     void clear();
 
 private:
+    using Memory = std::shared_ptr<std::vector<uchar>>;
+
+    // The memory pictures are drawn into; a picture someone still holds keeps it for them.
+    Memory memory_;
     quint64 key_ = 0;
     double scale_ = 0;
     QRectF bounds_;

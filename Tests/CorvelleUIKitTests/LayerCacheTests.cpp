@@ -84,9 +84,17 @@ TEST(LayerCache, ReusesItsMemoryAndLeavesHeldCopiesAlone) {
     EXPECT_EQ(qAlpha(second.pixel(2, 2)), 0) << "the earlier picture is cleared";
     EXPECT_EQ(second.pixel(42, 42), QColor(Qt::red).rgba());
 
+    const QImage& smaller = cache.picture(3, 2, QRectF(0, 0, 20, 30),
+                                          [&](QPainter& p) { p.fillRect(QRectF(0, 0, 20, 30), Qt::red); });
+    EXPECT_EQ(smaller.constBits(), memory) << "a smaller picture fits in the memory kept";
+    cache.picture(2, 2, bounds, [&](QPainter& p) { p.fillRect(QRectF(20, 20, 5, 5), Qt::red); });
+    EXPECT_EQ(cache.image().constBits(), memory);
+    EXPECT_EQ(qAlpha(cache.image().pixel(2, 2)), 0) << "what the smaller one drew is cleared";
+
     const QImage held = cache.image();
-    cache.picture(3, 2, bounds, [&](QPainter& p) { p.fillRect(bounds, Qt::green); });
+    cache.picture(4, 2, bounds, [&](QPainter& p) { p.fillRect(bounds, Qt::green); });
     EXPECT_EQ(held.pixel(42, 42), QColor(Qt::red).rgba());
+    EXPECT_NE(cache.image().constBits(), held.constBits());
     EXPECT_EQ(cache.image().pixel(2, 2), QColor(Qt::green).rgba());
 }
 
