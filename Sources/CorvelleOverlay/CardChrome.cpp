@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextLine>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace corvelle {
@@ -174,7 +175,7 @@ void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double 
 TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
                      double width, double lineSpacing, double shownHeight)
     : laid_(std::make_shared<Laid>()) {
-    static quint64 made = 0; // main thread only
+    static std::atomic<quint64> made = 0;
     id_ = ++made;
     QTextLayout& layout = laid_->layout;
     layout.setText(DiffText::withLineSeparators(text));
