@@ -117,38 +117,101 @@ void layOut(QTextLayout& layout) {
     layout.endLayout();
 }
 
-// Lay out and paint the card from scratch: the word diff, the styled text, the measure and one frame.
-void cardLayoutAndPaint(benchmark::State& state) {
-    Fixture& f = fixture();
-    const Suggestion suggestion = suggestionOf(ReviewLimits::maximumCharacters);
-    QImage frame = frameImage();
-    for (auto _ : state) {
-        CardModel model;
-        CardRootView view(model, f.platform.clock());
-        view.resize(frameSize);
-        model.setContent(CardContent::ready(ReadySuggestion(suggestion)));
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        view.paintAt(painter, f.platform.clock().now());
-        painter.end();
-        benchmark::DoNotOptimize(frame.bits());
+// Repaints `region` of the card's frame as a window does: its backing store clears the region,
+// and the engine clips the view's painting to the region's device pixels (its system clip).
+void paintRegion(QImage& frame, CardRootView& view, const QRegion& region, Clock::TimePoint now) {
+    {
+        QPainter clear(&frame);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : region)
+            clear.fillRect(rect, Qt::transparent);
     }
-    state.counters["units"] = double(suggestion.original.size());
+    const double ratio = frame.devicePixelRatio();
+    frame.paintEngine()->setSystemClip(QTransform::fromScale(ratio, ratio).map(region));
+    QPainter painter(&frame);
+    view.paintAt(painter, now);
+    painter.end();
+    frame.paintEngine()->setSystemClip({});
 }
-BENCHMARK(cardLayoutAndPaint)->Unit(benchmark::kMillisecond);
 
-// Anchor: the same rewrite laid out once and drawn as plain text, no diff, no card.
+// The processor time of every thread of the process so far: on a machine others load, the work a
+// change costs rather than how long it waited for a processor.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// A change of the open card's content at 8,000 units, as the user meets it: from the new content
+// (the word diff made as the finished rewrite arrives) to the end of the first frame that shows it,
+// the card laid out, its layers drawn in the rest of that turn of the event loop and the frame
+// painted. The card was shown before, so it knows the window's pixel ratio. Argument 0: the
+// rewrite streaming in completes; 1: a new suggestion replaces the one shown. With a second
+// argument of 1 on one processor (see OneProcessor).
+void contentChange(benchmark::State& state) {
+    Fixture& f = fixture();
+    ManualClock& clock = f.platform.clock();
+    const bool replaces = state.range(0) == 1;
+    std::optional<OneProcessor> pinned;
+    if (state.range(1) == 1)
+        pinned.emplace();
+    const Suggestion suggestion = suggestionOf(ReviewLimits::maximumCharacters);
+    Suggestion earlier = suggestion;
+    earlier.id = QUuid::createUuid();
+    earlier.revised = suggestion.original;
+    const CardContent before =
+        replaces ? CardContent::ready(ReadySuggestion(earlier))
+                 : CardContent::streaming({suggestion.original, WritingKind::message, {}},
+                                          suggestion.revised.left(suggestion.revised.size() - 40));
+    CardModel model;
+    CardRootView view(model, clock);
+    view.resize(frameSize);
+    QImage frame = frameImage();
+    const QRegion whole(view.rect());
+    auto paint = [&](const QRegion& region) { paintRegion(frame, view, region, clock.now()); };
+    double wall = 0;
+    for (auto _ : state) {
+        model.setContent(before);
+        QCoreApplication::sendPostedEvents();
+        clock.advance(std::chrono::seconds(2));
+        paint(whole);
+        const Clock::TimePoint shown = clock.now();
+
+        const double begin = processSeconds();
+        const auto wallBegin = std::chrono::steady_clock::now();
+        model.setContent(CardContent::ready(ReadySuggestion(suggestion)));
+        QCoreApplication::sendPostedEvents();
+        clock.advance(std::chrono::microseconds(16667));
+        paint(view.changedRegion(shown, clock.now()) & whole);
+        benchmark::DoNotOptimize(frame.bits());
+        state.SetIterationTime(processSeconds() - begin);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegin).count();
+    }
+    state.counters["units"] = double(suggestion.revised.size());
+    state.counters["wall_ms"] =
+        wall / double(std::max<benchmark::IterationCount>(state.iterations(), 1)) * 1e3;
+    state.SetLabel(replaces ? "new suggestion" : "rewrite completes");
+}
+BENCHMARK(contentChange)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Anchor: the same rewrite laid out once and its visible part drawn as plain text, no diff, no
+// card. With an argument of 1 on one processor.
 void plainTextLayoutAndPaint(benchmark::State& state) {
     fixture();
+    std::optional<OneProcessor> pinned;
+    if (state.range(0) == 1)
+        pinned.emplace();
     const QString text = suggestionOf(ReviewLimits::maximumCharacters).revised;
     QImage frame = frameImage();
     for (auto _ : state) {
+        const double begin = processSeconds();
         QTextLayout layout(text, Theme::systemFont(13.5));
         layOut(layout);
         paintPlain(frame, layout);
+        state.SetIterationTime(processSeconds() - begin);
     }
 }
-BENCHMARK(plainTextLayoutAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainTextLayoutAndPaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The card's animations, frame by frame.
 // `still` is no animation: the ready card at rest, repainted whole as on an expose. Every frame
@@ -197,22 +260,7 @@ void cardFrame(benchmark::State& state) {
     QImage frame = frameImage();
     const QRegion whole(view.rect());
     Clock::TimePoint shown;
-    // As a window repaints: its backing store clears the region, and the engine clips the view's
-    // painting to the region's device pixels (its system clip).
-    auto paint = [&](const QRegion& region) {
-        {
-            QPainter clear(&frame);
-            clear.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& rect : region)
-                clear.fillRect(rect, Qt::transparent);
-        }
-        const double ratio = frame.devicePixelRatio();
-        frame.paintEngine()->setSystemClip(QTransform::fromScale(ratio, ratio).map(region));
-        QPainter painter(&frame);
-        view.paintAt(painter, clock.now());
-        painter.end();
-        frame.paintEngine()->setSystemClip({});
-    };
+    auto paint = [&](const QRegion& region) { paintRegion(frame, view, region, clock.now()); };
     auto settle = [&] {
         QCoreApplication::sendPostedEvents();
         clock.advance(std::chrono::seconds(2));
@@ -390,12 +438,6 @@ struct PopInCosts {
     }
 };
 PopInCosts popInCosts[3][2][2];
-// The processor time of every thread of the process so far.
-double processTime() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 void cardPopIn(benchmark::State& state) {
     Fixture& f = fixture();
     ManualClock& clock = f.platform.clock();
@@ -450,12 +492,12 @@ void cardPopIn(benchmark::State& state) {
         const double start = since(begin);
         for (size_t k = 0; container.hasAnimations(clock.now()) && k < 120; ++k) {
             clock.advance(std::chrono::microseconds(16667));
-            const double processor = processTime();
+            const double processor = processSeconds();
             begin = std::chrono::steady_clock::now();
             FrameDriver::of(&container).frame();
             paint();
             benchmark::DoNotOptimize(frame.bits());
-            const double cost = since(begin), work = processTime() - processor;
+            const double cost = since(begin), work = processSeconds() - processor;
             if (!costs)
                 continue;
             if (costs->frames.size() <= k) {
@@ -558,10 +600,21 @@ public:
             if (!times_.count(name) || !times_.count(anchor))
                 return;
             const double t = times_[name], a = times_[anchor];
-            std::printf("%-34s %9.3f ms  anchor %9.3f ms  ratio %6.1f  (%5.1f%% of a 60 Hz frame)\n", what,
+            std::printf("%-50s %9.3f ms  anchor %9.3f ms  ratio %6.1f  (%5.1f%% of a 60 Hz frame)\n", what,
                         t * 1e3, a * 1e3, t / a, t / (1.0 / 60) * 100);
         };
-        line("card layout+paint, 8,000 units", "cardLayoutAndPaint", "plainTextLayoutAndPaint");
+        // A content change to its first frame beside the plain layout and paint of the same window;
+        // the goal: at most 8 ms on one processor.
+        for (const int pinned : {0, 1})
+            for (const int replaces : {0, 1}) {
+                const std::string what = std::string("content change, ") +
+                                         (replaces ? "new suggestion" : "rewrite completes") +
+                                         (pinned ? " (one processor)" : "");
+                line(what.c_str(),
+                     "contentChange/" + std::to_string(replaces) + "/" + std::to_string(pinned) +
+                         "/manual_time",
+                     "plainTextLayoutAndPaint/" + std::to_string(pinned) + "/manual_time");
+            }
         // Each card frame beside the same visible text painted plainly with a cached layout:
         // the mean frame and the slowest frame of a play, each with its ratio. The goal: every
         // frame at most 1.5 times the plain paint, and at most 4 ms on one processor. Beside them,

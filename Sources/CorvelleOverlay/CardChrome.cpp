@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextLine>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace corvelle {
@@ -33,10 +34,14 @@ void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentVal
         dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
     if (environment.translucent) {
         // Shadows only outside the card, so the translucent fill is not darkened.
+        // The reach with the card as a hole in it: the same area as subtracting the card's shape,
+        // without the path arithmetic.
         QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
         outside.addRect(card.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach));
+        outside.addPath(shape);
         painter.save();
-        painter.setClipPath(outside.subtracted(shape));
+        painter.setClipPath(outside);
         const QColor near = QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f);
         const QColor far = QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f);
         if (resizing) {
@@ -168,31 +173,70 @@ void Button::paint(QPainter& painter, const QRectF& rect, bool hovering, double 
 } // namespace CardChrome
 
 TextBlock::TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
-                     double width, double lineSpacing)
-    : layout_(std::make_shared<QTextLayout>(DiffText::withLineSeparators(text), font)) {
-    layout_->setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
+                     double width, double lineSpacing, double shownHeight)
+    : laid_(std::make_shared<Laid>()) {
+    static std::atomic<quint64> made = 0;
+    id_ = ++made;
+    QTextLayout& layout = laid_->layout;
+    layout.setText(DiffText::withLineSeparators(text));
+    layout.setFont(font);
+    layout.setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_->setTextOption(option);
+    layout.setTextOption(option);
+    // The glyphs shaped for the layout are kept for drawing, which would otherwise shape the lines
+    // it draws again.
+    layout.setCacheEnabled(true);
+    laid_->width = width;
+    laid_->lineSpacing = lineSpacing;
+    layOut(shownHeight);
+}
+
+void TextBlock::layOut(double until) const {
+    // Lines are made in order, so the first ones come out the same however far the layout goes.
+    Laid& laid = *laid_;
+    QTextLayout& layout = laid.layout;
     double y = 0, widest = 0;
-    layout_->beginLayout();
-    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-        line.setLineWidth(width);
+    bool complete = false;
+    layout.beginLayout();
+    while (y <= until) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            complete = true;
+            break;
+        }
+        line.setLineWidth(laid.width);
         if (y > 0)
-            y += lineSpacing;
+            y += laid.lineSpacing;
         line.setPosition(QPointF(0, y));
         y += line.height();
         widest = std::max(widest, line.naturalTextWidth());
     }
-    layout_->endLayout();
-    size_ = QSizeF(std::ceil(widest), std::ceil(y));
+    if (!complete) {
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        complete = last.textStart() + last.textLength() >= layout.text().size();
+    }
+    layout.endLayout();
+    laid.until = until;
+    laid.complete = complete;
+    laid.size = QSizeF(std::ceil(widest), std::ceil(y));
+}
+
+QSizeF TextBlock::size() const {
+    layOutTo(std::numeric_limits<double>::infinity());
+    return laid_->size;
+}
+
+void TextBlock::layOutTo(double height) const {
+    if (!laid_->complete && height > laid_->until)
+        layOut(height);
 }
 
 void TextBlock::paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible) const {
     painter.save();
     painter.setPen(color);
     // Only the lines that show: a long body draws a screenful, not all of its lines.
-    layout_->draw(&painter, topLeft, {}, visible.isNull() ? QRectF() : visible.translated(-topLeft));
+    laid_->layout.draw(&painter, topLeft, {}, visible.isNull() ? QRectF() : visible.translated(-topLeft));
     painter.restore();
 }
 
@@ -227,20 +271,45 @@ double CappedScroll::layerShift(const EnvironmentValues& environment) const {
     return environment.snapshot ? 0 : offset_;
 }
 
+namespace {
+// The content from (0, 0), given the part of it that shows, drawn shifted up by `shift`.
+std::function<void(QPainter&)> shifted(QSizeF viewport, double shift,
+                                       const std::function<void(QPainter&, const QRectF&)>& drawContent) {
+    return [=, &drawContent](QPainter& p) {
+        if (!drawContent)
+            return;
+        p.save();
+        p.translate(0, -shift);
+        drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
+        p.restore();
+    };
+}
+
+constexpr QPainter::RenderHints contentHints = QPainter::Antialiasing | QPainter::TextAntialiasing;
+} // namespace
+
 QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const EnvironmentValues& environment,
                                   const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
-    QImage layer((viewport * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
-    if (!drawContent)
-        return layer;
-    QPainter p(&layer);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    LayerCache layer;
+    return layer.picture(0, scale, QRectF(QPointF(), viewport),
+                         shifted(viewport, layerShift(environment), drawContent), contentHints);
+}
+
+const QImage&
+CappedScroll::contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                           const EnvironmentValues& environment,
+                           const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
     const double shift = layerShift(environment);
-    p.translate(0, -shift);
-    drawContent(p, QRectF(0, shift, viewport.width(), viewport.height()));
-    return layer;
+    const bool fading = fadesEnd(environment);
+    const auto draw = shifted(viewport, shift, drawContent);
+    return layer.picture(
+        qHashMulti(0, key, shift, fading), scale, QRectF(QPointF(), viewport),
+        [&](QPainter& p) {
+            draw(p);
+            if (fading)
+                fadeEnd(p, viewport);
+        },
+        contentHints);
 }
 
 void CappedScroll::paint(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
@@ -264,17 +333,28 @@ void CappedScroll::paintLayer(QPainter& painter, const QRectF& viewport, const E
     showLayer(painter, viewport, environment, layer, showIndicator);
 }
 
-void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const {
+bool CappedScroll::fadesEnd(const EnvironmentValues& environment) const {
     // Long content, and every snapshot, fades over its last 22 points.
-    if (!fades_ || !(environment.snapshot || isScrollable()))
-        return;
-    QPainter p(&layer);
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    return fades_ && (environment.snapshot || isScrollable());
+}
+
+void CappedScroll::fadeEnd(QPainter& painter, QSizeF viewport) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     const double h = viewport.height();
     QLinearGradient fade(0, std::max(h - fadeHeight, 0.0), 0, h);
     fade.setColorAt(0, Qt::black);
     fade.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
+    painter.fillRect(QRectF(0, std::max(h - fadeHeight, 0.0), viewport.width(), fadeHeight), fade);
+    painter.restore();
+}
+
+void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const {
+    if (!fadesEnd(environment))
+        return;
+    QPainter p(&layer);
+    fadeEnd(p, viewport);
 }
 
 void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,

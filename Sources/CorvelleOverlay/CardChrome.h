@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/LayerCache.h"
 
 #include <QImage>
 #include <QTextLayout>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -55,19 +57,40 @@ struct Button {
 } // namespace CardChrome
 
 // A block of styled text wrapped to a width, laid out once; lines `lineSpacing` points apart.
+// With `shownHeight`, only the lines that start within that height are laid out at first (a long
+// text's first screenful costs a fraction of all its lines); the rest when size() asks for them.
 class TextBlock {
 public:
     TextBlock(const QString& text, const QList<QTextLayout::FormatRange>& formats, const QFont& font,
-              double width, double lineSpacing);
+              double width, double lineSpacing, double shownHeight = std::numeric_limits<double>::infinity());
 
-    QSizeF size() const { return size_; }
+    // The whole text's size, every line laid out.
+    QSizeF size() const;
+    // The size of the lines laid out so far: all of them, or at least those starting within
+    // `height`, as layOutTo() last asked.
+    QSizeF laidOutSize() const { return laid_->size; }
+    bool isComplete() const { return laid_->complete; }
+    // Lays out at least the lines that start within `height`.
+    void layOutTo(double height) const;
+    // Told apart from every other block made in this process: what a kept picture of it shows.
+    quint64 id() const { return id_; }
     // Draws from the top left; text without a colour of its own takes `color`. With `visible` (in
-    // the painter's coordinates) only the lines inside it are drawn.
+    // the painter's coordinates) only the lines inside it are drawn; only lines laid out are drawn.
     void paint(QPainter& painter, QPointF topLeft, const QColor& color, const QRectF& visible = {}) const;
 
 private:
-    std::shared_ptr<QTextLayout> layout_;
-    QSizeF size_;
+    struct Laid {
+        QTextLayout layout;
+        double width = 0;
+        double lineSpacing = 0;
+        double until = 0; // the height the lines were laid out to
+        QSizeF size;
+        bool complete = false;
+    };
+    void layOut(double until) const;
+
+    std::shared_ptr<Laid> laid_;
+    quint64 id_;
 };
 
 // A scroll area capped in height: as tall as its content up to `maxHeight`, then scrolling, with
@@ -107,6 +130,12 @@ public:
     double layerShift(const EnvironmentValues& environment) const;
     QImage contentLayer(double scale, QSizeF viewport, const EnvironmentValues& environment,
                         const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
+    // The content's layer kept in `layer`, its last points faded as paintLayer() fades them: drawn
+    // anew only when what the content shows (`key`), the scale, the viewport, the scroll or the
+    // fade changed.
+    const QImage& contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                               const EnvironmentValues& environment,
+                               const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
     void paintLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                     QImage layer, std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                     bool showIndicator = false) const;
@@ -117,6 +146,10 @@ public:
                    const QImage& layer, bool showIndicator = false) const;
 
 private:
+    // Whether the layer's last points fade: long content, and every snapshot.
+    bool fadesEnd(const EnvironmentValues& environment) const;
+    static void fadeEnd(QPainter& painter, QSizeF viewport);
+
     double maxHeight_ = 340;
     bool fades_ = true;
     double contentHeight_ = 0;

@@ -3,8 +3,8 @@
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QHashFunctions>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace corvelle {
@@ -166,9 +167,9 @@ void CardRootView::sync() {
         }
         shown_ = content;
         shownStyle_ = model_.diffStyle();
-        layoutBody();
         if (kindChanged && synced_)
             scroll_.scrollToTop();
+        layoutBody();
     }
     if (!content)
         shown_.reset();
@@ -186,8 +187,12 @@ void CardRootView::sync() {
     QSizeF size;
     if (shown_) {
         const bool ready = shown_->kind() == CardContent::Kind::ready;
-        const double contentHeight = body_ ? body_->size().height() + 2 * bodyPaddingY : 1;
         scroll_.setMaxHeight(model_.bodyMaxHeight());
+        // A long body is laid out as far as the well shows it; the rest when the user scrolls.
+        if (body_)
+            body_->layOutTo(showsIndicator(now) ? std::numeric_limits<double>::infinity()
+                                                : scroll_.offset() + scroll_.maxHeight());
+        const double contentHeight = body_ ? body_->laidOutSize().height() + 2 * bodyPaddingY : 1;
         scroll_.setContentHeight(contentHeight,
                                  shown_->kind() == CardContent::Kind::streaming && !kindChanged);
 
@@ -307,11 +312,15 @@ void CardRootView::sync() {
 void CardRootView::layoutBody() {
     const Appearance a = environment_.appearance;
     const QFont bodyFont = OverlayStyle::font(bodyFontSize);
+    // What the well shows first: from the top, or where a new text of the same kind keeps the
+    // scroll. Streaming text shows its end, so all of it is laid out.
+    const double shown = scroll_.offset() + model_.bodyMaxHeight();
     switch (shown_->kind()) {
     case CardContent::Kind::analyzing: {
         const OriginalText& original = shown_->original();
         const DiffText::Styled styled = DiffText(original.text, original.tellRanges, bodyFont).styledText(a);
-        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
+        body_ =
+            std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing, shown);
         bodyColor_ = secondaryLabel(a);
         break;
     }
@@ -325,7 +334,8 @@ void CardRootView::layoutBody() {
         const ReadySuggestion& ready = shown_->readySuggestion();
         const DiffText::Styled styled =
             DiffText(ready.segments, model_.diffStyle(), bodyFont, ready.original.tellRanges).styledText(a);
-        body_ = std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing);
+        body_ =
+            std::make_shared<TextBlock>(styled.text, styled.formats, bodyFont, bodyWidth, lineSpacing, shown);
         bodyColor_ = primaryLabel(a);
         break;
     }
@@ -702,27 +712,27 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     if (resizing)
         paintResizingBackground(painter, card);
     else
-        paintThroughLayer(painter, backgroundLayer_, environmentGeneration_, reach(card), card, 1,
+        paintThroughLayer(painter, backgroundLayer_, backgroundKey(card), reach(card), 1,
                           [&](QPainter& p) { CardChrome::paintBackground(p, card, environment_); });
 
     painter.save();
     if (resizing)
         painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
     painter.translate(card.topLeft());
-    paintThroughLayer(painter, wellLayer_, environmentGeneration_, area(Part::well), {}, 1,
+    paintThroughLayer(painter, wellLayer_, environmentGeneration_, area(Part::well), 1,
                       [&](QPainter& p) { CardChrome::paintWell(p, m.well, a); });
     CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
     // Each control from a layer of how it looks at rest; one that moves is drawn anew.
-    auto control = [&](PartLayer& layer, bool moving, quint64 version, const QRectF& rect,
+    auto control = [&](LayerCache& layer, bool moving, quint64 key, const QRectF& rect,
                        const std::function<void(QPainter&)>& draw) {
         if (moving)
             draw(painter);
         else
-            paintThroughLayer(painter, layer, version, rect, {}, 1, draw);
+            paintThroughLayer(painter, layer, key, rect, 1, draw);
     };
     // The pulse blends the mark drawn once, as one glyph: filling its path anew at each opacity
     // would hand the raster engine's spans to its thread pool every frame.
-    paintThroughLayer(painter, markLayer_, environmentGeneration_, area(Part::mark), {}, pulse_.opacity(now),
+    paintThroughLayer(painter, markLayer_, environmentGeneration_, area(Part::mark), pulse_.opacity(now),
                       [&](QPainter& p) { paintMark(p, 1); });
     control(toggleLayer_, toggleX_.isAnimating(now), qHashMulti(0, generation_, toggleX_.value(now)),
             area(Part::toggle), [&](QPainter& p) { paintToggle(p, now); });
@@ -737,13 +747,13 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
             area(Part::accept), [&](QPainter& p) { paintAccept(p, now); });
 
     // The text at the content's fade.
-    paintThroughLayer(painter, titleLayer_, generation_, area(Part::title), {}, fade,
+    paintThroughLayer(painter, titleLayer_, generation_, area(Part::title), fade,
                       [&](QPainter& p) { paintTitle(p); });
     if (m.rationale)
-        paintThroughLayer(painter, rationaleLayer_, generation_, area(Part::rationale), {}, fade,
+        paintThroughLayer(painter, rationaleLayer_, generation_, area(Part::rationale), fade,
                           [&](QPainter& p) { paintRationale(p); });
     if (m.stats)
-        paintThroughLayer(painter, statsLayer_, generation_, area(Part::stats), {}, fade,
+        paintThroughLayer(painter, statsLayer_, generation_, area(Part::stats), fade,
                           [&](QPainter& p) { paintStats(p); });
 
     // The bodies: a cross-fade blends the layers of the two, never their glyphs.
@@ -767,7 +777,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
         scroll_.showLayer(painter, m.well, environment_, after, indicator);
     } else {
         if (!preparing_)
-            previousBodyLayer_ = {};
+            previousBodyLayer_.clear();
         scroll_.showLayer(painter, m.well, environment_, after, indicator);
     }
     painter.restore();
@@ -793,9 +803,10 @@ void CardRootView::prepareLayers() {
 }
 
 void CardRootView::dropLayers() {
-    backgroundLayer_ = wellLayer_ = titleLayer_ = rationaleLayer_ = statsLayer_ = {};
-    markLayer_ = toggleLayer_ = closeLayer_ = dismissLayer_ = acceptLayer_ = {};
-    bodyLayer_ = previousBodyLayer_ = {};
+    for (LayerCache* layer :
+         {&backgroundLayer_, &wellLayer_, &titleLayer_, &rationaleLayer_, &statsLayer_, &markLayer_,
+          &toggleLayer_, &closeLayer_, &dismissLayer_, &acceptLayer_, &bodyLayer_, &previousBodyLayer_})
+        layer->clear();
 }
 
 void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card) {
@@ -808,19 +819,18 @@ void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card
         CardChrome::paintBackground(painter, card, environment_, true);
         return;
     }
-    const double scale = CappedScroll::layerScale(painter);
-    const PartLayer& layer =
-        layerOf(backgroundLayer_, environmentGeneration_, scale, painter.renderHints(), reach(settled),
-                settled, [&](QPainter& p) { CardChrome::paintBackground(p, settled, environment_); });
-    const QImage& image = layer.image;
+    const LayerCache& layer =
+        layerOf(painter, backgroundLayer_, backgroundKey(settled), reach(settled),
+                [&](QPainter& p) { CardChrome::paintBackground(p, settled, environment_); });
+    const QImage& image = layer.image();
     const double s = image.devicePixelRatio();
     const int topEnd =
-        std::clamp(int(std::round((settled.top() + band - layer.rect.top()) * s)), 0, image.height());
-    const int bottomStart =
-        std::clamp(int(std::round((settled.bottom() - band - layer.rect.top()) * s)), topEnd, image.height());
-    const double x = layer.rect.left(), width = image.width() / s;
-    const double top = layer.rect.top() + card.top() - settled.top();
-    const double bottom = layer.rect.top() + bottomStart / s + card.bottom() - settled.bottom();
+        std::clamp(int(std::round((settled.top() + band - layer.bounds().top()) * s)), 0, image.height());
+    const int bottomStart = std::clamp(int(std::round((settled.bottom() - band - layer.bounds().top()) * s)),
+                                       topEnd, image.height());
+    const double x = layer.bounds().left(), width = image.width() / s;
+    const double top = layer.bounds().top() + card.top() - settled.top();
+    const double bottom = layer.bounds().top() + bottomStart / s + card.bottom() - settled.bottom();
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
@@ -831,61 +841,36 @@ void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
-void CardRootView::paintThroughLayer(QPainter& painter, PartLayer& layer, quint64 version, const QRectF& rect,
-                                     const QRectF& card, double opacity,
-                                     const std::function<void(QPainter&)>& draw) {
-    const PartLayer& drawn =
-        layerOf(layer, version, CappedScroll::layerScale(painter), painter.renderHints(), rect, card, draw);
-    if (opacity <= 0)
-        return;
-    painter.save();
-    painter.setOpacity(painter.opacity() * opacity);
-    drawImageInBands(painter, drawn.rect.topLeft(), drawn.image);
-    painter.restore();
+void CardRootView::paintThroughLayer(QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,
+                                     double opacity, const std::function<void(QPainter&)>& draw) {
+    const quint64 drawn = layer.drawCount();
+    layer.paint(painter, key, rect, draw, opacity);
+    layersDrawn_ += layer.drawCount() - drawn;
 }
 
-auto CardRootView::layerOf(PartLayer& layer, quint64 version, double scale, QPainter::RenderHints hints,
-                           const QRectF& rect, const QRectF& card, const std::function<void(QPainter&)>& draw)
-    -> const PartLayer& {
-    // The layer covers whole device pixels, so it lands on the frame's pixels one to one.
-    const QRectF aligned(std::floor(rect.left() * scale) / scale, std::floor(rect.top() * scale) / scale,
-                         std::ceil(rect.width() * scale + 1) / scale,
-                         std::ceil(rect.height() * scale + 1) / scale);
-    if (layer.image.isNull() || layer.version != version || layer.scale != scale || layer.rect != aligned ||
-        layer.card != card) {
-        // The picture of the same size is drawn again in place: fresh memory for it would be
-        // faulted in page by page, which costs more than clearing it.
-        QImage image = std::move(layer.image);
-        const QSize pixels = (aligned.size() * scale).toSize().expandedTo(QSize(1, 1));
-        if (image.size() != pixels)
-            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer = {version, scale, aligned, card, std::move(image)};
-        ++layersDrawn_;
-        layer.image.setDevicePixelRatio(scale);
-        layer.image.fill(Qt::transparent);
-        QPainter p(&layer.image);
-        p.setRenderHints(hints);
-        p.translate(-aligned.topLeft());
-        draw(p);
-    }
+const LayerCache& CardRootView::layerOf(const QPainter& painter, LayerCache& layer, quint64 key,
+                                        const QRectF& rect, const std::function<void(QPainter&)>& draw) {
+    const quint64 drawn = layer.drawCount();
+    layer.picture(painter, key, rect, draw);
+    layersDrawn_ += layer.drawCount() - drawn;
     return layer;
 }
 
-const QImage& CardRootView::bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
+quint64 CardRootView::backgroundKey(const QRectF& card) const {
+    return qHashMulti(0, environmentGeneration_, card.x(), card.y(), card.width(), card.height());
+}
+
+const QImage& CardRootView::bodyLayer(LayerCache& layer, const std::shared_ptr<TextBlock>& body, double scale,
                                       const QSizeF& viewport) {
-    const double shift = scroll_.layerShift(environment_);
-    if (layer.image.isNull() || layer.body != body || layer.color != bodyColor_ || layer.scale != scale ||
-        layer.viewport != viewport || layer.shift != shift) {
-        layer = {body, bodyColor_, scale, viewport, shift, {}};
-        ++layersDrawn_;
-        layer.image =
-            scroll_.contentLayer(scale, viewport, environment_, [&](QPainter& p, const QRectF& visible) {
-                if (body)
-                    body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
-            });
-        scroll_.fadeLayerEnd(layer.image, viewport, environment_);
-    }
-    return layer.image;
+    const quint64 drawn = layer.drawCount();
+    const QImage& image =
+        scroll_.contentLayer(layer, qHashMulti(0, body ? body->id() : 0, bodyColor_.rgba64()), scale,
+                             viewport, environment_, [&](QPainter& p, const QRectF& visible) {
+                                 if (body)
+                                     body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
+                             });
+    layersDrawn_ += layer.drawCount() - drawn;
+    return image;
 }
 
 Element CardRootView::elementAt(QPointF point) const {
@@ -1072,6 +1057,9 @@ void CardRootView::wheelEvent(QWheelEvent* event) {
         return;
     const double delta =
         !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
+    // The scroll's range and its indicator need the whole text.
+    if (body_ && !body_->isComplete())
+        scroll_.setContentHeight(body_->size().height() + 2 * bodyPaddingY, false);
     scroll_.scrollBy(-delta);
     scrolledAt_ = clock_.now();
     keepTicking();

@@ -3,6 +3,7 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleOverlay/OverlayModels.h"
+#include "CorvelleUIKit/LayerCache.h"
 
 #include <QPainter>
 #include <QRegion>
@@ -94,19 +95,6 @@ protected:
 
 private:
     struct Metrics;
-    // A body drawn once at full opacity into a layer of the visible well, at the device's scale,
-    // its last points faded when it scrolls. Frames blend layers instead of drawing the glyphs
-    // again; a layer is kept until the text (a new layout: new text, style or theme), its colour,
-    // the well's size, the scroll or the scale change.
-    struct BodyLayer {
-        std::shared_ptr<TextBlock> body;
-        QColor color;
-        double scale = 0;
-        QSizeF viewport;
-        double shift = 0;
-        QImage image;
-    };
-
     void sync();
     void layoutBody();
     // Where the card is drawn in a view of that size.
@@ -154,26 +142,24 @@ private:
     // Repaints what the pointer's elements are drawn in (a hover, a press, a scroll).
     void updateElements(std::initializer_list<Element> elements);
     // A part of the card drawn once into a layer at the device's scale, kept until what it shows
-    // (`version`), the scale or its place change.
-    struct PartLayer {
-        quint64 version = 0;
-        double scale = 0;
-        QRectF rect;
-        QRectF card;
-        QImage image;
-    };
-    // Draws `draw` (in the painter's coordinates, within `rect`) through the layer at `opacity`.
-    void paintThroughLayer(QPainter& painter, PartLayer& layer, quint64 version, const QRectF& rect,
-                           const QRectF& card, double opacity, const std::function<void(QPainter&)>& draw);
+    // (`key`), the scale or its place change: `draw` (in the painter's coordinates, within `rect`)
+    // through the layer at `opacity`.
+    void paintThroughLayer(QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,
+                           double opacity, const std::function<void(QPainter&)>& draw);
     // The layer, drawn anew only when what it shows, the scale or its place changed.
-    const PartLayer& layerOf(PartLayer& layer, quint64 version, double scale, QPainter::RenderHints hints,
-                             const QRectF& rect, const QRectF& card,
-                             const std::function<void(QPainter&)>& draw);
+    const LayerCache& layerOf(const QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,
+                              const std::function<void(QPainter&)>& draw);
+    // What the background's layer shows: the card at that place in this environment.
+    quint64 backgroundKey(const QRectF& card) const;
     // The card and its shadows, in this view.
     QRectF reach(const QRectF& card) const;
     // The background while the height moves: the settled card's, its middle stretched to `card`.
     void paintResizingBackground(QPainter& painter, const QRectF& card);
-    const QImage& bodyLayer(BodyLayer& layer, const std::shared_ptr<TextBlock>& body, double scale,
+    // A body drawn once at full opacity into a layer of the visible well, at the device's scale,
+    // its last points faded when it scrolls. Frames blend layers instead of drawing the glyphs
+    // again; a layer is kept until the text (a new layout: new text, style or theme), its colour,
+    // the well's size, the scroll or the scale change.
+    const QImage& bodyLayer(LayerCache& layer, const std::shared_ptr<TextBlock>& body, double scale,
                             const QSizeF& viewport);
     void dropLayers();
 
@@ -184,12 +170,12 @@ private:
     DiffText::Style shownStyle_ = DiffText::Style::inlined;
     std::shared_ptr<TextBlock> body_;
     std::shared_ptr<TextBlock> previousBody_;
-    BodyLayer bodyLayer_;
-    BodyLayer previousBodyLayer_;
+    LayerCache bodyLayer_;
+    LayerCache previousBodyLayer_;
     quint64 generation_ = 0; // of the layout, one more with each sync()
     quint64 environmentGeneration_ = 0;
-    PartLayer backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
-    PartLayer markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
+    LayerCache backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
+    LayerCache markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
     double lastScale_ = 0; // of the last frame drawn on screen
     bool preparing_ = false;
     bool preparePending_ = false;

@@ -699,6 +699,67 @@ TEST(CardBodyText, StreamingCaretIsHeavyAfterOneSpace) {
     }
 }
 
+// A block laid out only as far as it is first shown draws those lines as the whole layout does,
+// and measures the whole text once asked.
+TEST(CardBodyText, ABlockLaidOutAsFarAsShownDrawsAndMeasuresAsTheWholeLayout) {
+    testing::ensureGuiApp();
+    const QString text = QStringLiteral("The team will review your draft before Friday. ").repeated(60);
+    const QFont font = OverlayStyle::font(13.5);
+    const TextBlock whole(text, {}, font, 328, 3);
+    ASSERT_TRUE(whole.isComplete());
+    auto drawn = [](const TextBlock& block) {
+        QImage image(QSize(340, 200) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        block.paint(painter, QPointF(6, 4), Qt::black, QRectF(0, 0, 340, 200));
+        return image;
+    };
+    for (const double shown : {0.0, 60.0, 180.0, 1e6}) {
+        SCOPED_TRACE(shown);
+        const TextBlock lazy(text, {}, font, 328, 3, shown);
+        EXPECT_EQ(lazy.isComplete(), shown == 1e6);
+        EXPECT_GT(lazy.laidOutSize().height(), shown == 1e6 ? 0 : shown);
+        if (shown >= 180) {
+            EXPECT_TRUE(drawn(lazy) == drawn(whole)) << "the lines shown come out as in the whole layout";
+        }
+        lazy.layOutTo(shown + 100);
+        EXPECT_GT(lazy.laidOutSize().height(), std::min(shown + 100, whole.size().height() - 1));
+        EXPECT_EQ(lazy.size(), whole.size());
+        EXPECT_TRUE(lazy.isComplete());
+        EXPECT_TRUE(drawn(lazy) == drawn(whole));
+    }
+}
+
+// The card lays out a long rewrite as far as its well shows; a scroll still reaches the last line.
+TEST(CardViewBehaviour, ScrollingALongRewriteReachesItsEnd) {
+    OverlayPlatform platform;
+    const QString filler = QStringLiteral("The team will review your draft before Friday. ").repeated(70);
+    Suggestion changed;
+    changed.original = filler + QStringLiteral("Thanks.");
+    changed.context.text = changed.original;
+    changed.revised = filler + QStringLiteral("Cheers.");
+    Suggestion same = changed;
+    same.revised = changed.original;
+    auto frames = [&](const Suggestion& suggestion) {
+        platform.advance(2); // long after any scroll, whose indicator would need the whole text
+        CardModel model;
+        model.setContent(CardContent::ready(ReadySuggestion(suggestion)));
+        CardRootView view(model, platform.clock());
+        view.resize(452, 600);
+        platform.advance(2);
+        const QImage top = view.render(platform.clock().now(), 2);
+        for (int turn = 0; turn < 60; ++turn)
+            scrollBody(view);
+        platform.advance(2);
+        return std::pair{top, view.render(platform.clock().now(), 2)};
+    };
+    const auto [changedTop, changedEnd] = frames(changed);
+    const auto [sameTop, sameEnd] = frames(same);
+    EXPECT_TRUE(changedTop == sameTop) << "the texts differ only in their last line";
+    EXPECT_FALSE(changedEnd == sameEnd) << "scrolled to the end, the change shows";
+}
+
 // What assistive technologies find in the card: its parts by name, their hints, states and text.
 TEST(CardAccessibility, PartsNamesStatesAndActions) {
     OverlayPlatform platform;

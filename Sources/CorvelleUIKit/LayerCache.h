@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvelle {
+
+// A picture of what a part of a view paints, kept between frames so that a frame blends it
+// instead of drawing the part again. It is drawn anew only when what it shows (its key), the
+// scale it is kept at or its bounds change, and then into the memory it already has when that is
+// large enough: fresh memory for a large picture is faulted in page by page, which costs more than
+// clearing it. Main thread only.
+class LayerCache {
+public:
+    // The picture of what `draw` paints inside `bounds` (`draw`'s coordinates) at `scale` pixels a
+    // point, drawn anew (cleared, with `hints`) unless the kept one has that key, scale and bounds.
+    // Its pixel (0, 0) is the top left of `bounds`.
+    const QImage& picture(quint64 key, double scale, const QRectF& bounds,
+                          const std::function<void(QPainter&)>& draw,
+                          QPainter::RenderHints hints = QPainter::Antialiasing);
+    // The picture for `painter`: kept at the painter's scale on the device pixels `bounds`
+    // (painter coordinates) touches, with the painter's hints, so that it lands pixel for pixel
+    // while the painter only moves by whole pixels. bounds() is then where it is drawn.
+    const QImage& picture(const QPainter& painter, quint64 key, const QRectF& bounds,
+                          const std::function<void(QPainter&)>& draw);
+    // picture(painter, ...) drawn at its bounds at `opacity` (times the painter's).
+    void paint(QPainter& painter, quint64 key, const QRectF& bounds,
+               const std::function<void(QPainter&)>& draw, double opacity = 1);
+
+    // Pixels a point at which pictures for the painter are kept: its scale to the device, 1 for a
+    // painter that flattens everything.
+    static double scaleOf(const QPainter& painter);
+
+    const QImage& image() const { return image_; }
+    // Where the kept picture covers, in the coordinates it was drawn in.
+    const QRectF& bounds() const { return bounds_; }
+    double scale() const { return scale_; }
+    // How many times a picture was drawn.
+    quint64 drawCount() const { return drawCount_; }
+    // Forgets the picture and frees its memory.
+    void clear();
+
+private:
+    using Memory = std::shared_ptr<std::vector<uchar>>;
+
+    // The memory pictures are drawn into; a picture someone still holds keeps it for them.
+    Memory memory_;
+    quint64 key_ = 0;
+    double scale_ = 0;
+    QRectF bounds_;
+    QImage image_;
+    quint64 drawCount_ = 0;
+};
+
+} // namespace corvelle

@@ -1,0 +1,140 @@
+#include "CorvelleUIKit/LayerCache.h"
+#include "Support/QtApp.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+// Antialiased shapes and text with edges on fractions of a pixel: a picture resampled on its way
+// to the frame would change them.
+void drawSample(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(30, 120, 220, 200));
+    painter.setPen(QPen(QColor(200, 40, 40), 1.3));
+    painter.drawEllipse(QRectF(10.3, 8.7, 41.2, 23.9));
+    QPainterPath path;
+    path.moveTo(15.25, 40.1);
+    path.cubicTo(30, 20, 50, 60, 62.6, 35.35);
+    painter.strokePath(path, QPen(QColor(20, 160, 60), 2.2));
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(14.5, 55.3), QStringLiteral("Layer"));
+}
+
+const QRectF sampleBounds(8, 6, 60, 54);
+
+QImage canvas(double ratio) {
+    QImage image(QSize(220, 180), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A picture is drawn again exactly when its key, its scale or its bounds change.
+TEST(LayerCache, DrawsAnewOnlyWhenKeyScaleOrBoundsChange) {
+    const struct {
+        const char* name;
+        quint64 key;
+        double scale;
+        QRectF bounds;
+        bool drawn;
+    } steps[] = {
+        {"first", 1, 2, QRectF(0, 0, 40, 30), true},
+        {"same again", 1, 2, QRectF(0, 0, 40, 30), false},
+        {"new key", 2, 2, QRectF(0, 0, 40, 30), true},
+        {"new scale", 2, 1.5, QRectF(0, 0, 40, 30), true},
+        {"moved", 2, 1.5, QRectF(4, 0, 40, 30), true},
+        {"resized", 2, 1.5, QRectF(4, 0, 40, 31), true},
+        {"same again", 2, 1.5, QRectF(4, 0, 40, 31), false},
+    };
+    LayerCache cache;
+    int draws = 0;
+    for (const auto& step : steps) {
+        const int before = draws;
+        const QImage& picture = cache.picture(step.key, step.scale, step.bounds, [&](QPainter& p) {
+            ++draws;
+            p.fillRect(step.bounds, Qt::red);
+        });
+        EXPECT_EQ(draws - before, step.drawn ? 1 : 0) << step.name;
+        EXPECT_EQ(picture.size(), (step.bounds.size() * step.scale).toSize()) << step.name;
+        EXPECT_EQ(picture.devicePixelRatio(), step.scale) << step.name;
+        EXPECT_EQ(picture.pixel(0, 0), QColor(Qt::red).rgba()) << step.name;
+    }
+    EXPECT_EQ(cache.drawCount(), quint64(draws));
+
+    cache.clear();
+    cache.picture(2, 1.5, QRectF(4, 0, 40, 31), [&](QPainter&) { ++draws; });
+    EXPECT_EQ(cache.drawCount(), quint64(draws)) << "a cleared cache draws again";
+}
+
+// Drawn anew at the same size, the picture reuses its memory and is cleared first; a copy someone
+// still holds keeps what it showed.
+TEST(LayerCache, ReusesItsMemoryAndLeavesHeldCopiesAlone) {
+    LayerCache cache;
+    const QRectF bounds(0, 0, 50, 40);
+    const uchar* memory =
+        cache.picture(1, 2, bounds, [&](QPainter& p) { p.fillRect(QRectF(0, 0, 10, 10), Qt::blue); })
+            .constBits();
+    const QImage& second =
+        cache.picture(2, 2, bounds, [&](QPainter& p) { p.fillRect(QRectF(20, 20, 5, 5), Qt::red); });
+    EXPECT_EQ(second.constBits(), memory);
+    EXPECT_EQ(qAlpha(second.pixel(2, 2)), 0) << "the earlier picture is cleared";
+    EXPECT_EQ(second.pixel(42, 42), QColor(Qt::red).rgba());
+
+    const QImage& smaller = cache.picture(3, 2, QRectF(0, 0, 20, 30),
+                                          [&](QPainter& p) { p.fillRect(QRectF(0, 0, 20, 30), Qt::red); });
+    EXPECT_EQ(smaller.constBits(), memory) << "a smaller picture fits in the memory kept";
+    cache.picture(2, 2, bounds, [&](QPainter& p) { p.fillRect(QRectF(20, 20, 5, 5), Qt::red); });
+    EXPECT_EQ(cache.image().constBits(), memory);
+    EXPECT_EQ(qAlpha(cache.image().pixel(2, 2)), 0) << "what the smaller one drew is cleared";
+
+    const QImage held = cache.image();
+    cache.picture(4, 2, bounds, [&](QPainter& p) { p.fillRect(bounds, Qt::green); });
+    EXPECT_EQ(held.pixel(42, 42), QColor(Qt::red).rgba());
+    EXPECT_NE(cache.image().constBits(), held.constBits());
+    EXPECT_EQ(cache.image().pixel(2, 2), QColor(Qt::green).rgba());
+}
+
+// Through a painter that only moves, the kept picture lands on the device's pixels one to one: the
+// frame gets exactly the pixels drawing straight gives, at whole and fractional offsets alike, and
+// moving by whole device pixels draws nothing anew.
+TEST(LayerCache, LandsPixelForPixelWhereThePainterOnlyMoves) {
+    const struct {
+        const char* name;
+        double ratio;
+        QPointF offset;
+        bool drawn;
+    } cases[] = {
+        {"at the origin", 2, {0, 0}, true},
+        {"half points at twice the density", 2, {30.5, 20.5}, false},
+        {"whole points", 2, {70, 41}, false},
+        {"a fraction of a pixel", 2, {12.3, 7.8}, true},
+        {"a fractional density", 1.25, {16.8, 9.6}, true},
+        {"whole pixels at that density", 1.25, {20, 12}, false},
+    };
+    testing::ensureGuiApp();
+    LayerCache cache;
+    for (const auto& c : cases) {
+        QImage straight = canvas(c.ratio), cached = canvas(c.ratio);
+        {
+            QPainter p(&straight);
+            p.translate(c.offset);
+            drawSample(p);
+        }
+        const quint64 draws = cache.drawCount();
+        {
+            QPainter p(&cached);
+            p.translate(c.offset);
+            p.setRenderHint(QPainter::Antialiasing);
+            cache.paint(p, 7, sampleBounds, drawSample);
+        }
+        EXPECT_EQ(cache.drawCount() - draws, c.drawn ? 1u : 0u) << c.name;
+        EXPECT_EQ(cached, straight) << c.name;
+    }
+}
+
+} // namespace
+} // namespace corvelle
