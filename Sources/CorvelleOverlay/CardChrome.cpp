@@ -13,6 +13,7 @@
 
 namespace corvelle {
 
+using namespace Drawing;
 using namespace OverlayStyle;
 
 namespace CardChrome {
