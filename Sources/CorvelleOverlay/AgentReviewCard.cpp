@@ -14,6 +14,7 @@
 
 namespace corvelle {
 
+using namespace Drawing;
 using namespace OverlayStyle;
 using Element = AgentReviewRootView::Element;
 
@@ -108,13 +109,13 @@ void AgentReviewRootView::sync() {
     if (const auto& review = model_.review()) {
         const Appearance a = environment_.appearance;
         // Header.
-        const QFont titleFont = OverlayStyle::font(13, QFont::DemiBold);
+        const QFont titleFont = Drawing::font(13, QFont::DemiBold);
         const QFontMetricsF titleMetrics(titleFont);
         const QSizeF mark = MarkGlyph::size(16);
         m.more = AgentReviewPresentation::more(model_.queueCount());
         double right = cardWidth - 16;
         if (m.more) {
-            const QFontMetricsF moreMetrics(OverlayStyle::font(11, QFont::DemiBold));
+            const QFontMetricsF moreMetrics(Drawing::font(11, QFont::DemiBold));
             const QSizeF moreSize(std::ceil(moreMetrics.horizontalAdvance(*m.more)) + 14,
                                   std::ceil(moreMetrics.height()) + 5);
             m.moreRect = QRectF(right - moreSize.width(), 14, moreSize.width(), moreSize.height());
@@ -134,7 +135,7 @@ void AgentReviewRootView::sync() {
         double bottom = 14 + std::max(m.titleHeight, mark.height()) + 10;
 
         // The message, polished with its changes marked.
-        const QFont bodyFont = OverlayStyle::font(13.5);
+        const QFont bodyFont = Drawing::font(13.5);
         const DiffText::Styled styled =
             DiffText(WordDiff::diff(review->original, review->polished), DiffText::Style::inlined, bodyFont)
                 .styledText(a);
@@ -161,9 +162,9 @@ void AgentReviewRootView::sync() {
                 const double textX = 17 + bulb.width() + 6;
                 m.rationale =
                     std::make_shared<TextBlock>(review->rationale, QList<QTextLayout::FormatRange>{},
-                                                OverlayStyle::font(12), cardWidth - 17 - textX, 0);
+                                                Drawing::font(12), cardWidth - 17 - textX, 0);
                 m.rationaleOrigin = QPointF(textX, y);
-                m.bulb = QRectF(17, y + QFontMetricsF(OverlayStyle::font(12)).ascent() - bulb.height(),
+                m.bulb = QRectF(17, y + QFontMetricsF(Drawing::font(12)).ascent() - bulb.height(),
                                 bulb.width(), bulb.height());
                 y += std::max(m.rationale->size().height(), bulb.height()) + 7;
             }
@@ -292,7 +293,7 @@ QString AgentReviewRootView::countdownText() const {
 }
 
 AgentReviewRootView::CountdownLines AgentReviewRootView::countdownLines() const {
-    const QFontMetricsF metrics(OverlayStyle::font(11.5));
+    const QFontMetricsF metrics(Drawing::font(11.5));
     const QString text = countdownText();
     const double width = metrics_->countdown.width();
     const double textWidth = std::ceil(metrics.horizontalAdvance(text));
@@ -346,7 +347,7 @@ void AgentReviewRootView::paintAt(QPainter& painter, Clock::TimePoint instant) {
     if (m.more) {
         const QColor accent = Theme::accent().resolved(a);
         painter.fillPath(capsule(m.moreRect), withAlpha(accent, environment_.dark() ? 0.22 : 0.1));
-        painter.setFont(OverlayStyle::font(11, QFont::DemiBold));
+        painter.setFont(Drawing::font(11, QFont::DemiBold));
         painter.setPen(CardChrome::accentText(a));
         painter.drawText(m.moreRect, Qt::AlignCenter, *m.more);
     }
@@ -372,7 +373,7 @@ void AgentReviewRootView::paintAt(QPainter& painter, Clock::TimePoint instant) {
     // Footer: the countdown, then the two choices.
     CardChrome::paintHairline(painter, 0, cardWidth, m.footerTop, a);
     {
-        const QFont f = OverlayStyle::font(11.5);
+        const QFont f = Drawing::font(11.5);
         const QFontMetricsF metrics(f);
         const CountdownLines countdown = countdownLines();
         const QColor colour = countdownUrgent() ? amber(a) : secondaryLabel(a);

@@ -41,7 +41,7 @@ void AnimatedRootView::setEnvironment(const EnvironmentValues& environment) {
 }
 
 QImage AnimatedRootView::render(Clock::TimePoint now, double scale) {
-    return OverlayStyle::renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter, now); });
+    return Drawing::renderImage(size(), scale, [&](QPainter& painter) { paintAt(painter, now); });
 }
 
 QStringList AnimatedRootView::accessibleActionNames() const {

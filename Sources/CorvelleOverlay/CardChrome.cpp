@@ -14,6 +14,7 @@
 
 namespace corvelle {
 
+using namespace Drawing;
 using namespace OverlayStyle;
 
 namespace CardChrome {

@@ -17,6 +17,7 @@
 
 namespace corvelle {
 
+using namespace Drawing;
 using namespace OverlayStyle;
 using Element = CardRootView::Element;
 
@@ -28,7 +29,7 @@ constexpr double bodyPaddingX = 12, bodyPaddingY = 10;
 constexpr double bodyWidth = CardChrome::width - 2 * wellInset - 2 * bodyPaddingX;
 
 QSizeF segmentSize(const QString& label) {
-    const QFontMetricsF metrics(OverlayStyle::font(11, QFont::Medium));
+    const QFontMetricsF metrics(Drawing::font(11, QFont::Medium));
     return {std::ceil(metrics.horizontalAdvance(label)) + 18, std::ceil(metrics.height()) + 5};
 }
 
@@ -46,7 +47,7 @@ Styled streaming(const QString& partial, Appearance appearance) {
     const QString text = partial + (partial.isEmpty() ? QString() : QStringLiteral(" ")) + QChar(0x258F);
     QTextCharFormat caret;
     caret.setFontWeight(QFont::ExtraBold);
-    caret.setForeground(OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.85));
+    caret.setForeground(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.85));
     return {text, {{int(text.size() - 1), 1, caret}}};
 }
 
@@ -197,7 +198,7 @@ void CardRootView::sync() {
                                  shown_->kind() == CardContent::Kind::streaming && !kindChanged);
 
         m.title = title();
-        const QFontMetricsF titleMetrics(OverlayStyle::font(13, QFont::DemiBold));
+        const QFontMetricsF titleMetrics(Drawing::font(13, QFont::DemiBold));
         const QSizeF changes = segmentSize(changesLabel), clean = segmentSize(cleanLabel);
         const QSizeF toggle(changes.width() + clean.width() + 4,
                             std::max(changes.height(), clean.height()) + 4);
@@ -224,9 +225,9 @@ void CardRootView::sync() {
             const double textX = 17 + bulb.width() + 6;
             m.rationale =
                 std::make_shared<TextBlock>(rationale, QList<QTextLayout::FormatRange>{},
-                                            OverlayStyle::font(12), CardChrome::width - 17 - textX, 0);
+                                            Drawing::font(12), CardChrome::width - 17 - textX, 0);
             m.rationaleOrigin = QPointF(textX, bottom + 10);
-            const QFontMetricsF metrics(OverlayStyle::font(12));
+            const QFontMetricsF metrics(Drawing::font(12));
             m.bulb = QRectF(17, bottom + 10 + metrics.ascent() - bulb.height(), bulb.width(), bulb.height());
             bottom = bottom + 10 + std::max(m.rationale->size().height(), bulb.height());
         }
@@ -311,7 +312,7 @@ void CardRootView::sync() {
 
 void CardRootView::layoutBody() {
     const Appearance a = environment_.appearance;
-    const QFont bodyFont = OverlayStyle::font(bodyFontSize);
+    const QFont bodyFont = Drawing::font(bodyFontSize);
     // What the well shows first: from the top, or where a new text of the same kind keeps the
     // scroll. Streaming text shows its end, so all of it is laid out.
     const double shown = scroll_.offset() + model_.bodyMaxHeight();
@@ -562,7 +563,7 @@ void CardRootView::paintMark(QPainter& painter, double opacity) const {
 
 void CardRootView::paintTitle(QPainter& painter) const {
     const Metrics& m = *metrics_;
-    const QFont titleFont = OverlayStyle::font(13, QFont::DemiBold);
+    const QFont titleFont = Drawing::font(13, QFont::DemiBold);
     const QFontMetricsF metrics(titleFont);
     painter.setFont(titleFont);
     painter.setPen(primaryLabel(environment_.appearance));
@@ -585,7 +586,7 @@ void CardRootView::paintToggle(QPainter& painter, Clock::TimePoint now) const {
     drawShadow(painter, selectedShape, QColor::fromRgbF(0, 0, 0, 0.12f), 1, {0, 0.5});
     painter.fillPath(selectedShape,
                      environment_.dark() ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor(Qt::white));
-    painter.setFont(OverlayStyle::font(11, QFont::Medium));
+    painter.setFont(Drawing::font(11, QFont::Medium));
     const bool clean = model_.diffStyle() == DiffText::Style::revisedOnly;
     painter.setPen(clean ? secondaryLabel(a) : primaryLabel(a));
     painter.drawText(m.changes, Qt::AlignCenter, changesLabel);

@@ -9,6 +9,7 @@
 
 namespace corvelle {
 
+using namespace Drawing;
 using namespace OverlayStyle;
 
 // MARK: WorkingRing
@@ -170,7 +171,7 @@ bool AppliedBurst::isAnimating(Clock::TimePoint now, const MotionPolicy& motion)
 
 namespace {
 QFont tagFont() {
-    return OverlayStyle::font(11.5, QFont::DemiBold);
+    return Drawing::font(11.5, QFont::DemiBold);
 }
 } // namespace
 

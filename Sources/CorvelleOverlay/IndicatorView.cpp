@@ -11,6 +11,7 @@
 
 namespace corvelle {
 
+using namespace Drawing;
 using namespace OverlayStyle;
 using Case = IndicatorState::Case;
 using Kind = IndicatorState::Kind;
@@ -453,7 +454,7 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
         QPainterPath dot;
         dot.addEllipse(frame.center(), 4, 4);
         const QColor warning = Theme::warning().resolved(environment_.appearance);
-        OverlayStyle::drawShadow(painter, dot, withAlpha(warning, 0.6), 3);
+        Drawing::drawShadow(painter, dot, withAlpha(warning, 0.6), 3);
         painter.fillPath(dot, warning);
         break;
     }
@@ -484,7 +485,7 @@ void IndicatorRootView::paintLabel(QPainter& painter, const QRectF& badge, const
     const double opacity = labelOpacity_.value(now);
     if (opacity <= 0.001 || labelRuns_.isEmpty())
         return;
-    const QFont font = OverlayStyle::font(12, QFont::DemiBold);
+    const QFont font = Drawing::font(12, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const double width = IndicatorTexts::labelWidth(labelRuns_);
     const double left = model_.growsLeading() ? glyph.left() - 2 - width : glyph.right() + 2;

@@ -2,18 +2,12 @@
 
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleUIKit/Environment.h"
-#include "CorvelleUIKit/RasterBands.h"
 
-#include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
-#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace corvelle {
 
@@ -38,329 +32,7 @@ QColor tertiaryLabel(Appearance appearance) {
                                           : QColor::fromRgbF(0, 0, 0, 0.26f);
 }
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
-    return color;
-}
-
-QColor brightened(QColor color, double amount) {
-    auto up = [amount](float c) { return std::clamp(float(c + amount), 0.0f, 1.0f); };
-    return QColor::fromRgbF(up(color.redF()), up(color.greenF()), up(color.blueF()), color.alphaF());
-}
-
-QFont font(double size, QFont::Weight weight) {
-    QFont made = Theme::systemFont(size, weight);
-    made.setStyleStrategy(QFont::PreferAntialias);
-    return made;
-}
-
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    const double r = std::min(rect.width(), rect.height()) / 2;
-    path.addRoundedRect(rect, r, r);
-    return path;
-}
-
-QPainterPath roundedRect(const QRectF& rect, double radius) {
-    QPainterPath path;
-    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
-    path.addRoundedRect(rect, r, r);
-    return path;
-}
-
-QRegion pixelRegion(const QPainterPath& shape) {
-    if (shape.isEmpty())
-        return {};
-    return QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
-}
-
-void fillPixels(QPainter& painter, const QRegion& region, const QColor& color) {
-    painter.save();
-    painter.setOpacity(1);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : region)
-        painter.fillRect(r, color);
-    painter.restore();
-}
-
-QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint) {
-    QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paint(painter);
-    return image;
-}
-
-namespace {
-
-// One running box sum along a row of `count` pixels of `Channels` bytes, read from `padded` (the
-// row with `radius` zero pixels before it and radius + 1 after) and written to `out`.
-template <int Channels>
-void boxRow(quint8* out, const quint8* padded, int count, int radius, const quint8* mean) {
-    int sum[Channels] = {};
-    for (int k = 0; k <= 2 * radius; ++k)
-        for (int c = 0; c < Channels; ++c)
-            sum[c] += padded[k * Channels + c];
-    const quint8* enter = padded + (2 * radius + 1) * Channels;
-    for (int k = 0; k < count; ++k) {
-        for (int c = 0; c < Channels; ++c) {
-            out[k * Channels + c] = mean[sum[c]];
-            sum[c] += enter[k * Channels + c] - padded[k * Channels + c];
-        }
-    }
-}
-
-} // namespace
-
-std::array<int, 3> blurBoxRadii(double deviation) {
-    // Three box sizes whose succession approximates a Gaussian of that deviation.
-    const int passes = 3;
-    const double ideal = std::sqrt(12 * deviation * deviation / passes + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const double m = (12 * deviation * deviation - passes * lower * lower - 4 * passes * lower - 3 * passes) /
-                     (-4 * lower - 4);
-    const int lowerCount = int(std::round(m));
-    std::array<int, 3> radii{};
-    for (int pass = 0; pass < passes; ++pass)
-        radii[size_t(pass)] = ((pass < lowerCount ? lower : upper) - 1) / 2;
-    return radii;
-}
-
-void blur(QImage& image, double deviation) {
-    if (deviation <= 0.3 || image.isNull())
-        return;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_Alpha8)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const std::array<int, 3> radii = blurBoxRadii(deviation);
-    const int largest = *std::max_element(radii.begin(), radii.end());
-    const int w = image.width(), h = image.height();
-    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
-    const qsizetype rowBytes = qsizetype(w) * channels;
-    // Each box's rounded mean, looked up: a division per byte costs more than the rest of the pass.
-    std::vector<quint8> mean;
-    // A row with zeros on either side, so the running sums read past its ends without a test per
-    // pixel.
-    std::vector<quint8> padded(size_t(w + 2 * largest + 1) * size_t(channels));
-    // The vertical box's rows as they were before the pass overwrote them, the last radius + 1.
-    std::vector<quint8> ring;
-    std::vector<int> sums(static_cast<size_t>(rowBytes));
-    for (const int radius : radii) {
-        if (radius <= 0)
-            continue;
-        const int span = 2 * radius + 1;
-        mean.resize(size_t(255 * span + 1));
-        for (int sum = 0; sum <= 255 * span; ++sum)
-            mean[size_t(sum)] = quint8((sum + span / 2) / span);
-
-        // Along each row: pixel k sits at padded[k + radius]; the window of pixel k is
-        // padded[k .. k + 2 radius].
-        std::fill(padded.begin(), padded.end(), 0);
-        for (int y = 0; y < h; ++y) {
-            quint8* line = image.scanLine(y);
-            std::memcpy(padded.data() + size_t(radius) * channels, line, size_t(rowBytes));
-            if (channels == 4)
-                boxRow<4>(line, padded.data(), w, radius, mean.data());
-            else
-                boxRow<1>(line, padded.data(), w, radius, mean.data());
-        }
-
-        // Down the columns, all at once, row by row in memory order.
-        ring.resize(size_t(rowBytes) * size_t(radius + 1));
-        auto saved = [&](int y) { return ring.data() + qsizetype(y % (radius + 1)) * rowBytes; };
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int y = 0; y <= radius && y < h; ++y) {
-            const quint8* row = image.constScanLine(y);
-            for (qsizetype k = 0; k < rowBytes; ++k)
-                sums[size_t(k)] += row[k];
-        }
-        for (int y = 0; y < h; ++y) {
-            quint8* out = image.scanLine(y);
-            std::memcpy(saved(y), out, size_t(rowBytes));
-            for (qsizetype k = 0; k < rowBytes; ++k)
-                out[k] = mean[size_t(sums[size_t(k)])];
-            if (y + radius + 1 < h) {
-                const quint8* in = image.constScanLine(y + radius + 1);
-                for (qsizetype k = 0; k < rowBytes; ++k)
-                    sums[size_t(k)] += in[k];
-            }
-            if (y - radius >= 0) {
-                const quint8* gone = saved(y - radius);
-                for (qsizetype k = 0; k < rowBytes; ++k)
-                    sums[size_t(k)] -= gone[k];
-            }
-        }
-    }
-}
-
-namespace {
-
-struct BlurredShape {
-    QImage image;
-    QPointF origin; // of the image, relative to the shape's bounding box, in points
-};
-
-quint64 shapeKey(const QPainterPath& shape, const QColor& color, double radius, double scale) {
-    const QRectF box = shape.boundingRect();
-    quint64 key = qHashMulti(0, color.rgba(), qRound(radius * 64), qRound(scale * 64),
-                             qRound(box.width() * 64), qRound(box.height() * 64), shape.elementCount());
-    for (int k = 0; k < shape.elementCount(); ++k) {
-        const auto e = shape.elementAt(k);
-        key = qHashMulti(key, qRound((e.x - box.x()) * 64), qRound((e.y - box.y()) * 64), int(e.type));
-    }
-    return key;
-}
-
-const BlurredShape& blurredShape(const QPainterPath& shape, const QColor& color, double radius,
-                                 double scale) {
-    static QCache<quint64, BlurredShape> cache(256);
-    const quint64 key = shapeKey(shape, color, radius, scale);
-    if (BlurredShape* found = cache.object(key))
-        return *found;
-    const double deviation = radius / 2;
-    const double margin = std::ceil(3 * deviation + 2);
-    const QRectF box = shape.boundingRect();
-    const QSize pixels(int(std::ceil((box.width() + 2 * margin) * scale)),
-                       int(std::ceil((box.height() + 2 * margin) * scale)));
-    auto* made = new BlurredShape;
-    QImage mask(std::max(pixels.width(), 1), std::max(pixels.height(), 1), QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        p.translate(margin - box.x(), margin - box.y());
-        p.fillPath(shape, Qt::black);
-    }
-    blur(mask, deviation * scale);
-    made->image = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    for (int y = 0; y < mask.height(); ++y) {
-        const quint8* alpha = mask.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(made->image.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x) {
-            const uint a = alpha[x];
-            out[x] = qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
-                           qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
-        }
-    }
-    made->image.setDevicePixelRatio(scale);
-    made->origin = QPointF(-margin, -margin);
-    cache.insert(key, made, 1);
-    return *made;
-}
-
-double deviceScale(const QPainter& painter) {
-    const double base = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QTransform t = painter.worldTransform();
-    return std::max(base * std::sqrt(std::abs(t.determinant())), 0.5);
-}
-
-} // namespace
-
-void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius,
-                QPointF offset) {
-    if (color.alpha() == 0 || shape.isEmpty())
-        return;
-    // Soft shadows lose nothing at one pixel a point.
-    const double scale = std::min(deviceScale(painter), radius >= 8 ? 1.0 : 4.0);
-    const BlurredShape& blurred = blurredShape(shape, color, radius, std::round(scale * 4) / 4);
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawImageInBands(painter, shape.boundingRect().topLeft() + blurred.origin + offset, blurred.image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-}
-
-void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
-                         double radius, QPointF offset) {
-    // Rows this far from the top and the bottom of the blurred image are touched by the corners.
-    const double margin = std::ceil(3 * radius / 2 + 2);
-    const double reference = 2 * (cornerRadius + margin) + 2;
-    if (color.alpha() == 0 || rect.height() <= reference + 1) {
-        drawShadow(painter, roundedRect(rect, cornerRadius), color, radius, offset);
-        return;
-    }
-    // Drawn every frame, the image is kept at the device's scale: its middle row is then repeated
-    // rather than resampled.
-    const double scale = std::min(deviceScale(painter), 4.0);
-    const QRectF box(rect.topLeft(), QSizeF(rect.width(), reference));
-    const BlurredShape& blurred =
-        blurredShape(roundedRect(box, cornerRadius), color, radius, std::round(scale * 4) / 4);
-    const QImage& image = blurred.image;
-    const double s = image.devicePixelRatio();
-    const int middle = image.height() / 2;
-    const QPointF origin = rect.topLeft() + blurred.origin + offset;
-    const double width = image.width() / s;
-    const double above = middle / s, below = (image.height() - middle - 1) / s;
-    const double height = image.height() / s + rect.height() - reference;
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawImageInBands(painter, QRectF(origin.x(), origin.y(), width, above), image,
-                     QRectF(0, 0, image.width(), middle));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    drawImageInBands(painter, QRectF(origin.x(), origin.y() + above, width, height - above - below), image,
-                     QRectF(0, middle, image.width(), 1));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawImageInBands(painter, QRectF(origin.x(), origin.y() + height - below, width, below), image,
-                     QRectF(0, middle + 1, image.width(), image.height() - middle - 1));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-}
-
-void drawBlurred(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius) {
-    drawShadow(painter, shape, color, radius, {});
-}
-
-void strokeInside(QPainter& painter, const QPainterPath& shape, const QBrush& brush, double width) {
-    painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(brush, width * 2));
-    painter.drawPath(shape);
-    painter.restore();
-}
-
-void strokeInsideFaded(QPainter& painter, const QPainterPath& shape, const QColor& color, double width,
-                       double corner) {
-    QColor opaque = color;
-    opaque.setAlpha(255);
-    auto stroke = [&](QPainter& p) { strokeInside(p, shape, opaque, width); };
-    const QRectF box = shape.boundingRect();
-    const double reach = std::max(corner, width) + 1;
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || 4 * reach >= std::min(box.width(), box.height())) {
-        drawFaded(painter, box.adjusted(-1, -1, 1, 1), color.alphaF(), stroke);
-        return;
-    }
-    // The strips meet on whole device pixels, so that no pixel is blended twice.
-    auto snapX = [&](double x) {
-        return (std::round(x * device.m11() + device.dx()) - device.dx()) / device.m11();
-    };
-    auto snapY = [&](double y) {
-        return (std::round(y * device.m22() + device.dy()) - device.dy()) / device.m22();
-    };
-    const double left = snapX(box.left() + reach), right = snapX(box.right() - reach);
-    const double top = snapY(box.top() + reach), bottom = snapY(box.bottom() - reach);
-    const QRectF outer = box.adjusted(-1, -1, 1, 1);
-    for (const QRectF& strip : {QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), top)),
-                                QRectF(QPointF(outer.left(), bottom), QPointF(outer.right(), outer.bottom())),
-                                QRectF(QPointF(outer.left(), top), QPointF(left, bottom)),
-                                QRectF(QPointF(right, top), QPointF(outer.right(), bottom))})
-        drawFaded(painter, strip, color.alphaF(), stroke);
-}
-
 } // namespace OverlayStyle
-
-namespace TextMetrics {
-double width(const QString& text, double size, QFont::Weight weight) {
-    if (text.isEmpty())
-        return 0;
-    return std::ceil(QFontMetricsF(OverlayStyle::font(size, weight)).horizontalAdvance(text));
-}
-} // namespace TextMetrics
 
 // MARK: MarkGlyph
 
@@ -419,17 +91,16 @@ bool MarkGlyph::isAnimating(Clock::TimePoint now) const {
 
 namespace Keycap {
 QSizeF size(const QString& label) {
-    const QFontMetricsF metrics(OverlayStyle::font(10, QFont::Medium));
+    const QFontMetricsF metrics(Drawing::font(10, QFont::Medium));
     return {std::ceil(metrics.horizontalAdvance(label)) + 9, std::ceil(metrics.height()) + 3};
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& label, bool onBrand, Appearance appearance) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(OverlayStyle::roundedRect(rect, 4), onBrand
-                                                             ? QColor::fromRgbF(1, 1, 1, 0.22f)
-                                                             : OverlayStyle::primaryFill(appearance, 0.07));
-    painter.setFont(OverlayStyle::font(10, QFont::Medium));
+    painter.fillPath(Drawing::roundedRect(rect, 4), onBrand ? QColor::fromRgbF(1, 1, 1, 0.22f)
+                                                            : OverlayStyle::primaryFill(appearance, 0.07));
+    painter.setFont(Drawing::font(10, QFont::Medium));
     painter.setPen(onBrand ? QColor::fromRgbF(1, 1, 1, 0.92f) : OverlayStyle::secondaryLabel(appearance));
     painter.drawText(rect, Qt::AlignCenter, label);
     painter.restore();
@@ -473,10 +144,10 @@ void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearanc
     QLinearGradient gradient(band.left(), band.top() + 0.35 * height, band.right(),
                              band.top() + 0.65 * height);
     const QColor accent = Theme::accent().resolved(appearance);
-    gradient.setColorAt(0, OverlayStyle::withAlpha(accent, 0));
-    gradient.setColorAt(1.0 / 3, OverlayStyle::withAlpha(accent, 0.75));
-    gradient.setColorAt(2.0 / 3, OverlayStyle::withAlpha(accent, 0.75));
-    gradient.setColorAt(1, OverlayStyle::withAlpha(accent, 0));
+    gradient.setColorAt(0, Drawing::withAlpha(accent, 0));
+    gradient.setColorAt(1.0 / 3, Drawing::withAlpha(accent, 0.75));
+    gradient.setColorAt(2.0 / 3, Drawing::withAlpha(accent, 0.75));
+    gradient.setColorAt(1, Drawing::withAlpha(accent, 0));
     QPainter p(&layer);
     p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     p.setOpacity(reduceMotion ? 0.35 : 1);

@@ -3,7 +3,7 @@
 #include "CorvelleAppUI/Support/MenuBarRowButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/ProminentButtonStyle.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "KitTestSupport.h"
 
 #include <QAccessible>
@@ -430,8 +430,7 @@ TEST_F(ButtonTest, HoverPressFocusAndDisabledAsDrawn) {
     settle();
     image = WidgetSnapshot::render(w);
     keep(image, "primary-focused");
-    EXPECT_TRUE(
-        near(pixelAt(image, ring), OverlayStyle::withAlpha(Theme::accentText().resolved(light), 0.6), 8));
+    EXPECT_TRUE(near(pixelAt(image, ring), Drawing::withAlpha(Theme::accentText().resolved(light), 0.6), 8));
     EXPECT_LT(pixelAt(image, button->geometry().topLeft() + QPointF(-0.5, button->height() / 2.0)).alpha(),
               30);
 
@@ -574,7 +573,7 @@ TEST_F(ButtonTest, MenuRowHighlightsWhileHoveredAndEnabled) {
     advance(0.2);
     QImage image = WidgetSnapshot::render(w);
     keep(image, "menu-row-hovered");
-    const QColor highlight = over(OverlayStyle::withAlpha(Theme::ink().light, 0.06), paper);
+    const QColor highlight = over(Drawing::withAlpha(Theme::ink().light, 0.06), paper);
     EXPECT_TRUE(near(pixelAt(image, empty), highlight, 2));
     // Disabled while hovered: no highlight; enabled again under the pointer: back.
     row->setEnabled(false);

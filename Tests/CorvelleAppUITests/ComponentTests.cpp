@@ -15,8 +15,8 @@
 #include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/FrameDriver.h"
 #include "KitTestSupport.h"
 
@@ -269,7 +269,7 @@ TEST_F(ComponentTest, PillAndIconTile) {
     const QImage image = WidgetSnapshot::render(w, 2);
     keep(image, "pill-tile");
     EXPECT_TRUE(near(pixelAt(image, in(pill, w).topLeft() + QPointF(pill->height() / 2.0, 2)),
-                     over(OverlayStyle::withAlpha(Theme::good().light, 0.13), Theme::paper().light), 2));
+                     over(Drawing::withAlpha(Theme::good().light, 0.13), Theme::paper().light), 2));
     EXPECT_TRUE(near(pixelAt(image, in(tile, w).topLeft() + QPointF(4, 13)), Theme::warning().light));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), "Allowed");
 }

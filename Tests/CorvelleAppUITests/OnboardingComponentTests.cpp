@@ -9,7 +9,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "KitTestSupport.h"
 
 #include <QAccessible>
@@ -367,8 +367,8 @@ TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTh
         image = WidgetSnapshot::render(w, 2);
         EXPECT_TRUE(near(
             pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
-            over(OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.5),
-                 over(OverlayStyle::withAlpha(OnboardingSwitch::trackColor(false, appearance), 0.5), paper)),
+            over(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.5),
+                 over(Drawing::withAlpha(OnboardingSwitch::trackColor(false, appearance), 0.5), paper)),
             3));
     }
 }

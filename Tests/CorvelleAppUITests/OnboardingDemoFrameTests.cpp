@@ -2,8 +2,8 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "Support/QtApp.h"
 
 #include <QFontMetricsF>
@@ -157,7 +157,7 @@ TEST(OnboardingDemoFrames, BeforeAfterExampleChangeReplacesTheMessageAsAWhole) {
 // that changes lines does not slide across the others, and the next example's message waits for
 // the last one to go.
 TEST(OnboardingDemoFrames, BeforeAfterNeverDrawsTwoWordsOverEachOther) {
-    const QFontMetricsF metrics(OverlayStyle::font(OnboardingBeforeAfterScene::wordFontSize));
+    const QFontMetricsF metrics(Drawing::font(OnboardingBeforeAfterScene::wordFontSize));
     for (const bool reduceMotion : {false, true}) {
         OnboardingBeforeAfterTimeline timeline;
         Player<OnboardingBeforeAfterTimeline, OnboardingBeforeAfterScene> player(timeline, reduceMotion);

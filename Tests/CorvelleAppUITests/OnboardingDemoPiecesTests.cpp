@@ -6,8 +6,8 @@
 #include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleAppUI/Onboarding/OnboardingShimmerRing.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "Support/BusyPool.h"
 #include "Support/ImageDifference.h"
 #include "Support/QtApp.h"
@@ -171,7 +171,7 @@ TEST(OnboardingLayerCache, ACoarseBlurIsTheBlurAtHalfTheResolutionStretchedBack)
         return to;
     };
     QImage small = stretched(sharp, QSize(50, 30));
-    OverlayStyle::blur(small, 1);
+    Drawing::blur(small, 1);
     {
         QPainter fade(&small);
         fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -413,7 +413,7 @@ TEST(OnboardingCaptionRow, AMovingHighlightNeverWaitsForTheThreadPool) {
 TEST(OnboardingSceneText, ALineAtAPartialOpacityLooksAsDrawnStraightWithoutThePool) {
     testing::ensureGuiApp();
     const QString text = QStringLiteral("Sent to #launch · Corvelle polished it before it went out");
-    const QFont font = OverlayStyle::font(12.5, QFont::DemiBold);
+    const QFont font = Drawing::font(12.5, QFont::DemiBold);
     const QColor ink(40, 52, 110);
     auto canvas = [] {
         QImage image(QSize(460, 60) * 2, QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAgentsScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingBeforeAfterScene.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "KitTestSupport.h"
 
 #include <QPainter>
@@ -140,7 +141,7 @@ TEST(OnboardingDemoRender, AgentsSceneAtEveryPhase) {
                 const QColor terminal = QColor::fromRgbF(0.075f, 0.078f, 0.105f);
                 // The terminal's body: near-black, dimmed to 0.9 over the paper while held.
                 const QColor body =
-                    held ? testing::over(OverlayStyle::withAlpha(terminal, 0.9), paper) : terminal;
+                    held ? testing::over(Drawing::withAlpha(terminal, 0.9), paper) : terminal;
                 EXPECT_TRUE(near(sceneColour(image, {276, 306}), body, 4));
                 // The polish card over the node while held, on the card colour.
                 const QRectF cardFrame(w / 2 - 234, 0, 468, 316 - 88);

@@ -10,9 +10,9 @@
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 #include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 #include "CorvelleShared/Text/WordDiff.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -206,7 +206,7 @@ void AgentsMessageHeader::paint(QPainter& painter, Clock::TimePoint) {
 }
 
 std::optional<FocusRing> AgentsMessageHeader::focusRing() const {
-    return FocusRing::accent(OverlayStyle::roundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 8),
+    return FocusRing::accent(Drawing::roundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 8),
                              environment().appearance);
 }
 
@@ -254,8 +254,8 @@ void AgentsMessageRow::paintEvent(QPaintEvent*) {
     if (!hovering_)
         return;
     QPainter painter(this);
-    painter.fillRect(
-        rect(), OverlayStyle::withAlpha(Theme::ink().resolved(EnvironmentValues::at(this).appearance), 0.03));
+    painter.fillRect(rect(),
+                     Drawing::withAlpha(Theme::ink().resolved(EnvironmentValues::at(this).appearance), 0.03));
 }
 
 void AgentsMessageRow::enterEvent(QEnterEvent* event) {

@@ -16,12 +16,12 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/AgentReview/AgentMessageLog.h"
 #include "CorvelleShared/AgentReview/AgentToolsReports.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -227,8 +227,7 @@ void AgentsReviewModeRow::paint(QPainter& painter, Clock::TimePoint now) {
     if (!selected_) {
         const double hover = hoverAmount(now);
         if (hover > 0)
-            painter.fillRect(rect(),
-                             OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.03 * hover));
+            painter.fillRect(rect(), Drawing::withAlpha(Theme::ink().resolved(appearance), 0.03 * hover));
     }
     const double middle = height() / 2.0;
     SymbolTile::paint(painter, QRectF(rowPadding, middle - tileSize / 2, tileSize, tileSize),
@@ -266,7 +265,7 @@ void AgentsReviewModeRow::paint(QPainter& painter, Clock::TimePoint now) {
 }
 
 std::optional<FocusRing> AgentsReviewModeRow::focusRing() const {
-    return FocusRing::accent(OverlayStyle::roundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 8),
+    return FocusRing::accent(Drawing::roundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 8),
                              environment().appearance);
 }
 

@@ -8,10 +8,10 @@
 #include "CorvelleAppUI/Support/SettingsGroup.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Text/Models.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QCollator>
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ protected:
             return;
         }
         const QRectF tile = QRectF(rect()).adjusted(2, 2, -2, -2);
-        painter.fillPath(OverlayStyle::roundedRect(tile, 7), Theme::cardWell().resolved(appearance));
+        painter.fillPath(Drawing::roundedRect(tile, 7), Theme::cardWell().resolved(appearance));
         Symbols::paint(painter, u"questionmark.app.dashed", tile, 15, Symbols::Weight::regular,
                        Theme::ink3().resolved(appearance));
     }
@@ -134,8 +134,8 @@ protected:
         if (!hovered_)
             return;
         QPainter painter(this);
-        painter.fillRect(rect(), OverlayStyle::withAlpha(
-                                     Theme::ink().resolved(EnvironmentValues::at(this).appearance), 0.03));
+        painter.fillRect(
+            rect(), Drawing::withAlpha(Theme::ink().resolved(EnvironmentValues::at(this).appearance), 0.03));
     }
 
 private:

@@ -17,11 +17,11 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/Models.h"
 #include "CorvelleShared/Theme/ColorMix.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -76,7 +76,7 @@ protected:
         const QRectF disc(6, 6, 48, 48);
         QPainterPath circle;
         circle.addEllipse(disc);
-        OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 6, QPointF(0, 2));
+        Drawing::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 6, QPointF(0, 2));
         const SettingsStatusLook& look = SettingsStatusLook::of(status_);
         const double p = change_.value(now);
         if (!change_.isAnimating(now)) {
@@ -112,8 +112,8 @@ protected:
         const double b = breath(now);
         const double scale = 1 + 0.08 * b;
         const double radius = 29 * scale - 1;
-        painter.setPen(QPen(
-            OverlayStyle::withAlpha(Theme::accent().resolved(environment().appearance), 0.7 - 0.45 * b), 2));
+        painter.setPen(
+            QPen(Drawing::withAlpha(Theme::accent().resolved(environment().appearance), 0.7 - 0.45 * b), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(rect()).center(), radius, radius);
     }
@@ -148,22 +148,22 @@ public:
         painter.translate(bounds.center());
         painter.scale(s, s);
         painter.translate(-bounds.center());
-        const QPainterPath shape = OverlayStyle::capsule(bounds);
+        const QPainterPath shape = Drawing::capsule(bounds);
         const double hover = state.enabled ? std::clamp(state.hover, 0.0, 1.0) : 0;
-        painter.fillPath(shape, OverlayStyle::withAlpha(Theme::card().resolved(state.appearance), 0.75));
-        OverlayStyle::strokeInside(
-            painter, shape,
-            Theme::mix(Theme::cardRule().resolved(state.appearance),
-                       OverlayStyle::withAlpha(Theme::accent().resolved(state.appearance), 0.4), hover),
-            1);
+        painter.fillPath(shape, Drawing::withAlpha(Theme::card().resolved(state.appearance), 0.75));
+        Drawing::strokeInside(painter, shape,
+                              Theme::mix(Theme::cardRule().resolved(state.appearance),
+                                         Drawing::withAlpha(Theme::accent().resolved(state.appearance), 0.4),
+                                         hover),
+                              1);
         ButtonLabel::Defaults labelDefaults = defaults(state.appearance, hover);
         labelDefaults.animates = state.animates;
         label.paint(painter, bounds.adjusted(9, 0, -9, 0), labelDefaults, state.now);
         painter.restore();
     }
-    QPainterPath hitArea(const QRectF& bounds) const override { return OverlayStyle::capsule(bounds); }
+    QPainterPath hitArea(const QRectF& bounds) const override { return Drawing::capsule(bounds); }
     std::optional<FocusRing> focusRing(const QRectF& bounds, Appearance appearance) const override {
-        return FocusRing::accent(OverlayStyle::capsule(bounds.adjusted(-3.5, -3.5, 3.5, 3.5)), appearance);
+        return FocusRing::accent(Drawing::capsule(bounds.adjusted(-3.5, -3.5, 3.5, 3.5)), appearance);
     }
 
 private:
@@ -367,36 +367,37 @@ public:
 protected:
     void paint(QPainter& painter, Clock::TimePoint now) override {
         const Appearance appearance = environment().appearance;
-        const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), 16);
+        const QPainterPath shape = Drawing::roundedRect(QRectF(rect()), 16);
         painter.fillPath(shape, Theme::card().resolved(appearance));
         if (change_.isAnimating(now)) {
             const double p = change_.value(now);
             // Between two statuses: their tints and borders blended.
             const double amount = std::clamp(p, 0.0, 1.0);
             painter.fillPath(shape, Theme::mix(tint(previous_, appearance), tint(status_, appearance), amount));
-            OverlayStyle::strokeInside(
-                painter, shape, Theme::mix(border(previous_, appearance), border(status_, appearance), amount), 1);
+            Drawing::strokeInside(
+                painter, shape,
+                Theme::mix(border(previous_, appearance), border(status_, appearance), amount), 1);
             return;
         }
         if (const auto& wash = SettingsStatusLook::of(status_).cardWash)
-            painter.fillPath(shape, OverlayStyle::withAlpha(wash->resolved(appearance), 0.07));
-        OverlayStyle::strokeInside(painter, shape,
-                                   status_.kind() == Kind::on
-                                       ? OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22)
-                                       : Theme::cardRule().resolved(appearance),
-                                   1);
+            painter.fillPath(shape, Drawing::withAlpha(wash->resolved(appearance), 0.07));
+        Drawing::strokeInside(painter, shape,
+                              status_.kind() == Kind::on
+                                  ? Drawing::withAlpha(Theme::accent().resolved(appearance), 0.22)
+                                  : Theme::cardRule().resolved(appearance),
+                              1);
     }
     bool isAnimating(Clock::TimePoint now) const override { return change_.isAnimating(now); }
     QRectF overflowRect(Clock::TimePoint) const override { return QRectF(rect()).adjusted(-18, -18, 18, 22); }
     void paintOverflow(QPainter& painter, Clock::TimePoint) override {
         // Only around the card, which is opaque and drawn below the layer.
-        const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), 16);
+        const QPainterPath shape = Drawing::roundedRect(QRectF(rect()), 16);
         QPainterPath outside;
         outside.addRect(overflowRect({}).adjusted(-2, -2, 2, 2));
         painter.save();
         painter.setClipPath(outside.subtracted(shape), Qt::IntersectClip);
-        OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(environment().appearance), 10,
-                                 QPointF(0, 3));
+        Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(environment().appearance), 10,
+                            QPointF(0, 3));
         painter.restore();
     }
     void resizeEvent(QResizeEvent* event) override {
@@ -409,10 +410,10 @@ private:
     static QColor tint(const SettingsAppStatus& status, Appearance appearance) {
         // No wash blends from a clear accent, so the colour does not pass through grey.
         const auto& wash = SettingsStatusLook::of(status).cardWash;
-        return OverlayStyle::withAlpha((wash ? *wash : Theme::accent()).resolved(appearance), wash ? 0.07 : 0);
+        return Drawing::withAlpha((wash ? *wash : Theme::accent()).resolved(appearance), wash ? 0.07 : 0);
     }
     static QColor border(const SettingsAppStatus& status, Appearance appearance) {
-        return status.kind() == Kind::on ? OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22)
+        return status.kind() == Kind::on ? Drawing::withAlpha(Theme::accent().resolved(appearance), 0.22)
                                          : Theme::cardRule().resolved(appearance);
     }
 
@@ -473,7 +474,7 @@ private:
         void paint(QPainter& painter, Clock::TimePoint) override {
             const QColor tint = tint_.resolved(environment().appearance);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(OverlayStyle::withAlpha(tint, 0.12));
+            painter.setBrush(Drawing::withAlpha(tint, 0.12));
             painter.drawEllipse(QRectF(rect()));
             Symbols::paint(painter, symbol_, QRectF(rect()), 13, Symbols::Weight::semibold, tint);
         }

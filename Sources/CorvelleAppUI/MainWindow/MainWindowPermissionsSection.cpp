@@ -14,7 +14,7 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -39,7 +39,7 @@ protected:
     void paint(QPainter& painter, Clock::TimePoint) override {
         const Appearance appearance = environment().appearance;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.12));
+        painter.setBrush(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.12));
         painter.drawEllipse(QRectF(rect()));
         painter.setPen(Theme::accentText().resolved(appearance));
         painter.setFont(ThemedLabel::systemFont(10, QFont::Bold));

@@ -10,11 +10,11 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ThemedScrollBar.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/Environment.h"
 #include "CorvelleUIKit/FrameDriver.h"
 
@@ -72,15 +72,14 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
         if (selected) {
-            painter->fillPath(OverlayStyle::roundedRect(body, 7),
-                              OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.16));
+            painter->fillPath(Drawing::roundedRect(body, 7),
+                              Drawing::withAlpha(Theme::accent().resolved(appearance), 0.16));
             if (list_->hasFocus())
-                OverlayStyle::strokeInside(
-                    *painter, OverlayStyle::roundedRect(body, 7),
-                    OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.6), 2);
+                Drawing::strokeInside(*painter, Drawing::roundedRect(body, 7),
+                                      Drawing::withAlpha(Theme::accentText().resolved(appearance), 0.6), 2);
         } else if (hovered) {
-            painter->fillPath(OverlayStyle::roundedRect(body, 7),
-                              OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.05));
+            painter->fillPath(Drawing::roundedRect(body, 7),
+                              Drawing::withAlpha(Theme::ink().resolved(appearance), 0.05));
         }
         const auto section = MainWindowSection(index.data(MainWindowSidebarList::sectionRole).toInt());
         Symbols::paint(*painter, symbol(section), QRectF(body.left() + 8, body.top(), 20, body.height()), 13,

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/MainWindow/PageViews.h"
 
 #include "CorvelleAppUI/Support/ThemedLabel.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -122,9 +122,9 @@ void WellBox::addWidget(QWidget* widget) {
 }
 
 void WellBox::paint(QPainter& painter, Clock::TimePoint) {
-    painter.fillPath(OverlayStyle::roundedRect(QRectF(rect()), radius_),
-                     OverlayStyle::withAlpha(fill_.resolved(environment().appearance),
-                                             fill_.resolved(environment().appearance).alphaF() * opacity_));
+    painter.fillPath(Drawing::roundedRect(QRectF(rect()), radius_),
+                     Drawing::withAlpha(fill_.resolved(environment().appearance),
+                                        fill_.resolved(environment().appearance).alphaF() * opacity_));
 }
 
 SelectableText::SelectableText(DiffText text, double lineSpacing, QWidget* parent)

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
@@ -73,7 +73,7 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
             draw(inner);
             --depth;
         }
-        OverlayStyle::blur(image, blur / 2 * pixelScale);
+        Drawing::blur(image, blur / 2 * pixelScale);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         drawImageInBands(painter, area, image);
     }

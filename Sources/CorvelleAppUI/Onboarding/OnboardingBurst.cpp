@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QPainter>
@@ -50,7 +50,7 @@ void OnboardingBurst::paint(QPainter& painter, QPointF centre, double size, cons
     QPainterPath rays[2];
     for (int i = 0; i < 10; ++i)
         rays[i % 2].addPath(QTransform().rotate(i * 36.0).map(
-            OverlayStyle::capsule(QRectF(-1.5, -distance - length / 2, 3, length))));
+            Drawing::capsule(QRectF(-1.5, -distance - length / 2, 3, length))));
     const QColor tones[2] = {color, accent};
     auto fill = [&](QPainter& q, int k) { q.fillPath(rays[k], opaque(tones[k])); };
     if (color.alpha() == accent.alpha()) {

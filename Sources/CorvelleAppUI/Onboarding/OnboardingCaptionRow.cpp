@@ -1,9 +1,9 @@
 #include "CorvelleAppUI/Onboarding/OnboardingCaptionRow.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -98,7 +98,7 @@ void OnboardingCaptionRow::paint(QPainter& painter, const QRectF& rect, Clock::T
 }
 
 QFont OnboardingCaptionRow::font(int index) const {
-    return OverlayStyle::font(12.5, index == active_ ? QFont::DemiBold : QFont::Normal);
+    return Drawing::font(12.5, index == active_ ? QFont::DemiBold : QFont::Normal);
 }
 
 std::vector<QRectF> OnboardingCaptionRow::pillFrames(const QRectF& rect) const {
@@ -117,18 +117,16 @@ void OnboardingCaptionRow::paintPill(QPainter& painter, int index, const QRectF&
     const QColor accent = Theme::accent().resolved(appearance);
     const QColor ink3 = Theme::ink3().resolved(appearance);
     if (amount > 0) {
-        const QPainterPath capsule = OverlayStyle::capsule(pill);
+        const QPainterPath capsule = Drawing::capsule(pill);
         painter.save();
         painter.setOpacity(painter.opacity() * amount);
-        OverlayStyle::drawShadow(painter, capsule, Theme::cardShadow().resolved(appearance), 8,
-                                 QPointF(0, 3));
+        Drawing::drawShadow(painter, capsule, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
         painter.restore();
-        painter.fillPath(capsule, OverlayStyle::withAlpha(Theme::card().resolved(appearance), amount));
+        painter.fillPath(capsule, Drawing::withAlpha(Theme::card().resolved(appearance), amount));
     }
     const QRectF badge(pill.left() + 6, pill.center().y() - 11, 22, 22);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(
-        Theme::mix(OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.07), accent, amount));
+    painter.setBrush(Theme::mix(Drawing::withAlpha(Theme::ink().resolved(appearance), 0.07), accent, amount));
     painter.drawEllipse(badge);
     const OnboardingCaption& caption = captions_[index];
     Symbols::paint(painter, caption.symbol, badge, 10, Symbols::Weight::bold,

@@ -2,9 +2,9 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/CardChrome.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -25,7 +25,7 @@ double textWidth(double width) {
 }
 
 TextBlock detailBlock(const OnboardingPrinciple& principle, double width) {
-    return OnboardingSceneText::block(principle.detail, OverlayStyle::font(11), textWidth(width));
+    return OnboardingSceneText::block(principle.detail, Drawing::font(11), textWidth(width));
 }
 
 } // namespace
@@ -61,16 +61,16 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
     painter.scale(lift, lift);
     painter.translate(-rect.left(), -rect.center().y());
 
-    const QPainterPath shape = OverlayStyle::roundedRect(rect, 12);
+    const QPainterPath shape = Drawing::roundedRect(rect, 12);
     if (active > 0) {
         // Faded through the opacity, so the blurred shadow is made once.
         painter.save();
         painter.setOpacity(painter.opacity() * active);
-        OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 14, QPointF(0, 4));
+        Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 14, QPointF(0, 4));
         painter.restore();
-        painter.fillPath(shape, OverlayStyle::withAlpha(Theme::card().resolved(appearance), active));
-        OverlayStyle::strokeInside(
-            painter, shape, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), active), 1.5);
+        painter.fillPath(shape, Drawing::withAlpha(Theme::card().resolved(appearance), active));
+        Drawing::strokeInside(painter, shape,
+                              Drawing::withAlpha(Theme::accentText().resolved(appearance), active), 1.5);
     }
 
     // Given less than its height, the padding gives way and the content stays centred.
@@ -95,7 +95,7 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
     const double x = disc.right() + spacing;
     const double textTop = rect.top() + padding +
                            std::max(0.0, (badge - titleHeight) / 2 * (1 - std::clamp(look.active, 0.0, 1.0)));
-    painter.setFont(OverlayStyle::font(13, QFont::DemiBold));
+    painter.setFont(Drawing::font(13, QFont::DemiBold));
     painter.setPen(
         Theme::mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled));
     painter.drawText(QRectF(x, textTop, textWidth(rect.width()), titleHeight),

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingProgressDots.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/ColorMix.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -44,8 +44,7 @@ void OnboardingProgressDot::paint(QPainter&, Clock::TimePoint) {}
 
 std::optional<FocusRing> OnboardingProgressDot::focusRing() const {
     const QRectF dot = QRectF(rect()).adjusted(hitGrowth, hitGrowth, -hitGrowth, -hitGrowth);
-    return FocusRing::accent(OverlayStyle::capsule(dot.adjusted(-3.5, -3.5, 3.5, 3.5)),
-                             environment().appearance);
+    return FocusRing::accent(Drawing::capsule(dot.adjusted(-3.5, -3.5, 3.5, 3.5)), environment().appearance);
 }
 
 OnboardingProgressDots::OnboardingProgressDots(OnboardingFlow& flow, QWidget* parent)
@@ -116,7 +115,7 @@ QColor OnboardingProgressDots::colorAt(OnboardingStep step, Clock::TimePoint now
     const auto i = std::size_t(OnboardingSteps::rawValue(step));
     const Appearance appearance = environment().appearance;
     const double opacity = 0.14 + (0.35 - 0.14) * std::clamp(before_[i].value(now), 0.0, 1.0);
-    const QColor ink = OverlayStyle::withAlpha(Theme::ink().resolved(appearance), opacity);
+    const QColor ink = Drawing::withAlpha(Theme::ink().resolved(appearance), opacity);
     const QColor accent = Theme::accent().resolved(appearance);
     return Theme::mix(ink, accent, current_[i].value(now));
 }
@@ -160,7 +159,7 @@ void OnboardingProgressDots::resizeEvent(QResizeEvent* event) {
 
 void OnboardingProgressDots::paint(QPainter& painter, Clock::TimePoint now) {
     for (const OnboardingStep step : OnboardingSteps::allCases)
-        painter.fillPath(OverlayStyle::capsule(frameAt(step, now)), colorAt(step, now));
+        painter.fillPath(Drawing::capsule(frameAt(step, now)), colorAt(step, now));
 }
 
 bool OnboardingProgressDots::isAnimating(Clock::TimePoint now) const {

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 
@@ -40,7 +40,7 @@ void OnboardingReadabilityBadge::paint(QPainter& painter, QPointF origin, double
     const QSizeF whole = sizeThatFits(width);
     const auto time = readability_.readingTime();
     painter.save();
-    painter.setFont(OverlayStyle::font(timeSize));
+    painter.setFont(Drawing::font(timeSize));
     painter.setPen(Theme::ink2().resolved(appearance));
     if (fitsInOneRow(width)) {
         double x = origin.x();

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingReplyTag.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 
@@ -26,7 +26,7 @@ void paint(QPainter& painter, QPointF origin, Appearance appearance) {
     Symbols::paint(painter, symbol, QRectF(origin.x(), origin.y(), icon.width(), whole.height()),
                    fontSize * 0.85, Symbols::Weight::semibold, good);
     painter.save();
-    painter.setFont(OverlayStyle::font(fontSize, QFont::DemiBold));
+    painter.setFont(Drawing::font(fontSize, QFont::DemiBold));
     painter.setPen(good);
     painter.drawText(QRectF(origin.x() + icon.width() + spacing, origin.y(), whole.width(), whole.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, title);

@@ -2,7 +2,7 @@
 
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/CardChrome.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,7 +15,7 @@ constexpr double spacing = 6;
 constexpr double subtitleWidth = 560;
 
 QFont eyebrowFont() {
-    QFont font = OverlayStyle::font(12, QFont::DemiBold);
+    QFont font = Drawing::font(12, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.9);
     return font;
 }
@@ -36,7 +36,7 @@ double OnboardingStepHeader::height(double width) const {
     double h = lineHeight(eyebrowFont()) + spacing + lineHeight(titleFont());
     if (subtitle)
         h += spacing +
-             OnboardingSceneText::block(*subtitle, OverlayStyle::font(14), std::min(width, subtitleWidth), 2)
+             OnboardingSceneText::block(*subtitle, Drawing::font(14), std::min(width, subtitleWidth), 2)
                  .size()
                  .height();
     return h;
@@ -59,7 +59,7 @@ void OnboardingStepHeader::paint(QPainter& painter, const QRectF& rect, Appearan
     y += titleHeight + spacing;
     if (subtitle) {
         const double width = std::min(rect.width(), subtitleWidth);
-        const TextBlock block = OnboardingSceneText::block(*subtitle, OverlayStyle::font(14), width, 2);
+        const TextBlock block = OnboardingSceneText::block(*subtitle, Drawing::font(14), width, 2);
         const double left = horizontal == Qt::AlignHCenter ? rect.center().x() - width / 2 : rect.left();
         block.paint(painter, QPointF(left, y), Theme::ink2().resolved(appearance));
     }

@@ -144,7 +144,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
     const EnvironmentValues environment = EnvironmentValues::at(this);
     animated = animated && !(EnvironmentValues::at(this, onboardingSnapshotMode) || environment.snapshot);
     const Curve curve = transitionCurve();
-    const bool plainFade = flow_.reduceMotion() || environment.reduceMotion;
+    const MotionPolicy motion{flow_.reduceMotion() || environment.reduceMotion};
 
     if (QWidget* old = page_) {
         page_ = nullptr;
@@ -159,10 +159,8 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
             image->setGeometry(old->geometry());
             image->stackUnder(bar_);
             image->show();
-            OnboardingBlurSlideEffect::on(image).animate(plainFade
-                                                             ? OnboardingBlurSlideModifier::fade()
-                                                             : OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96},
-                                                         curve);
+            OnboardingBlurSlideEffect::on(image).animate(
+                OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
             leaving_.emplace_back(image);
             QPointer<QWidget> going(image);
             environment.clock->after(seconds(curve.duration), [going] { delete going.data(); });
@@ -187,8 +185,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
     page_ = page;
     if (animated) {
         OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(page);
-        effect.setValue(plainFade ? OnboardingBlurSlideModifier::fade()
-                                  : OnboardingBlurSlideModifier{flow_.direction() * 90, 0, 18, 0, 1});
+        effect.setValue(OnboardingBlurSlideModifier{flow_.direction() * 90, 0, 18, 0, 1}.under(motion));
         effect.animate({}, curve);
     }
     page->show();

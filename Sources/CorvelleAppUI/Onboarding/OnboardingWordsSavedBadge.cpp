@@ -1,8 +1,8 @@
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Text/Readability.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 
@@ -30,12 +30,12 @@ void paint(QPainter& painter, QPointF origin, qsizetype count, Appearance appear
     const QRectF rect(origin, whole);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(OverlayStyle::capsule(rect), Theme::ins().resolved(appearance));
+    painter.fillPath(Drawing::capsule(rect), Theme::ins().resolved(appearance));
     const QColor good = Theme::good().resolved(appearance);
     const double iconWidth = Symbols::size(symbol, iconSize).width();
     Symbols::paint(painter, symbol, QRectF(rect.x() + 9, rect.y(), iconWidth, whole.height()), iconSize * 0.8,
                    Symbols::Weight::bold, good);
-    painter.setFont(OverlayStyle::font(textSize, QFont::DemiBold));
+    painter.setFont(Drawing::font(textSize, QFont::DemiBold));
     painter.setPen(good);
     painter.drawText(QRectF(rect.x() + 9 + iconWidth + spacing, rect.y(), whole.width(), whole.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text(count));

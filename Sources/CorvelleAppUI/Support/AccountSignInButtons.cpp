@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
 
 #include "CorvelleAppUI/Support/PaintedButton.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <cmath>
@@ -24,14 +24,14 @@ public:
                const ButtonStyleState& state) const override {
         painter.save();
         painter.setOpacity(painter.opacity() * AccountSignInButtons::opacity(state.enabled, state.pressed));
-        painter.fillPath(OverlayStyle::roundedRect(bounds, 7), fill(state.appearance));
+        painter.fillPath(Drawing::roundedRect(bounds, 7), fill(state.appearance));
         ButtonLabel::Defaults labelDefaults = defaults(state.appearance);
         labelDefaults.animates = state.animates;
         label.paint(painter, bounds.adjusted(8, 0, -8, 0), labelDefaults, state.now);
         painter.restore();
     }
     std::optional<FocusRing> focusRing(const QRectF& bounds, Appearance appearance) const override {
-        return FocusRing::accent(OverlayStyle::roundedRect(bounds.adjusted(-3.5, -3.5, 3.5, 3.5), 10.5),
+        return FocusRing::accent(Drawing::roundedRect(bounds.adjusted(-3.5, -3.5, 3.5, 3.5), 10.5),
                                  appearance);
     }
     Curve pressCurve() const override { return Curve::linear(0); }

@@ -1,8 +1,8 @@
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/OKLab.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -12,11 +12,11 @@ namespace corvelle {
 namespace {
 
 QColor at(const AdaptiveColor& color, Appearance appearance, double opacity) {
-    return OverlayStyle::withAlpha(color.resolved(appearance), opacity);
+    return Drawing::withAlpha(color.resolved(appearance), opacity);
 }
 
 QPainterPath capsule(const QRectF& rect) {
-    return OverlayStyle::capsule(rect);
+    return Drawing::capsule(rect);
 }
 
 } // namespace
@@ -132,7 +132,7 @@ void BrandButtonStyle::paint(QPainter& painter, const QRectF& bounds, const Butt
     const double hover = state.enabled ? state.hover : 0;
     const double press = state.enabled ? state.press : 0;
     painter.fillPath(shape, fill(kind_, state.appearance, hover, press));
-    OverlayStyle::strokeInside(painter, shape, outline(kind_, state.appearance), 1);
+    Drawing::strokeInside(painter, shape, outline(kind_, state.appearance), 1);
 
     ButtonLabel::Defaults labelDefaults = defaults(state.appearance);
     labelDefaults.animates = state.animates;
@@ -183,7 +183,7 @@ void BrandLinkButtonStyle::paint(QPainter& painter, const QRectF& bounds, const 
 }
 
 std::optional<FocusRing> BrandLinkButtonStyle::focusRing(const QRectF& bounds, Appearance appearance) const {
-    return FocusRing::accent(OverlayStyle::roundedRect(bounds.adjusted(-4, -4, 4, 4), 6), appearance);
+    return FocusRing::accent(Drawing::roundedRect(bounds.adjusted(-4, -4, 4, 4), 6), appearance);
 }
 
 } // namespace corvelle

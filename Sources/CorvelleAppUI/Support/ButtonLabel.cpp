@@ -2,8 +2,8 @@
 
 #include "CorvelleAppUI/Support/ActivitySpinner.h"
 #include "CorvelleAppUI/Support/TabularDigits.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,7 +19,7 @@ double sizeOf(const LabelPart& part, const ButtonLabel::Defaults& defaults) {
 }
 
 QFont fontOf(const LabelPart& part, const ButtonLabel::Defaults& defaults) {
-    return OverlayStyle::font(sizeOf(part, defaults), part.weight.value_or(defaults.weight));
+    return Drawing::font(sizeOf(part, defaults), part.weight.value_or(defaults.weight));
 }
 
 Symbols::Weight symbolWeight(QFont::Weight weight) {
@@ -204,8 +204,8 @@ void ButtonLabel::paint(QPainter& painter, const QRectF& rect, const Defaults& d
         if (part.kind == LabelPart::Kind::spacer)
             w += spacerExtra;
         const QRectF box(x, midY - sizes[k].height() / 2, w, sizes[k].height());
-        const QColor color = OverlayStyle::withAlpha(
-            part.foreground.resolve(defaults.appearance, defaults.color), part.opacity);
+        const QColor color =
+            Drawing::withAlpha(part.foreground.resolve(defaults.appearance, defaults.color), part.opacity);
         painter.save();
         if (part.rotation != 0) {
             painter.translate(box.center());

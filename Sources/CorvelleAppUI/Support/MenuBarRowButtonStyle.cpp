@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Support/MenuBarRowButtonStyle.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -25,7 +26,7 @@ ButtonLabel::Defaults MenuBarRowButtonStyle::defaults(Appearance appearance) {
     ButtonLabel::Defaults defaults;
     defaults.size = 13;
     defaults.weight = QFont::Normal;
-    defaults.color = OverlayStyle::primaryLabel(appearance);
+    defaults.color = EnvironmentValues::primaryLabel(appearance);
     defaults.appearance = appearance;
     return defaults;
 }
@@ -41,8 +42,8 @@ void MenuBarRowButtonStyle::paint(QPainter& painter, const QRectF& bounds, const
     painter.setOpacity(painter.opacity() * opacity(state.enabled, state.pressed));
     const double highlight = highlightOpacity(state.enabled, state.hover, state.focus);
     if (highlight > 0)
-        painter.fillPath(OverlayStyle::roundedRect(bounds, 6),
-                         OverlayStyle::withAlpha(Theme::ink().resolved(state.appearance), highlight));
+        painter.fillPath(Drawing::roundedRect(bounds, 6),
+                         Drawing::withAlpha(Theme::ink().resolved(state.appearance), highlight));
     ButtonLabel::Defaults labelDefaults = defaults(state.appearance);
     labelDefaults.animates = state.animates;
     ButtonLabel leading = label;

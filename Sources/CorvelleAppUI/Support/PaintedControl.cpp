@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/PaintedControl.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 namespace corvelle {
 
 FocusRing FocusRing::accent(QPainterPath shape, Appearance appearance) {
-    return {std::move(shape), 2.5, OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.6)};
+    return {std::move(shape), 2.5, Drawing::withAlpha(Theme::accentText().resolved(appearance), 0.6)};
 }
 
 PaintedControl::PaintedControl(QWidget* parent) : PaintedView(parent) {
@@ -61,8 +61,7 @@ void PaintedControl::paintOverflow(QPainter& painter, Clock::TimePoint now) {
     const double amount = focus_.value(now);
     if (!ring || amount <= 0)
         return;
-    OverlayStyle::strokeInside(painter, ring->shape, OverlayStyle::withAlpha(ring->color, amount),
-                               ring->width);
+    Drawing::strokeInside(painter, ring->shape, Drawing::withAlpha(ring->color, amount), ring->width);
 }
 
 void PaintedControl::animate(AnimatedValue& value, double target, const Curve& curve) {

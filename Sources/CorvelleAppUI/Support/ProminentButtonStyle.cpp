@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Support/ProminentButtonStyle.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/OKLab.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -46,7 +46,7 @@ void ProminentButtonStyle::paint(QPainter& painter, const QRectF& bounds, const 
     const QRectF body(bounds.left(), bounds.center().y() - m.height / 2, bounds.width(), m.height);
     painter.save();
     painter.setOpacity(painter.opacity() * (state.enabled ? 1 : 0.5));
-    painter.fillPath(OverlayStyle::roundedRect(body, m.cornerRadius),
+    painter.fillPath(Drawing::roundedRect(body, m.cornerRadius),
                      fill(tint_.resolved(state.appearance), state.enabled ? state.press : 0));
     ButtonLabel::Defaults labelDefaults = defaults(state.appearance);
     labelDefaults.animates = state.animates;
@@ -58,8 +58,8 @@ void ProminentButtonStyle::paint(QPainter& painter, const QRectF& bounds, const 
 std::optional<FocusRing> ProminentButtonStyle::focusRing(const QRectF& bounds, Appearance appearance) const {
     const Metrics m = metrics(size_);
     const QRectF body(bounds.left(), bounds.center().y() - m.height / 2, bounds.width(), m.height);
-    return FocusRing::accent(
-        OverlayStyle::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), m.cornerRadius + 3.5), appearance);
+    return FocusRing::accent(Drawing::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), m.cornerRadius + 3.5),
+                             appearance);
 }
 
 } // namespace corvelle

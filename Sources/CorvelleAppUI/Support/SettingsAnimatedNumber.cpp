@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
 
 #include "CorvelleAppUI/Support/TabularDigits.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -97,13 +97,13 @@ void SettingsAnimatedNumber::paint(QPainter& painter, Clock::TimePoint now) {
             continue;
         }
         if (outgoing) {
-            painter.setPen(OverlayStyle::withAlpha(color, 1 - clamped));
+            painter.setPen(Drawing::withAlpha(color, 1 - clamped));
             TabularDigits::draw(painter,
                                 QPointF(width() - oldWidth + outgoing->x, baseline + rise * std::max(p, 0.0)),
                                 outgoing->text, f);
         }
         if (incoming) {
-            painter.setPen(OverlayStyle::withAlpha(color, clamped));
+            painter.setPen(Drawing::withAlpha(color, clamped));
             TabularDigits::draw(painter, QPointF(width() - newWidth + incoming->x, baseline - rise * (1 - p)),
                                 incoming->text, f);
         }

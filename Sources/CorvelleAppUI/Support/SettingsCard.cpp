@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/SettingsCard.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -27,9 +27,9 @@ void SettingsCard::addWidget(QWidget* widget) {
 
 void SettingsCard::paint(QPainter& painter, Clock::TimePoint) {
     const Appearance appearance = environment().appearance;
-    const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), cornerRadius);
+    const QPainterPath shape = Drawing::roundedRect(QRectF(rect()), cornerRadius);
     painter.fillPath(shape, Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+    Drawing::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
 }
 
 QRectF SettingsCard::overflowRect(Clock::TimePoint) const {
@@ -39,13 +39,13 @@ QRectF SettingsCard::overflowRect(Clock::TimePoint) const {
 
 void SettingsCard::paintOverflow(QPainter& painter, Clock::TimePoint) {
     // Only around the card: the card itself is opaque and drawn below the layer.
-    const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), cornerRadius);
+    const QPainterPath shape = Drawing::roundedRect(QRectF(rect()), cornerRadius);
     QPainterPath outside;
     outside.addRect(overflowRect({}).adjusted(-2, -2, 2, 2));
     painter.save();
     painter.setClipPath(outside.subtracted(shape), Qt::IntersectClip);
-    OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(environment().appearance),
-                             shadowRadius, shadowOffset);
+    Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(environment().appearance), shadowRadius,
+                        shadowOffset);
     painter.restore();
 }
 

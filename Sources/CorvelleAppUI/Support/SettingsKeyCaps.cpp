@@ -1,8 +1,7 @@
 #include "CorvelleAppUI/Support/SettingsKeyCaps.h"
 
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
-
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,7 +13,7 @@ namespace {
 
 QFont capFont(bool compact) {
     // No rounded variant of the system font here: the regular design at the same size.
-    return OverlayStyle::font(SettingsKeyCaps::metrics(compact).fontSize, QFont::Medium);
+    return Drawing::font(SettingsKeyCaps::metrics(compact).fontSize, QFont::Medium);
 }
 
 } // namespace
@@ -57,9 +56,9 @@ void SettingsKeyCaps::paint(QPainter& painter, QPointF origin, const QStringList
     painter.setFont(font);
     for (size_t k = 0; k < rects.size(); ++k) {
         const QRectF cap = rects[k].translated(origin);
-        const QPainterPath shape = OverlayStyle::roundedRect(cap, 5);
+        const QPainterPath shape = Drawing::roundedRect(cap, 5);
         painter.fillPath(shape, Theme::cardWell().resolved(appearance));
-        OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+        Drawing::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
         painter.setPen(Theme::ink2().resolved(appearance));
         painter.drawText(cap, Qt::AlignCenter, keys[int(k)]);
     }

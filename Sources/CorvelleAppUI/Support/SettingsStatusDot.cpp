@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/SettingsStatusDot.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <cmath>
@@ -84,7 +84,7 @@ void SettingsStatusDot::paintOverflow(QPainter& painter, Clock::TimePoint now) {
     const QPointF c(width() / 2.0, height() / 2.0);
     QPainterPath ring;
     ring.addEllipse(c, r, r);
-    painter.fillPath(ring, OverlayStyle::withAlpha(resolvedColor(), 0.35 * h.opacity));
+    painter.fillPath(ring, Drawing::withAlpha(resolvedColor(), 0.35 * h.opacity));
 }
 
 } // namespace corvelle

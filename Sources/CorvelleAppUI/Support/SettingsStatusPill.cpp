@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Support/SettingsStatusPill.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,7 +14,7 @@ namespace {
 constexpr double paddingX = 8, paddingY = 3, spacing = 4, symbolSize = 9.5, textSize = 11;
 
 QFont pillFont() {
-    return OverlayStyle::font(textSize, QFont::DemiBold);
+    return Drawing::font(textSize, QFont::DemiBold);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void SettingsStatusPill::paint(QPainter& painter, QPointF origin, const QString&
                                const std::optional<QString>& symbol) {
     const QSizeF s = sizeFor(text, symbol);
     const QRectF body(origin, s);
-    painter.fillPath(OverlayStyle::capsule(body), OverlayStyle::withAlpha(color, 0.13));
+    painter.fillPath(Drawing::capsule(body), Drawing::withAlpha(color, 0.13));
     double x = body.left() + paddingX;
     const double midY = body.center().y();
     if (symbol) {

@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/SwitchControl.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QAccessibleActionInterface>
 #include <QPainter>
@@ -10,20 +10,20 @@
 namespace corvelle {
 
 QColor SwitchControl::Look::off(Appearance appearance) const {
-    return OverlayStyle::withAlpha(Theme::ink().resolved(appearance),
-                                   appearance == Appearance::dark ? offInkDark : offInkLight);
+    return Drawing::withAlpha(Theme::ink().resolved(appearance),
+                              appearance == Appearance::dark ? offInkDark : offInkLight);
 }
 
 void SwitchControl::paint(QPainter& painter, const QRectF& track, double position, double press,
                           const Look& look, Appearance appearance) {
     const double shown = std::clamp(position, 0.0, 1.0);
-    const QPainterPath shape = OverlayStyle::capsule(track);
+    const QPainterPath shape = Drawing::capsule(track);
     painter.fillPath(shape, look.off(appearance));
-    painter.fillPath(shape, OverlayStyle::withAlpha(look.on.resolved(appearance), shown));
+    painter.fillPath(shape, Drawing::withAlpha(look.on.resolved(appearance), shown));
     if (look.border > 0)
-        OverlayStyle::strokeInside(
-            painter, shape,
-            OverlayStyle::withAlpha(Theme::ink().resolved(appearance), look.border * (1 - shown)), 1);
+        Drawing::strokeInside(
+            painter, shape, Drawing::withAlpha(Theme::ink().resolved(appearance), look.border * (1 - shown)),
+            1);
     if (look.pressDarkening > 0 && press > 0)
         painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(look.pressDarkening * press)));
 
@@ -32,7 +32,7 @@ void SwitchControl::paint(QPainter& painter, const QRectF& track, double positio
     const double x = track.left() + inset + (track.width() - 2 * inset - d) * position;
     QPainterPath knob;
     knob.addEllipse(QRectF(x, track.top() + inset, d, d));
-    OverlayStyle::drawShadow(painter, knob, look.knobShadow, look.knobShadowRadius, look.knobShadowOffset);
+    Drawing::drawShadow(painter, knob, look.knobShadow, look.knobShadowRadius, look.knobShadowOffset);
     painter.fillPath(knob, look.knob.resolved(appearance));
 }
 
@@ -65,7 +65,7 @@ void SwitchControl::paint(QPainter& painter, Clock::TimePoint now) {
 }
 
 std::optional<FocusRing> SwitchControl::focusRing() const {
-    return FocusRing::accent(OverlayStyle::capsule(track().adjusted(-3.5, -3.5, 3.5, 3.5)),
+    return FocusRing::accent(Drawing::capsule(track().adjusted(-3.5, -3.5, 3.5, 3.5)),
                              environment().appearance);
 }
 

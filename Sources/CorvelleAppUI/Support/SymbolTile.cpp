@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/SymbolTile.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -40,11 +40,11 @@ QSize SymbolTile::sizeHint() const {
 
 void SymbolTile::paint(QPainter& painter, const QRectF& rect, QStringView symbol, const Style& style,
                        Appearance appearance) {
-    const QPainterPath shape = OverlayStyle::roundedRect(rect, style.cornerRadius);
+    const QPainterPath shape = Drawing::roundedRect(rect, style.cornerRadius);
     const QColor fill = style.fill.resolved(appearance);
     if (style.gradientLift > 0) {
         QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-        gradient.setColorAt(0, OverlayStyle::brightened(fill, style.gradientLift));
+        gradient.setColorAt(0, Drawing::brightened(fill, style.gradientLift));
         gradient.setColorAt(1, fill);
         painter.fillPath(shape, gradient);
     } else {

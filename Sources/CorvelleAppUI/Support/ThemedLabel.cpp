@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/Environment.h"
 
 namespace corvelle {
@@ -15,7 +15,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ForegroundStyle
 }
 
 QFont ThemedLabel::systemFont(double size, QFont::Weight weight) {
-    return OverlayStyle::font(size, weight);
+    return Drawing::font(size, weight);
 }
 
 void ThemedLabel::setForeground(ForegroundStyle foreground) {

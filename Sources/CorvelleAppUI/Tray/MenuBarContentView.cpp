@@ -14,7 +14,6 @@
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/AppUpdates.h"
@@ -24,6 +23,7 @@
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoreApplication>
@@ -160,9 +160,9 @@ public:
 protected:
     void paint(QPainter& painter, Clock::TimePoint) override {
         const QColor warning = Theme::warning().resolved(environment().appearance);
-        const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), 9);
-        painter.fillPath(shape, OverlayStyle::withAlpha(warning, 0.1));
-        OverlayStyle::strokeInside(painter, shape, OverlayStyle::withAlpha(warning, 0.25), 1);
+        const QPainterPath shape = Drawing::roundedRect(QRectF(rect()), 9);
+        painter.fillPath(shape, Drawing::withAlpha(warning, 0.1));
+        Drawing::strokeInside(painter, shape, Drawing::withAlpha(warning, 0.25), 1);
     }
 
 private:
@@ -184,11 +184,11 @@ public:
     }
     bool stretchesHorizontally() const override { return true; }
     QPainterPath hitArea(const QRectF& bounds) const override {
-        return OverlayStyle::roundedRect(bounds.marginsRemoved(shadowRoom), radius);
+        return Drawing::roundedRect(bounds.marginsRemoved(shadowRoom), radius);
     }
     std::optional<FocusRing> focusRing(const QRectF& bounds, Appearance appearance) const override {
         const QRectF body = bounds.marginsRemoved(shadowRoom);
-        return FocusRing::accent(OverlayStyle::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), radius + 3.5),
+        return FocusRing::accent(Drawing::roundedRect(body.adjusted(-3.5, -3.5, 3.5, 3.5), radius + 3.5),
                                  appearance);
     }
     // The fill: Theme.accent brightened by up to 0.05 with the hover, greyed when disabled.
@@ -218,11 +218,11 @@ public:
         painter.translate(body.center());
         painter.scale(scale, scale);
         painter.translate(-body.center());
-        const QPainterPath shape = OverlayStyle::roundedRect(body, radius);
+        const QPainterPath shape = Drawing::roundedRect(body, radius);
         const double hover = state.enabled ? state.hover : 0;
-        OverlayStyle::drawShadow(
+        Drawing::drawShadow(
             painter, shape,
-            OverlayStyle::withAlpha(state.enabled ? accent : desaturated(accent), 0.2 + 0.15 * hover),
+            Drawing::withAlpha(state.enabled ? accent : desaturated(accent), 0.2 + 0.15 * hover),
             4 + 4 * hover, QPointF(0, 2));
         painter.fillPath(shape, fill(accent, hover, state.enabled));
         ButtonLabel::Defaults labelDefaults = defaults(state.appearance);

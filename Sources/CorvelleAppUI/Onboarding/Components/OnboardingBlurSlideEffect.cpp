@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/Environment.h"
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/PainterScale.h"
@@ -254,7 +254,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             inner.translate(-area.topLeft());
             content(inner);
         }
-        OverlayStyle::blur(picture, look.blur / 2 * pixelScale);
+        Drawing::blur(picture, look.blur / 2 * pixelScale);
         drawImageInBands(*painter, area, picture, QRectF(picture.rect()));
     }
     painter->restore();

@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingCard.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -16,8 +16,8 @@ OnboardingCard::OnboardingCard(double cornerRadius, bool elevated, QWidget* pare
             [self](QPainter& painter, const QRectF& rect) {
                 if (!self)
                     return;
-                const QPainterPath shape = OverlayStyle::roundedRect(rect, self->modifier_.cornerRadius);
-                OverlayStyle::drawShadow(painter, shape,
+                const QPainterPath shape = Drawing::roundedRect(rect, self->modifier_.cornerRadius);
+                Drawing::drawShadow(painter, shape,
                                          Theme::cardShadow().resolved(self->environment().appearance), 18,
                                          QPointF(0, 8));
             },

@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingKeycap.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -29,11 +29,11 @@ double minWidth(const QString& label) {
 void paint(QPainter& painter, const QRectF& rect, const QString& label, Appearance appearance) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = OverlayStyle::roundedRect(rect, 6);
+    const QPainterPath shape = Drawing::roundedRect(rect, 6);
     painter.fillPath(shape.translated(0, 1.5),
                      QColor::fromRgbF(0, 0, 0, appearance == Appearance::dark ? 0.5f : 0.12f));
     painter.fillPath(shape, Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+    Drawing::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
     painter.setFont(font());
     painter.setPen(Theme::ink().resolved(appearance));
     painter.drawText(rect, Qt::AlignCenter, label);

@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSuccessCheck.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -69,7 +69,7 @@ void OnboardingSuccessCheck::paint(QPainter& painter, QPointF centre, double siz
 
     const double r = size / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(OverlayStyle::withAlpha(good, std::clamp(0.14 * pop, 0.0, 0.14)));
+    painter.setBrush(Drawing::withAlpha(good, std::clamp(0.14 * pop, 0.0, 0.14)));
     painter.drawEllipse(QPointF(0, 0), r, r);
 
     // The ring starts at the top and runs clockwise, stroked on the circle's edge.

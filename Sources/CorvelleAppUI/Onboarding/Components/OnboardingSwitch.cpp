@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 namespace corvelle {
 
@@ -25,7 +25,7 @@ QColor OnboardingSwitch::trackColor(bool on, Appearance appearance) {
 }
 
 QColor OnboardingSwitch::borderColor(bool on, Appearance appearance) {
-    return OverlayStyle::withAlpha(Theme::ink().resolved(appearance), on ? 0 : look().border);
+    return Drawing::withAlpha(Theme::ink().resolved(appearance), on ? 0 : look().border);
 }
 
 void OnboardingSwitch::activated() {
@@ -33,7 +33,7 @@ void OnboardingSwitch::activated() {
 }
 
 QPainterPath OnboardingSwitch::hitArea() const {
-    return OverlayStyle::capsule(track());
+    return Drawing::capsule(track());
 }
 
 } // namespace corvelle

@@ -11,6 +11,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <array>
@@ -41,7 +42,7 @@ QColor white(double alpha) {
 }
 
 QColor ink(Appearance appearance, double alpha = 1) {
-    return OverlayStyle::withAlpha(Theme::ink().resolved(appearance), alpha);
+    return Drawing::withAlpha(Theme::ink().resolved(appearance), alpha);
 }
 
 OnboardingBlurSlideModifier transition(const OnboardingBlurSlideModifier& active, double presence) {
@@ -73,7 +74,7 @@ const ChatMessage& chatMessage(int number) {
 constexpr double chatTextWidth = OnboardingAgentsScene::paneWidth - 28 - avatarSize - 8;
 
 TextBlock chatText(const QString& text) {
-    return OnboardingSceneText::block(text, OverlayStyle::font(12), chatTextWidth);
+    return OnboardingSceneText::block(text, Drawing::font(12), chatTextWidth);
 }
 
 OnboardingReadabilityBadge deliveredBadge() {
@@ -141,7 +142,7 @@ void paneTitleBar(QPainter& painter, const QRectF& pane, const QString& title, c
     painter.setBrush(ink(appearance, 0.16));
     for (int k = 0; k < 3; ++k)
         painter.drawEllipse(QRectF(bar.left() + 11 + k * 15, bar.center().y() - 4.5, 9, 9));
-    const QFont font = OverlayStyle::font(11.5, QFont::DemiBold);
+    const QFont font = Drawing::font(11.5, QFont::DemiBold);
     const QColor ink2 = Theme::ink2().resolved(appearance);
     const double symbolWidth = symbol.isEmpty() ? 0 : 12 + 5;
     double x = bar.center().x() - (symbolWidth + Text::width(title, font)) / 2;
@@ -243,7 +244,7 @@ double OnboardingAgentsScene::cardHeight(bool polishing) const {
     const double inner = cardWidth - 28;
     const OnboardingTellDiff& diff = polishing ? OnboardingAgentStory::diff() : OnboardingAgentStory::tells();
     const double text =
-        OnboardingTellDiffText::layout(diff, OverlayStyle::font(12.5), inner, 2, Appearance::light)
+        OnboardingTellDiffText::layout(diff, Drawing::font(12.5), inner, 2, Appearance::light)
             .size()
             .height();
     return 14 + 18 + 10 + text + (polishing ? 10 + 15 : 0) + 10 + 10 + 26 + 14;
@@ -367,7 +368,7 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const Appearance appearance = environment.appearance;
     auto draw = [&](QPainter& p) {
         for (const QRectF& pane : {terminal, chat})
-            OverlayStyle::drawShadow(p, OverlayStyle::roundedRect(pane, 14),
+            Drawing::drawShadow(p, Drawing::roundedRect(pane, 14),
                                      Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
         paintTerminal(p, terminal, now);
         paintChat(p, chat, now, environment);
@@ -452,7 +453,7 @@ void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now)
 
 void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const {
     const Appearance dark = Appearance::dark;
-    const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
+    const QPainterPath shape = Drawing::roundedRect(pane, 14);
     painter.save();
     painter.fillPath(shape, terminalBackground);
     painter.setClipPath(shape);
@@ -486,13 +487,13 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
         painter.restore();
     }
     painter.restore();
-    OverlayStyle::strokeInside(painter, shape, white(0.1), 1);
+    Drawing::strokeInside(painter, shape, white(0.1), 1);
 }
 
 void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
                                       const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
-    const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
+    const QPainterPath shape = Drawing::roundedRect(pane, 14);
     painter.save();
     painter.fillPath(shape,
                      environment.dark() ? QColor::fromRgbF(0.115f, 0.115f, 0.115f) : QColor(Qt::white));
@@ -516,10 +517,10 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
             OnboardingAvatar(m.name, avatarSize).paint(p, item.frame.topLeft());
             double x = item.frame.left() + avatarSize + 8;
             const double top = item.frame.top();
-            x += Text::draw(p, QPointF(x, top), m.name, OverlayStyle::font(11.5, QFont::Bold),
+            x += Text::draw(p, QPointF(x, top), m.name, Drawing::font(11.5, QFont::Bold),
                             Theme::ink().resolved(appearance)) +
                  6;
-            x += Text::draw(p, QPointF(x, top + 1.5), m.time, OverlayStyle::font(10),
+            x += Text::draw(p, QPointF(x, top + 1.5), m.time, Drawing::font(10),
                             Theme::ink3().resolved(appearance)) +
                  6;
             if (item.key == 4)
@@ -529,7 +530,7 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
                 Symbols::paint(p, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold,
                                accent);
                 Text::draw(p, QPointF(x + 13, top + 1.5), QStringLiteral("Polished"),
-                           OverlayStyle::font(10, QFont::DemiBold), accent);
+                           Drawing::font(10, QFont::DemiBold), accent);
             }
             const double textLeft = item.frame.left() + avatarSize + 8;
             const double textTop = top + headerHeight + (item.key == 3 ? 4 : 2);
@@ -543,14 +544,14 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
     painter.restore();
 
     const QRectF composer(pane.left() + 10, pane.bottom() - 10 - 30, paneWidth - 20, 30);
-    const QPainterPath box = OverlayStyle::roundedRect(composer, 8);
+    const QPainterPath box = Drawing::roundedRect(composer, 8);
     painter.fillPath(box, environment.dark() ? white(0.04) : QColor(Qt::white));
-    OverlayStyle::strokeInside(painter, box, ink(appearance, 0.14), 1);
-    const QFont composerFont = OverlayStyle::font(11.5);
+    Drawing::strokeInside(painter, box, ink(appearance, 0.14), 1);
+    const QFont composerFont = Drawing::font(11.5);
     Text::draw(painter, QPointF(composer.left() + 10, composer.center().y() - Text::height(composerFont) / 2),
                QStringLiteral("Message #launch"), composerFont, Theme::ink3().resolved(appearance));
     painter.restore();
-    OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+    Drawing::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
 }
 
 void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) const {
@@ -568,7 +569,7 @@ void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues
         p.save();
         line(p, QPointF(from + 6, wireY), QPointF(centre - 30, wireY), ink(appearance, 0.22));
         line(p, QPointF(centre + 30, wireY), QPointF(to - 6, wireY),
-             OverlayStyle::withAlpha(Theme::accentText().resolved(appearance), 0.7));
+             Drawing::withAlpha(Theme::accentText().resolved(appearance), 0.7));
         p.restore();
     };
     // The wire never changes: its translucent dashes are drawn once, on the device's own pixels,
@@ -589,21 +590,21 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
     const bool isPolished = polished();
     const QString symbol = isPolished ? QStringLiteral("sparkle") : QStringLiteral("text.bubble.fill");
     const QString title = isPolished ? QStringLiteral("Polished") : QStringLiteral("AI draft");
-    const QFont font = OverlayStyle::font(10.5, QFont::DemiBold);
+    const QFont font = Drawing::font(10.5, QFont::DemiBold);
     const double width = 9 + 11 + 4 + Text::width(title, font) + 9;
     const QPointF centre = chipCentre(chipPosition_.value(now));
     const QRectF chip(centre.x() - width / 2, centre.y() - 11, width, 22);
-    const QPainterPath capsule = OverlayStyle::capsule(chip);
+    const QPainterPath capsule = Drawing::capsule(chip);
     const QColor foreground = isPolished ? QColor(Qt::white) : Theme::ink().resolved(appearance);
     const QColor rule = isPolished ? white(0.3) : Theme::cardRule().resolved(appearance);
     auto draw = [&](QPainter& p) {
-        OverlayStyle::drawShadow(p, capsule, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+        Drawing::drawShadow(p, capsule, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
         p.fillPath(capsule,
                    isPolished ? Theme::accent().resolved(appearance) : Theme::card().resolved(appearance));
         if (environment.snapshot)
-            OverlayStyle::strokeInside(p, capsule, rule, 1);
+            Drawing::strokeInside(p, capsule, rule, 1);
         else
-            OverlayStyle::strokeInsideFaded(p, capsule, rule, 1, chip.height() / 2);
+            Drawing::strokeInsideFaded(p, capsule, rule, 1, chip.height() / 2);
         Symbols::paint(p, symbol, QRectF(chip.left() + 9, chip.top(), 11, 22), 9.5, Symbols::Weight::bold,
                        foreground);
         Text::draw(p, QPointF(chip.left() + 9 + 11 + 4, chip.center().y() - Text::height(font) / 2), title,
@@ -643,11 +644,11 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     const double base = painter.opacity();
     if (grown < 1) {
         painter.setOpacity(base * (1 - grown));
-        OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
+        Drawing::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 8, QPointF(0, 3));
     }
     if (grown > 0) {
         painter.setOpacity(base * grown);
-        OverlayStyle::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16,
+        Drawing::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16,
                                  QPointF(0, 3));
     }
     painter.setOpacity(base);
@@ -660,9 +661,9 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
         painter.save();
         if (environment.snapshot) {
             painter.setOpacity(1 - ring);
-            OverlayStyle::strokeInside(painter, circle, rule, 1);
+            Drawing::strokeInside(painter, circle, rule, 1);
         } else {
-            OverlayStyle::strokeInsideFaded(painter, circle, OverlayStyle::withAlpha(rule, 1 - ring), 1, 24);
+            Drawing::strokeInsideFaded(painter, circle, Drawing::withAlpha(rule, 1 - ring), 1, 24);
         }
         painter.restore();
     }
@@ -688,7 +689,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     painter.restore();
     OnboardingBurst::paint(painter, centre, burstSize, Theme::good().resolved(appearance),
                            Theme::accent().resolved(appearance), burst_.progress(now));
-    const QFont label = OverlayStyle::font(10.5, QFont::DemiBold);
+    const QFont label = Drawing::font(10.5, QFont::DemiBold);
     const QString name = QStringLiteral("Corvelle");
     Text::draw(
         painter,
@@ -732,7 +733,7 @@ void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
 }
 
 QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) {
-    const QFont medium = OverlayStyle::font(11.5, QFont::Medium);
+    const QFont medium = Drawing::font(11.5, QFont::Medium);
     const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
     const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);
     const QRectF badge(card.right() - 14 - badgeWidth, card.top() + 14, badgeWidth, 18);
@@ -743,23 +744,23 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                                           const EnvironmentValues& environment, bool withRing) const {
     const Appearance appearance = environment.appearance;
     painter.save();
-    const QPainterPath shape = OverlayStyle::roundedRect(card, 14);
-    OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
-    OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
+    const QPainterPath shape = Drawing::roundedRect(card, 14);
+    Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
+    Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
     painter.fillPath(shape, Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, shape,
-                               OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
+    Drawing::strokeInside(painter, shape,
+                               Drawing::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
     painter.setClipPath(shape);
 
     const double left = card.left() + 14;
     const double inner = cardWidth - 28;
     const double top = card.top() + 14;
     BrandTile(18).paint(painter, QPointF(left, top), appearance);
-    const QFont bold = OverlayStyle::font(12.5, QFont::Bold);
+    const QFont bold = Drawing::font(12.5, QFont::Bold);
     Text::draw(painter, QPointF(left + 18 + 7, top + 1), QStringLiteral("Claude Code is sending to #launch"),
                bold, Theme::ink().resolved(appearance));
     const QColor ink2 = Theme::ink2().resolved(appearance);
-    const QFont medium = OverlayStyle::font(11.5, QFont::Medium);
+    const QFont medium = Drawing::font(11.5, QFont::Medium);
 
     // The content swaps as a whole between the draft with its tells and the diff.
     for (const auto& item : cardContent_.items(now)) {
@@ -794,7 +795,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         });
         const TextBlock text = OnboardingTellDiffText::layout(polishing ? OnboardingAgentStory::diff()
                                                                         : OnboardingAgentStory::tells(),
-                                                              OverlayStyle::font(12.5), inner, 2, appearance);
+                                                              Drawing::font(12.5), inner, 2, appearance);
         const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
         swap(1, textRect, [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
         if (!polishing)
@@ -805,7 +806,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                            Symbols::Weight::regular, ink2);
             Text::draw(p, QPointF(note.left() + 14, note.top()),
                        QStringLiteral("Dropped the canned opener, the closer and the AI filler."),
-                       OverlayStyle::font(11), ink2);
+                       Drawing::font(11), ink2);
         });
         const QRectF stats(left, card.bottom() - 14 - 26, inner / 2, 26);
         swap(3, stats, [&](QPainter& p) {
@@ -820,7 +821,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
     // The footer stays at the card's bottom.
     const double footer = card.bottom() - 14 - 26;
     painter.fillRect(QRectF(left, footer - 10, inner, 1), Theme::cardRule().resolved(appearance));
-    const QFont send = OverlayStyle::font(11.5, QFont::DemiBold);
+    const QFont send = Drawing::font(11.5, QFont::DemiBold);
     const QString sends = QStringLiteral("Sends automatically");
     const QColor accent = Theme::accentText().resolved(appearance);
     const double sendsWidth = 14 + 5 + Text::width(sends, send);

@@ -4,7 +4,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingAnimatedLayout.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QImage>
 #include <QRectF>

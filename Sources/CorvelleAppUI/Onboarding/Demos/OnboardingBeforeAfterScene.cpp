@@ -11,6 +11,7 @@
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -32,7 +33,7 @@ constexpr double lineSpacing = 5;
 constexpr double tellReach = OnboardingBeforeAfterScene::wordSpacing * 0.5 + 1.5;
 
 QFont wordFont() {
-    return OverlayStyle::font(OnboardingBeforeAfterScene::wordFontSize);
+    return Drawing::font(OnboardingBeforeAfterScene::wordFontSize);
 }
 
 int lookKey(int example, int token) {
@@ -60,7 +61,7 @@ QPainterPath band(const QRectF& r, double leading, double trailing) {
 }
 
 TextBlock replyText(const OnboardingEditExample& example, double width) {
-    return OnboardingSceneText::block(example.reply.text, OverlayStyle::font(13.5), width);
+    return OnboardingSceneText::block(example.reply.text, Drawing::font(13.5), width);
 }
 
 // What a word's transition is drawn about: its frame with room for the band around it.
@@ -99,7 +100,7 @@ void OnboardingBeforeAfterScene::setAvailableHeight(double height) {
 }
 
 QRectF OnboardingBeforeAfterScene::tabFrame(int example) const {
-    const QFont font = OverlayStyle::font(12.5, QFont::DemiBold);
+    const QFont font = Drawing::font(12.5, QFont::DemiBold);
     double x = 0;
     for (const auto& each : OnboardingEditExample::all()) {
         const double w = 12 + Text::width(each.label, font) + 12;
@@ -393,9 +394,9 @@ void OnboardingBeforeAfterScene::paint(QPainter& painter, Clock::TimePoint now,
 
 void OnboardingBeforeAfterScene::paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance,
                                            double replayOpacity) const {
-    const QFont font = OverlayStyle::font(12.5, QFont::DemiBold);
+    const QFont font = Drawing::font(12.5, QFont::DemiBold);
     const QRectF highlight(tabLeft_.value(now), 0, tabWidth_.value(now), tabHeight);
-    painter.fillPath(OverlayStyle::capsule(highlight), Theme::accent().resolved(appearance));
+    painter.fillPath(Drawing::capsule(highlight), Theme::accent().resolved(appearance));
     for (const auto& example : OnboardingEditExample::all()) {
         const QRectF tab = tabFrame(example.id);
         const bool selected = example.id == timeline_.exampleIndex();
@@ -419,8 +420,8 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
     // Header: the recipient and the status badge.
     const QPointF origin(card.left() + cardPadding, card.top() + cardPadding);
     OnboardingAvatar(example.recipient, 32).paint(painter, origin);
-    const QFont nameFont = OverlayStyle::font(13, QFont::DemiBold);
-    const QFont channelFont = OverlayStyle::font(11.5);
+    const QFont nameFont = Drawing::font(13, QFont::DemiBold);
+    const QFont channelFont = Drawing::font(11.5);
     const double namesHeight = Text::height(nameFont) + 1 + Text::height(channelFont);
     const double namesTop = origin.y() + (headerHeight - namesHeight) / 2;
     Text::draw(painter, QPointF(origin.x() + 42, namesTop), example.recipient, nameFont,
@@ -430,7 +431,7 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
     const double right = card.right() - cardPadding;
     for (const auto& item : status_.items(now)) {
         QRectF badge;
-        const QFont medium = OverlayStyle::font(12, QFont::Medium);
+        const QFont medium = Drawing::font(12, QFont::Medium);
         if (item.key == 3) {
             const OnboardingReadabilityBadge readability(example.readability);
             const QSizeF size = readability.sizeThatFits(cardInnerWidth() / 2);
@@ -448,8 +449,8 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                     OnboardingReadabilityBadge(example.readability)
                         .paint(p, badge.topLeft(), cardInnerWidth() / 2, appearance);
                 } else if (item.key == 1) {
-                    p.fillPath(OverlayStyle::capsule(badge),
-                               OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.06));
+                    p.fillPath(Drawing::capsule(badge),
+                               Drawing::withAlpha(Theme::ink().resolved(appearance), 0.06));
                     Text::draw(p, QPointF(badge.left() + 9, badge.center().y() - Text::height(medium) / 2),
                                QStringLiteral("Draft"), medium, Theme::ink2().resolved(appearance));
                 } else {
@@ -532,9 +533,9 @@ void OnboardingBeforeAfterScene::paintWord(QPainter& painter, const Word& word, 
     const double inserted = std::clamp(look.inserted.value(now), 0.0, 1.0);
     const double tell = std::clamp(look.tell.value(now), 0.0, 1.0);
     if (inserted > 0)
-        painter.fillPath(shape, OverlayStyle::withAlpha(Theme::ins().resolved(appearance), inserted));
+        painter.fillPath(shape, Drawing::withAlpha(Theme::ins().resolved(appearance), inserted));
     if (tell > 0)
-        painter.fillPath(shape, OverlayStyle::withAlpha(Theme::tell().resolved(appearance), tell));
+        painter.fillPath(shape, Drawing::withAlpha(Theme::tell().resolved(appearance), tell));
     const double marked = std::clamp(look.marked.value(now), 0.0, 1.0);
     const QColor del = Theme::del().resolved(appearance);
     Text::draw(painter, text.topLeft(), word.token.text, wordFont(),
@@ -543,7 +544,7 @@ void OnboardingBeforeAfterScene::paintWord(QPainter& painter, const Word& word, 
         // The strike draws in from the leading edge, across the gap to the next word of its segment.
         const double reach = text.width() + (word.token.isLastInSegment ? 0 : wordSpacing);
         painter.fillRect(QRectF(text.left(), text.center().y() - 0.75, reach * marked, 1.5),
-                         OverlayStyle::withAlpha(del, marked));
+                         Drawing::withAlpha(del, marked));
     }
 }
 
@@ -555,7 +556,7 @@ void OnboardingBeforeAfterScene::paintReply(QPainter& painter, int example, cons
     OnboardingAvatar(data.reply.from, 26).paint(painter, origin);
     const double x = origin.x() + 26 + 10;
     const double nameWidth =
-        Text::draw(painter, QPointF(x, origin.y()), data.reply.from, OverlayStyle::font(12, QFont::Bold),
+        Text::draw(painter, QPointF(x, origin.y()), data.reply.from, Drawing::font(12, QFont::Bold),
                    Theme::ink().resolved(appearance));
     OnboardingReplyTag::paint(painter, QPointF(x + nameWidth + 7, origin.y() + 1.5), appearance);
     replyText(data, replyTextWidth(frame.width()))
@@ -564,7 +565,7 @@ void OnboardingBeforeAfterScene::paintReply(QPainter& painter, int example, cons
 
 void OnboardingBeforeAfterScene::paintPrinciples(QPainter& painter, Clock::TimePoint now,
                                                  Appearance appearance) const {
-    QFont heading = OverlayStyle::font(11, QFont::DemiBold);
+    QFont heading = Drawing::font(11, QFont::DemiBold);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     Text::draw(painter, QPointF(10, 28 - 4 - Text::height(heading)),
                QStringLiteral("Principles applied").toUpper(), heading, Theme::ink2().resolved(appearance));

@@ -5,7 +5,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingWordFlow.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QList>
 #include <QRectF>

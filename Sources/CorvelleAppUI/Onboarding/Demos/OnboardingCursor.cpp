@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingCursor.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <array>
@@ -33,7 +33,7 @@ void OnboardingCursor::paint(QPainter& painter, QPointF tip, double scale, doubl
     painter.translate(tip);
     painter.scale(scale, scale);
     const QPainterPath shape = OnboardingCursorShape().path(QRectF(QPointF(0, 0), size));
-    OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.35f), 2.5, QPointF(0, 1.5));
+    Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.35f), 2.5, QPointF(0, 1.5));
     painter.fillPath(shape, Qt::black);
     QPen outline(Qt::white, 1.4);
     outline.setJoinStyle(Qt::RoundJoin);

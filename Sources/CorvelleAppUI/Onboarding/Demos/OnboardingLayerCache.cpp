@@ -1,7 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
@@ -141,7 +141,7 @@ void drawBlurred(QPainter& painter, const QRectF& bounds, const OnboardingBlurSl
         draw(inner);
     }
     if (look.blur >= 1)
-        OverlayStyle::blur(fresh, look.blur / 2 * scale);
+        Drawing::blur(fresh, look.blur / 2 * scale);
     painter.save();
     painter.setTransform(look.transform(bounds), true);
     painter.setOpacity(painter.opacity() * alpha);
@@ -285,7 +285,7 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double o
         // blends pictures pixel for pixel.
         const QSize pixels = (QSizeF(image_.size()) * (scale / sharp)).toSize().expandedTo(QSize(1, 1));
         resample(image_, small_, pixels);
-        OverlayStyle::blur(small_, radius / 2 * scale);
+        Drawing::blur(small_, radius / 2 * scale);
         // Faded small: a quarter of the pixels, and the stretch is linear.
         if (opacity < 1)
             fade(small_, opacity);
@@ -293,7 +293,7 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double o
     } else {
         reuse(result, image_.size());
         std::memcpy(result.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
-        OverlayStyle::blur(result, radius / 2 * sharp);
+        Drawing::blur(result, radius / 2 * sharp);
         if (opacity < 1)
             fade(result, opacity);
     }

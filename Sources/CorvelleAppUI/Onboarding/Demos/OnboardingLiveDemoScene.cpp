@@ -14,6 +14,7 @@
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <cmath>
@@ -40,7 +41,7 @@ QColor grey(double white, double alpha = 1) {
 }
 
 QColor ink(Appearance appearance, double alpha = 1) {
-    return OverlayStyle::withAlpha(Theme::ink().resolved(appearance), alpha);
+    return Drawing::withAlpha(Theme::ink().resolved(appearance), alpha);
 }
 
 struct Message {
@@ -70,14 +71,14 @@ constexpr double messageSpacing = 9;
 constexpr double headerHeight = 16;
 
 TextBlock messageText(const QString& text, double width) {
-    return OnboardingSceneText::block(text, OverlayStyle::font(textSize), width);
+    return OnboardingSceneText::block(text, Drawing::font(textSize), width);
 }
 
 // The typed line: the text and the caret after it, the caret coloured on its own.
 TextBlock composeBlock(const QString& text, double width, const QColor& caret) {
     QTextCharFormat format;
     format.setForeground(caret);
-    return OnboardingSceneText::block(text + QLatin1Char('|'), OverlayStyle::font(textSize), width, 0,
+    return OnboardingSceneText::block(text + QLatin1Char('|'), Drawing::font(textSize), width, 0,
                                       {{int(text.size()), 1, format}});
 }
 
@@ -155,7 +156,7 @@ OnboardingLiveDemoScene::CardLayout OnboardingLiveDemoScene::cardLayout() const 
         return cardLayout_->second;
     const double inner = cardWidth - 2 * cardPadding;
     const double diff =
-        OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(), OverlayStyle::font(textSize),
+        OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(), Drawing::font(textSize),
                                        inner, 2, Appearance::light)
             .size()
             .height();
@@ -163,8 +164,8 @@ OnboardingLiveDemoScene::CardLayout OnboardingLiveDemoScene::cardLayout() const 
     const QRectF card(size_.width() - 14 - cardWidth, size_.height() - 76 - cardHeight, cardWidth,
                       cardHeight);
     const double pillWidth =
-        11 + Text::width(QStringLiteral("Accept"), OverlayStyle::font(11.5, QFont::DemiBold)) + 5 +
-        Text::width(Shortcuts::accept.toString(), OverlayStyle::font(11.5, QFont::DemiBold)) + 11;
+        11 + Text::width(QStringLiteral("Accept"), Drawing::font(11.5, QFont::DemiBold)) + 5 +
+        Text::width(Shortcuts::accept.toString(), Drawing::font(11.5, QFont::DemiBold)) + 11;
     const QRectF accept(card.right() - cardPadding - pillWidth, card.bottom() - cardPadding - 26, pillWidth,
                         26);
     cardLayout_.emplace(size_, CardLayout{card, accept, diff});
@@ -321,7 +322,7 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
                                     const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF window(QPointF(0, 0), size_);
-    const QPainterPath shape = OverlayStyle::roundedRect(window, 14);
+    const QPainterPath shape = Drawing::roundedRect(window, 14);
     const double boxHeight = composeHeight_.value(now);
     const ComposeLayout compose = composeLayout(boxHeight);
     painter.save();
@@ -332,13 +333,13 @@ void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
     backgroundLayer_.paint(
         painter, window.adjusted(-40, -30, 40, 50),
         QStringLiteral("window %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
-            OverlayStyle::drawShadow(p, shape, Theme::cardShadow().resolved(appearance), 24, QPointF(0, 12));
+            Drawing::drawShadow(p, shape, Theme::cardShadow().resolved(appearance), 24, QPointF(0, 12));
             p.fillPath(shape, environment.dark() ? grey(0.115) : QColor(Qt::white));
             p.save();
             p.setClipPath(shape);
             paintChrome(p, appearance);
             p.restore();
-            OverlayStyle::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
+            Drawing::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
         });
 
     // What lies inside the window stays clear of its rounded corners (the burst too, by a few
@@ -402,7 +403,7 @@ void OnboardingLiveDemoScene::paintChrome(QPainter& painter, Appearance appearan
     painter.setBrush(ink(appearance, 0.13));
     for (int k = 0; k < 3; ++k)
         painter.drawEllipse(QRectF(12 + k * 17, 10, 10, 10));
-    const QFont barFont = OverlayStyle::font(12, QFont::DemiBold);
+    const QFont barFont = Drawing::font(12, QFont::DemiBold);
     const QString channel = QStringLiteral("# launch-planning");
     Text::draw(painter, QPointF(bar.center().x() - Text::width(channel, barFont) / 2, 7), channel, barFont,
                Theme::ink2().resolved(appearance));
@@ -416,14 +417,14 @@ void OnboardingLiveDemoScene::paintChrome(QPainter& painter, Appearance appearan
     const double x = 12;
     const QRectF tile(x, y, 18, 18);
     painter.setBrush(QColor::fromRgbF(0.78f, 0.4f, 0.24f));
-    painter.drawPath(OverlayStyle::roundedRect(tile, 5));
-    const QFont tileFont = OverlayStyle::font(10, QFont::Bold);
+    painter.drawPath(Drawing::roundedRect(tile, 5));
+    const QFont tileFont = Drawing::font(10, QFont::Bold);
     Text::draw(painter, QPointF(tile.center().x() - Text::width(QStringLiteral("B"), tileFont) / 2, y + 3),
                QStringLiteral("B"), tileFont, Qt::white);
     Text::draw(painter, QPointF(x + 25, y + 1), QStringLiteral("Birch Works"),
-               OverlayStyle::font(12.5, QFont::Bold), Theme::ink().resolved(appearance));
+               Drawing::font(12.5, QFont::Bold), Theme::ink().resolved(appearance));
     y += 18 + 10 + 3;
-    const QFont sectionFont = OverlayStyle::font(10.5, QFont::DemiBold);
+    const QFont sectionFont = Drawing::font(10.5, QFont::DemiBold);
     const QColor ink3 = Theme::ink3().resolved(appearance);
     Text::draw(painter, QPointF(x, y), QStringLiteral("Channels"), sectionFont, ink3);
     y += 14 + 2 + 3;
@@ -432,14 +433,14 @@ void OnboardingLiveDemoScene::paintChrome(QPainter& painter, Appearance appearan
           std::pair{QStringLiteral("design-crit"), false}}) {
         const QRectF row(x, y, sidebarWidth - 24, 24);
         if (selected)
-            painter.fillPath(OverlayStyle::roundedRect(row, 6),
-                             OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.14));
+            painter.fillPath(Drawing::roundedRect(row, 6),
+                             Drawing::withAlpha(Theme::accent().resolved(appearance), 0.14));
         const QColor color =
             selected ? Theme::ink().resolved(appearance) : Theme::ink2().resolved(appearance);
         Symbols::paint(painter, u"number", QRectF(row.left() + 7, row.top(), 10, row.height()), 10,
                        Symbols::Weight::semibold, color);
         Text::draw(painter, QPointF(row.left() + 7 + 10 + 6, row.top() + 4), title,
-                   OverlayStyle::font(12, selected ? QFont::DemiBold : QFont::Normal), color);
+                   Drawing::font(12, selected ? QFont::DemiBold : QFont::Normal), color);
         y += row.height() + 3;
     }
     y += 8;
@@ -447,7 +448,7 @@ void OnboardingLiveDemoScene::paintChrome(QPainter& painter, Appearance appearan
     y += 14 + 2 + 3;
     for (const QString& name : {QStringLiteral("Tobin Varga"), QStringLiteral("Helga Castell")}) {
         OnboardingAvatar(name, 15).paint(painter, QPointF(x + 7, y + 3.5));
-        Text::draw(painter, QPointF(x + 7 + 15 + 6, y + 3), name, OverlayStyle::font(12),
+        Text::draw(painter, QPointF(x + 7 + 15 + 6, y + 3), name, Drawing::font(12),
                    Theme::ink2().resolved(appearance));
         y += 22 + 3;
     }
@@ -459,10 +460,10 @@ void OnboardingLiveDemoScene::paintMessage(QPainter& painter, int number, const 
     OnboardingAvatar(m.avatar, messageAvatar).paint(painter, frame.topLeft());
     double x = frame.left() + messageAvatar + messageSpacing;
     const double top = frame.top();
-    x += Text::draw(painter, QPointF(x, top), m.name, OverlayStyle::font(12, QFont::Bold),
+    x += Text::draw(painter, QPointF(x, top), m.name, Drawing::font(12, QFont::Bold),
                     Theme::ink().resolved(appearance)) +
          6;
-    x += Text::draw(painter, QPointF(x, top + 1.5), m.time, OverlayStyle::font(10.5),
+    x += Text::draw(painter, QPointF(x, top + 1.5), m.time, Drawing::font(10.5),
                     Theme::ink3().resolved(appearance)) +
          6;
     if (m.tag == Message::Tag::polished) {
@@ -470,7 +471,7 @@ void OnboardingLiveDemoScene::paintMessage(QPainter& painter, int number, const 
         Symbols::paint(painter, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold,
                        accent);
         Text::draw(painter, QPointF(x + 13, top + 2), QStringLiteral("Polished"),
-                   OverlayStyle::font(10, QFont::DemiBold), accent);
+                   Drawing::font(10, QFont::DemiBold), accent);
     } else if (m.tag == Message::Tag::replied) {
         OnboardingReplyTag::paint(painter, QPointF(x, top + 1.5), appearance);
     }
@@ -483,16 +484,16 @@ void OnboardingLiveDemoScene::paintMessage(QPainter& painter, int number, const 
 void OnboardingLiveDemoScene::paintComposeFrame(QPainter& painter, const ComposeLayout& compose,
                                                 double accent, const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
-    const QPainterPath box = OverlayStyle::roundedRect(compose.box, 10);
+    const QPainterPath box = Drawing::roundedRect(compose.box, 10);
     painter.fillPath(box, environment.dark() ? QColor::fromRgbF(1, 1, 1, 0.04f) : QColor(Qt::white));
     const QColor neutral = ink(appearance, 0.14);
-    const QColor lit = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.45);
+    const QColor lit = Drawing::withAlpha(Theme::accent().resolved(appearance), 0.45);
     const QColor border = Theme::mix(neutral, lit, accent);
     if (environment.snapshot) {
-        OverlayStyle::strokeInside(painter, box, border, 1);
+        Drawing::strokeInside(painter, box, border, 1);
         return;
     }
-    OverlayStyle::strokeInsideFaded(painter, box, border, 1, 10);
+    Drawing::strokeInsideFaded(painter, box, border, 1, 10);
 }
 
 void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint now,
@@ -503,13 +504,13 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
         painter.save();
         painter.setOpacity(std::clamp(item.presence, 0.0, 1.0));
         Text::draw(painter, compose.textArea.topLeft(), QStringLiteral("Message #launch-planning"),
-                   OverlayStyle::font(textSize), Theme::ink3().resolved(appearance));
+                   Drawing::font(textSize), Theme::ink3().resolved(appearance));
         painter.restore();
     }
 
     const Phase phase = timeline_.phase();
     const bool caret = caretOn(now, environment.snapshot) && (phase == Phase::idle || phase == Phase::typing);
-    const QColor caretColor = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), caret ? 1 : 0);
+    const QColor caretColor = Drawing::withAlpha(Theme::accent().resolved(appearance), caret ? 1 : 0);
     for (const auto& item : composeLine_.items(now)) {
         const bool isAccepted = item.key == 1;
         const QString text = isAccepted ? OnboardingLiveDemoTimeline::rewrite() : shownText();
@@ -523,9 +524,9 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
             if (isAccepted) {
                 // Only the text is banded, not the invisible caret after it.
                 const TextBlock bare =
-                    OnboardingSceneText::block(text, OverlayStyle::font(textSize), compose.textArea.width());
+                    OnboardingSceneText::block(text, Drawing::font(textSize), compose.textArea.width());
                 q.fillPath(
-                    OverlayStyle::roundedRect(QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
+                    Drawing::roundedRect(QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
                     Theme::ins().resolved(appearance));
             }
             block.paint(q, QPointF(0, 0), Theme::ink().resolved(appearance));
@@ -557,7 +558,7 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
     const QColor accent = Theme::accent().resolved(appearance);
     QRectF rect;
     if (kind == 2) {
-        const QFont font = OverlayStyle::font(11, QFont::Bold);
+        const QFont font = Drawing::font(11, QFont::Bold);
         const double width = 8 + 10 + 4 + Text::width(wordsSavedText(), font) + 8;
         rect = QRectF(area.right() - width, area.top(), width, 22);
     } else {
@@ -571,7 +572,7 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
     if (kind == 1) {
         QPainterPath circle;
         circle.addEllipse(rect);
-        OverlayStyle::drawShadow(painter, circle, OverlayStyle::withAlpha(accent, 0.35), 6);
+        Drawing::drawShadow(painter, circle, Drawing::withAlpha(accent, 0.35), 6);
         painter.fillPath(circle, Theme::card().resolved(appearance));
         OnboardingShimmerRing::paint(painter, rect, 2.5, now, reduceMotion_ || environment.snapshot,
                                      appearance);
@@ -583,13 +584,13 @@ void OnboardingLiveDemoScene::paintIndicator(QPainter& painter, int kind, const 
     }
     const auto draw = [&](QPainter& p) {
         if (kind == 2) {
-            const QPainterPath capsule = OverlayStyle::capsule(rect);
-            OverlayStyle::drawShadow(p, capsule, OverlayStyle::withAlpha(accent, 0.45), 8, QPointF(0, 2));
+            const QPainterPath capsule = Drawing::capsule(rect);
+            Drawing::drawShadow(p, capsule, Drawing::withAlpha(accent, 0.45), 8, QPointF(0, 2));
             p.fillPath(capsule, accent);
             Symbols::paint(p, u"sparkle", QRectF(rect.left() + 8, rect.top(), 10, 22), 9,
                            Symbols::Weight::bold, Qt::white);
             Text::draw(p, QPointF(rect.left() + 8 + 10 + 4, rect.top() + 4), wordsSavedText(),
-                       OverlayStyle::font(11, QFont::Bold), Qt::white);
+                       Drawing::font(11, QFont::Bold), Qt::white);
         } else {
             Symbols::paint(p, u"checkmark.circle.fill", rect, 20, Symbols::Weight::semibold, Qt::white,
                            Theme::good().resolved(appearance));
@@ -638,35 +639,35 @@ void OnboardingLiveDemoScene::paintCard(QPainter& painter, Clock::TimePoint now,
 void OnboardingLiveDemoScene::paintCardBody(QPainter& painter, const CardLayout& layout,
                                             Appearance appearance) const {
     const QRectF card = layout.card;
-    const QPainterPath shape = OverlayStyle::roundedRect(card, 14);
-    OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
-    OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
+    const QPainterPath shape = Drawing::roundedRect(card, 14);
+    Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
+    Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
     painter.fillPath(shape, Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, shape,
-                               OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
+    Drawing::strokeInside(painter, shape,
+                               Drawing::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
 
     const double left = card.left() + cardPadding;
     const double inner = card.width() - 2 * cardPadding;
     double y = card.top() + cardPadding;
     BrandTile(18).paint(painter, QPointF(left, y), appearance);
     Text::draw(painter, QPointF(left + 18 + 7, y + 1), QStringLiteral("Suggested rewrite"),
-               OverlayStyle::font(textSize, QFont::Bold), Theme::ink().resolved(appearance));
+               Drawing::font(textSize, QFont::Bold), Theme::ink().resolved(appearance));
     y += 18 + 10;
-    OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(), OverlayStyle::font(textSize), inner, 2,
+    OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(), Drawing::font(textSize), inner, 2,
                                    appearance)
         .paint(painter, QPointF(left, y), Theme::ink().resolved(appearance));
     y += layout.diffHeight + 10;
     const QColor ink2 = Theme::ink2().resolved(appearance);
     Symbols::paint(painter, u"lightbulb", QRectF(left, y, 10, 15), 11, Symbols::Weight::regular, ink2);
     Text::draw(painter, QPointF(left + 14, y), QStringLiteral("Led with the ask; dropped the AI filler."),
-               OverlayStyle::font(11), ink2);
+               Drawing::font(11), ink2);
     y += 15 + 10;
     painter.fillRect(QRectF(left, y, inner, 1), Theme::cardRule().resolved(appearance));
     y += 10;
     // The stats take what the two buttons leave of the row.
     const QRectF pill = layout.accept;
-    const QFont pillFont = OverlayStyle::font(11.5, QFont::DemiBold);
-    const QFont dismissFont = OverlayStyle::font(11.5, QFont::Medium);
+    const QFont pillFont = Drawing::font(11.5, QFont::DemiBold);
+    const QFont dismissFont = Drawing::font(11.5, QFont::Medium);
     const QString dismiss = QStringLiteral("Dismiss");
     const double dismissLeft = pill.left() - 8 - 6 - Text::width(dismiss, dismissFont);
     Text::draw(painter, QPointF(dismissLeft, pill.top() + 5), dismiss, dismissFont, ink2);
@@ -680,8 +681,8 @@ void OnboardingLiveDemoScene::paintCardBody(QPainter& painter, const CardLayout&
 void OnboardingLiveDemoScene::paintAcceptPill(QPainter& painter, const QRectF& pill, double pressed,
                                               Appearance appearance, bool kept) const {
     const auto draw = [&](QPainter& p) {
-        const QFont pillFont = OverlayStyle::font(11.5, QFont::DemiBold);
-        p.fillPath(OverlayStyle::capsule(pill), Theme::accent().resolved(appearance));
+        const QFont pillFont = Drawing::font(11.5, QFont::DemiBold);
+        p.fillPath(Drawing::capsule(pill), Theme::accent().resolved(appearance));
         const double acceptWidth = Text::draw(p, QPointF(pill.left() + 11, pill.top() + 5),
                                               QStringLiteral("Accept"), pillFont, Qt::white);
         Text::draw(p, QPointF(pill.left() + 11 + acceptWidth + 5, pill.top() + 5),

@@ -4,7 +4,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoTimeline.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBurst.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Environment.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 
@@ -29,7 +30,7 @@ OnboardingBeforeAfterStep::OnboardingBeforeAfterStep(int snapshotExample,
         tab->setToolTip(QString());
         tab->setAction([this, id = example.id] { timeline_.selectExample(id); });
         tab->setFocusShape(
-            [](const QRectF& r) { return OverlayStyle::capsule(r.adjusted(-3.5, -3.5, 3.5, 3.5)); });
+            [](const QRectF& r) { return Drawing::capsule(r.adjusted(-3.5, -3.5, 3.5, 3.5)); });
         tabs_.push_back(tab);
     }
     setTabOrder(tabs_.back(), replay_);

@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -55,8 +56,7 @@ OnboardingRevealModifier& OnboardingDemoStep::addReveal(double delay, double off
 OnboardingDemoControl* OnboardingDemoStep::addReplay(std::function<void()> action) {
     auto* replay = new OnboardingDemoControl(QAccessible::Button, QStringLiteral("Replay"), this);
     replay->setAction(std::move(action));
-    replay->setFocusShape(
-        [](const QRectF& r) { return OverlayStyle::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
+    replay->setFocusShape([](const QRectF& r) { return Drawing::roundedRect(r.adjusted(-4, -4, 4, 4), 6); });
     return replay;
 }
 

@@ -5,7 +5,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Environment.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QSize>

@@ -4,11 +4,11 @@
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleAppUI/Support/SymbolTile.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvellePlatform/ScreenGeometry.h"
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -177,9 +177,9 @@ void OnboardingMenuBarIllustration::paint(QPainter& painter, Clock::TimePoint no
     const Appearance appearance = environment().appearance;
     const bool dark = appearance == Appearance::dark;
     const QRectF strip(0, stripTop, width(), stripHeight);
-    painter.fillPath(OverlayStyle::roundedRect(strip, 8),
+    painter.fillPath(Drawing::roundedRect(strip, 8),
                      dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.05f));
-    const QColor foreground = OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.85);
+    const QColor foreground = Drawing::withAlpha(Theme::ink().resolved(appearance), 0.85);
 
     // The right end: network, battery and the clock, as on a panel.
     const QFont clockFont = Theme::systemFont(11.5, QFont::Medium);
@@ -201,14 +201,13 @@ void OnboardingMenuBarIllustration::paint(QPainter& painter, Clock::TimePoint no
     const Pulse now_ = pulse(now);
     const QPointF centre = item.center();
     painter.save();
-    painter.setPen(
-        QPen(OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.6 * now_.opacity), 2));
+    painter.setPen(QPen(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.6 * now_.opacity), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, 15 * now_.scale, 15 * now_.scale);
     painter.restore();
     // The item: a tile with the launcher's symbol, or bare with the tray's mark on it.
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
-    const QColor fill = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.22);
+    const QColor fill = Drawing::withAlpha(Theme::accent().resolved(appearance), 0.22);
     const SymbolTile::Style tile{item.width(), 5, {fill, fill}, 12, Symbols::Weight::semibold, {ink, ink}};
     const bool tray = home_ == OnboardingHome::tray;
     SymbolTile::paint(painter, item, tray ? QStringView() : QStringView(u"square.grid.2x2"), tile,
@@ -346,7 +345,7 @@ QSize OnboardingPill::sizeHint() const {
 
 void OnboardingPill::paint(QPainter& painter, Clock::TimePoint) {
     const QColor tint = tint_.resolved(environment().appearance);
-    painter.fillPath(OverlayStyle::capsule(QRectF(rect())), OverlayStyle::withAlpha(tint, 0.12));
+    painter.fillPath(Drawing::capsule(QRectF(rect())), Drawing::withAlpha(tint, 0.12));
     const double symbolWidth = Symbols::size(symbol_, 11).width();
     Symbols::paint(painter, symbol_, QRectF(10, 0, symbolWidth, height()), 11, Symbols::Weight::semibold,
                    tint);

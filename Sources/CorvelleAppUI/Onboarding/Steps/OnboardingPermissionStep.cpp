@@ -13,8 +13,8 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSettingsIllustration.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Support/ActivitySpinner.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -46,7 +46,7 @@ protected:
     void paint(QPainter& painter, Clock::TimePoint now) override {
         const Appearance appearance = environment().appearance;
         painter.setOpacity(std::clamp(shown_.value(now), 0.0, 1.0));
-        painter.fillPath(OverlayStyle::roundedRect(QRectF(rect()), 14), Theme::card().resolved(appearance));
+        painter.fillPath(Drawing::roundedRect(QRectF(rect()), 14), Theme::card().resolved(appearance));
         const QPointF centre = QRectF(rect()).center();
         check_.paint(painter, centre, 76, appearance, now);
         OnboardingBurst::paint(painter, centre, 190, Theme::good().resolved(appearance),

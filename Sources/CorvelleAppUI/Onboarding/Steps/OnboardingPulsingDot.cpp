@@ -1,6 +1,6 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPulsingDot.h"
 
-#include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -34,7 +34,7 @@ void OnboardingPulsingDot::paint(QPainter& painter, Clock::TimePoint now) {
     const auto [scale, opacity] = halo(now);
     const QPointF centre = QRectF(rect()).center();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(OverlayStyle::withAlpha(color, 0.3 * opacity));
+    painter.setBrush(Drawing::withAlpha(color, 0.3 * opacity));
     painter.drawEllipse(centre, 10 * scale, 10 * scale);
     painter.setBrush(color);
     painter.drawEllipse(centre, 5, 5);

@@ -6,8 +6,8 @@
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleAppUI/Support/SwitchControl.h"
 #include "CorvelleAppUI/Support/SymbolTile.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -99,9 +99,9 @@ OnboardingSettingsIllustration::OnboardingSettingsIllustration(bool granted, QWi
     OnboardingBlurSlideEffect::on(this).setBackdrop(
         [self](QPainter& painter, const QRectF& rect) {
             if (self)
-                OverlayStyle::drawShadow(painter, OverlayStyle::roundedRect(rect, windowRadius),
-                                         Theme::cardShadow().resolved(self->environment().appearance), 20,
-                                         QPointF(0, 10));
+                Drawing::drawShadow(painter, Drawing::roundedRect(rect, windowRadius),
+                                    Theme::cardShadow().resolved(self->environment().appearance), 20,
+                                    QPointF(0, 10));
         },
         20 * 1.5 + 10);
 }
@@ -228,7 +228,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     const Appearance appearance = environment().appearance;
     const bool dark = appearance == Appearance::dark;
     const QRectF window = windowRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath surface = OverlayStyle::roundedRect(window, windowRadius);
+    const QPainterPath surface = Drawing::roundedRect(window, windowRadius);
     painter.fillPath(surface, grey(dark ? 0.12 : 0.985));
     painter.save();
     painter.setClipPath(surface);
@@ -237,7 +237,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     for (int i = 0; i < 3; ++i) {
         const QPointF centre(window.right() - 10 - 4 - i * 14, titleBarHeight / 2);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.13));
+        painter.setBrush(Drawing::withAlpha(Theme::ink().resolved(appearance), 0.13));
         painter.drawEllipse(centre, 4, 4);
     }
 
@@ -245,8 +245,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     const QRectF sidebar(window.left(), titleBarHeight, sidebarWidth, height - titleBarHeight);
     painter.fillRect(sidebar, grey(dark ? 0.1 : 0.955));
     const QRectF search(sidebar.left() + 8, sidebar.top() + 8, sidebarWidth - 16, 18);
-    painter.fillPath(OverlayStyle::capsule(search),
-                     OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.07));
+    painter.fillPath(Drawing::capsule(search), Drawing::withAlpha(Theme::ink().resolved(appearance), 0.07));
     Symbols::paint(painter, u"magnifyingglass", QRectF(search.left() + 6, search.top(), 8, search.height()),
                    8, Symbols::Weight::semibold, Theme::ink3().resolved(appearance));
     double y = search.bottom() + 4 + 6;
@@ -255,14 +254,13 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     for (const SidebarRow& row : sidebarRows()) {
         const QRectF rect(sidebar.left() + 8, y, sidebarWidth - 16, 20);
         if (row.selected)
-            painter.fillPath(OverlayStyle::roundedRect(rect, 5), blue);
+            painter.fillPath(Drawing::roundedRect(rect, 5), blue);
         const QRectF tile(rect.left() + 4, rect.top() + 3, 14, 14);
         SymbolTile::paint(painter, tile, QString::fromLatin1(row.symbol), sidebarTile(row.tile), appearance);
-        drawText(painter,
-                 QRectF(tile.right() + 5, rect.top(), rect.right() - tile.right() - 9, rect.height()),
-                 row.title, row.selected ? semibold : regular,
-                 row.selected ? QColor(Qt::white)
-                              : OverlayStyle::withAlpha(Theme::ink().resolved(appearance), 0.75));
+        drawText(
+            painter, QRectF(tile.right() + 5, rect.top(), rect.right() - tile.right() - 9, rect.height()),
+            row.title, row.selected ? semibold : regular,
+            row.selected ? QColor(Qt::white) : Drawing::withAlpha(Theme::ink().resolved(appearance), 0.75));
         y = rect.bottom() + 4;
     }
 
@@ -295,9 +293,9 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     }
 
     const QRectF list = listRect();
-    const QPainterPath listShape = OverlayStyle::roundedRect(list, 8);
+    const QPainterPath listShape = Drawing::roundedRect(list, 8);
     painter.fillPath(listShape, dark ? grey(1, 0.05) : QColor(Qt::white));
-    OverlayStyle::strokeInside(painter, listShape, Theme::cardRule().resolved(appearance), 1);
+    Drawing::strokeInside(painter, listShape, Theme::cardRule().resolved(appearance), 1);
     struct AppRow {
         QColor tile;
         QString symbol;
@@ -326,8 +324,8 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
                  Theme::ink().resolved(appearance));
         SwitchControl::paint(painter, toggle, row.position, 0, miniSwitch(), appearance);
         if (row.highlighted) {
-            const QPainterPath outline = OverlayStyle::roundedRect(rect.adjusted(2, 2, -2, -2), 7);
-            OverlayStyle::strokeInside(painter, outline, Theme::accentText().resolved(appearance), 1.5);
+            const QPainterPath outline = Drawing::roundedRect(rect.adjusted(2, 2, -2, -2), 7);
+            Drawing::strokeInside(painter, outline, Theme::accentText().resolved(appearance), 1.5);
         }
     }
     painter.restore();
@@ -345,7 +343,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     }
     painter.restore();
 
-    OverlayStyle::strokeInside(painter, surface, Theme::cardRule().resolved(appearance), 1);
+    Drawing::strokeInside(painter, surface, Theme::cardRule().resolved(appearance), 1);
 }
 
 bool OnboardingSettingsIllustration::isAnimating(Clock::TimePoint now) const {

@@ -9,10 +9,10 @@
 #include "CorvelleAppUI/Support/AccountSignInButtons.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
-#include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvelleShared/Account/AccountError.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/Drawing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -38,9 +38,9 @@ protected:
     void paint(QPainter& painter, Clock::TimePoint now) override {
         const Appearance appearance = environment().appearance;
         const double t = std::clamp(amount_.value(now), 0.0, 1.0);
-        const QPainterPath shape = OverlayStyle::roundedRect(QRectF(rect()), 17);
+        const QPainterPath shape = Drawing::roundedRect(QRectF(rect()), 17);
         painter.fillPath(shape, Theme::accent().resolved(appearance));
-        painter.fillPath(shape, OverlayStyle::withAlpha(Theme::good().resolved(appearance), t));
+        painter.fillPath(shape, Drawing::withAlpha(Theme::good().resolved(appearance), t));
         // The symbol is replaced: the old one fades out as the new one fades in.
         painter.setOpacity(1 - t);
         Symbols::paint(painter, u"person.fill", QRectF(rect()), 26, Symbols::Weight::bold, QColor(Qt::white));

@@ -1,0 +1,118 @@
+#include "CorvelleUIKit/Drawing.h"
+#include "Support/BusyPool.h"
+#include "Support/ImageDifference.h"
+#include "Support/QtApp.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace corvelle {
+namespace {
+
+// The three box passes per axis written plainly: a box's sum over pixels past the edges counts
+// them as transparent, and its mean is rounded.
+QImage boxBlurredPlainly(QImage image, double deviation) {
+    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    const int w = image.width(), h = image.height();
+    auto box = [&](bool across, int radius) {
+        const QImage before = image.copy();
+        const int span = 2 * radius + 1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    int sum = 0;
+                    for (int d = -radius; d <= radius; ++d) {
+                        const int sx = across ? x + d : x, sy = across ? y : y + d;
+                        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                            sum += before.constScanLine(sy)[sx * channels + c];
+                    }
+                    image.scanLine(y)[x * channels + c] = quint8((sum + span / 2) / span);
+                }
+    };
+    for (const int radius : Drawing::blurBoxRadii(deviation)) {
+        if (radius <= 0)
+            continue;
+        box(true, radius);
+        box(false, radius);
+    }
+    return image;
+}
+
+// A translucent inside border drawn opaque through strips of its edges and faded looks as the
+// border stroked straight in that colour (no pixel where two strips meet blended twice), and
+// never waits for the raster engine's thread pool.
+TEST(Drawing, AFadedInsideBorderLooksAsStrokedStraightWithoutThePool) {
+    testing::ensureGuiApp();
+    const QColor rule = QColor::fromRgbF(0.1f, 0.12f, 0.3f, 0.14f);
+    for (const QRectF rect : {QRectF(10.3, 12.6, 300, 180), QRectF(20, 20, 120.5, 64.25)}) {
+        const QPainterPath shape = Drawing::roundedRect(rect, 16);
+        auto canvas = [] {
+            QImage image(QSize(340, 220) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(QColor(243, 238, 228));
+            return image;
+        };
+        QImage straight = canvas(), faded = canvas();
+        {
+            QPainter painter(&straight);
+            painter.setRenderHint(QPainter::Antialiasing);
+            Drawing::strokeInside(painter, shape, rule, 1);
+        }
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            QPainter painter(&faded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            Drawing::strokeInsideFaded(painter, shape, rule, 1, 16);
+            painter.end();
+            EXPECT_TRUE(busy.release()) << "the border waited for the busy pool";
+        }
+        const int largest = testing::largestChannelDifference(straight, faded);
+        EXPECT_LE(largest, 3) << rect.x() << ", " << rect.y();
+        EXPECT_NE(faded, canvas());
+    }
+}
+
+TEST(Drawing, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
+    // Wide and narrow pictures, some smaller than the box, in both formats the blur takes.
+    struct Case {
+        QSize size;
+        QImage::Format format;
+        double deviation;
+    };
+    const Case cases[] = {
+        {{37, 23}, QImage::Format_ARGB32_Premultiplied, 2},
+        {{37, 23}, QImage::Format_ARGB32_Premultiplied, 7.5},
+        {{5, 40}, QImage::Format_ARGB32_Premultiplied, 4},
+        {{64, 3}, QImage::Format_ARGB32_Premultiplied, 10},
+        {{1, 1}, QImage::Format_ARGB32_Premultiplied, 3},
+        {{29, 31}, QImage::Format_Alpha8, 1.2},
+        {{29, 31}, QImage::Format_Alpha8, 16},
+    };
+    quint32 seed = 7;
+    for (const Case& c : cases) {
+        QImage image(c.size, c.format);
+        for (int y = 0; y < image.height(); ++y) {
+            quint8* line = image.scanLine(y);
+            const int channels = c.format == QImage::Format_Alpha8 ? 1 : 4;
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525 + 1013904223;
+                // Premultiplied: no colour above its alpha.
+                const int alpha = int(seed >> 24);
+                for (int k = 0; k < channels; ++k)
+                    line[x * channels + k] =
+                        quint8(k == channels - 1 ? alpha : int((seed >> (8 * k)) & 0xff) * alpha / 255);
+            }
+        }
+        const QImage expected = boxBlurredPlainly(image, c.deviation);
+        Drawing::blur(image, c.deviation);
+        EXPECT_TRUE(image == expected)
+            << c.size.width() << "x" << c.size.height() << " deviation " << c.deviation;
+    }
+}
+
+} // namespace
+} // namespace corvelle
