@@ -2,6 +2,7 @@
 
 #include "CorvelleShared/Theme/BrandMark.h"
 #include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -151,7 +152,8 @@ void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearanc
     QPainter p(&layer);
     p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     p.setOpacity(reduceMotion ? 0.35 : 1);
-    p.fillRect(band, gradient);
+    // A fill this tall would wait for the raster engine's thread pool on every frame.
+    fillRectInBands(p, band, gradient);
 }
 } // namespace Shimmer
 

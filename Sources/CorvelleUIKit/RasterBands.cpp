@@ -257,6 +257,25 @@ void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image)
     inBands(painter, QRectF(at, image.deviceIndependentSize()), image, QRectF(image.rect()));
 }
 
+void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush) {
+    const QTransform device = painter.deviceTransform();
+    const QRectF covered = device.mapRect(rect);
+    if (device.type() > QTransform::TxScale || !device.isInvertible() || covered.height() <= bandRows) {
+        painter.fillRect(rect, brush);
+        return;
+    }
+    // Whole device rows in each band: every pixel is filled once, as by one fill.
+    const QTransform back = device.inverted();
+    const double left = std::floor(covered.left()) - 1, right = std::ceil(covered.right()) + 1;
+    const int bottom = int(std::ceil(covered.bottom()));
+    for (int top = int(std::floor(covered.top())); top < bottom; top += bandRows) {
+        painter.save();
+        painter.setClipRect(back.mapRect(QRectF(left, top, right - left, bandRows)), Qt::IntersectClip);
+        painter.fillRect(rect, brush);
+        painter.restore();
+    }
+}
+
 std::optional<QRectF> onDevicePixels(const QPainter& painter, const QRectF& bounds) {
     const QTransform device = painter.deviceTransform();
     if (const std::optional<QRect> pixels = touchedPixels(device, bounds))

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QBrush;
 class QPainter;
 
 namespace corvelle {
@@ -27,6 +28,11 @@ namespace corvelle {
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
+
+// Fills `rect` with `brush` as QPainter::fillRect does, in bands of a few device rows, so that
+// the raster engine fills a tall gradient on the calling thread. Turned or in perspective, it is
+// filled straight.
+void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush);
 
 // Whether a picture of `pixels` drawn into `target` lands pixel for pixel on whole device pixels.
 bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels);

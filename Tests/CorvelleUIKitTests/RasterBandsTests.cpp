@@ -3,6 +3,7 @@
 #include "Support/ImageDifference.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,12 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
-#include <functional>
-#include <gtest/gtest.h>
 
 namespace corvelle {
 namespace {
@@ -304,6 +305,42 @@ TEST(RasterBands, UnderARepaintOfSeveralRectanglesPicturesLookAsOneDrawWithoutTh
         });
         EXPECT_TRUE(busy.release()) << each.name << ": drawn while the pool was still busy";
         EXPECT_LE(testing::largestChannelDifference(banded, once), each.tolerance) << each.name;
+    }
+}
+
+// A tall gradient filled in bands, over what is there and faded as a shimmer is, gives the pixels
+// of one fill, at fractional places on a picture of twice the pixels, without waiting for the pool.
+TEST(RasterBands, ATallGradientFilledInBandsLooksAsOneFillWithoutThePool) {
+    const QRectF band(40.3, 0, 130.6, 230);
+    QLinearGradient gradient(band.left(), 80, band.right(), 150);
+    gradient.setColorAt(0, QColor(30, 90, 200, 0));
+    gradient.setColorAt(0.5, QColor(30, 90, 200, 190));
+    gradient.setColorAt(1, QColor(30, 90, 200, 0));
+    const QImage under = [] {
+        QImage image = canvas();
+        QPainter p(&image);
+        p.drawImage(QPointF(10, 10), picture(QSize(360, 400), 2));
+        return image;
+    }();
+    for (const QPointF at : {QPointF(0, 0), QPointF(2.25, 3.5)}) {
+        auto fill = [&](QImage& image, bool banded) {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            p.setOpacity(0.7);
+            p.translate(at);
+            if (banded)
+                fillRectInBands(p, band, gradient);
+            else
+                p.fillRect(band, gradient);
+        };
+        QImage once = under, banded = under;
+        fill(once, false);
+        testing::BusyPool busy(*QThreadPool::globalInstance());
+        ASSERT_TRUE(busy.busy());
+        fill(banded, true);
+        EXPECT_TRUE(busy.release()) << "the fill waited for the busy pool";
+        EXPECT_EQ(banded, once) << "at " << at.x() << ", " << at.y();
+        EXPECT_NE(banded, under);
     }
 }
 
