@@ -428,9 +428,17 @@ INSTANTIATE_TEST_SUITE_P(OnboardingDemoFrames, LayeredFrames,
                          ::testing::Values(
                              // The words of the fourth beat blur in and out.
                              LayeredMoment{"beforeAfterBeat", beforeAfter, 9.1, 9.5},
+                             // The principles open and close under the ring's turns; between the
+                             // beats the card and its words stand still.
+                             LayeredMoment{"beforeAfterChips", beforeAfter, 2.85, 3.2},
+                             LayeredMoment{"beforeAfterStill", beforeAfter, 1.6, 1.9},
                              // The card opens over panes that dim and blur; the hold goes on into the polish.
                              LayeredMoment{"agentsCaught", agents, 8.735, 9.3},
                              LayeredMoment{"agentsPolishing", agents, 10.3, 10.45},
+                             // The polished message slides in and the others move up; the loop
+                             // starts over, the terminal's blocks and the reply leaving.
+                             LayeredMoment{"agentsDelivered", agents, 14.335, 14.7},
+                             LayeredMoment{"agentsStartsOver", agents, 20.3, 20.65},
                              // Accepted: the typed line blurs out as the rewrite blurs in, the card leaving.
                              LayeredMoment{"liveDemoAccept", liveDemo, 25.1, 25.5},
                              // Sent: the message rises in, blurred, and the others move up.

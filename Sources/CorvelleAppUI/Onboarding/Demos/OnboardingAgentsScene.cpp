@@ -380,7 +380,10 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     // new picture. Caught and polishing show the same panes: the blurred picture made as the card
     // opens serves the whole hold.
     const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
-    const Phase look = timeline_.phase() == Phase::polishing ? Phase::caught : timeline_.phase();
+    // Caught, polishing and delivering show the same panes: the pictures made as the card opens
+    // serve until the message lands.
+    const Phase phase = timeline_.phase();
+    const Phase look = phase == Phase::polishing || phase == Phase::delivering ? Phase::caught : phase;
     const QString key = moving ? QString()
                                : QStringLiteral("panes %1 %2 %3 %4 %5")
                                      .arg(int(look))
@@ -396,7 +399,9 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const double dim = 1 - 0.1 * shown;
     painter.save();
     painter.setOpacity(opacity * dim);
-    if (shown <= 0.01) {
+    if (shown <= 0.01 && key.isEmpty() && !environment.snapshot) {
+        paintMovingPanes(painter, now, environment);
+    } else if (shown <= 0.01) {
         panes_.paint(painter, bounds, key, draw);
     } else if (key.isEmpty()) {
         OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, bounds, [&](QPainter& p) {
@@ -416,6 +421,24 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     if (!key.isEmpty() || shown <= 0.01)
         OnboardingBlurSlideModifier{0, 0, 2 * shown, 1, 1}.paint(painter, statusBounds, status);
     painter.restore();
+}
+
+void OnboardingAgentsScene::paintMovingPanes(QPainter& painter, Clock::TimePoint now,
+                                             const EnvironmentValues& environment) const {
+    const QRectF terminal(0, 0, paneWidth, height);
+    const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
+    const Appearance appearance = environment.appearance;
+    paneChrome_.paint(
+        painter, QRectF(-40, -40, size_.width() + 80, height + 80),
+        QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
+            for (const QRectF& pane : {terminal, chat})
+                OverlayStyle::drawShadow(p, OverlayStyle::roundedRect(pane, 14),
+                                         Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
+            paintTerminal(p, terminal, now, PanePart::chrome);
+            paintChat(p, chat, now, environment, PanePart::chrome);
+        });
+    paintTerminal(painter, terminal, now, PanePart::content);
+    paintChat(painter, chat, now, environment, PanePart::content);
 }
 
 QPointF OnboardingAgentsScene::statusOrigin() const {
@@ -450,13 +473,25 @@ void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now)
     }
 }
 
-void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const {
+void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                                          PanePart part) const {
     const Appearance dark = Appearance::dark;
     const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
+    if (part == PanePart::chrome) {
+        painter.fillPath(shape, terminalBackground);
+        painter.save();
+        painter.setClipPath(shape);
+        paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+        painter.restore();
+        OverlayStyle::strokeInside(painter, shape, white(0.1), 1);
+        return;
+    }
     painter.save();
-    painter.fillPath(shape, terminalBackground);
-    painter.setClipPath(shape);
-    paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+    if (part == PanePart::whole) {
+        painter.fillPath(shape, terminalBackground);
+        painter.setClipPath(shape);
+        paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+    }
 
     const Phase phase = timeline_.phase();
     const double left = pane.left() + terminalPadding;
@@ -465,82 +500,89 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
     prompt.paint(painter, QPointF(left, y), Qt::white);
     y += prompt.size().height() + 10;
 
-    for (const auto& item : blocks_.items(now)) {
-        painter.save();
-        painter.setOpacity(opacityOf(item.presence));
-        if (item.key == draftBlockKey) {
-            const double line = statusLine(painter, QPointF(left, y), white(0.45),
-                                           QStringLiteral("Drafting a message to #launch"));
+    auto drawBlock = [&](QPainter& p, int key) {
+        if (key == draftBlockKey) {
+            const double line =
+                statusLine(p, QPointF(left, y), white(0.45), QStringLiteral("Drafting a message to #launch"));
             const TextBlock draft = draftBlockText(draftShown());
             const double top = y + line + 5;
-            painter.fillRect(QRectF(left, top, 2, draft.size().height()), white(0.16));
-            draft.paint(painter, QPointF(left + 12, top), white(0.78));
+            p.fillRect(QRectF(left, top, 2, draft.size().height()), white(0.16));
+            draft.paint(p, QPointF(left + 12, top), white(0.78));
         } else {
             const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
                                        draftBlockText(OnboardingAgentStory::draft()).size().height();
             const double top = y + draftHeight + 10;
             // The status text under it is drawn by paintStatus, apart from the kept picture.
-            statusLine(painter, QPointF(left, top), statusColor(phase, dark),
+            statusLine(p, QPointF(left, top), statusColor(phase, dark),
                        QStringLiteral("slack_send_message #launch"));
+        }
+    };
+    for (const auto& item : blocks_.items(now)) {
+        painter.save();
+        painter.setOpacity(opacityOf(item.presence));
+        if (part == PanePart::content) {
+            // Fading, a block is blended from a picture of it rather than glyph by glyph.
+            const double lines = Text::height(Theme::monospaced(monoSize)) + 5 +
+                                 draftBlockText(OnboardingAgentStory::draft()).size().height();
+            const double blockHeight =
+                item.key == draftBlockKey ? lines : lines + 10 + Text::height(Theme::monospaced(monoSize));
+            blockLayers_[item.key].paint(painter,
+                                         QRectF(pane.left() + 4, y - 4, pane.width() - 8, blockHeight + 8),
+                                         QStringLiteral("block %1 %2 %3")
+                                             .arg(item.key)
+                                             .arg(statusColor(phase, dark).rgba())
+                                             .arg(draftShown().size()),
+                                         [&](QPainter& p) { drawBlock(p, item.key); });
+        } else {
+            drawBlock(painter, item.key);
         }
         painter.restore();
     }
     painter.restore();
-    OverlayStyle::strokeInside(painter, shape, white(0.1), 1);
+    if (part == PanePart::whole)
+        OverlayStyle::strokeInside(painter, shape, white(0.1), 1);
 }
 
 void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                                      const EnvironmentValues& environment) const {
+                                      const EnvironmentValues& environment, PanePart part) const {
     const Appearance appearance = environment.appearance;
     const QPainterPath shape = OverlayStyle::roundedRect(pane, 14);
+    // The messages' area, inside the pane's straight edges: its rectangle clips them alone.
+    const QRectF messagesArea(0, titleBarHeight, paneWidth, height - titleBarHeight - 40);
+    if (part == PanePart::content) {
+        painter.save();
+        painter.translate(pane.topLeft());
+        painter.setClipRect(messagesArea, Qt::IntersectClip);
+        for (const auto& item : messages_.items(now)) {
+            const OnboardingBlurSlideModifier active = messageTransition(item.key);
+            const QRectF local(QPointF(0, 0), item.frame.size());
+            painter.save();
+            painter.translate(item.frame.topLeft());
+            messageLayers_[item.key].paintTransition(
+                painter, local, QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance)),
+                transition(active, item.presence), active.blur,
+                [&](QPainter& p) { paintMessage(p, item.key, local, appearance); });
+            painter.restore();
+        }
+        painter.restore();
+        return;
+    }
     painter.save();
     painter.fillPath(shape,
                      environment.dark() ? QColor::fromRgbF(0.115f, 0.115f, 0.115f) : QColor(Qt::white));
     painter.setClipPath(shape);
     paneTitleBar(painter, pane, QStringLiteral("# launch"), QString(), appearance);
 
-    painter.save();
-    painter.translate(pane.topLeft());
-    painter.setClipRect(QRectF(0, titleBarHeight, paneWidth, height - titleBarHeight - 40),
-                        Qt::IntersectClip);
-    for (const auto& item : messages_.items(now)) {
-        OnboardingBlurSlideModifier active = OnboardingBlurSlideModifier::fade();
-        if (!reduceMotion_ && item.key == 3)
-            active = {-24, 0, 6, 0, 1};
-        else if (!reduceMotion_ && item.key == 4)
-            active = {0, 30, 6, 0, 1};
-        else if (item.key == 2)
-            active = OnboardingBlurSlideModifier::identity();
-        transition(active, item.presence).paint(painter, item.frame, [&](QPainter& p) {
-            const ChatMessage& m = chatMessage(item.key);
-            OnboardingAvatar(m.name, avatarSize).paint(p, item.frame.topLeft());
-            double x = item.frame.left() + avatarSize + 8;
-            const double top = item.frame.top();
-            x += Text::draw(p, QPointF(x, top), m.name, OverlayStyle::font(11.5, QFont::Bold),
-                            Theme::ink().resolved(appearance)) +
-                 6;
-            x += Text::draw(p, QPointF(x, top + 1.5), m.time, OverlayStyle::font(10),
-                            Theme::ink3().resolved(appearance)) +
-                 6;
-            if (item.key == 4)
-                OnboardingReplyTag::paint(p, QPointF(x, top + 1), appearance);
-            if (item.key == 3) {
-                const QColor accent = Theme::accentText().resolved(appearance);
-                Symbols::paint(p, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold,
-                               accent);
-                Text::draw(p, QPointF(x + 13, top + 1.5), QStringLiteral("Polished"),
-                           OverlayStyle::font(10, QFont::DemiBold), accent);
-            }
-            const double textLeft = item.frame.left() + avatarSize + 8;
-            const double textTop = top + headerHeight + (item.key == 3 ? 4 : 2);
-            const TextBlock text = chatText(m.text);
-            text.paint(p, QPointF(textLeft, textTop), ink(appearance, 0.88));
-            if (item.key == 3)
-                deliveredBadge().paint(p, QPointF(textLeft, textTop + text.size().height() + 4 + 2),
-                                       chatTextWidth, appearance);
-        });
+    if (part == PanePart::whole) {
+        painter.save();
+        painter.translate(pane.topLeft());
+        painter.setClipRect(messagesArea, Qt::IntersectClip);
+        for (const auto& item : messages_.items(now))
+            transition(messageTransition(item.key), item.presence)
+                .paint(painter, item.frame,
+                       [&](QPainter& p) { paintMessage(p, item.key, item.frame, appearance); });
+        painter.restore();
     }
-    painter.restore();
 
     const QRectF composer(pane.left() + 10, pane.bottom() - 10 - 30, paneWidth - 20, 30);
     const QPainterPath box = OverlayStyle::roundedRect(composer, 8);
@@ -551,6 +593,45 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
                QStringLiteral("Message #launch"), composerFont, Theme::ink3().resolved(appearance));
     painter.restore();
     OverlayStyle::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+}
+
+OnboardingBlurSlideModifier OnboardingAgentsScene::messageTransition(int number) const {
+    if (!reduceMotion_ && number == 3)
+        return {-24, 0, 6, 0, 1};
+    if (!reduceMotion_ && number == 4)
+        return {0, 30, 6, 0, 1};
+    if (number == 2)
+        return OnboardingBlurSlideModifier::identity();
+    return OnboardingBlurSlideModifier::fade();
+}
+
+void OnboardingAgentsScene::paintMessage(QPainter& p, int number, const QRectF& frame,
+                                         Appearance appearance) const {
+    const ChatMessage& m = chatMessage(number);
+    OnboardingAvatar(m.name, avatarSize).paint(p, frame.topLeft());
+    double x = frame.left() + avatarSize + 8;
+    const double top = frame.top();
+    x += Text::draw(p, QPointF(x, top), m.name, OverlayStyle::font(11.5, QFont::Bold),
+                    Theme::ink().resolved(appearance)) +
+         6;
+    x += Text::draw(p, QPointF(x, top + 1.5), m.time, OverlayStyle::font(10),
+                    Theme::ink3().resolved(appearance)) +
+         6;
+    if (number == 4)
+        OnboardingReplyTag::paint(p, QPointF(x, top + 1), appearance);
+    if (number == 3) {
+        const QColor accent = Theme::accentText().resolved(appearance);
+        Symbols::paint(p, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold, accent);
+        Text::draw(p, QPointF(x + 13, top + 1.5), QStringLiteral("Polished"),
+                   OverlayStyle::font(10, QFont::DemiBold), accent);
+    }
+    const double textLeft = frame.left() + avatarSize + 8;
+    const double textTop = top + headerHeight + (number == 3 ? 4 : 2);
+    const TextBlock text = chatText(m.text);
+    text.paint(p, QPointF(textLeft, textTop), ink(appearance, 0.88));
+    if (number == 3)
+        deliveredBadge().paint(p, QPointF(textLeft, textTop + text.size().height() + 4 + 2), chatTextWidth,
+                               appearance);
 }
 
 void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) const {
@@ -778,8 +859,9 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
             if (!swapping)
                 return look.paint(painter, bounds, draw);
             contentLayers_[item.key * 4 + piece].paintTransition(
-                painter, bounds, QStringLiteral("content %1 %2 %3").arg(item.key).arg(piece).arg(int(appearance)),
-                look, active.blur, draw);
+                painter, bounds,
+                QStringLiteral("content %1 %2 %3").arg(item.key).arg(piece).arg(int(appearance)), look,
+                active.blur, draw);
         };
         look.paint(painter, badge, [&](QPainter& p) {
             const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
@@ -796,7 +878,8 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                                                                         : OnboardingAgentStory::tells(),
                                                               OverlayStyle::font(12.5), inner, 2, appearance);
         const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
-        swap(1, textRect, [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
+        swap(1, textRect,
+             [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
         if (!polishing)
             continue;
         const QRectF note(left, textRect.bottom() + 10, inner, 15);

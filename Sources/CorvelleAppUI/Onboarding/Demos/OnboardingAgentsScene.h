@@ -64,14 +64,26 @@ private:
     std::vector<std::pair<int, QRectF>> messageLayout() const;
     double cardHeight(bool polishing) const;
 
+    // The panes drawn whole, or only what stays while their content moves (shadows, backgrounds,
+    // title bars, the composer, outlines), or only that content.
+    enum class PanePart { whole, chrome, content };
+
     void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    // Live panes while what they show moves: the chrome from one kept picture, each block and
+    // message from its own, moved and faded as its transition says.
+    void paintMovingPanes(QPainter& painter, Clock::TimePoint now,
+                          const EnvironmentValues& environment) const;
     // Where the send status's text starts, and the text drawn apart from the panes' picture.
     QPointF statusOrigin() const;
     void paintStatus(QPainter& painter, Clock::TimePoint now) const;
     // Dark inside, whatever the page's appearance.
-    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const;
+    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                       PanePart part = PanePart::whole) const;
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                   const EnvironmentValues& environment) const;
+                   const EnvironmentValues& environment, PanePart part = PanePart::whole) const;
+    // How chat message `number` comes and goes.
+    OnboardingBlurSlideModifier messageTransition(int number) const;
+    void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
     void paintWire(QPainter& painter, const EnvironmentValues& environment) const;
     void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
@@ -99,6 +111,10 @@ private:
     bool cardLeaving_ = false;
 
     mutable OnboardingLayerCache panes_;
+    // While the panes' content moves: their chrome, and each block and message by its key.
+    mutable OnboardingLayerCache paneChrome_;
+    mutable std::map<int, OnboardingLayerCache> blockLayers_;
+    mutable std::map<int, OnboardingLayerCache> messageLayers_;
     mutable OnboardingLayerCache cardLayer_;
     // The node's brand tile at the node's size of the moment: its faint border is a translucent
     // stroke, kept while the node stands still.
