@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
+#include "Support/ImageDifference.h"
 #include "Support/QtApp.h"
 
 #include <QFontMetricsF>
@@ -345,36 +346,6 @@ QImage sceneFrame(const Scene& scene, Clock::TimePoint now, Appearance appearanc
     return image;
 }
 
-// How far apart two frames are: the mean channel difference, over the 16 × 16 point square
-// where they differ most, of the frames' colours averaged over each 2 × 2 points. A glyph drawn
-// from a kept picture lands a fraction of a pixel off the one drawn straight, and soft edges
-// blended from kept pictures stay a few steps off; a layer with the wrong text, scheme, place or
-// blur is far off where it is drawn.
-double difference(const QImage& a, const QImage& b) {
-    constexpr int cell = 4, tile = 32; // pixels, at 2 a point
-    double worst = 0;
-    for (int top = 0; top + tile <= a.height(); top += tile)
-        for (int left = 0; left + tile <= a.width(); left += tile) {
-            double sum = 0;
-            for (int y0 = top; y0 < top + tile; y0 += cell)
-                for (int x0 = left; x0 < left + tile; x0 += cell) {
-                    int delta[3] = {0, 0, 0};
-                    for (int y = y0; y < y0 + cell; ++y) {
-                        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-                        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-                        for (int x = x0; x < x0 + cell; ++x) {
-                            delta[0] += qRed(p[x]) - qRed(q[x]);
-                            delta[1] += qGreen(p[x]) - qGreen(q[x]);
-                            delta[2] += qBlue(p[x]) - qBlue(q[x]);
-                        }
-                    }
-                    sum += std::abs(delta[0]) + std::abs(delta[1]) + std::abs(delta[2]);
-                }
-            worst = std::max(worst, sum / (3.0 * tile * tile));
-        }
-    return worst;
-}
-
 // Each moment whose frames blend kept pictures, played on the manual clock: every fourth frame,
 // in the light and then the dark scheme, the layered frame looks like the frame drawn straight.
 // The scheme changes from frame to frame, so a layer kept from the other scheme would show.
@@ -390,8 +361,9 @@ void compareLayeredFrames(const char* moment, double from, double to) {
         for (int k = 0; k < 4; ++k)
             player.frame();
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const double d = difference(sceneFrame(player.scene(), player.now(), appearance, false),
-                                        sceneFrame(player.scene(), player.now(), appearance, true));
+            const double d =
+                testing::largestTileDifference(sceneFrame(player.scene(), player.now(), appearance, false),
+                                               sceneFrame(player.scene(), player.now(), appearance, true));
             EXPECT_LT(d, 16) << "at " << player.seconds() << " s, "
                              << (appearance == Appearance::dark ? "dark" : "light");
             ++compared;

@@ -376,21 +376,48 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     auto status = [&](QPainter& p) { paintStatus(p, now); };
     const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
     const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
-    // While nothing inside them moves, the panes are drawn once and kept; a typed chunk makes a
-    // new picture. Caught and polishing show the same panes: the blurred picture made as the card
-    // opens serves the whole hold.
+    // Dimmed and blurred while Corvelle holds the message (and in snapshots), the panes are one
+    // picture kept while nothing inside them moves. Caught, polishing and delivering show the same
+    // panes: the pictures made ahead for the hold serve until the message lands.
     const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
-    // Caught, polishing and delivering show the same panes: the pictures made as the card opens
-    // serve until the message lands.
     const Phase phase = timeline_.phase();
     const Phase look = phase == Phase::polishing || phase == Phase::delivering ? Phase::caught : phase;
-    const QString key = moving ? QString()
-                               : QStringLiteral("panes %1 %2 %3 %4 %5")
-                                     .arg(int(look))
-                                     .arg(timeline_.promptCount())
-                                     .arg(timeline_.draftCount())
-                                     .arg(int(appearance))
-                                     .arg(size_.width());
+    auto keyFor = [&](Phase shown) {
+        return QStringLiteral("panes %1 %2 %3 %4 %5")
+            .arg(int(shown))
+            .arg(timeline_.promptCount())
+            .arg(timeline_.draftCount())
+            .arg(int(appearance))
+            .arg(size_.width());
+    };
+    const QString key = moving ? QString() : keyFor(look);
+    if (!environment.snapshot && !key.isEmpty()) {
+        if (key == nextPanesKey_) {
+            // The hold begins: the pictures made ahead take over.
+            std::swap(panes_, nextPanes_);
+            nextPanes_.clear();
+            nextPanesKey_.clear();
+            nextPanesMade_ = 0;
+        } else if (look == Phase::sending) {
+            // The send's frames only move the chip: one of them makes the panes the hold will
+            // dim and blur, the next their blurred form, so the frame that opens the card makes
+            // neither.
+            const QString next = keyFor(Phase::caught);
+            if (next != nextPanesKey_) {
+                nextPanesKey_ = next;
+                nextPanesMade_ = 0;
+            }
+            if (nextPanesMade_ == 0) {
+                drawnPhase_ = Phase::caught;
+                nextPanes_.prepare(painter, bounds, next, draw);
+                drawnPhase_.reset();
+                nextPanesMade_ = 1;
+            } else if (nextPanesMade_ == 1) {
+                nextPanes_.prepareCrossFade(2, true, 0.9);
+                nextPanesMade_ = 2;
+            }
+        }
+    }
     const double held = std::clamp(held_.value(now), 0.0, 1.0);
     // Kept pictures show the fade in steps, and the dim and the status's blur follow them: between
     // two steps, a frame leaves the panes as they are.
@@ -399,8 +426,8 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const double dim = 1 - 0.1 * shown;
     painter.save();
     painter.setOpacity(opacity * dim);
-    if (shown <= 0.01 && key.isEmpty() && !environment.snapshot) {
-        paintMovingPanes(painter, now, environment);
+    if (shown <= 0.01 && !environment.snapshot) {
+        paintSharpPanes(painter, now, environment);
     } else if (shown <= 0.01) {
         panes_.paint(painter, bounds, key, draw);
     } else if (key.isEmpty()) {
@@ -423,8 +450,8 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     painter.restore();
 }
 
-void OnboardingAgentsScene::paintMovingPanes(QPainter& painter, Clock::TimePoint now,
-                                             const EnvironmentValues& environment) const {
+void OnboardingAgentsScene::paintSharpPanes(QPainter& painter, Clock::TimePoint now,
+                                            const EnvironmentValues& environment) const {
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
     const Appearance appearance = environment.appearance;
@@ -493,7 +520,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
         paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
     }
 
-    const Phase phase = timeline_.phase();
+    const Phase phase = drawnPhase_.value_or(timeline_.phase());
     const double left = pane.left() + terminalPadding;
     double y = pane.top() + titleBarHeight + terminalPadding;
     const TextBlock prompt = promptBlock(promptShown(), phase == Phase::idle || phase == Phase::prompting);
@@ -821,15 +848,28 @@ QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) 
 }
 
 void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                                          const EnvironmentValues& environment, bool withRing) const {
+                                          const EnvironmentValues& environment, bool moving) const {
     const Appearance appearance = environment.appearance;
+    const bool withRing = moving;
     painter.save();
     const QPainterPath shape = OverlayStyle::roundedRect(card, 14);
-    OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
-    OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
-    painter.fillPath(shape, Theme::card().resolved(appearance));
-    OverlayStyle::strokeInside(painter, shape,
-                               OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
+    const QColor rule = OverlayStyle::withAlpha(Theme::accent().resolved(appearance), 0.4);
+    if (moving) {
+        // Drawn every frame while its content swaps and its height changes: the shadows are
+        // stretched from ones made once, and the outline is faded as one.
+        OverlayStyle::drawStretchedShadow(painter, card, 14, Theme::cardShadow().resolved(appearance), 22,
+                                          QPointF(0, 10));
+        OverlayStyle::drawStretchedShadow(painter, card, 14, QColor::fromRgbF(0, 0, 0, 0.12f), 3,
+                                          QPointF(0, 1));
+        painter.fillPath(shape, Theme::card().resolved(appearance));
+        OverlayStyle::strokeInsideFaded(painter, shape, rule, 1, 14);
+    } else {
+        OverlayStyle::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22,
+                                 QPointF(0, 10));
+        OverlayStyle::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
+        painter.fillPath(shape, Theme::card().resolved(appearance));
+        OverlayStyle::strokeInside(painter, shape, rule, 1);
+    }
     painter.setClipPath(shape);
 
     const double left = card.left() + 14;

@@ -69,10 +69,10 @@ private:
     enum class PanePart { whole, chrome, content };
 
     void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
-    // Live panes while what they show moves: the chrome from one kept picture, each block and
-    // message from its own, moved and faded as its transition says.
-    void paintMovingPanes(QPainter& painter, Clock::TimePoint now,
-                          const EnvironmentValues& environment) const;
+    // Live panes, neither dimmed nor blurred: the chrome from one kept picture, each block and
+    // message from its own, moved and faded as its transition says; what is typed drawn straight.
+    // A typed chunk or a message that lands makes no picture of the whole panes.
+    void paintSharpPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     // Where the send status's text starts, and the text drawn apart from the panes' picture.
     QPointF statusOrigin() const;
     void paintStatus(QPainter& painter, Clock::TimePoint now) const;
@@ -88,8 +88,9 @@ private:
     void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    // `moving`: drawn every frame (its content swaps or it grows), the turning ring in it.
     void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                       const EnvironmentValues& environment, bool withRing) const;
+                       const EnvironmentValues& environment, bool moving) const;
     static QRectF cardBadgeMark(const QRectF& card, bool polishing);
 
     const OnboardingAgentsTimeline& timeline_;
@@ -111,7 +112,14 @@ private:
     bool cardLeaving_ = false;
 
     mutable OnboardingLayerCache panes_;
-    // While the panes' content moves: their chrome, and each block and message by its key.
+    // The panes as the hold will show them, sharp and blurred, made during the send's quiet
+    // frames and taken over as the card opens; `nextPanesKey_` while it holds them.
+    mutable OnboardingLayerCache nextPanes_;
+    mutable QString nextPanesKey_;
+    mutable int nextPanesMade_ = 0; // 1 the sharp picture, 2 its blurred form too
+    // The phase the terminal is drawn for: the timeline's, unless panes are made ahead.
+    mutable std::optional<OnboardingAgentPhase> drawnPhase_;
+    // Sharp live panes: their chrome, and each block and message by its key.
     mutable OnboardingLayerCache paneChrome_;
     mutable std::map<int, OnboardingLayerCache> blockLayers_;
     mutable std::map<int, OnboardingLayerCache> messageLayers_;

@@ -172,7 +172,7 @@ OnboardingLayerCache::KeptScale::~KeptScale() {
     keptScaleOverride = previous_;
 }
 
-const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bounds, const QString& key,
+const QImage& OnboardingLayerCache::image(const QPainter& painter, const QRectF& bounds, const QString& key,
                                           const std::function<void(QPainter&)>& draw, double scale) {
     // The device's own resolution, not the layer's passing scale: a card caught at 0.4 of its
     // size on its way in is still kept sharp.
@@ -234,6 +234,17 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
             drawImageInBands(painter, bounds, kept);
         painter.restore();
     }
+}
+
+void OnboardingLayerCache::prepare(const QPainter& like, const QRectF& bounds, const QString& key,
+                                   const std::function<void(QPainter&)>& draw) {
+    if (!key.isEmpty() && !drawsDirectly)
+        image(like, bounds, key, draw);
+}
+
+void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double blurredOpacity) {
+    if (!image_.isNull() && !drawsDirectly)
+        blurred(radius, coarse, blurredOpacity);
 }
 
 void OnboardingLayerCache::paintOnDevicePixels(QPainter& painter, const QRectF& bounds, const QString& key,
