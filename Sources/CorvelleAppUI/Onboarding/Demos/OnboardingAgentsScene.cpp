@@ -870,7 +870,12 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         painter.fillPath(shape, Theme::card().resolved(appearance));
         OverlayStyle::strokeInside(painter, shape, rule, 1);
     }
-    painter.setClipPath(shape);
+    // What it holds keeps 14 points from its edges, clear of the rounded corners: in motion its
+    // rectangle clips it, which the raster engine does far faster than the rounded outline.
+    if (moving)
+        painter.setClipRect(card);
+    else
+        painter.setClipPath(shape);
 
     const double left = card.left() + 14;
     const double inner = cardWidth - 28;
