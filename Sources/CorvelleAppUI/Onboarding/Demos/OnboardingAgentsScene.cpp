@@ -393,9 +393,9 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const QString key = moving ? QString() : keyFor(look);
     if (!environment.snapshot && !key.isEmpty()) {
         if (key == nextPanesKey_) {
-            // The hold begins: the pictures made ahead take over.
+            // The hold begins: the pictures made ahead take over. The ones they replace are kept
+            // for their memory: the next loop draws into it rather than into fresh pages.
             std::swap(panes_, nextPanes_);
-            nextPanes_.clear();
             nextPanesKey_.clear();
             nextPanesMade_ = 0;
         } else if (look == Phase::sending) {
