@@ -243,8 +243,12 @@ void OnboardingLayerCache::prepare(const QPainter& like, const QRectF& bounds, c
 }
 
 void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double blurredOpacity) {
-    if (!image_.isNull() && !drawsDirectly)
-        blurred(radius, coarse, blurredOpacity);
+    if (image_.isNull() || drawsDirectly)
+        return;
+    blurred(radius, coarse, blurredOpacity);
+    // The mix's picture too, its pages touched now rather than on the fade's first frame.
+    reuse(mixed_, image_.size());
+    mixed_.fill(Qt::transparent);
 }
 
 void OnboardingLayerCache::paintOnDevicePixels(QPainter& painter, const QRectF& bounds, const QString& key,

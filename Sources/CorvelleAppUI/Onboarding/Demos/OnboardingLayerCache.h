@@ -34,7 +34,7 @@ public:
     void prepare(const QPainter& like, const QRectF& bounds, const QString& key,
                  const std::function<void(QPainter&)>& draw);
     // Makes the blurred form paintCrossFaded(radius, coarse, blurredOpacity) blends, of the
-    // picture made last; nothing without one.
+    // picture made last, and the memory of their mix; nothing without a picture.
     void prepareCrossFade(double radius, bool coarse, double blurredOpacity = 1);
     // paint() with the picture kept on the device pixels `bounds` touches, so that it lands pixel
     // for pixel while the painter only moves by whole pixels; drawn straight when the painter
