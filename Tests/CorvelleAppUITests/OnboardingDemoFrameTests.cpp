@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingLiveDemoScene.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleUIKit/Drawing.h"
+#include "Support/ImageDifference.h"
 #include "Support/QtApp.h"
 
 #include <QFontMetricsF>
@@ -345,36 +346,6 @@ QImage sceneFrame(const Scene& scene, Clock::TimePoint now, Appearance appearanc
     return image;
 }
 
-// How far apart two frames are: the mean channel difference, over the 16 × 16 point square
-// where they differ most, of the frames' colours averaged over each 2 × 2 points. A glyph drawn
-// from a kept picture lands a fraction of a pixel off the one drawn straight, and soft edges
-// blended from kept pictures stay a few steps off; a layer with the wrong text, scheme, place or
-// blur is far off where it is drawn.
-double difference(const QImage& a, const QImage& b) {
-    constexpr int cell = 4, tile = 32; // pixels, at 2 a point
-    double worst = 0;
-    for (int top = 0; top + tile <= a.height(); top += tile)
-        for (int left = 0; left + tile <= a.width(); left += tile) {
-            double sum = 0;
-            for (int y0 = top; y0 < top + tile; y0 += cell)
-                for (int x0 = left; x0 < left + tile; x0 += cell) {
-                    int delta[3] = {0, 0, 0};
-                    for (int y = y0; y < y0 + cell; ++y) {
-                        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-                        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-                        for (int x = x0; x < x0 + cell; ++x) {
-                            delta[0] += qRed(p[x]) - qRed(q[x]);
-                            delta[1] += qGreen(p[x]) - qGreen(q[x]);
-                            delta[2] += qBlue(p[x]) - qBlue(q[x]);
-                        }
-                    }
-                    sum += std::abs(delta[0]) + std::abs(delta[1]) + std::abs(delta[2]);
-                }
-            worst = std::max(worst, sum / (3.0 * tile * tile));
-        }
-    return worst;
-}
-
 // Each moment whose frames blend kept pictures, played on the manual clock: every fourth frame,
 // in the light and then the dark scheme, the layered frame looks like the frame drawn straight.
 // The scheme changes from frame to frame, so a layer kept from the other scheme would show.
@@ -390,8 +361,9 @@ void compareLayeredFrames(const char* moment, double from, double to) {
         for (int k = 0; k < 4; ++k)
             player.frame();
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-            const double d = difference(sceneFrame(player.scene(), player.now(), appearance, false),
-                                        sceneFrame(player.scene(), player.now(), appearance, true));
+            const double d =
+                testing::largestTileDifference(sceneFrame(player.scene(), player.now(), appearance, false),
+                                               sceneFrame(player.scene(), player.now(), appearance, true));
             EXPECT_LT(d, 16) << "at " << player.seconds() << " s, "
                              << (appearance == Appearance::dark ? "dark" : "light");
             ++compared;
@@ -428,9 +400,17 @@ INSTANTIATE_TEST_SUITE_P(OnboardingDemoFrames, LayeredFrames,
                          ::testing::Values(
                              // The words of the fourth beat blur in and out.
                              LayeredMoment{"beforeAfterBeat", beforeAfter, 9.1, 9.5},
+                             // The principles open and close under the ring's turns; between the
+                             // beats the card and its words stand still.
+                             LayeredMoment{"beforeAfterChips", beforeAfter, 2.85, 3.2},
+                             LayeredMoment{"beforeAfterStill", beforeAfter, 1.6, 1.9},
                              // The card opens over panes that dim and blur; the hold goes on into the polish.
                              LayeredMoment{"agentsCaught", agents, 8.735, 9.3},
                              LayeredMoment{"agentsPolishing", agents, 10.3, 10.45},
+                             // The polished message slides in and the others move up; the loop
+                             // starts over, the terminal's blocks and the reply leaving.
+                             LayeredMoment{"agentsDelivered", agents, 14.335, 14.7},
+                             LayeredMoment{"agentsStartsOver", agents, 20.3, 20.65},
                              // Accepted: the typed line blurs out as the rewrite blurs in, the card leaving.
                              LayeredMoment{"liveDemoAccept", liveDemo, 25.1, 25.5},
                              // Sent: the message rises in, blurred, and the others move up.

@@ -1,3 +1,4 @@
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
@@ -251,6 +252,44 @@ TEST_F(DemoStepTest, FramesRepaintWhatMovesAndTheWindowLooksAsTheWholePageRepain
         EXPECT_GT(compared, 20);
         // Many frames repaint a part of the page (a new state, typed text say, repaints it whole).
         EXPECT_GT(partial.count, int(story.seconds * 30 / 10));
+        w->hide();
+    }
+}
+
+// While a page comes in, a scene that stands still is drawn from one picture of it, moved and
+// faded: once the reveal's blur is under a point, each frame looks like the page drawn straight at
+// that instant. (Blurred, the picture is drawn small, where drawing straight is no reference.)
+TEST_F(DemoStepTest, RevealedScenesLookLikeTheScenesDrawnStraight) {
+    const struct {
+        const char* name;
+        std::function<PaintedView*()> make;
+    } pages[] = {
+        {"before/after", [] { return new OnboardingBeforeAfterStep; }},
+        {"agents", [] { return new OnboardingAgentsStep; }},
+    };
+    for (const auto& each : pages) {
+        SCOPED_TRACE(each.name);
+        PaintedView* page = each.make();
+        QWidget* w = host(page, Appearance::light, false);
+        w->show();
+        QCoreApplication::processEvents();
+        int compared = 0;
+        for (int frame = 1; frame <= 36; ++frame) {
+            advance(1.0 / 30);
+            FrameDriver::of(page).frame();
+            QCoreApplication::processEvents();
+            if (frame < 16 || frame % 2 != 0)
+                continue;
+            const QImage layered = w->grab().toImage();
+            OnboardingLayerCache::setDirect(true);
+            const QImage straight = w->grab().toImage();
+            OnboardingLayerCache::setDirect(false);
+            ASSERT_EQ(layered.size(), straight.size());
+            EXPECT_LT(testing::largestTileDifference(layered, straight, 16), 16)
+                << "at " << frame / 30.0 << " s";
+            ++compared;
+        }
+        EXPECT_EQ(compared, 11);
         w->hide();
     }
 }

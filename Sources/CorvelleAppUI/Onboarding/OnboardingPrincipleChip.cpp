@@ -1,13 +1,17 @@
 #include "CorvelleAppUI/Onboarding/OnboardingPrincipleChip.h"
 
+#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingSceneText.h"
 #include "CorvelleOverlay/CardChrome.h"
 #include "CorvelleShared/Theme/ColorMix.h"
 #include "CorvelleShared/Theme/Symbols.h"
 #include "CorvelleUIKit/Drawing.h"
+#include "CorvelleUIKit/RasterBands.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <map>
 
 namespace corvelle {
 
@@ -49,20 +53,43 @@ double OnboardingPrincipleChip::height(const OnboardingPrinciple& principle, Sta
     return std::max(badge, text) + 2 * verticalPadding;
 }
 
+QTransform OnboardingPrincipleChip::lift(const QRectF& rect, const Look& look) {
+    const double lift = 1 + 0.03 * look.active;
+    QTransform transform;
+    transform.translate(rect.left(), rect.center().y());
+    transform.scale(lift, lift);
+    transform.translate(-rect.left(), -rect.center().y());
+    return transform;
+}
+
 void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
                                     const OnboardingPrinciple& principle, const Look& look,
-                                    Appearance appearance) {
+                                    Appearance appearance, bool lifted) {
     const double active = std::clamp(look.active, 0.0, 1.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // Lifted by 3 % about its leading edge while active.
-    const double lift = 1 + 0.03 * look.active;
-    painter.translate(rect.left(), rect.center().y());
-    painter.scale(lift, lift);
-    painter.translate(-rect.left(), -rect.center().y());
+    if (lifted) {
+        const double lift = 1 + 0.03 * look.active;
+        painter.translate(rect.left(), rect.center().y());
+        painter.scale(lift, lift);
+        painter.translate(-rect.left(), -rect.center().y());
+    }
 
     const QPainterPath shape = Drawing::roundedRect(rect, 12);
-    if (active > 0) {
+    if (active > 0 && !lifted) {
+        // In motion its height changes every frame: the shadow is stretched from one made once,
+        // and the card's fill and outline are faded as one opaque picture, which the raster engine
+        // blends on this thread.
+        painter.save();
+        painter.setOpacity(painter.opacity() * active);
+        Drawing::drawStretchedShadow(painter, rect, 12, Theme::cardShadow().resolved(appearance), 14,
+                                          QPointF(0, 4));
+        painter.restore();
+        drawFaded(painter, rect.adjusted(-1, -1, 1, 1), active, [&](QPainter& p) {
+            p.fillPath(shape, Theme::card().resolved(appearance));
+            Drawing::strokeInside(p, shape, Theme::accentText().resolved(appearance), 1.5);
+        });
+    } else if (active > 0) {
         // Faded through the opacity, so the blurred shadow is made once.
         painter.save();
         painter.setOpacity(painter.opacity() * active);
@@ -95,9 +122,31 @@ void OnboardingPrincipleChip::paint(QPainter& painter, const QRectF& rect,
     const double x = disc.right() + spacing;
     const double textTop = rect.top() + padding +
                            std::max(0.0, (badge - titleHeight) / 2 * (1 - std::clamp(look.active, 0.0, 1.0)));
-    painter.setFont(Drawing::font(13, QFont::DemiBold));
-    painter.setPen(
-        Theme::mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled));
+    const QFont titleFont = Drawing::font(13, QFont::DemiBold);
+    const QColor titleColor =
+        Theme::mix(Theme::ink2().resolved(appearance), Theme::ink().resolved(appearance), look.filled);
+    if (!lifted) {
+        // Drawn every frame in motion: the title keeps its shaped line, and the detail, fading,
+        // is blended from a picture of it instead of glyph by glyph.
+        const double titleY = textTop + (titleHeight - QFontMetricsF(titleFont).height()) / 2;
+        OnboardingSceneText::draw(painter, QPointF(x, titleY), principle.title, titleFont, titleColor);
+        if (active > 0) {
+            painter.setClipRect(rect);
+            painter.setOpacity(active);
+            const TextBlock detail = detailBlock(principle, rect.width());
+            const QColor detailColor = Theme::ink2().resolved(appearance);
+            static std::map<int, OnboardingLayerCache> details;
+            painter.translate(x, textTop + titleHeight + 1 - 6 * (1 - active));
+            details[principle.id].paint(
+                painter, QRectF(QPointF(-2, -2), detail.size() + QSizeF(4, 4)),
+                QStringLiteral("detail %1 %2").arg(detail.size().width()).arg(detailColor.rgba()),
+                [&](QPainter& p) { detail.paint(p, QPointF(0, 0), detailColor); });
+        }
+        painter.restore();
+        return;
+    }
+    painter.setFont(titleFont);
+    painter.setPen(titleColor);
     painter.drawText(QRectF(x, textTop, textWidth(rect.width()), titleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, principle.title);
     if (active > 0) {

@@ -4,6 +4,7 @@
 #include "CorvelleShared/Theme/Theme.h"
 
 #include <QRectF>
+#include <QTransform>
 
 class QPainter;
 
@@ -31,8 +32,13 @@ public:
     // The least a chip at rest may be given: its badge with a point above and below. Drawn in
     // less than its height, a chip keeps its content centred.
     static constexpr double minimumHeight = 24 + 2;
+    // With `lifted` off, the chip is drawn without its lift, for a caller that applies lift()
+    // itself: a chip in motion is drawn into a picture at the device's scale and the picture
+    // lifted, so its text is not rasterised anew at every passing scale.
     static void paint(QPainter& painter, const QRectF& rect, const OnboardingPrinciple& principle,
-                      const Look& look, Appearance appearance);
+                      const Look& look, Appearance appearance, bool lifted = true);
+    // Raised by 3 % about its leading edge while active.
+    static QTransform lift(const QRectF& rect, const Look& look);
 };
 
 } // namespace corvelle

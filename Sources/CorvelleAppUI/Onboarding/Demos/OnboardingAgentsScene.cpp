@@ -377,18 +377,48 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     auto status = [&](QPainter& p) { paintStatus(p, now); };
     const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
     const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
-    // While nothing inside them moves, the panes are drawn once and kept; a typed chunk makes a
-    // new picture. Caught and polishing show the same panes: the blurred picture made as the card
-    // opens serves the whole hold.
+    // Dimmed and blurred while Corvelle holds the message (and in snapshots), the panes are one
+    // picture kept while nothing inside them moves. Caught, polishing and delivering show the same
+    // panes: the pictures made ahead for the hold serve until the message lands.
     const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
-    const Phase look = timeline_.phase() == Phase::polishing ? Phase::caught : timeline_.phase();
-    const QString key = moving ? QString()
-                               : QStringLiteral("panes %1 %2 %3 %4 %5")
-                                     .arg(int(look))
-                                     .arg(timeline_.promptCount())
-                                     .arg(timeline_.draftCount())
-                                     .arg(int(appearance))
-                                     .arg(size_.width());
+    const Phase phase = timeline_.phase();
+    const Phase look = phase == Phase::polishing || phase == Phase::delivering ? Phase::caught : phase;
+    auto keyFor = [&](Phase shown) {
+        return QStringLiteral("panes %1 %2 %3 %4 %5")
+            .arg(int(shown))
+            .arg(timeline_.promptCount())
+            .arg(timeline_.draftCount())
+            .arg(int(appearance))
+            .arg(size_.width());
+    };
+    const QString key = moving ? QString() : keyFor(look);
+    if (!environment.snapshot && !key.isEmpty()) {
+        if (key == nextPanesKey_) {
+            // The hold begins: the pictures made ahead take over. The ones they replace are kept
+            // for their memory: the next loop draws into it rather than into fresh pages.
+            std::swap(panes_, nextPanes_);
+            nextPanesKey_.clear();
+            nextPanesMade_ = 0;
+        } else if (look == Phase::sending) {
+            // The send's frames only move the chip: one of them makes the panes the hold will
+            // dim and blur, the next their blurred form, so the frame that opens the card makes
+            // neither.
+            const QString next = keyFor(Phase::caught);
+            if (next != nextPanesKey_) {
+                nextPanesKey_ = next;
+                nextPanesMade_ = 0;
+            }
+            if (nextPanesMade_ == 0) {
+                drawnPhase_ = Phase::caught;
+                nextPanes_.prepare(painter, bounds, next, draw);
+                drawnPhase_.reset();
+                nextPanesMade_ = 1;
+            } else if (nextPanesMade_ == 1) {
+                nextPanes_.prepareCrossFade(2, true, 0.9);
+                nextPanesMade_ = 2;
+            }
+        }
+    }
     const double held = std::clamp(held_.value(now), 0.0, 1.0);
     // Kept pictures show the fade in steps, and the dim and the status's blur follow them: between
     // two steps, a frame leaves the panes as they are.
@@ -397,7 +427,9 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     const double dim = 1 - 0.1 * shown;
     painter.save();
     painter.setOpacity(opacity * dim);
-    if (shown <= 0.01) {
+    if (shown <= 0.01 && !environment.snapshot) {
+        paintSharpPanes(painter, now, environment);
+    } else if (shown <= 0.01) {
         panes_.paint(painter, bounds, key, draw);
     } else if (key.isEmpty()) {
         OnboardingBlurSlideModifier{0, 0, 2 * held, 1, 1}.paint(painter, bounds, [&](QPainter& p) {
@@ -417,6 +449,24 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
     if (!key.isEmpty() || shown <= 0.01)
         OnboardingBlurSlideModifier{0, 0, 2 * shown, 1, 1}.paint(painter, statusBounds, status);
     painter.restore();
+}
+
+void OnboardingAgentsScene::paintSharpPanes(QPainter& painter, Clock::TimePoint now,
+                                            const EnvironmentValues& environment) const {
+    const QRectF terminal(0, 0, paneWidth, height);
+    const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
+    const Appearance appearance = environment.appearance;
+    paneChrome_.paint(
+        painter, QRectF(-40, -40, size_.width() + 80, height + 80),
+        QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
+            for (const QRectF& pane : {terminal, chat})
+                Drawing::drawShadow(p, Drawing::roundedRect(pane, 14),
+                                         Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
+            paintTerminal(p, terminal, now, PanePart::chrome);
+            paintChat(p, chat, now, environment, PanePart::chrome);
+        });
+    paintTerminal(painter, terminal, now, PanePart::content);
+    paintChat(painter, chat, now, environment, PanePart::content);
 }
 
 QPointF OnboardingAgentsScene::statusOrigin() const {
@@ -451,97 +501,116 @@ void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now)
     }
 }
 
-void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const {
+void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                                          PanePart part) const {
     const Appearance dark = Appearance::dark;
     const QPainterPath shape = Drawing::roundedRect(pane, 14);
+    if (part == PanePart::chrome) {
+        painter.fillPath(shape, terminalBackground);
+        painter.save();
+        painter.setClipPath(shape);
+        paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+        painter.restore();
+        Drawing::strokeInside(painter, shape, white(0.1), 1);
+        return;
+    }
     painter.save();
-    painter.fillPath(shape, terminalBackground);
-    painter.setClipPath(shape);
-    paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+    if (part == PanePart::whole) {
+        painter.fillPath(shape, terminalBackground);
+        painter.setClipPath(shape);
+        paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
+    }
 
-    const Phase phase = timeline_.phase();
+    const Phase phase = drawnPhase_.value_or(timeline_.phase());
     const double left = pane.left() + terminalPadding;
     double y = pane.top() + titleBarHeight + terminalPadding;
     const TextBlock prompt = promptBlock(promptShown(), phase == Phase::idle || phase == Phase::prompting);
     prompt.paint(painter, QPointF(left, y), Qt::white);
     y += prompt.size().height() + 10;
 
-    for (const auto& item : blocks_.items(now)) {
-        painter.save();
-        painter.setOpacity(opacityOf(item.presence));
-        if (item.key == draftBlockKey) {
-            const double line = statusLine(painter, QPointF(left, y), white(0.45),
-                                           QStringLiteral("Drafting a message to #launch"));
+    auto drawBlock = [&](QPainter& p, int key) {
+        if (key == draftBlockKey) {
+            const double line =
+                statusLine(p, QPointF(left, y), white(0.45), QStringLiteral("Drafting a message to #launch"));
             const TextBlock draft = draftBlockText(draftShown());
             const double top = y + line + 5;
-            painter.fillRect(QRectF(left, top, 2, draft.size().height()), white(0.16));
-            draft.paint(painter, QPointF(left + 12, top), white(0.78));
+            p.fillRect(QRectF(left, top, 2, draft.size().height()), white(0.16));
+            draft.paint(p, QPointF(left + 12, top), white(0.78));
         } else {
             const double draftHeight = Text::height(Theme::monospaced(monoSize)) + 5 +
                                        draftBlockText(OnboardingAgentStory::draft()).size().height();
             const double top = y + draftHeight + 10;
             // The status text under it is drawn by paintStatus, apart from the kept picture.
-            statusLine(painter, QPointF(left, top), statusColor(phase, dark),
+            statusLine(p, QPointF(left, top), statusColor(phase, dark),
                        QStringLiteral("slack_send_message #launch"));
+        }
+    };
+    for (const auto& item : blocks_.items(now)) {
+        painter.save();
+        painter.setOpacity(opacityOf(item.presence));
+        if (part == PanePart::content) {
+            // Fading, a block is blended from a picture of it rather than glyph by glyph.
+            const double lines = Text::height(Theme::monospaced(monoSize)) + 5 +
+                                 draftBlockText(OnboardingAgentStory::draft()).size().height();
+            const double blockHeight =
+                item.key == draftBlockKey ? lines : lines + 10 + Text::height(Theme::monospaced(monoSize));
+            blockLayers_[item.key].paint(painter,
+                                         QRectF(pane.left() + 4, y - 4, pane.width() - 8, blockHeight + 8),
+                                         QStringLiteral("block %1 %2 %3")
+                                             .arg(item.key)
+                                             .arg(statusColor(phase, dark).rgba())
+                                             .arg(draftShown().size()),
+                                         [&](QPainter& p) { drawBlock(p, item.key); });
+        } else {
+            drawBlock(painter, item.key);
         }
         painter.restore();
     }
     painter.restore();
-    Drawing::strokeInside(painter, shape, white(0.1), 1);
+    if (part == PanePart::whole)
+        Drawing::strokeInside(painter, shape, white(0.1), 1);
 }
 
 void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                                      const EnvironmentValues& environment) const {
+                                      const EnvironmentValues& environment, PanePart part) const {
     const Appearance appearance = environment.appearance;
     const QPainterPath shape = Drawing::roundedRect(pane, 14);
+    // The messages' area, inside the pane's straight edges: its rectangle clips them alone.
+    const QRectF messagesArea(0, titleBarHeight, paneWidth, height - titleBarHeight - 40);
+    if (part == PanePart::content) {
+        painter.save();
+        painter.translate(pane.topLeft());
+        painter.setClipRect(messagesArea, Qt::IntersectClip);
+        for (const auto& item : messages_.items(now)) {
+            const OnboardingBlurSlideModifier active = messageTransition(item.key);
+            const QRectF local(QPointF(0, 0), item.frame.size());
+            painter.save();
+            painter.translate(item.frame.topLeft());
+            messageLayers_[item.key].paintTransition(
+                painter, local, QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance)),
+                transition(active, item.presence), active.blur,
+                [&](QPainter& p) { paintMessage(p, item.key, local, appearance); });
+            painter.restore();
+        }
+        painter.restore();
+        return;
+    }
     painter.save();
     painter.fillPath(shape,
                      environment.dark() ? QColor::fromRgbF(0.115f, 0.115f, 0.115f) : QColor(Qt::white));
     painter.setClipPath(shape);
     paneTitleBar(painter, pane, QStringLiteral("# launch"), QString(), appearance);
 
-    painter.save();
-    painter.translate(pane.topLeft());
-    painter.setClipRect(QRectF(0, titleBarHeight, paneWidth, height - titleBarHeight - 40),
-                        Qt::IntersectClip);
-    for (const auto& item : messages_.items(now)) {
-        OnboardingBlurSlideModifier active = OnboardingBlurSlideModifier::fade();
-        if (!reduceMotion_ && item.key == 3)
-            active = {-24, 0, 6, 0, 1};
-        else if (!reduceMotion_ && item.key == 4)
-            active = {0, 30, 6, 0, 1};
-        else if (item.key == 2)
-            active = OnboardingBlurSlideModifier::identity();
-        transition(active, item.presence).paint(painter, item.frame, [&](QPainter& p) {
-            const ChatMessage& m = chatMessage(item.key);
-            OnboardingAvatar(m.name, avatarSize).paint(p, item.frame.topLeft());
-            double x = item.frame.left() + avatarSize + 8;
-            const double top = item.frame.top();
-            x += Text::draw(p, QPointF(x, top), m.name, Drawing::font(11.5, QFont::Bold),
-                            Theme::ink().resolved(appearance)) +
-                 6;
-            x += Text::draw(p, QPointF(x, top + 1.5), m.time, Drawing::font(10),
-                            Theme::ink3().resolved(appearance)) +
-                 6;
-            if (item.key == 4)
-                OnboardingReplyTag::paint(p, QPointF(x, top + 1), appearance);
-            if (item.key == 3) {
-                const QColor accent = Theme::accentText().resolved(appearance);
-                Symbols::paint(p, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold,
-                               accent);
-                Text::draw(p, QPointF(x + 13, top + 1.5), QStringLiteral("Polished"),
-                           Drawing::font(10, QFont::DemiBold), accent);
-            }
-            const double textLeft = item.frame.left() + avatarSize + 8;
-            const double textTop = top + headerHeight + (item.key == 3 ? 4 : 2);
-            const TextBlock text = chatText(m.text);
-            text.paint(p, QPointF(textLeft, textTop), ink(appearance, 0.88));
-            if (item.key == 3)
-                deliveredBadge().paint(p, QPointF(textLeft, textTop + text.size().height() + 4 + 2),
-                                       chatTextWidth, appearance);
-        });
+    if (part == PanePart::whole) {
+        painter.save();
+        painter.translate(pane.topLeft());
+        painter.setClipRect(messagesArea, Qt::IntersectClip);
+        for (const auto& item : messages_.items(now))
+            transition(messageTransition(item.key), item.presence)
+                .paint(painter, item.frame,
+                       [&](QPainter& p) { paintMessage(p, item.key, item.frame, appearance); });
+        painter.restore();
     }
-    painter.restore();
 
     const QRectF composer(pane.left() + 10, pane.bottom() - 10 - 30, paneWidth - 20, 30);
     const QPainterPath box = Drawing::roundedRect(composer, 8);
@@ -552,6 +621,45 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
                QStringLiteral("Message #launch"), composerFont, Theme::ink3().resolved(appearance));
     painter.restore();
     Drawing::strokeInside(painter, shape, Theme::cardRule().resolved(appearance), 1);
+}
+
+OnboardingBlurSlideModifier OnboardingAgentsScene::messageTransition(int number) const {
+    if (!reduceMotion_ && number == 3)
+        return {-24, 0, 6, 0, 1};
+    if (!reduceMotion_ && number == 4)
+        return {0, 30, 6, 0, 1};
+    if (number == 2)
+        return OnboardingBlurSlideModifier::identity();
+    return OnboardingBlurSlideModifier::fade();
+}
+
+void OnboardingAgentsScene::paintMessage(QPainter& p, int number, const QRectF& frame,
+                                         Appearance appearance) const {
+    const ChatMessage& m = chatMessage(number);
+    OnboardingAvatar(m.name, avatarSize).paint(p, frame.topLeft());
+    double x = frame.left() + avatarSize + 8;
+    const double top = frame.top();
+    x += Text::draw(p, QPointF(x, top), m.name, Drawing::font(11.5, QFont::Bold),
+                    Theme::ink().resolved(appearance)) +
+         6;
+    x += Text::draw(p, QPointF(x, top + 1.5), m.time, Drawing::font(10),
+                    Theme::ink3().resolved(appearance)) +
+         6;
+    if (number == 4)
+        OnboardingReplyTag::paint(p, QPointF(x, top + 1), appearance);
+    if (number == 3) {
+        const QColor accent = Theme::accentText().resolved(appearance);
+        Symbols::paint(p, u"sparkle", QRectF(x, top, 10, headerHeight), 9, Symbols::Weight::semibold, accent);
+        Text::draw(p, QPointF(x + 13, top + 1.5), QStringLiteral("Polished"),
+                   Drawing::font(10, QFont::DemiBold), accent);
+    }
+    const double textLeft = frame.left() + avatarSize + 8;
+    const double textTop = top + headerHeight + (number == 3 ? 4 : 2);
+    const TextBlock text = chatText(m.text);
+    text.paint(p, QPointF(textLeft, textTop), ink(appearance, 0.88));
+    if (number == 3)
+        deliveredBadge().paint(p, QPointF(textLeft, textTop + text.size().height() + 4 + 2), chatTextWidth,
+                               appearance);
 }
 
 void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) const {
@@ -741,16 +849,34 @@ QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) 
 }
 
 void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                                          const EnvironmentValues& environment, bool withRing) const {
+                                          const EnvironmentValues& environment, bool moving) const {
     const Appearance appearance = environment.appearance;
+    const bool withRing = moving;
     painter.save();
     const QPainterPath shape = Drawing::roundedRect(card, 14);
-    Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
-    Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
-    painter.fillPath(shape, Theme::card().resolved(appearance));
-    Drawing::strokeInside(painter, shape,
-                               Drawing::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
-    painter.setClipPath(shape);
+    const QColor rule = Drawing::withAlpha(Theme::accent().resolved(appearance), 0.4);
+    if (moving) {
+        // Drawn every frame while its content swaps and its height changes: the shadows are
+        // stretched from ones made once, and the outline is faded as one.
+        Drawing::drawStretchedShadow(painter, card, 14, Theme::cardShadow().resolved(appearance), 22,
+                                          QPointF(0, 10));
+        Drawing::drawStretchedShadow(painter, card, 14, QColor::fromRgbF(0, 0, 0, 0.12f), 3,
+                                          QPointF(0, 1));
+        painter.fillPath(shape, Theme::card().resolved(appearance));
+        Drawing::strokeInsideFaded(painter, shape, rule, 1, 14);
+    } else {
+        Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22,
+                                 QPointF(0, 10));
+        Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
+        painter.fillPath(shape, Theme::card().resolved(appearance));
+        Drawing::strokeInside(painter, shape, rule, 1);
+    }
+    // What it holds keeps 14 points from its edges, clear of the rounded corners: in motion its
+    // rectangle clips it, which the raster engine does far faster than the rounded outline.
+    if (moving)
+        painter.setClipRect(card);
+    else
+        painter.setClipPath(shape);
 
     const double left = card.left() + 14;
     const double inner = cardWidth - 28;
@@ -779,8 +905,9 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
             if (!swapping)
                 return look.paint(painter, bounds, draw);
             contentLayers_[item.key * 4 + piece].paintTransition(
-                painter, bounds, QStringLiteral("content %1 %2 %3").arg(item.key).arg(piece).arg(int(appearance)),
-                look, active.blur, draw);
+                painter, bounds,
+                QStringLiteral("content %1 %2 %3").arg(item.key).arg(piece).arg(int(appearance)), look,
+                active.blur, draw);
         };
         look.paint(painter, badge, [&](QPainter& p) {
             const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
@@ -797,7 +924,8 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
                                                                         : OnboardingAgentStory::tells(),
                                                               Drawing::font(12.5), inner, 2, appearance);
         const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
-        swap(1, textRect, [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
+        swap(1, textRect,
+             [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
         if (!polishing)
             continue;
         const QRectF note(left, textRect.bottom() + 10, inner, 15);

@@ -64,20 +64,33 @@ private:
     std::vector<std::pair<int, QRectF>> messageLayout() const;
     double cardHeight(bool polishing) const;
 
+    // The panes drawn whole, or only what stays while their content moves (shadows, backgrounds,
+    // title bars, the composer, outlines), or only that content.
+    enum class PanePart { whole, chrome, content };
+
     void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    // Live panes, neither dimmed nor blurred: the chrome from one kept picture, each block and
+    // message from its own, moved and faded as its transition says; what is typed drawn straight.
+    // A typed chunk or a message that lands makes no picture of the whole panes.
+    void paintSharpPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     // Where the send status's text starts, and the text drawn apart from the panes' picture.
     QPointF statusOrigin() const;
     void paintStatus(QPainter& painter, Clock::TimePoint now) const;
     // Dark inside, whatever the page's appearance.
-    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now) const;
+    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
+                       PanePart part = PanePart::whole) const;
     void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                   const EnvironmentValues& environment) const;
+                   const EnvironmentValues& environment, PanePart part = PanePart::whole) const;
+    // How chat message `number` comes and goes.
+    OnboardingBlurSlideModifier messageTransition(int number) const;
+    void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
     void paintWire(QPainter& painter, const EnvironmentValues& environment) const;
     void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    // `moving`: drawn every frame (its content swaps or it grows), the turning ring in it.
     void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                       const EnvironmentValues& environment, bool withRing) const;
+                       const EnvironmentValues& environment, bool moving) const;
     static QRectF cardBadgeMark(const QRectF& card, bool polishing);
 
     const OnboardingAgentsTimeline& timeline_;
@@ -99,6 +112,17 @@ private:
     bool cardLeaving_ = false;
 
     mutable OnboardingLayerCache panes_;
+    // The panes as the hold will show them, sharp and blurred, made during the send's quiet
+    // frames and taken over as the card opens; `nextPanesKey_` while it holds them.
+    mutable OnboardingLayerCache nextPanes_;
+    mutable QString nextPanesKey_;
+    mutable int nextPanesMade_ = 0; // 1 the sharp picture, 2 its blurred form too
+    // The phase the terminal is drawn for: the timeline's, unless panes are made ahead.
+    mutable std::optional<OnboardingAgentPhase> drawnPhase_;
+    // Sharp live panes: their chrome, and each block and message by its key.
+    mutable OnboardingLayerCache paneChrome_;
+    mutable std::map<int, OnboardingLayerCache> blockLayers_;
+    mutable std::map<int, OnboardingLayerCache> messageLayers_;
     mutable OnboardingLayerCache cardLayer_;
     // The node's brand tile at the node's size of the moment: its faint border is a translucent
     // stroke, kept while the node stands still.

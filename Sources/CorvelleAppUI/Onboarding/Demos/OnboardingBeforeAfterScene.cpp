@@ -414,7 +414,17 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                                            const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF card = cardFrame(now);
-    OnboardingCardModifier{16, true}.paintBackground(painter, card, appearance, !environment.snapshot);
+    const bool placed = painter.deviceTransform() == cardPlace_;
+    cardPlace_ = painter.deviceTransform();
+    if (environment.snapshot || !placed || cardHeight_.isAnimating(now))
+        OnboardingCardModifier{16, true}.paintBackground(painter, card, appearance, !environment.snapshot);
+    else
+        cardLayer_.paintOnDevicePixels(
+            painter, card.adjusted(-32, -24, 32, 40),
+            QStringLiteral("card %1 %2 %3").arg(card.width()).arg(card.height()).arg(int(appearance)),
+            [&](QPainter& p) {
+                OnboardingCardModifier{16, true}.paintBackground(p, card, appearance, true);
+            });
     const auto& example = timeline_.example();
 
     // Header: the recipient and the status badge.
@@ -472,54 +482,84 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
             continue;
         const auto& flowExample = OnboardingEditExample::all()[flow.key];
         const QRectF area = messageArea(flow.key);
+        auto drawWords = [&](QPainter& p) {
+            for (const auto& item : found->second.items(now)) {
+                const auto token = std::find_if(flowExample.tokens.begin(), flowExample.tokens.end(),
+                                                [&](const auto& t) { return t.id == item.key; });
+                const auto look = looks_.find(lookKey(flow.key, item.key));
+                if (token == flowExample.tokens.end() || look == looks_.end())
+                    continue;
+                const Word word{flow.key, *token, item.frame, item.presence, item.leaving, 0, {}, 1};
+                const OnboardingBlurSlideModifier active = wordTransition(*token);
+                const OnboardingBlurSlideModifier value = transition(active, item.presence);
+                if (item.presence == 1) {
+                    paintWord(p, word, look->second, now, appearance);
+                    continue;
+                }
+                // A word coming or going is drawn once, with the look it is heading for, and
+                // kept wherever it is on its way: each frame blends the kept picture. (Its
+                // band comes in with it, on the same curve.)
+                const QRectF local(QPointF(0, 0), item.frame.size());
+                WordLook heading;
+                const WordLook& current = look->second;
+                for (auto [to, from] : {std::pair{&heading.marked, &current.marked},
+                                        std::pair{&heading.inserted, &current.inserted},
+                                        std::pair{&heading.tell, &current.tell},
+                                        std::pair{&heading.joinsPrevious, &current.joinsPrevious},
+                                        std::pair{&heading.joinsNext, &current.joinsNext}})
+                    to->set(from->target());
+                const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                                        .arg(token->text)
+                                        .arg(int(appearance))
+                                        .arg(heading.marked.target())
+                                        .arg(heading.inserted.target())
+                                        .arg(heading.tell.target())
+                                        .arg(heading.joinsPrevious.target())
+                                        .arg(heading.joinsNext.target());
+                p.save();
+                p.translate(item.frame.topLeft());
+                wordLayers_[lookKey(flow.key, item.key)].paintTransition(
+                    p, wordBounds(local), key, value, active.blur, [&](QPainter& inner) {
+                        Word still = word;
+                        still.frame = local;
+                        paintWord(inner, still, heading, now, appearance);
+                    });
+                p.restore();
+            }
+        };
+        const bool still = !environment.snapshot && placed && flow.presence == 1 &&
+                           flow.key == timeline_.exampleIndex() && !wordsMoving(flow.key, now);
         transition(OnboardingBlurSlideModifier::standard(), flow.presence)
             .paint(painter, area, [&](QPainter& p) {
-                for (const auto& item : found->second.items(now)) {
-                    const auto token = std::find_if(flowExample.tokens.begin(), flowExample.tokens.end(),
-                                                    [&](const auto& t) { return t.id == item.key; });
-                    const auto look = looks_.find(lookKey(flow.key, item.key));
-                    if (token == flowExample.tokens.end() || look == looks_.end())
-                        continue;
-                    const Word word{flow.key, *token, item.frame, item.presence, item.leaving, 0, {}, 1};
-                    const OnboardingBlurSlideModifier active = wordTransition(*token);
-                    const OnboardingBlurSlideModifier value = transition(active, item.presence);
-                    if (item.presence == 1) {
-                        paintWord(p, word, look->second, now, appearance);
-                        continue;
-                    }
-                    // A word coming or going is drawn once, with the look it is heading for, and
-                    // kept wherever it is on its way: each frame blends the kept picture. (Its
-                    // band comes in with it, on the same curve.)
-                    const QRectF local(QPointF(0, 0), item.frame.size());
-                    WordLook heading;
-                    const WordLook& current = look->second;
-                    for (auto [to, from] : {std::pair{&heading.marked, &current.marked},
-                                            std::pair{&heading.inserted, &current.inserted},
-                                            std::pair{&heading.tell, &current.tell},
-                                            std::pair{&heading.joinsPrevious, &current.joinsPrevious},
-                                            std::pair{&heading.joinsNext, &current.joinsNext}})
-                        to->set(from->target());
-                    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                                            .arg(token->text)
-                                            .arg(int(appearance))
-                                            .arg(heading.marked.target())
-                                            .arg(heading.inserted.target())
-                                            .arg(heading.tell.target())
-                                            .arg(heading.joinsPrevious.target())
-                                            .arg(heading.joinsNext.target());
-                    p.save();
-                    p.translate(item.frame.topLeft());
-                    wordLayers_[lookKey(flow.key, item.key)].paintTransition(
-                        p, wordBounds(local), key, value, active.blur, [&](QPainter& inner) {
-                            Word still = word;
-                            still.frame = local;
-                            paintWord(inner, still, heading, now, appearance);
-                        });
-                    p.restore();
-                }
+                if (!still)
+                    return drawWords(p);
+                const auto& progress = timeline_.progress();
+                messageLayer_.paintOnDevicePixels(p, area.adjusted(-10, -6, 10, 6),
+                                                  QStringLiteral("words %1 %2 %3 %4 %5 %6")
+                                                      .arg(flow.key)
+                                                      .arg(progress.beat)
+                                                      .arg(progress.applying)
+                                                      .arg(progress.revealed)
+                                                      .arg(progress.settled)
+                                                      .arg(int(appearance)),
+                                                  drawWords);
             });
     }
     painter.restore();
+}
+
+bool OnboardingBeforeAfterScene::wordsMoving(int example, Clock::TimePoint now) const {
+    const auto flow = words_.find(example);
+    if (flow != words_.end() && flow->second.isAnimating(now))
+        return true;
+    for (auto it = looks_.lower_bound(lookKey(example, 0));
+         it != looks_.end() && it->first < lookKey(example + 1, 0); ++it) {
+        const WordLook& look = it->second;
+        if (look.marked.isAnimating(now) || look.inserted.isAnimating(now) || look.tell.isAnimating(now) ||
+            look.joinsPrevious.isAnimating(now) || look.joinsNext.isAnimating(now))
+            return true;
+    }
+    return false;
 }
 
 void OnboardingBeforeAfterScene::paintWord(QPainter& painter, const Word& word, const WordLook& look,
@@ -582,9 +622,27 @@ void OnboardingBeforeAfterScene::paintPrinciples(QPainter& painter, Clock::TimeP
                                 .arg(int(appearance));
         painter.save();
         painter.translate(item.frame.topLeft());
-        chipLayers_[item.key].paint(painter, local.adjusted(-20, -16, 24, 24), key, [&](QPainter& p) {
-            OnboardingPrincipleChip::paint(p, local, principle, look, appearance);
-        });
+        const auto found = chipLooks_.find(item.key);
+        const bool moving = found != chipLooks_.end() &&
+                            (found->second.active.isAnimating(now) || found->second.filled.isAnimating(now) ||
+                             found->second.checked.isAnimating(now));
+        if (moving) {
+            // Its look changes every frame: drawn flat at the device's scale and lifted as a
+            // picture, its text comes from the glyphs already rasterised.
+            const double scale = OnboardingLayerCache::keptScale(painter);
+            painter.setTransform(OnboardingPrincipleChip::lift(local, look), true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            chipLayers_[item.key].paint(
+                painter, local.adjusted(-20, -16, 24, 24), QStringLiteral("flat ") + key,
+                [&](QPainter& p) {
+                    OnboardingPrincipleChip::paint(p, local, principle, look, appearance, false);
+                },
+                scale);
+        } else {
+            chipLayers_[item.key].paint(painter, local.adjusted(-20, -16, 24, 24), key, [&](QPainter& p) {
+                OnboardingPrincipleChip::paint(p, local, principle, look, appearance);
+            });
+        }
         painter.restore();
     }
 }

@@ -92,6 +92,8 @@ private:
     void paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance,
                    double replayOpacity) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    // Whether any word of `example`'s message moves or changes its look at `now`.
+    bool wordsMoving(int example, Clock::TimePoint now) const;
     void paintWord(QPainter& painter, const Word& word, const WordLook& look, Clock::TimePoint now,
                    Appearance appearance) const;
     void paintReply(QPainter& painter, int example, const QRectF& frame, Appearance appearance) const;
@@ -114,6 +116,13 @@ private:
     std::map<int, ChipLook> chipLooks_;
     mutable std::map<int, OnboardingLayerCache> chipLayers_;
     mutable std::map<int, OnboardingLayerCache> wordLayers_; // words coming or going, by look key
+    // The card's background and its message while they stand still: a frame that only turns the
+    // status ring or moves a chip blends them instead of drawing the shadow and every word.
+    mutable OnboardingLayerCache cardLayer_;
+    mutable OnboardingLayerCache messageLayer_;
+    // Where the card was drawn the frame before: while the page moves it (its reveal), the card
+    // is drawn straight rather than kept anew at every place.
+    mutable QTransform cardPlace_;
 };
 
 } // namespace corvelle

@@ -172,7 +172,7 @@ OnboardingLayerCache::KeptScale::~KeptScale() {
     keptScaleOverride = previous_;
 }
 
-const QImage& OnboardingLayerCache::image(QPainter& painter, const QRectF& bounds, const QString& key,
+const QImage& OnboardingLayerCache::image(const QPainter& painter, const QRectF& bounds, const QString& key,
                                           const std::function<void(QPainter&)>& draw, double scale) {
     // The device's own resolution, not the layer's passing scale: a card caught at 0.4 of its
     // size on its way in is still kept sharp.
@@ -234,6 +234,21 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
             drawImageInBands(painter, bounds, kept);
         painter.restore();
     }
+}
+
+void OnboardingLayerCache::prepare(const QPainter& like, const QRectF& bounds, const QString& key,
+                                   const std::function<void(QPainter&)>& draw) {
+    if (!key.isEmpty() && !drawsDirectly)
+        image(like, bounds, key, draw);
+}
+
+void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double blurredOpacity) {
+    if (image_.isNull() || drawsDirectly)
+        return;
+    blurred(radius, coarse, blurredOpacity);
+    // The mix's picture too, its pages touched now rather than on the fade's first frame.
+    reuse(mixed_, image_.size());
+    mixed_.fill(Qt::transparent);
 }
 
 void OnboardingLayerCache::paintOnDevicePixels(QPainter& painter, const QRectF& bounds, const QString& key,

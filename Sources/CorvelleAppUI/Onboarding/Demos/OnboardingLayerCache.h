@@ -29,6 +29,13 @@ public:
     // both (room: transitionRoom of their blur), and going in and out of one draws nothing anew.
     void paint(QPainter& painter, const QRectF& bounds, const QString& key,
                const std::function<void(QPainter&)>& draw, double scale = 0, double room = 0);
+    // Makes the picture paint() would draw for `bounds` and `key` through `like`, drawing nothing:
+    // done in a quiet frame, the frame that first shows it blends a picture already made.
+    void prepare(const QPainter& like, const QRectF& bounds, const QString& key,
+                 const std::function<void(QPainter&)>& draw);
+    // Makes the blurred form paintCrossFaded(radius, coarse, blurredOpacity) blends, of the
+    // picture made last, and the memory of their mix; nothing without a picture.
+    void prepareCrossFade(double radius, bool coarse, double blurredOpacity = 1);
     // paint() with the picture kept on the device pixels `bounds` touches, so that it lands pixel
     // for pixel while the painter only moves by whole pixels; drawn straight when the painter
     // turns.
@@ -89,7 +96,7 @@ public:
     };
 
 private:
-    const QImage& image(QPainter& painter, const QRectF& bounds, const QString& key,
+    const QImage& image(const QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
     const QImage& blurred(double radius, bool coarse, double opacity = 1);
     // Where the kept image is not clear: found the first time it is drawn pixel for pixel.

@@ -68,12 +68,44 @@ void OnboardingDemoStep::paintScene(QPainter& painter, const OnboardingRevealMod
                                     const QRectF& frame, Clock::TimePoint now,
                                     const std::function<void(QPainter&)>& draw) const {
     // The reveal's bounds take in the scene's shadows and what springs past its edges.
-    paintRevealed(painter, reveal, frame.adjusted(-30, -20, 30, 40), now, [&](QPainter& p) {
+    const QRectF bounds = frame.adjusted(-30, -20, 30, 40);
+    auto drawScene = [&](QPainter& p) {
         p.save();
         p.translate(frame.topLeft());
         draw(p);
         p.restore();
-    });
+    };
+    if (isBodyAnimating(now)) {
+        revealLayers_.erase(&reveal);
+        return paintRevealed(painter, reveal, bounds, now, drawScene);
+    }
+    paintRevealedLayer(painter, reveal, bounds,
+                       QStringLiteral("scene %1 %2 %3")
+                           .arg(sceneChanges_)
+                           .arg(int(environment().appearance))
+                           .arg(frame.width()),
+                       now, drawScene);
+}
+
+void OnboardingDemoStep::paintRevealedLayer(QPainter& painter, const OnboardingRevealModifier& reveal,
+                                            const QRectF& bounds, const QString& key, Clock::TimePoint now,
+                                            const std::function<void(QPainter&)>& draw) const {
+    if (!reveal.isAnimating(now) || environment().snapshot || snapshotMode()) {
+        revealLayers_.erase(&reveal);
+        return paintRevealed(painter, reveal, bounds, now, draw);
+    }
+    // Made while the scene is still hidden, its picture is drawn sharp as the scene slides and
+    // fades in, and while still blurred, drawn small and blurred instead of the scene drawn anew.
+    // (Kept blurred forms of a whole scene would take longer to make than the frames they serve.)
+    OnboardingLayerCache& layer = revealLayers_[&reveal];
+    const OnboardingBlurSlideModifier look = reveal.at(now);
+    const double room = OnboardingLayerCache::transitionRoom(0);
+    const QRectF area = bounds.adjusted(-room, -room, room, room);
+    if (look.opacity <= 0.001)
+        return layer.prepare(painter, area, key, draw);
+    if (look.blur >= 1)
+        return look.paint(painter, bounds, [&](QPainter& p) { layer.paint(p, area, key, draw); });
+    layer.paintTransition(painter, bounds, key, look, 0, draw);
 }
 
 QRectF OnboardingDemoStep::captionRowBelow(const QRectF& scene) {

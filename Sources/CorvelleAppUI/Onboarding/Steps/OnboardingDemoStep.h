@@ -9,6 +9,7 @@
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QSize>
+#include <map>
 #include <vector>
 
 namespace corvelle {
@@ -69,6 +70,7 @@ protected:
     void startTimeline(OnboardingDemoTimeline& timeline) const;
     // Has a scene follow a change of its timeline at the environment's time.
     template <typename Scene> void followScene(Scene& scene, const OnboardingAnimation& animation) const {
+        ++sceneChanges_;
         const EnvironmentValues values = environment();
         scene.follow(animation, values.clock->now(), values.reduceMotion,
                      values.snapshot || EnvironmentValues::at(this, onboardingSnapshotMode));
@@ -104,6 +106,13 @@ private:
     OnboardingStepHeader header_;
     OnboardingRevealModifier headerReveal_{0, 14};
     OnboardingLayerCache headerLayer_;
+    // While a reveal brings in a scene that stands still, its sharp end is one kept picture moved
+    // and faded, by reveal; let go once the reveal ends.
+    void paintRevealedLayer(QPainter& painter, const OnboardingRevealModifier& reveal, const QRectF& bounds,
+                            const QString& key, Clock::TimePoint now,
+                            const std::function<void(QPainter&)>& draw) const;
+    mutable std::map<const OnboardingRevealModifier*, OnboardingLayerCache> revealLayers_;
+    mutable int sceneChanges_ = 0; // the scenes' follows, so a kept scene changes with them
     std::vector<std::unique_ptr<OnboardingRevealModifier>> reveals_;
     bool shown_ = false;
 };
