@@ -20,6 +20,21 @@ bool whole(double value) {
     return std::abs(value - std::round(value)) < 1e-6;
 }
 
+// Runs `draw` once for each band of bandRows whole device rows of `covered` (device pixels), the
+// painter clipped to it: every pixel is drawn once, as by one draw. The painter's device
+// transform must be invertible.
+void inDeviceBands(QPainter& painter, const QRectF& covered, const std::function<void()>& draw) {
+    const QTransform back = painter.deviceTransform().inverted();
+    const double left = std::floor(covered.left()) - 1, right = std::ceil(covered.right()) + 1;
+    const int bottom = int(std::ceil(covered.bottom()));
+    for (int top = int(std::floor(covered.top())); top < bottom; top += bandRows) {
+        painter.save();
+        painter.setClipRect(back.mapRect(QRectF(left, top, right - left, bandRows)), Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
+
 } // namespace
 
 bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels) {
@@ -232,15 +247,7 @@ void drawBands(QPainter& painter, const QRectF& target, const QImage& image, con
         painter.drawImage(target, image, source);
         return;
     }
-    const QTransform back = device.inverted();
-    const double left = std::floor(covered.left()) - 1, right = std::ceil(covered.right()) + 1;
-    const int bottom = int(std::ceil(covered.bottom()));
-    for (int top = int(std::floor(covered.top())); top < bottom; top += bandRows) {
-        painter.save();
-        painter.setClipRect(back.mapRect(QRectF(left, top, right - left, bandRows)), Qt::IntersectClip);
-        painter.drawImage(target, image, source);
-        painter.restore();
-    }
+    inDeviceBands(painter, covered, [&] { painter.drawImage(target, image, source); });
 }
 
 } // namespace
@@ -264,16 +271,7 @@ void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush)
         painter.fillRect(rect, brush);
         return;
     }
-    // Whole device rows in each band: every pixel is filled once, as by one fill.
-    const QTransform back = device.inverted();
-    const double left = std::floor(covered.left()) - 1, right = std::ceil(covered.right()) + 1;
-    const int bottom = int(std::ceil(covered.bottom()));
-    for (int top = int(std::floor(covered.top())); top < bottom; top += bandRows) {
-        painter.save();
-        painter.setClipRect(back.mapRect(QRectF(left, top, right - left, bandRows)), Qt::IntersectClip);
-        painter.fillRect(rect, brush);
-        painter.restore();
-    }
+    inDeviceBands(painter, covered, [&] { painter.fillRect(rect, brush); });
 }
 
 std::optional<QRectF> onDevicePixels(const QPainter& painter, const QRectF& bounds) {
