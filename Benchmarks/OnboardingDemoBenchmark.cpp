@@ -44,8 +44,9 @@ constexpr int plainFrames = 120;
 class PlainTextPage : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
-        static const QStringList texts{OnboardingLiveDemoTimeline::draft(), OnboardingLiveDemoTimeline::rewrite(),
-                                       OnboardingAgentStory::draft(), OnboardingAgentStory::polished(),
+        static const QStringList texts{OnboardingLiveDemoTimeline::draft(),
+                                       OnboardingLiveDemoTimeline::rewrite(), OnboardingAgentStory::draft(),
+                                       OnboardingAgentStory::polished(),
                                        OnboardingEditExample::all()[0].original};
         QPainter painter(this);
         painter.fillRect(rect(), Theme::paper().light);
@@ -102,9 +103,7 @@ public:
         repaint();
     }
     // Seconds on the page since it opened.
-    double onPage() {
-        return std::chrono::duration<double>(platform_.clock().now() - opened_).count();
-    }
+    double onPage() { return std::chrono::duration<double>(platform_.clock().now() - opened_).count(); }
     double pixelRatio() const { return window_.devicePixelRatioF(); }
 
 private:
@@ -198,35 +197,43 @@ void setCounters(benchmark::State& state, const Figures& figures) {
     state.counters["busiest_half_s_ms"] = figures.busiest;
 }
 
-// Plays `Page` from its opening to the end of its story, `plays` times; `ending` makes, for each
-// play, the test of whether its story has ended.
-template <typename Page, typename Ending> void playPage(benchmark::State& state, const char* name, Ending ending) {
+// Times `plays` plays, each giving its frames, and sets the run's figures.
+template <typename Play> Figures timePlays(benchmark::State& state, Play play) {
     PinnedProcessors two(2);
     Figures figures;
     for (auto _ : state) {
         std::vector<std::vector<Frame>> runs;
         double total = 0;
-        for (int play = 0; play < plays; ++play) {
-            auto* page = new Page;
-            Window window(page);
-            auto storyEnded = ending();
-            std::vector<Frame> frames;
-            frames.push_back({0, milliseconds([&] { window.open(); })});
-            // (Bounded, so that a story that never ends cannot hold the run.)
-            while (!storyEnded(*page) && window.onPage() < 120) {
-                const double ms = milliseconds([&] { window.frame(); });
-                frames.push_back({window.onPage(), ms});
-            }
-            for (const Frame& frame : frames)
+        for (int k = 0; k < plays; ++k) {
+            runs.push_back(play());
+            for (const Frame& frame : runs.back())
                 total += frame.ms;
-            pixelRatio = window.pixelRatio();
-            runs.push_back(std::move(frames));
         }
         figures = figuresOf(runs);
         state.SetIterationTime(total / 1e3 / plays);
     }
     setCounters(state, figures);
-    pageRuns.push_back({name, figures});
+    return figures;
+}
+
+// Plays `Page` from its opening to the end of its story, `plays` times; `ending` makes, for each
+// play, the test of whether its story has ended.
+template <typename Page, typename Ending>
+void playPage(benchmark::State& state, const char* name, Ending ending) {
+    pageRuns.push_back({name, timePlays(state, [&] {
+                            auto* page = new Page;
+                            Window window(page);
+                            auto storyEnded = ending();
+                            std::vector<Frame> frames;
+                            frames.push_back({0, milliseconds([&] { window.open(); })});
+                            // (Bounded, so that a story that never ends cannot hold the run.)
+                            while (!storyEnded(*page) && window.onPage() < 120) {
+                                const double ms = milliseconds([&] { window.frame(); });
+                                frames.push_back({window.onPage(), ms});
+                            }
+                            pixelRatio = window.pixelRatio();
+                            return frames;
+                        })});
 }
 
 void beforeAfter(benchmark::State& state) {
@@ -259,28 +266,17 @@ void agents(benchmark::State& state) {
 
 // Anchor: the same window painting the plain text page, frame after frame.
 void plainText(benchmark::State& state) {
-    PinnedProcessors two(2);
-    Figures figures;
-    for (auto _ : state) {
-        std::vector<std::vector<Frame>> runs;
-        double total = 0;
-        for (int play = 0; play < plays; ++play) {
-            auto* page = new PlainTextPage;
-            Window window(page);
-            window.open();
-            std::vector<Frame> frames;
-            for (int k = 0; k < plainFrames; ++k) {
-                const double ms = milliseconds([&] { window.repaintWhole(); });
-                frames.push_back({window.onPage(), ms});
-                total += ms;
-            }
-            runs.push_back(std::move(frames));
-        }
-        figures = figuresOf(runs);
-        state.SetIterationTime(total / 1e3 / plays);
-    }
-    setCounters(state, figures);
-    plainMeans.push_back(figures.mean);
+    plainMeans.push_back(timePlays(state, [] {
+                             auto* page = new PlainTextPage;
+                             Window window(page);
+                             window.open();
+                             std::vector<Frame> frames;
+                             for (int k = 0; k < plainFrames; ++k) {
+                                 const double ms = milliseconds([&] { window.repaintWhole(); });
+                                 frames.push_back({window.onPage(), ms});
+                             }
+                             return frames;
+                         }).mean);
 }
 
 // The anchor first, and again last: the two show how far the machine's load moved meanwhile.
