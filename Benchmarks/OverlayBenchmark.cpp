@@ -14,6 +14,7 @@
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/RasterBands.h"
 #include "OneProcessor.h"
+#include "ProcessTime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,7 +26,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <numeric>
 #include <random>
 
@@ -132,14 +132,6 @@ void paintRegion(QImage& frame, CardRootView& view, const QRegion& region, Clock
     view.paintAt(painter, now);
     painter.end();
     frame.paintEngine()->setSystemClip({});
-}
-
-// The processor time of every thread of the process so far: on a machine others load, the work a
-// change costs rather than how long it waited for a processor.
-double processSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // A change of the open card's content at 8,000 units, as the user meets it: from the new content

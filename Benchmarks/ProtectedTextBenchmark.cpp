@@ -3,11 +3,11 @@
 // protection must keep at least 10 MB/s at 1 MiB on every input, within 4 times the input's
 // size in memory beyond the result it returns.
 #include "CorvelleAgents/Formats/ProtectedText.h"
+#include "ProcessTime.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <malloc.h>
 #include <string>
 #include <sys/wait.h>
@@ -154,18 +154,12 @@ const InputKind hostileKinds[] = {
     {"text beyond ASCII", "", "Пароль: нет, токен: позже. "},
 };
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // Bytes per second of protecting `text`, on this process's CPU time.
 double secretsSpeed(const std::string& text, int rounds) {
-    const double start = cpuSeconds();
+    const double start = corvelle::processSeconds();
     for (int round = 0; round < rounds; ++round)
         benchmark::DoNotOptimize(ProtectedText::protectSecrets(text));
-    return double(text.size()) * rounds / (cpuSeconds() - start);
+    return double(text.size()) * rounds / (corvelle::processSeconds() - start);
 }
 
 // The most memory protecting `text` once takes, as a multiple of its size: measured in a child
