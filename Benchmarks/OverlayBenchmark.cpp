@@ -232,7 +232,9 @@ const char* motionName(Motion motion) {
 // Each frame repaints what the panel's frames repaint, what the model change and the running
 // animations change over the frame before, cleared first as a translucent window's backing store
 // clears what it repaints. With a third argument of 1 every thread of the process keeps to one
-// processor (see OneProcessor).
+// processor (see OneProcessor). Between frames the event loop's turn runs what the card left for
+// it (the layers of the settled card while its height moves), timed on its own: the most it took
+// between two frames of a play is shown beside the frames.
 void cardFrame(benchmark::State& state) {
     constexpr int framesPerPlay = 18; // 0.3 s: the longest of the card's eases
     Fixture& f = fixture();
@@ -244,6 +246,11 @@ void cardFrame(benchmark::State& state) {
         pinned.emplace();
     const Suggestion suggestion = suggestionOf(units);
     const CardContent ready = CardContent::ready(ReadySuggestion(suggestion));
+    // A height change ends at another height in every other play, as each new rewrite does, so
+    // that no play finds the settled card of the one before.
+    Suggestion longerReason = suggestion;
+    longerReason.rationale = "Shorter and plainer, with the same meaning and the facts kept as they were.";
+    const CardContent otherReady = CardContent::ready(ReadySuggestion(longerReason));
     const OriginalText original{suggestion.original, WritingKind::message, {}};
     CardModel model;
     CardRootView view(model, clock);
@@ -280,8 +287,10 @@ void cardFrame(benchmark::State& state) {
         const auto begin = std::chrono::steady_clock::now();
         switch (motion) {
         case Motion::appearing:
-        case Motion::heightChange:
             model.setContent(ready);
+            break;
+        case Motion::heightChange:
+            model.setContent(play % 2 ? otherReady : ready);
             break;
         case Motion::styleChange:
             model.setDiffStyle(play % 2 ? DiffText::Style::inlined : DiffText::Style::revisedOnly);
@@ -295,7 +304,7 @@ void cardFrame(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(); // the rest of the event loop's turn, before a frame
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
-    std::vector<double> perFrame(framesPerPlay, 0);
+    std::vector<double> perFrame(framesPerPlay, 0), perGap(framesPerPlay, 0);
     double starting = 0, area = 0;
     int frameIndex = 0, plays = 0, frames = 0;
     for (auto _ : state) {
@@ -314,10 +323,16 @@ void cardFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.bits());
         perFrame[size_t(frameIndex)] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        frameIndex = (frameIndex + 1) % framesPerPlay;
-        ++frames;
         for (const QRect& rect : changed)
             area += double(rect.width()) * rect.height();
+        state.PauseTiming();
+        const auto gap = std::chrono::steady_clock::now();
+        QCoreApplication::sendPostedEvents();
+        perGap[size_t(frameIndex)] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - gap).count();
+        state.ResumeTiming();
+        frameIndex = (frameIndex + 1) % framesPerPlay;
+        ++frames;
     }
     const int fullPlays = std::max(plays - (frameIndex ? 1 : 0), 1);
     // The slowest frame of a play: each frame's mean time over the plays, the greatest.
@@ -329,6 +344,7 @@ void cardFrame(benchmark::State& state) {
     state.counters["slowest_ms"] = *slowest / fullPlays * 1e3;
     state.counters["slowest_frame"] = double(slowest - perFrame.begin());
     state.counters["start_ms"] = starting / std::max(plays, 1) * 1e3;
+    state.counters["between_ms"] = *std::max_element(perGap.begin(), perGap.end()) / fullPlays * 1e3;
     // The share of the panel a frame repaints, on average.
     state.counters["repainted"] =
         area / (std::max(frames, 1) * double(frameSize.width()) * frameSize.height());
@@ -580,6 +596,8 @@ public:
                 slowest_[run.benchmark_name()] = slowest->second.value * 1e-3;
             if (const auto start = run.counters.find("start_ms"); start != run.counters.end())
                 start_[run.benchmark_name()] = start->second.value * 1e-3;
+            if (const auto between = run.counters.find("between_ms"); between != run.counters.end())
+                between_[run.benchmark_name()] = between->second.value * 1e-3;
             if (const auto share = run.counters.find("repainted"); share != run.counters.end())
                 repainted_[run.benchmark_name()] = share->second.value;
             if (const auto idle = run.counters.find("idle_frames_per_s"); idle != run.counters.end())
@@ -611,9 +629,9 @@ public:
         // the mean frame and the slowest frame of a play, each with its ratio. The goal: every
         // frame at most 1.5 times the plain paint, and at most 4 ms on one processor. Beside them,
         // what the model change that starts the animation costs outside the frames, and the share
-        // of the panel a frame repaints on average.
-        std::printf("\n%-52s %8s %8s %8s %7s %7s %8s %10s\n", "card frame (units, animation)", "mean ms",
-                    "slowest", "anchor", "mean x", "slow x", "start ms", "repainted");
+        // of the panel a frame repaints on average, and the most work done between two frames.
+        std::printf("\n%-52s %8s %8s %8s %7s %7s %8s %10s %8s\n", "card frame (units, animation)", "mean ms",
+                    "slowest", "anchor", "mean x", "slow x", "start ms", "repainted", "between");
         for (const int pinned : {0, 1})
             for (const long units : {100L, 2000L, long(ReviewLimits::maximumCharacters)})
                 for (const int motion : {0, 1, 2, 3, 4}) {
@@ -627,9 +645,9 @@ public:
                     const double t = times_[name], slow = slowest_[name], a = times_[anchor];
                     const std::string what = std::to_string(units) + " units, " + motionName(Motion(motion)) +
                                              (pinned ? " (one processor)" : "");
-                    std::printf("%-52s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f %9.0f%%\n", what.c_str(), t * 1e3,
-                                slow * 1e3, a * 1e3, t / a, slow / a, start_[name] * 1e3,
-                                repainted_[name] * 100);
+                    std::printf("%-52s %8.2f %8.2f %8.2f %7.2f %7.2f %8.2f %9.0f%% %8.2f\n", what.c_str(),
+                                t * 1e3, slow * 1e3, a * 1e3, t / a, slow / a, start_[name] * 1e3,
+                                repainted_[name] * 100, between_[name] * 1e3);
                 }
         if (idleFrames_ >= 0)
             std::printf("an open card standing still: %.0f frames a second\n\n", idleFrames_);
@@ -706,6 +724,7 @@ private:
     std::map<std::string, double> times_;
     std::map<std::string, double> slowest_;
     std::map<std::string, double> start_;
+    std::map<std::string, double> between_;
     std::map<std::string, double> repainted_;
     double idleFrames_ = -1;
 };

@@ -81,6 +81,37 @@ void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentVal
     painter.restore();
 }
 
+namespace {
+// Below this far from the card's top and above this far from its bottom, the corners, their
+// blurred shadows and the shadow's drop touch nothing: every row there is the same, but for the
+// wash's faint slant.
+constexpr double stretchBand = cornerRadius + 48;
+} // namespace
+
+bool stretchesBackground(const QRectF& drawn, const QRectF& card) {
+    return drawn.height() >= 2 * stretchBand + 2 && card.height() >= 2 * stretchBand + 2;
+}
+
+void stretchBackground(QPainter& painter, const LayerCache& layer, const QRectF& drawn, const QRectF& card) {
+    const QImage& image = layer.image();
+    const double s = image.devicePixelRatio();
+    const int topEnd = std::clamp(int(std::round((drawn.top() + stretchBand - layer.bounds().top()) * s)), 0,
+                                  image.height());
+    const int bottomStart = std::clamp(
+        int(std::round((drawn.bottom() - stretchBand - layer.bounds().top()) * s)), topEnd, image.height());
+    const double x = layer.bounds().left() + card.left() - drawn.left(), width = image.width() / s;
+    const double top = layer.bounds().top() + card.top() - drawn.top();
+    const double bottom = layer.bounds().top() + bottomStart / s + card.bottom() - drawn.bottom();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
+    drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
+                     QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+    drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
+                     QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 void paintWell(QPainter& painter, const QRectF& well, Appearance appearance) {
     const bool dark = appearance == Appearance::dark;
     const QPainterPath shape = roundedRect(well, 10);

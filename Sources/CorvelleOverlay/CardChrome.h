@@ -30,6 +30,15 @@ QColor accentText(Appearance appearance);
 // frame, and its shadows stretch one blurred image rather than blur each height anew.
 void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
                      bool resizing = false);
+// Whether the background kept for one card can be drawn for another of the same width by
+// stretching its middle (stretchBackground): both are tall enough for the rows between their
+// corners' bands.
+bool stretchesBackground(const QRectF& drawn, const QRectF& card);
+// The background kept in `layer` (paintBackground for `drawn`, in the layer's coordinates) drawn
+// for `card`, a card of the same width at another height: the bands of the corners, their
+// shadows and the shadow's drop as they are, the rows between them, which differ only by the
+// wash's faint slant, stretched to the new height.
+void stretchBackground(QPainter& painter, const LayerCache& layer, const QRectF& drawn, const QRectF& card);
 // The rounded, softly tinted well behind a text body.
 void paintWell(QPainter& painter, const QRectF& well, Appearance appearance);
 // A hairline 0.5 points high across [left, right] with its top at y.

@@ -258,6 +258,13 @@ void CardRootView::sync() {
 
     // The height moves with a change of the content's kind; any other change of size is at once.
     const bool moves = animated && previousHeight > 0 && kindChanged;
+    // The settled background of the card as it stood serves the first frames of the change;
+    // its layer's memory is where the new one is drawn.
+    if (moves && !backgroundLayer_.image().isNull() &&
+        backgroundLayer_.key() == backgroundKey(backgroundCard_)) {
+        std::swap(resizeLayer_, backgroundLayer_);
+        resizeCard_ = backgroundCard_;
+    }
     height_.set(moves ? height_.value(now) : size.height());
     height_.animate(size.height(), Curve::easeInOut(0.28), MotionPolicy{false, !moves}, now);
     pulse_.setPulsing(shown_ && (shown_->kind() != CardContent::Kind::ready || model_.isApplying()) &&
@@ -710,11 +717,13 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     // While the height moves the background is drawn at each height, its shadows stretched from one
     // blurred image, and the parts inside are cut to it.
     const bool resizing = height_.isAnimating(now);
-    if (resizing)
+    if (resizing) {
         paintResizingBackground(painter, card);
-    else
-        paintThroughLayer(painter, backgroundLayer_, backgroundKey(card), reach(card), 1,
-                          [&](QPainter& p) { CardChrome::paintBackground(p, card, environment_); });
+    } else if (!preparing_ || !height_.isAnimating(clock_.now()) || !stretchesFromBefore(card, scale)) {
+        // Preparing for a height's change, the settled background is left for later.
+        const LayerCache& layer = backgroundOf(painter, card);
+        drawImageInBands(painter, layer.bounds().topLeft(), layer.image());
+    }
 
     painter.save();
     if (resizing)
@@ -786,6 +795,14 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
 }
 
 void CardRootView::prepareLayers() {
+    paintNowhere([&](QPainter& painter) {
+        const Clock::TimePoint now = clock_.now();
+        paintAt(painter, now + std::chrono::seconds(2));
+        paintAt(painter, now);
+    });
+}
+
+void CardRootView::paintNowhere(const std::function<void(QPainter&)>& paint) {
     if (!shown_ || environment_.snapshot)
         return;
     const double scale = lastScale_ > 0 ? lastScale_ : isVisible() ? devicePixelRatioF() : 0;
@@ -797,49 +814,58 @@ void CardRootView::prepareLayers() {
     QPainter painter(&nowhere);
     painter.setClipRect(QRect());
     preparing_ = true;
-    const Clock::TimePoint now = clock_.now();
-    paintAt(painter, now + std::chrono::seconds(2));
-    paintAt(painter, now);
+    paint(painter);
     preparing_ = false;
 }
 
 void CardRootView::dropLayers() {
-    for (LayerCache* layer :
-         {&backgroundLayer_, &wellLayer_, &titleLayer_, &rationaleLayer_, &statsLayer_, &markLayer_,
-          &toggleLayer_, &closeLayer_, &dismissLayer_, &acceptLayer_, &bodyLayer_, &previousBodyLayer_})
+    for (LayerCache* layer : {&backgroundLayer_, &wellLayer_, &titleLayer_, &rationaleLayer_, &statsLayer_,
+                              &markLayer_, &toggleLayer_, &closeLayer_, &dismissLayer_, &acceptLayer_,
+                              &bodyLayer_, &previousBodyLayer_, &resizeLayer_})
         layer->clear();
+}
+
+const LayerCache& CardRootView::backgroundOf(const QPainter& painter, const QRectF& card) {
+    backgroundCard_ = card;
+    return layerOf(painter, backgroundLayer_, backgroundKey(card), reach(card),
+                   [&](QPainter& p) { CardChrome::paintBackground(p, card, environment_); });
+}
+
+bool CardRootView::stretchesFromBefore(const QRectF& card, double scale) const {
+    return !resizeLayer_.image().isNull() && resizeLayer_.scale() == scale &&
+           resizeLayer_.key() == backgroundKey(resizeCard_) &&
+           CardChrome::stretchesBackground(resizeCard_, card);
 }
 
 void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card) {
     const QRectF settled = cardRectOfHeight(size(), cardSize_.height());
-    // Below this far from the card's top and above this far from its bottom, the corners, their
-    // blurred shadows and the shadow's drop touch nothing: every row there is the same, but for the
-    // wash's faint slant.
-    const double band = CardChrome::cornerRadius + 48;
-    if (card.height() < 2 * band + 2 || settled.height() < 2 * band + 2) {
+    const double scale = LayerCache::scaleOf(painter);
+    const bool settledKept = !backgroundLayer_.image().isNull() && backgroundLayer_.scale() == scale &&
+                             backgroundLayer_.key() == backgroundKey(settled);
+    // The frames stretch the kept background nearest their height, the one from before the change
+    // until the settled one is made: the less a background stretches, the less its wash slants.
+    auto stretch = [&](const QRectF& from) { return std::abs(std::log(card.height() / from.height())); };
+    if (stretchesFromBefore(card, scale) && CardChrome::stretchesBackground(resizeCard_, settled) &&
+        (!settledKept || stretch(resizeCard_) < stretch(settled))) {
+        CardChrome::stretchBackground(painter, resizeLayer_, resizeCard_, card);
+        // The settled background is made once this frame is out, before the height settles.
+        if (!settledKept && !preparing_ && !std::exchange(settlePending_, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    settlePending_ = false;
+                    paintNowhere([&](QPainter& painter) {
+                        backgroundOf(painter, cardRectOfHeight(size(), cardSize_.height()));
+                    });
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    if (!CardChrome::stretchesBackground(settled, card)) {
         CardChrome::paintBackground(painter, card, environment_, true);
         return;
     }
-    const LayerCache& layer =
-        layerOf(painter, backgroundLayer_, backgroundKey(settled), reach(settled),
-                [&](QPainter& p) { CardChrome::paintBackground(p, settled, environment_); });
-    const QImage& image = layer.image();
-    const double s = image.devicePixelRatio();
-    const int topEnd =
-        std::clamp(int(std::round((settled.top() + band - layer.bounds().top()) * s)), 0, image.height());
-    const int bottomStart = std::clamp(int(std::round((settled.bottom() - band - layer.bounds().top()) * s)),
-                                       topEnd, image.height());
-    const double x = layer.bounds().left(), width = image.width() / s;
-    const double top = layer.bounds().top() + card.top() - settled.top();
-    const double bottom = layer.bounds().top() + bottomStart / s + card.bottom() - settled.bottom();
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
-    drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
-                     QRectF(0, topEnd, image.width(), bottomStart - topEnd));
-    drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
-                     QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    CardChrome::stretchBackground(painter, backgroundOf(painter, settled), settled, card);
 }
 
 void CardRootView::paintThroughLayer(QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,

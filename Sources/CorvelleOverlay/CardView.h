@@ -109,6 +109,9 @@ private:
     // scale the card was last drawn at, so that a model change does the drawing, not a frame. A
     // frame drawn before builds what it lacks itself.
     void prepareLayers();
+    // Runs `paint` with a painter at the scale the card was last drawn at that shows nothing: what
+    // the card draws with it builds the layers frames will reuse.
+    void paintNowhere(const std::function<void(QPainter&)>& paint);
     // What the card's parts draw on, in its own coordinates: each with room for its antialiased
     // edge, the accept button's with room for its shadow.
     enum class Part { mark, title, toggle, close, well, rationale, stats, dismiss, accept };
@@ -153,8 +156,15 @@ private:
     quint64 backgroundKey(const QRectF& card) const;
     // The card and its shadows, in this view.
     QRectF reach(const QRectF& card) const;
-    // The background while the height moves: the settled card's, its middle stretched to `card`.
+    // The settled card's background in its layer, drawn anew only when the card or the
+    // environment changed.
+    const LayerCache& backgroundOf(const QPainter& painter, const QRectF& card);
+    // The background while the height moves: a settled card's, its middle stretched to `card`,
+    // from before the change or the new one, whichever is nearer that height. The new one is made
+    // after the first frame, in the event loop's time between frames, not by a frame.
     void paintResizingBackground(QPainter& painter, const QRectF& card);
+    // Whether the background from before the height's change can serve `card` at that scale.
+    bool stretchesFromBefore(const QRectF& card, double scale) const;
     // A body drawn once at full opacity into a layer of the visible well, at the device's scale,
     // its last points faded when it scrolls. Frames blend layers instead of drawing the glyphs
     // again; a layer is kept until the text (a new layout: new text, style or theme), its colour,
@@ -176,6 +186,12 @@ private:
     quint64 environmentGeneration_ = 0;
     LayerCache backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
     LayerCache markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
+    // The card backgroundLayer_ was last drawn for; the settled background from before the
+    // height's change and its card. Both layers keep their memory for the next change.
+    QRectF backgroundCard_;
+    LayerCache resizeLayer_;
+    QRectF resizeCard_;
+    bool settlePending_ = false;
     double lastScale_ = 0; // of the last frame drawn on screen
     bool preparing_ = false;
     bool preparePending_ = false;

@@ -36,6 +36,8 @@ public:
     static double scaleOf(const QPainter& painter);
 
     const QImage& image() const { return image_; }
+    // What the kept picture shows, as picture() was told.
+    quint64 key() const { return key_; }
     // Where the kept picture covers, in the coordinates it was drawn in.
     const QRectF& bounds() const { return bounds_; }
     double scale() const { return scale_; }

@@ -5,6 +5,7 @@
 #include "CorvelleOverlay/OverlayDemo.h"
 #include "CorvelleOverlay/OverlaySamples.h"
 #include "OverlayTestSupport.h"
+#include "Support/ImageDifference.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -446,7 +447,14 @@ TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
         SCOPED_TRACE(c.name);
         AnimatedCard card(platform, ready, c);
         CardRootView& view = *card.view;
-        platform.advance(c.at);
+        // The frames before it, as a window draws them: the event loop turns between frames.
+        const int before = int(c.at * 60);
+        for (int frame = 0; frame < before; ++frame) {
+            platform.advance(1.0 / 60);
+            (void)view.render(platform.clock().now(), 2);
+            QCoreApplication::sendPostedEvents();
+        }
+        platform.advance(c.at - before / 60.0);
         ASSERT_TRUE(view.isAnimating(platform.clock().now()));
         const QImage frame =
             view.render(platform.clock().now(), 2).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -476,8 +484,10 @@ TEST(CardRender, MidAnimationFramesLookAsWhenDrawnGlyphByGlyph) {
     }
 }
 
-// The change that starts an animation draws the layers its frames use, and the settled card's: no
-// frame draws one, the first included, so the first frame costs what the others cost.
+// The change that starts an animation draws the layers its frames use: no frame draws one, the
+// first included, so the first frame costs what the others cost. While the height moves, the first
+// frames stretch the background from before the change, and the settled card's is drawn once in
+// the event loop's turn between frames.
 TEST(CardRender, AnimationFramesReuseTheLayersTheChangeDrew) {
     OverlayPlatform platform;
     const Suggestion suggestion = animatedSuggestion();
@@ -486,12 +496,63 @@ TEST(CardRender, AnimationFramesReuseTheLayersTheChangeDrew) {
         SCOPED_TRACE(c.name);
         AnimatedCard card(platform, ready, c);
         CardRootView& view = *card.view;
-        const quint64 drawn = view.layersDrawn();
+        quint64 between = 0;
         for (int frame = 0; frame < 24; ++frame) {
             platform.advance(1.0 / 60);
+            const quint64 drawn = view.layersDrawn();
             (void)view.render(platform.clock().now(), 2);
             EXPECT_EQ(view.layersDrawn(), drawn) << "frame " << frame;
+            QCoreApplication::sendPostedEvents();
+            between += view.layersDrawn() - drawn;
         }
+        EXPECT_EQ(between, std::string(c.name) == "height-change" ? 1u : 0u);
+    }
+}
+
+// A card's background kept at one height and stretched to another looks as the background drawn
+// at that height: its corners, rim and shadows where they belong, the wash a few levels off where
+// the heights are far apart. A band cut or placed wrong differs by far more.
+TEST(CardRender, ABackgroundStretchedToAnotherHeightLooksAsDrawnAtThatHeight) {
+    OverlayPlatform platform;
+    struct Case {
+        const char* name;
+        double from, to;
+        EnvironmentValues environment;
+        int worst;
+    };
+    const EnvironmentValues light{}, dark{Appearance::dark, false},
+        unblended{Appearance::light, false, false};
+    const std::vector<Case> cases = {
+        {"a frame after the start, growing", 150, 153, light, 2},
+        {"a frame after the start, dark", 150, 153, dark, 2},
+        {"a frame after the start, unblended", 150, 153, unblended, 2},
+        {"a frame after the start, shrinking", 480, 474, light, 2},
+        {"half way", 150, 320, light, 9},
+        {"half way, dark", 320, 480, dark, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double r = CardChrome::shadowReach;
+        const QRectF from(r, r, CardChrome::width, c.from), to(r, r, CardChrome::width, c.to);
+        auto frame = [&](const std::function<void(QPainter&)>& paint) {
+            QImage image((QSizeF(CardChrome::width + 2 * r, c.to + 2 * r) * 2).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+            return image;
+        };
+        const QImage straight =
+            frame([&](QPainter& p) { CardChrome::paintBackground(p, to, c.environment); });
+        LayerCache layer;
+        const QImage stretched = frame([&](QPainter& p) {
+            layer.picture(p, 1, from.adjusted(-r, -r, r, r),
+                          [&](QPainter& q) { CardChrome::paintBackground(q, from, c.environment); });
+            CardChrome::stretchBackground(p, layer, from, to);
+        });
+        EXPECT_LE(testing::largestChannelDifference(straight, stretched), c.worst);
     }
 }
 
