@@ -137,9 +137,11 @@ void paintRegion(QImage& frame, CardRootView& view, const QRegion& region, Clock
 // A change of the open card's content at 8,000 units, as the user meets it: from the new content
 // (the word diff made as the finished rewrite arrives) to the end of the first frame that shows it,
 // the card laid out, its layers drawn in the rest of that turn of the event loop and the frame
-// painted. The card was shown before, so it knows the window's pixel ratio. Argument 0: the
-// rewrite streaming in completes; 1: a new suggestion replaces the one shown. With a second
-// argument of 1 on one processor (see OneProcessor).
+// painted. The card was shown before, so it knows the window's pixel ratio. A completing rewrite
+// moves the height: the settled card's background is made after this frame, between frames, and
+// the card frames' height change shows that time ("between"). Argument 0: the rewrite streaming
+// in completes; 1: a new suggestion replaces the one shown. With a second argument of 1 on one
+// processor (see OneProcessor).
 void contentChange(benchmark::State& state) {
     Fixture& f = fixture();
     ManualClock& clock = f.platform.clock();

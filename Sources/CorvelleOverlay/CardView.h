@@ -107,7 +107,8 @@ private:
     void paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now);
     // Builds the layers the next frames use (the present instant and the settled card) at the
     // scale the card was last drawn at, so that a model change does the drawing, not a frame. A
-    // frame drawn before builds what it lacks itself.
+    // frame drawn before builds what it lacks itself. When the height starts to move, the settled
+    // background is left to the time after the first frame (paintResizingBackground).
     void prepareLayers();
     // Runs `paint` with a painter at the scale the card was last drawn at that shows nothing: what
     // the card draws with it builds the layers frames will reuse.
