@@ -1,11 +1,11 @@
 #include "CorvelleUIKit/Drawing.h"
 
 #include "CorvelleShared/Theme/Theme.h"
+#include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QCache>
 #include <QFontMetricsF>
-#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -233,23 +233,15 @@ const BlurredShape& blurredShape(const QPainterPath& shape, const QColor& color,
     return *made;
 }
 
-// Pixels per point at the ratio the painter's device names, not at the target it really lands on
-// (painterScale): a widget rendered into a denser picture keeps its shadows blurred at its own
-// ratio, as the windows' pictures have always been drawn.
-double deviceScale(const QPainter& painter) {
-    const double base = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QTransform t = painter.worldTransform();
-    return std::max(base * std::sqrt(std::abs(t.determinant())), 0.5);
-}
-
 } // namespace
 
 void drawShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius,
                 QPointF offset) {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
-    // Soft shadows lose nothing at one pixel a point.
-    const double scale = std::min(deviceScale(painter), radius >= 8 ? 1.0 : 4.0);
+    // Blurred at the density the shadow lands on, also when a widget is rendered into a denser
+    // picture; soft shadows lose nothing at one pixel a point.
+    const double scale = std::clamp(painterScale(painter), 0.5, radius >= 8 ? 1.0 : 4.0);
     const BlurredShape& blurred = blurredShape(shape, color, radius, std::round(scale * 4) / 4);
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -268,7 +260,7 @@ void drawStretchedShadow(QPainter& painter, const QRectF& rect, double cornerRad
     }
     // Drawn every frame, the image is kept at the device's scale: its middle row is then repeated
     // rather than resampled.
-    const double scale = std::min(deviceScale(painter), 4.0);
+    const double scale = std::clamp(painterScale(painter), 0.5, 4.0);
     const QRectF box(rect.topLeft(), QSizeF(rect.width(), reference));
     const BlurredShape& blurred =
         blurredShape(roundedRect(box, cornerRadius), color, radius, std::round(scale * 4) / 4);

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvelle {
@@ -73,6 +75,69 @@ TEST(Drawing, AFadedInsideBorderLooksAsStrokedStraightWithoutThePool) {
         const int largest = testing::largestChannelDifference(straight, faded);
         EXPECT_LE(largest, 3) << rect.x() << ", " << rect.y();
         EXPECT_NE(faded, canvas());
+    }
+}
+
+// Paints through a callback, so the same drawing goes through a widget's own painter.
+class PaintedWidget : public QWidget {
+public:
+    explicit PaintedWidget(std::function<void(QPainter&)> paint) : paint_(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
+// A widget rendered into a denser picture than its own (a snapshot, an effect's picture) names
+// itself as the painter's device at its own ratio: its shadows still land on the picture's pixels
+// as the same shadows drawn into the picture straight.
+TEST(Drawing, AShadowRenderedThroughAWidgetLandsAtThePicturesDensity) {
+    testing::ensureGuiApp();
+    const QColor shade(10, 20, 40, 110);
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> paint;
+    } cases[] = {
+        {"small shadow",
+         [&](QPainter& p) {
+             Drawing::drawShadow(p, Drawing::roundedRect({12.5, 10, 50, 20}, 6), shade, 4, {0, 2});
+         }},
+        {"stretched shadow",
+         [&](QPainter& p) {
+             Drawing::drawStretchedShadow(p, {14, 8, 44, 110}, 8, shade, 5, {0, 1});
+         }},
+        {"glow",
+         [&](QPainter& p) {
+             Drawing::drawBlurred(p, Drawing::capsule({20, 30, 30, 12}), shade, 3);
+         }},
+    };
+    for (const double ratio : {2.0, 1.5}) {
+        for (const auto& c : cases) {
+            auto canvas = [&] {
+                QImage image((QSizeF(80, 130) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                return image;
+            };
+            QImage straight = canvas(), rendered = canvas();
+            {
+                QPainter painter(&straight);
+                painter.setRenderHint(QPainter::Antialiasing);
+                c.paint(painter);
+            }
+            PaintedWidget widget(c.paint);
+            widget.resize(80, 130);
+            ASSERT_NE(widget.devicePixelRatioF(), ratio);
+            widget.render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_NE(straight, canvas()) << c.name;
+            EXPECT_LE(testing::largestChannelDifference(straight, rendered), 1) << c.name << " at " << ratio;
+        }
     }
 }
 
