@@ -24,6 +24,9 @@ double keptScaleOverride = 0; // main thread only; 0: the device's
 // spring or a transition lasts a frame or two, and each frame between steps draws nothing anew.
 constexpr int fadeSteps = 8;
 
+// The blurs, as parts of a transition's, whose kept forms its frames cross-fade between.
+constexpr std::array<double, 4> transitionLevels{0, 0.25, 0.5, 1};
+
 int fadeStep(double amount) {
     return std::clamp(int(std::lround(amount * fadeSteps)), 0, fadeSteps);
 }
@@ -246,7 +249,24 @@ void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double b
     if (image_.isNull() || drawsDirectly)
         return;
     blurred(radius, coarse, blurredOpacity);
-    // The mix's picture too, its pages touched now rather than on the fade's first frame.
+    prepareMix();
+}
+
+void OnboardingLayerCache::prepareTransition(const QPainter& like, const QRectF& bounds, const QString& key,
+                                             double blur, const std::function<void(QPainter&)>& draw) {
+    if (key.isEmpty() || drawsDirectly)
+        return;
+    const double margin = transitionRoom(blur);
+    image(like, bounds.adjusted(-margin, -margin, margin, margin), key, draw);
+    if (blur < 1)
+        return;
+    for (const double level : transitionLevels)
+        blurred(level * blur, true);
+    prepareMix();
+}
+
+void OnboardingLayerCache::prepareMix() {
+    // Touched now rather than on the fade's first frame.
     reuse(mixed_, image_.size());
     mixed_.fill(Qt::transparent);
 }
@@ -404,8 +424,8 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
         // blurred picture half way would show sharp edges through a haze.
         image(painter, area, key, draw);
         const double amount = std::clamp(look.blur / blur, 0.0, 1.0);
-        constexpr double levels[] = {0, 0.25, 0.5, 1};
-        int k = 0;
+        const auto& levels = transitionLevels;
+        std::size_t k = 0;
         while (k < 2 && amount > levels[k + 1])
             ++k;
         paintBetween(painter, area, levels[k] * blur, levels[k + 1] * blur,
