@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleUIKit/LayerCache.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -120,9 +122,9 @@ private:
         QImage image;
     };
 
-    QString key_;
-    QRectF bounds_;
-    QImage image_;
+    // The kept picture; the forms below are made from the one it drew last (`formsOf_`).
+    LayerCache layer_;
+    quint64 formsOf_ = 0;
     std::optional<std::vector<QRect>> imageParts_; // where the kept image is not clear, once asked
     std::deque<Blurred> blurred_;                  // a deque: a form added leaves the others where they are
     QImage small_;                                 // a coarse form at its own resolution, on its way
