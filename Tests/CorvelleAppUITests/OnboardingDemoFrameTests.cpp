@@ -419,6 +419,53 @@ INSTANTIATE_TEST_SUITE_P(OnboardingDemoFrames, LayeredFrames,
                              return std::string(info.param.name);
                          });
 
+// What the agents scene makes ahead, in frames painted as a page paints them, serves the moments
+// it was made for: the card opening over the dimmed, blurred panes, the polish swapping the card's
+// content as it grows and the polished card standing, the polished message landing. Every eighth
+// frame of them looks like the frame drawn straight.
+TEST(OnboardingDemoFrames, AgentsMomentsMadeAheadLookLikeTheFramesDrawnStraight) {
+    OnboardingAgentsTimeline timeline;
+    Player<OnboardingAgentsTimeline, OnboardingAgentsScene> player(timeline);
+    timeline.appear();
+    const struct {
+        double from, to;
+        bool compared;
+    } spans[] = {
+        {7.7, 8.0, false},   // the send
+        {8.7, 9.1, true},    // the card opens
+        {9.3, 9.6, false},   // the hold
+        {10.3, 11.0, true},  // the polish
+        {13.5, 13.9, false}, // the delivery
+        {14.3, 14.6, true},  // the message lands
+    };
+    // A frame painted as the page does, on a device of 2 pixels a point; the compared ones on a
+    // whole picture of the scene.
+    const auto paintFrame = [&] {
+        QImage pixel(2, 2, QImage::Format_ARGB32_Premultiplied);
+        pixel.setDevicePixelRatio(2);
+        QPainter painter(&pixel);
+        player.scene().paint(painter, player.now(), {Appearance::light, false});
+    };
+    int frames = 0, compared = 0;
+    for (const auto& span : spans) {
+        player.advanceTo(span.from);
+        while (player.seconds() < span.to) {
+            player.frame();
+            if (!span.compared || ++frames % 8 != 0) {
+                paintFrame();
+                continue;
+            }
+            EXPECT_LT(testing::largestTileDifference(
+                          sceneFrame(player.scene(), player.now(), Appearance::light, false),
+                          sceneFrame(player.scene(), player.now(), Appearance::light, true)),
+                      16)
+                << "at " << player.seconds() << " s";
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 9);
+}
+
 TEST(OnboardingDemoFrames, AgentsChipNeverShowsUnderReduceMotion) {
     OnboardingAgentsTimeline timeline;
     Player<OnboardingAgentsTimeline, OnboardingAgentsScene> player(timeline, true);

@@ -218,6 +218,17 @@ TEST(OnboardingLayerCache, AFadePlayedFrameByFrameShowsTheMixesMadeAtOnce) {
     EXPECT_GT(testing::largestChannelDifference(half, frame(ends, 1)), 20);
 }
 
+// What `paint` draws 10 points into a white picture of 240 × 100 pixels at 2 pixels a point.
+QImage whiteFrame(const std::function<void(QPainter&)>& paint) {
+    QImage image(QSize(240, 100), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(10, 10);
+    paint(painter);
+    return image;
+}
+
 // A line that stands still, blurs out and comes back keeps one picture for all of it, and its
 // sharp frames are the frames of a picture kept for the line alone.
 TEST(OnboardingLayerCache, ALayerGoingInAndOutOfATransitionDrawsItsContentOnce) {
@@ -229,17 +240,9 @@ TEST(OnboardingLayerCache, ALayerGoingInAndOutOfATransitionDrawsItsContentOnce) 
         p.drawText(QPointF(0, 15), QStringLiteral("Friday works"));
         p.fillRect(QRectF(0.5, 18.25, 60, 1.5), Qt::blue);
     };
-    const auto frame = [&](const std::function<void(QPainter&)>& paint) {
-        QImage image(QSize(240, 100), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.translate(10, 10);
-        paint(painter);
-        return image;
-    };
     OnboardingLayerCache alone;
-    const QImage expected = frame([&](QPainter& p) { alone.paint(p, bounds, QStringLiteral("line"), draw); });
+    const QImage expected =
+        whiteFrame([&](QPainter& p) { alone.paint(p, bounds, QStringLiteral("line"), draw); });
 
     OnboardingLayerCache layer;
     int draws = 0;
@@ -249,15 +252,49 @@ TEST(OnboardingLayerCache, ALayerGoingInAndOutOfATransitionDrawsItsContentOnce) 
     };
     const double room = OnboardingLayerCache::transitionRoom(6);
     const auto still = [&] {
-        return frame([&](QPainter& p) { layer.paint(p, bounds, QStringLiteral("line"), counted, 0, room); });
+        return whiteFrame(
+            [&](QPainter& p) { layer.paint(p, bounds, QStringLiteral("line"), counted, 0, room); });
     };
     EXPECT_EQ(still(), expected);
     for (const double amount : {0.3, 0.7, 1.0})
-        frame([&](QPainter& p) {
+        whiteFrame([&](QPainter& p) {
             layer.paintTransition(p, bounds, QStringLiteral("line"),
                                   OnboardingBlurSlideModifier::towards({0, 0, 6, 0, 1}, amount), 6, counted);
         });
     EXPECT_EQ(still(), expected);
+    EXPECT_EQ(draws, 1);
+}
+
+// A transition made ahead in a quiet frame: its frames, in and back out, draw nothing anew and
+// look as the frames of a layer that made its pictures as it went.
+TEST(OnboardingLayerCache, ATransitionPreparedAheadOnlyBlendsWhatItMade) {
+    testing::ensureGuiApp();
+    const QRectF bounds(0, 0, 60, 24);
+    const auto draw = [](QPainter& p) { barAndWord(p, QRectF(6, 3, 20, 18), QPointF(28, 16)); };
+    const OnboardingBlurSlideModifier active{0, 8, 6, 0, 0.9};
+    OnboardingLayerCache prepared, asItGoes;
+    int draws = 0;
+    whiteFrame([&](QPainter& p) {
+        prepared.prepareTransition(p, bounds, QStringLiteral("chip"), active.blur, [&](QPainter& q) {
+            ++draws;
+            draw(q);
+        });
+    });
+    EXPECT_EQ(draws, 1);
+    for (const double amount : {1.0, 0.8, 0.6, 0.35, 0.1, 0.0, 0.3, 0.9}) {
+        const auto at = [&](OnboardingLayerCache& layer, const std::function<void(QPainter&)>& content) {
+            return whiteFrame([&](QPainter& p) {
+                layer.paintTransition(p, bounds, QStringLiteral("chip"),
+                                      OnboardingBlurSlideModifier::towards(active, amount), active.blur,
+                                      content);
+            });
+        };
+        const QImage made = at(prepared, [&](QPainter& q) {
+            ++draws;
+            draw(q);
+        });
+        EXPECT_EQ(made, at(asItGoes, draw)) << "at " << amount;
+    }
     EXPECT_EQ(draws, 1);
 }
 

@@ -156,6 +156,15 @@ void paneTitleBar(QPainter& painter, const QRectF& pane, const QString& title, c
                      Theme::cardRule().resolved(appearance));
 }
 
+// `draw`, which draws at `bounds`, drawing the same at the origin: a picture kept of it serves
+// wherever `bounds` moves.
+std::function<void(QPainter&)> atOrigin(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
+    return [&bounds, &draw](QPainter& p) {
+        p.translate(-bounds.topLeft());
+        draw(p);
+    };
+}
+
 } // namespace
 
 OnboardingAgentsScene::OnboardingAgentsScene(const OnboardingAgentsTimeline& timeline)
@@ -353,6 +362,7 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
                                   const EnvironmentValues& environment) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    prepareAhead(painter, now, environment);
     paintPanes(painter, now, environment);
     paintWire(painter, environment);
     paintChip(painter, now, environment);
@@ -361,63 +371,131 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
     painter.restore();
 }
 
-void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
-                                       const EnvironmentValues& environment) const {
+void OnboardingAgentsScene::prepareAhead(const QPainter& painter, Clock::TimePoint now,
+                                         const EnvironmentValues& environment) const {
+    if (environment.snapshot)
+        return;
+    const Phase phase = timeline_.phase();
+    if (phase != preparingFor_) {
+        preparingFor_ = phase;
+        prepared_ = 0;
+        phaseFrames_ = 0;
+    }
+    // Not in the frames that open a phase, which have changes of their own to draw; then one
+    // piece a frame, so that none of these frames holds more than a light one's work.
+    constexpr int openingFrames = 6;
+    if (++phaseFrames_ <= openingFrames)
+        return;
+    const Appearance appearance = environment.appearance;
+    switch (phase) {
+    case Phase::sending:
+        if (prepared_ == 0) {
+            // Drawn as the hold shows them: its phase, the blocks that still come in settled.
+            const QString next = panesKey(Phase::caught, appearance);
+            drawnPhase_ = Phase::caught;
+            nextPanes_.prepare(painter, panesBounds(), next,
+                               [&](QPainter& p) { paintPaneContent(p, now, environment); });
+            drawnPhase_.reset();
+            nextPanesKey_ = next;
+        } else if (prepared_ == 1) {
+            nextPanes_.prepareCrossFade(2, true, 0.9);
+        } else if (prepared_ == 2) {
+            prepareCard(painter, false, now, environment);
+        } else {
+            return;
+        }
+        break;
+    case Phase::caught: {
+        // Once the card stands, while only the rings turn.
+        if (held_.isAnimating(now) || card_.isAnimating(now))
+            return;
+        // The swap's pieces, the diff's coming in and the tells' going, then the card it leaves.
+        constexpr std::array<std::pair<bool, int>, 4> swapped{{{true, 1}, {true, 2}, {true, 3}, {false, 1}}};
+        if (prepared_ < int(swapped.size())) {
+            const auto [polishing, wanted] = swapped[std::size_t(prepared_)];
+            const double blur =
+                OnboardingBlurSlideModifier::standard().under(MotionPolicy{reduceMotion_}).blur;
+            forEachCardPiece(cardFrame(cardHeight(true)), polishing, appearance,
+                             [&](int piece, const QRectF& bounds, const auto& draw) {
+                                 if (piece != wanted)
+                                     return;
+                                 contentLayers_[int(polishing) * 4 + piece].prepareTransition(
+                                     painter, QRectF(QPointF(0, 0), bounds.size()),
+                                     cardPieceKey(int(polishing), piece, appearance), blur,
+                                     atOrigin(bounds, draw));
+                             });
+        } else if (prepared_ == int(swapped.size())) {
+            prepareCard(painter, true, now, environment);
+        } else {
+            return;
+        }
+        break;
+    }
+    case Phase::delivering:
+    case Phase::delivered:
+        // The message that lands next, and the reply after it.
+        if (prepared_ > 0 || reduceMotion_)
+            return;
+        prepareMessage(painter, phase == Phase::delivering ? 3 : 4, appearance);
+        break;
+    default:
+        return;
+    }
+    ++prepared_;
+}
+
+std::vector<OnboardingAnimatedLayout::Item>
+OnboardingAgentsScene::shownItems(const OnboardingAnimatedLayout& layout, Clock::TimePoint now) const {
+    if (!drawnPhase_)
+        return layout.items(now);
+    OnboardingAnimatedLayout settled = layout;
+    settled.settle();
+    return settled.items(now);
+}
+
+QRectF OnboardingAgentsScene::panesBounds() const {
+    return QRectF(-40, -40, size_.width() + 80, height + 80);
+}
+
+QString OnboardingAgentsScene::panesKey(Phase shown, Appearance appearance) const {
+    return QStringLiteral("panes %1 %2 %3 %4 %5")
+        .arg(int(shown))
+        .arg(timeline_.promptCount())
+        .arg(timeline_.draftCount())
+        .arg(int(appearance))
+        .arg(size_.width());
+}
+
+void OnboardingAgentsScene::paintPaneContent(QPainter& painter, Clock::TimePoint now,
+                                             const EnvironmentValues& environment) const {
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
-    const Appearance appearance = environment.appearance;
-    auto draw = [&](QPainter& p) {
-        for (const QRectF& pane : {terminal, chat})
-            Drawing::drawShadow(p, Drawing::roundedRect(pane, 14),
-                                     Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
-        paintTerminal(p, terminal, now);
-        paintChat(p, chat, now, environment);
-    };
+    for (const QRectF& pane : {terminal, chat})
+        Drawing::drawShadow(painter, Drawing::roundedRect(pane, 14),
+                            Theme::cardShadow().resolved(environment.appearance), 20, QPointF(0, 10));
+    paintTerminal(painter, terminal, now);
+    paintChat(painter, chat, now, environment);
+}
+
+void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
+                                       const EnvironmentValues& environment) const {
+    auto draw = [&](QPainter& p) { paintPaneContent(p, now, environment); };
     // The send status cross-fades on its own, over the kept picture, blurred with the panes.
     auto status = [&](QPainter& p) { paintStatus(p, now); };
     const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
-    const QRectF bounds(-40, -40, size_.width() + 80, height + 80);
+    const QRectF bounds = panesBounds();
     // Dimmed and blurred while Corvelle holds the message (and in snapshots), the panes are one
     // picture kept while nothing inside them moves. Caught, polishing and delivering show the same
     // panes: the pictures made ahead for the hold serve until the message lands.
     const bool moving = messages_.isAnimating(now) || blocks_.isAnimating(now);
     const Phase phase = timeline_.phase();
     const Phase look = phase == Phase::polishing || phase == Phase::delivering ? Phase::caught : phase;
-    auto keyFor = [&](Phase shown) {
-        return QStringLiteral("panes %1 %2 %3 %4 %5")
-            .arg(int(shown))
-            .arg(timeline_.promptCount())
-            .arg(timeline_.draftCount())
-            .arg(int(appearance))
-            .arg(size_.width());
-    };
-    const QString key = moving ? QString() : keyFor(look);
-    if (!environment.snapshot && !key.isEmpty()) {
-        if (key == nextPanesKey_) {
-            // The hold begins: the pictures made ahead take over. The ones they replace are kept
-            // for their memory: the next loop draws into it rather than into fresh pages.
-            std::swap(panes_, nextPanes_);
-            nextPanesKey_.clear();
-            nextPanesMade_ = 0;
-        } else if (look == Phase::sending) {
-            // The send's frames only move the chip: one of them makes the panes the hold will
-            // dim and blur, the next their blurred form, so the frame that opens the card makes
-            // neither.
-            const QString next = keyFor(Phase::caught);
-            if (next != nextPanesKey_) {
-                nextPanesKey_ = next;
-                nextPanesMade_ = 0;
-            }
-            if (nextPanesMade_ == 0) {
-                drawnPhase_ = Phase::caught;
-                nextPanes_.prepare(painter, bounds, next, draw);
-                drawnPhase_.reset();
-                nextPanesMade_ = 1;
-            } else if (nextPanesMade_ == 1) {
-                nextPanes_.prepareCrossFade(2, true, 0.9);
-                nextPanesMade_ = 2;
-            }
-        }
+    const QString key = moving ? QString() : panesKey(look, environment.appearance);
+    if (!environment.snapshot && !key.isEmpty() && key == nextPanesKey_) {
+        // The hold begins: the pictures made ahead take over. The ones they replace are kept
+        // for their memory: the next loop draws into it rather than into fresh pages.
+        std::swap(panes_, nextPanes_);
+        nextPanesKey_.clear();
     }
     const double held = std::clamp(held_.value(now), 0.0, 1.0);
     // Kept pictures show the fade in steps, and the dim and the status's blur follow them: between
@@ -545,7 +623,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
                        QStringLiteral("slack_send_message #launch"));
         }
     };
-    for (const auto& item : blocks_.items(now)) {
+    for (const auto& item : shownItems(blocks_, now)) {
         painter.save();
         painter.setOpacity(opacityOf(item.presence));
         if (part == PanePart::content) {
@@ -587,9 +665,8 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
             painter.save();
             painter.translate(item.frame.topLeft());
             messageLayers_[item.key].paintTransition(
-                painter, local, QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance)),
-                transition(active, item.presence), active.blur,
-                [&](QPainter& p) { paintMessage(p, item.key, local, appearance); });
+                painter, local, messageKey(item.key, appearance), transition(active, item.presence),
+                active.blur, [&](QPainter& p) { paintMessage(p, item.key, local, appearance); });
             painter.restore();
         }
         painter.restore();
@@ -605,7 +682,7 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
         painter.save();
         painter.translate(pane.topLeft());
         painter.setClipRect(messagesArea, Qt::IntersectClip);
-        for (const auto& item : messages_.items(now))
+        for (const auto& item : shownItems(messages_, now))
             transition(messageTransition(item.key), item.presence)
                 .paint(painter, item.frame,
                        [&](QPainter& p) { paintMessage(p, item.key, item.frame, appearance); });
@@ -815,7 +892,7 @@ void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
     const double from = cardLeaving_ ? 0.3 : 0.4;
     const double scale = reduceMotion_ ? 1 : from + (1 - from) * presence;
     const double cardHeight = cardHeight_.value(now);
-    const QRectF card(size_.width() / 2 - cardWidth / 2, height - 88 - cardHeight, cardWidth, cardHeight);
+    const QRectF card = cardFrame(cardHeight);
     painter.save();
     painter.setOpacity(opacityOf(presence));
     const QPointF anchor(card.center().x(), card.bottom());
@@ -826,18 +903,36 @@ void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
     // A card that only scales and fades, or stands still, is drawn from its kept picture; its
     // turning ring is drawn over it.
     const bool still = !cardContent_.isAnimating(now) && !cardHeight_.isAnimating(now);
+    const auto content = cardContent_.items(now);
     bool polishingShown = false;
-    for (const auto& item : cardContent_.items(now))
+    for (const auto& item : content)
         polishingShown = polishingShown || (item.key == 1 && !item.leaving);
-    const QString key =
-        still ? QStringLiteral("card %1 %2 %3").arg(polishingShown).arg(int(appearance)).arg(cardHeight)
-              : QString();
-    cardLayer_.paint(painter, card.adjusted(-40, -30, 40, 50), key,
-                     [&](QPainter& p) { paintCardBody(p, card, now, environment, !still); });
+    const QString key = still ? cardLayerKey(polishingShown, appearance, cardHeight) : QString();
+    cardLayers_[std::size_t(polishingShown)].paint(
+        painter, card.adjusted(-40, -30, 40, 50), key,
+        [&](QPainter& p) { paintCardBody(p, card, now, environment, !still, content); });
     if (still && !polishingShown)
         OnboardingShimmerRing::paint(painter, cardBadgeMark(card, false), 2, now,
                                      reduceMotion_ || environment.snapshot, appearance);
     painter.restore();
+}
+
+QRectF OnboardingAgentsScene::cardFrame(double cardHeight) const {
+    return QRectF(size_.width() / 2 - cardWidth / 2, height - 88 - cardHeight, cardWidth, cardHeight);
+}
+
+QString OnboardingAgentsScene::cardLayerKey(bool polishing, Appearance appearance, double cardHeight) {
+    return QStringLiteral("card %1 %2 %3").arg(polishing).arg(int(appearance)).arg(cardHeight);
+}
+
+void OnboardingAgentsScene::prepareCard(const QPainter& painter, bool polishing, Clock::TimePoint now,
+                                        const EnvironmentValues& environment) const {
+    const double cardHeight = this->cardHeight(polishing);
+    const QRectF card = cardFrame(cardHeight);
+    const std::vector<OnboardingAnimatedLayout::Item> content{{polishing ? 1 : 0, QRectF(), 1, false}};
+    cardLayers_[std::size_t(polishing)].prepare(
+        painter, card.adjusted(-40, -30, 40, 50), cardLayerKey(polishing, environment.appearance, cardHeight),
+        [&](QPainter& p) { paintCardBody(p, card, now, environment, false, content); });
 }
 
 QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) {
@@ -849,7 +944,8 @@ QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) 
 }
 
 void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                                          const EnvironmentValues& environment, bool moving) const {
+                                          const EnvironmentValues& environment, bool moving,
+                                          const std::vector<OnboardingAnimatedLayout::Item>& content) const {
     const Appearance appearance = environment.appearance;
     const bool withRing = moving;
     painter.save();
@@ -889,7 +985,7 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
     const QFont medium = Drawing::font(11.5, QFont::Medium);
 
     // The content swaps as a whole between the draft with its tells and the diff.
-    for (const auto& item : cardContent_.items(now)) {
+    for (const auto& item : content) {
         const bool polishing = item.key == 1;
         const OnboardingBlurSlideModifier active =
             OnboardingBlurSlideModifier::standard().under(MotionPolicy{reduceMotion_});
@@ -897,18 +993,6 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         const QString badgeText = polishing ? QStringLiteral("Polished") : QStringLiteral("Polishing");
         const double badgeWidth = 12 + 6 + Text::width(badgeText, medium);
         const QRectF badge(card.right() - 14 - badgeWidth, top, badgeWidth, 18);
-        // Swapping, each piece is drawn once and kept, and its frames blend the kept pictures:
-        // drawn and blurred anew, the card's text would cost more than a frame. (The turning ring
-        // changes every frame; its badge is drawn straight.)
-        const bool swapping = item.presence < 1 && !environment.snapshot;
-        auto swap = [&](int piece, const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
-            if (!swapping)
-                return look.paint(painter, bounds, draw);
-            contentLayers_[item.key * 4 + piece].paintTransition(
-                painter, bounds,
-                QStringLiteral("content %1 %2 %3").arg(item.key).arg(piece).arg(int(appearance)), look,
-                active.blur, draw);
-        };
         look.paint(painter, badge, [&](QPainter& p) {
             const QRectF mark(badge.left(), badge.center().y() - 6, 12, 12);
             if (polishing)
@@ -920,29 +1004,20 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
             Text::draw(p, QPointF(badge.left() + 18, badge.center().y() - Text::height(medium) / 2),
                        badgeText, medium, ink2);
         });
-        const TextBlock text = OnboardingTellDiffText::layout(polishing ? OnboardingAgentStory::diff()
-                                                                        : OnboardingAgentStory::tells(),
-                                                              Drawing::font(12.5), inner, 2, appearance);
-        const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
-        swap(1, textRect,
-             [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
-        if (!polishing)
-            continue;
-        const QRectF note(left, textRect.bottom() + 10, inner, 15);
-        swap(2, note, [&](QPainter& p) {
-            Symbols::paint(p, u"lightbulb", QRectF(note.left(), note.top(), 10, 15), 11,
-                           Symbols::Weight::regular, ink2);
-            Text::draw(p, QPointF(note.left() + 14, note.top()),
-                       QStringLiteral("Dropped the canned opener, the closer and the AI filler."),
-                       Drawing::font(11), ink2);
-        });
-        const QRectF stats(left, card.bottom() - 14 - 26, inner / 2, 26);
-        swap(3, stats, [&](QPainter& p) {
-            const ReadabilityStats figures(OnboardingAgentStory::readability(), 11.5);
-            const QSizeF size = figures.sizeThatFits(stats.width());
-            figures.paint(
-                p, QRectF(stats.left(), stats.center().y() - size.height() / 2, stats.width(), size.height()),
-                appearance);
+        // Swapping, each piece is drawn once and kept, and its frames blend the kept pictures:
+        // drawn and blurred anew, the card's text would cost more than a frame. (The turning ring
+        // changes every frame; its badge is drawn straight.) A piece is kept where it stands on
+        // the card, so that the card growing under it moves the picture rather than redrawing it.
+        const bool swapping = item.presence < 1 && !environment.snapshot;
+        forEachCardPiece(card, polishing, appearance, [&](int piece, const QRectF& bounds, const auto& draw) {
+            if (!swapping)
+                return look.paint(painter, bounds, draw);
+            painter.save();
+            painter.translate(bounds.topLeft());
+            contentLayers_[item.key * 4 + piece].paintTransition(
+                painter, QRectF(QPointF(0, 0), bounds.size()), cardPieceKey(item.key, piece, appearance),
+                look, active.blur, atOrigin(bounds, draw));
+            painter.restore();
         });
     }
 
@@ -959,6 +1034,54 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
     Text::draw(painter, QPointF(sendsLeft + 14 + 5, footer + 13 - Text::height(send) / 2), sends, send,
                accent);
     painter.restore();
+}
+
+void OnboardingAgentsScene::forEachCardPiece(
+    const QRectF& card, bool polishing, Appearance appearance,
+    const std::function<void(int, const QRectF&, const std::function<void(QPainter&)>&)>& each) const {
+    const double left = card.left() + 14;
+    const double inner = cardWidth - 28;
+    const double top = card.top() + 14;
+    const QColor ink2 = Theme::ink2().resolved(appearance);
+    const TextBlock text = OnboardingTellDiffText::layout(polishing ? OnboardingAgentStory::diff()
+                                                                    : OnboardingAgentStory::tells(),
+                                                          Drawing::font(12.5), inner, 2, appearance);
+    const QRectF textRect(left, top + 18 + 10, inner, text.size().height());
+    each(1, textRect,
+         [&](QPainter& p) { text.paint(p, textRect.topLeft(), Theme::ink().resolved(appearance)); });
+    if (!polishing)
+        return;
+    const QRectF note(left, textRect.bottom() + 10, inner, 15);
+    each(2, note, [&](QPainter& p) {
+        Symbols::paint(p, u"lightbulb", QRectF(note.left(), note.top(), 10, 15), 11, Symbols::Weight::regular,
+                       ink2);
+        Text::draw(p, QPointF(note.left() + 14, note.top()),
+                   QStringLiteral("Dropped the canned opener, the closer and the AI filler."),
+                   Drawing::font(11), ink2);
+    });
+    const QRectF stats(left, card.bottom() - 14 - 26, inner / 2, 26);
+    each(3, stats, [&](QPainter& p) {
+        const ReadabilityStats figures(OnboardingAgentStory::readability(), 11.5);
+        const QSizeF size = figures.sizeThatFits(stats.width());
+        figures.paint(
+            p, QRectF(stats.left(), stats.center().y() - size.height() / 2, stats.width(), size.height()),
+            appearance);
+    });
+}
+
+QString OnboardingAgentsScene::cardPieceKey(int content, int piece, Appearance appearance) {
+    return QStringLiteral("content %1 %2 %3").arg(content).arg(piece).arg(int(appearance));
+}
+
+void OnboardingAgentsScene::prepareMessage(const QPainter& painter, int number, Appearance appearance) const {
+    const QRectF local(0, 0, paneWidth - 28, messageHeight(number));
+    messageLayers_[number].prepareTransition(
+        painter, local, messageKey(number, appearance), messageTransition(number).blur,
+        [&](QPainter& p) { paintMessage(p, number, local, appearance); });
+}
+
+QString OnboardingAgentsScene::messageKey(int number, Appearance appearance) {
+    return QStringLiteral("message %1 %2").arg(number).arg(int(appearance));
 }
 
 } // namespace corvelle

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -68,6 +70,20 @@ private:
     // title bars, the composer, outlines), or only that content.
     enum class PanePart { whole, chrome, content };
 
+    // One piece of what the story's next moment blends, made in a frame before it: while the
+    // message is sent, the panes the hold dims and blurs and the card that opens; while it is held,
+    // the pieces the card swaps and the card they leave; while it is delivered, the messages that
+    // come in. However the frames before went, the moment's own frames make none of it.
+    void prepareAhead(const QPainter& painter, Clock::TimePoint now,
+                      const EnvironmentValues& environment) const;
+    // The items of `layout` to draw: at `now`, or settled while drawing ahead for a phase.
+    std::vector<OnboardingAnimatedLayout::Item> shownItems(const OnboardingAnimatedLayout& layout,
+                                                           Clock::TimePoint now) const;
+    QRectF panesBounds() const;
+    QString panesKey(OnboardingAgentPhase shown, Appearance appearance) const;
+    // Both panes whole, with their shadows.
+    void paintPaneContent(QPainter& painter, Clock::TimePoint now,
+                          const EnvironmentValues& environment) const;
     void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     // Live panes, neither dimmed nor blurred: the chrome from one kept picture, each block and
     // message from its own, moved and faded as its transition says; what is typed drawn straight.
@@ -88,9 +104,25 @@ private:
     void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    QRectF cardFrame(double cardHeight) const;
+    static QString cardLayerKey(bool polishing, Appearance appearance, double cardHeight);
+    // Makes the still card's picture for the draft with its tells or for the diff.
+    void prepareCard(const QPainter& painter, bool polishing, Clock::TimePoint now,
+                     const EnvironmentValues& environment) const;
     // `moving`: drawn every frame (its content swaps or it grows), the turning ring in it.
+    // `content`: the draft with its tells (0) and the diff (1) as they come and go.
     void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
-                       const EnvironmentValues& environment, bool moving) const;
+                       const EnvironmentValues& environment, bool moving,
+                       const std::vector<OnboardingAnimatedLayout::Item>& content) const;
+    // Each piece of the card's content that a swap moves as one (1 the text, 2 the note, 3 the
+    // figures), with its bounds on `card` and what draws it there.
+    void forEachCardPiece(const QRectF& card, bool polishing, Appearance appearance,
+                          const std::function<void(int piece, const QRectF& bounds,
+                                                   const std::function<void(QPainter&)>& draw)>& each) const;
+    static QString cardPieceKey(int content, int piece, Appearance appearance);
+    // Makes the pictures message `number`'s transition blends.
+    void prepareMessage(const QPainter& painter, int number, Appearance appearance) const;
+    static QString messageKey(int number, Appearance appearance);
     static QRectF cardBadgeMark(const QRectF& card, bool polishing);
 
     const OnboardingAgentsTimeline& timeline_;
@@ -116,14 +148,19 @@ private:
     // frames and taken over as the card opens; `nextPanesKey_` while it holds them.
     mutable OnboardingLayerCache nextPanes_;
     mutable QString nextPanesKey_;
-    mutable int nextPanesMade_ = 0; // 1 the sharp picture, 2 its blurred form too
-    // The phase the terminal is drawn for: the timeline's, unless panes are made ahead.
+    // The phase prepareAhead() works for, and how many of its pieces it has made.
+    mutable std::optional<OnboardingAgentPhase> preparingFor_;
+    mutable int prepared_ = 0;
+    mutable int phaseFrames_ = 0; // frames drawn in that phase
+    // The phase the terminal is drawn for: the timeline's, unless panes are made ahead (their
+    // blocks and messages then settled).
     mutable std::optional<OnboardingAgentPhase> drawnPhase_;
     // Sharp live panes: their chrome, and each block and message by its key.
     mutable OnboardingLayerCache paneChrome_;
     mutable std::map<int, OnboardingLayerCache> blockLayers_;
     mutable std::map<int, OnboardingLayerCache> messageLayers_;
-    mutable OnboardingLayerCache cardLayer_;
+    // The still card, by its content: the draft with its tells, and the diff.
+    mutable std::array<OnboardingLayerCache, 2> cardLayers_;
     // The node's brand tile at the node's size of the moment: its faint border is a translucent
     // stroke, kept while the node stands still.
     mutable OnboardingLayerCache tile_;

@@ -24,6 +24,9 @@ double keptScaleOverride = 0; // main thread only; 0: the device's
 // spring or a transition lasts a frame or two, and each frame between steps draws nothing anew.
 constexpr int fadeSteps = 8;
 
+// The blurs, as parts of a transition's, whose kept forms its frames cross-fade between.
+constexpr std::array<double, 4> transitionLevels{0, 0.25, 0.5, 1};
+
 int fadeStep(double amount) {
     return std::clamp(int(std::lround(amount * fadeSteps)), 0, fadeSteps);
 }
@@ -178,30 +181,17 @@ const QImage& OnboardingLayerCache::image(const QPainter& painter, const QRectF&
     // size on its way in is still kept sharp.
     if (scale <= 0)
         scale = keptScale(painter);
-    const QString full = QStringLiteral("%1|%2|%3,%4,%5,%6")
-                             .arg(key)
-                             .arg(scale)
-                             .arg(bounds.x())
-                             .arg(bounds.y())
-                             .arg(bounds.width())
-                             .arg(bounds.height());
-    if (full != key_ || image_.isNull()) {
-        key_ = full;
-        bounds_ = bounds;
-        reuse(image_, (bounds.size() * scale).toSize().expandedTo(QSize(1, 1)));
-        image_.setDevicePixelRatio(scale);
-        image_.fill(Qt::transparent);
-        QPainter inner(&image_);
-        inner.setRenderHint(QPainter::Antialiasing);
-        inner.translate(-bounds.topLeft());
-        draw(inner);
+    const QImage& kept = layer_.picture(qHash(key), scale, bounds, draw);
+    if (layer_.drawCount() != formsOf_) {
+        // A new picture: whatever was made of the last one no longer stands for it.
+        formsOf_ = layer_.drawCount();
         imageParts_.reset();
         for (Blurred& form : blurred_)
             form.current = false;
         mixedKey_.clear();
         partsKey_.clear();
     }
-    return image_;
+    return kept;
 }
 
 void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const QString& key,
@@ -243,11 +233,28 @@ void OnboardingLayerCache::prepare(const QPainter& like, const QRectF& bounds, c
 }
 
 void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double blurredOpacity) {
-    if (image_.isNull() || drawsDirectly)
+    if (layer_.image().isNull() || drawsDirectly)
         return;
     blurred(radius, coarse, blurredOpacity);
-    // The mix's picture too, its pages touched now rather than on the fade's first frame.
-    reuse(mixed_, image_.size());
+    prepareMix();
+}
+
+void OnboardingLayerCache::prepareTransition(const QPainter& like, const QRectF& bounds, const QString& key,
+                                             double blur, const std::function<void(QPainter&)>& draw) {
+    if (key.isEmpty() || drawsDirectly)
+        return;
+    const double margin = transitionRoom(blur);
+    image(like, bounds.adjusted(-margin, -margin, margin, margin), key, draw);
+    if (blur < 1)
+        return;
+    for (const double level : transitionLevels)
+        blurred(level * blur, true);
+    prepareMix();
+}
+
+void OnboardingLayerCache::prepareMix() {
+    // Touched now rather than on the fade's first frame.
+    reuse(mixed_, layer_.image().size());
     mixed_.fill(Qt::transparent);
 }
 
@@ -265,7 +272,7 @@ void OnboardingLayerCache::paintOnDevicePixels(QPainter& painter, const QRectF& 
 
 const std::vector<QRect>& OnboardingLayerCache::imageParts() {
     if (!imageParts_)
-        imageParts_ = visibleParts({&image_});
+        imageParts_ = visibleParts({&layer_.image()});
     return *imageParts_;
 }
 
@@ -278,8 +285,9 @@ double OnboardingLayerCache::transitionRoom(double blur) {
 }
 
 const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double opacity) {
+    const QImage& sharpImage = layer_.image();
     if (radius <= 0)
-        return image_;
+        return sharpImage;
     auto form = std::find_if(blurred_.begin(), blurred_.end(), [&](const Blurred& b) {
         return b.radius == radius && b.coarse == coarse && b.opacity == opacity;
     });
@@ -293,21 +301,21 @@ const QImage& OnboardingLayerCache::blurred(double radius, bool coarse, double o
     kept.opacity = opacity;
     kept.current = true;
     QImage& result = kept.image;
-    const double sharp = image_.devicePixelRatio();
+    const double sharp = sharpImage.devicePixelRatio();
     const double scale = coarse ? std::clamp(2 / radius, 0.25, sharp) : sharp;
     if (scale < sharp) {
         // Blurred small, then brought back to the layer's size once, so that every frame
         // blends pictures pixel for pixel.
-        const QSize pixels = (QSizeF(image_.size()) * (scale / sharp)).toSize().expandedTo(QSize(1, 1));
-        resample(image_, small_, pixels);
+        const QSize pixels = (QSizeF(sharpImage.size()) * (scale / sharp)).toSize().expandedTo(QSize(1, 1));
+        resample(sharpImage, small_, pixels);
         Drawing::blur(small_, radius / 2 * scale);
         // Faded small: a quarter of the pixels, and the stretch is linear.
         if (opacity < 1)
             fade(small_, opacity);
-        resample(small_, result, image_.size());
+        resample(small_, result, sharpImage.size());
     } else {
-        reuse(result, image_.size());
-        std::memcpy(result.bits(), image_.constBits(), std::size_t(image_.sizeInBytes()));
+        reuse(result, sharpImage.size());
+        std::memcpy(result.bits(), sharpImage.constBits(), std::size_t(sharpImage.sizeInBytes()));
         Drawing::blur(result, radius / 2 * sharp);
         if (opacity < 1)
             fade(result, opacity);
@@ -321,8 +329,7 @@ void OnboardingLayerCache::paintBetween(QPainter& painter, const QRectF& bounds,
     const int step = fadeStep(amount);
     const QImage& low = blurred(from, coarse);
     const QImage& high = blurred(to, coarse, toOpacity);
-    const QString mixedKey =
-        key_ + QStringLiteral("|%1 %2 %3 %4").arg(from).arg(to).arg(coarse).arg(toOpacity);
+    const QString mixedKey = QStringLiteral("%1 %2 %3 %4").arg(from).arg(to).arg(coarse).arg(toOpacity);
     // Drawn pixel for pixel, every frame of the fade blends only what either end shows; the clear
     // rest (the space between panes, say) is left alone. (Stretched, the pictures are drawn whole.)
     const bool inParts = landsPixelForPixel(painter, QRectF(bounds.topLeft(), low.deviceIndependentSize()),
@@ -404,8 +411,8 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
         // blurred picture half way would show sharp edges through a haze.
         image(painter, area, key, draw);
         const double amount = std::clamp(look.blur / blur, 0.0, 1.0);
-        constexpr double levels[] = {0, 0.25, 0.5, 1};
-        int k = 0;
+        const auto& levels = transitionLevels;
+        std::size_t k = 0;
         while (k < 2 && amount > levels[k + 1])
             ++k;
         paintBetween(painter, area, levels[k] * blur, levels[k + 1] * blur,
@@ -415,10 +422,10 @@ void OnboardingLayerCache::paintTransition(QPainter& painter, const QRectF& boun
 }
 
 void OnboardingLayerCache::clear() {
-    key_.clear();
+    layer_.clear();
     mixedKey_.clear();
     partsKey_.clear();
-    image_ = QImage();
+    imageParts_.reset();
     small_ = QImage();
     blurred_.clear();
     mixed_ = QImage();

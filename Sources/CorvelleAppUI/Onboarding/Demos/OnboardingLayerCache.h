@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleUIKit/LayerCache.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -36,6 +38,11 @@ public:
     // Makes the blurred form paintCrossFaded(radius, coarse, blurredOpacity) blends, of the
     // picture made last, and the memory of their mix; nothing without a picture.
     void prepareCrossFade(double radius, bool coarse, double blurredOpacity = 1);
+    // Makes everything paintTransition(bounds, key, blur) blends (the picture with its room, its
+    // blurred forms and the memory of their mix), drawing nothing: the transition's first frames
+    // then only blend.
+    void prepareTransition(const QPainter& like, const QRectF& bounds, const QString& key, double blur,
+                           const std::function<void(QPainter&)>& draw);
     // paint() with the picture kept on the device pixels `bounds` touches, so that it lands pixel
     // for pixel while the painter only moves by whole pixels; drawn straight when the painter
     // turns.
@@ -99,6 +106,8 @@ private:
     const QImage& image(const QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
     const QImage& blurred(double radius, bool coarse, double opacity = 1);
+    // The memory a mix of the kept picture's forms is made in, its pages touched.
+    void prepareMix();
     // Where the kept image is not clear: found the first time it is drawn pixel for pixel.
     const std::vector<QRect>& imageParts();
     // The kept image's forms blurred by `from` and by `to` (0: sharp), mixed by `amount`.
@@ -113,9 +122,9 @@ private:
         QImage image;
     };
 
-    QString key_;
-    QRectF bounds_;
-    QImage image_;
+    // The kept picture; the forms below are made from the one it drew last (`formsOf_`).
+    LayerCache layer_;
+    quint64 formsOf_ = 0;
     std::optional<std::vector<QRect>> imageParts_; // where the kept image is not clear, once asked
     std::deque<Blurred> blurred_;                  // a deque: a form added leaves the others where they are
     QImage small_;                                 // a coarse form at its own resolution, on its way
