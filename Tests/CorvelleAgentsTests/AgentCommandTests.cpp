@@ -497,6 +497,8 @@ json hookEvent(const std::string& toolName, json toolInput) {
 
 TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
     const json sendInput = {{"channel_id", "C42"}, {"text", "pls review"}, {"thread_ts", "1.5"}};
+    // Far longer than the hook reads in one piece.
+    const std::string longText(100000, 'w');
     struct Case {
         const char* name;
         bool appRunning;
@@ -512,6 +514,12 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
         {"text unchanged", true,
          hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", "fine [same]"}}).dump(),
          "", 1},
+        {"long send call", true,
+         hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", longText}}).dump(),
+         "{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"updatedInput\":{\"channel_id\":\"C42\","
+         "\"text\":\"Polished: " +
+             longText + "\"}}}\n",
+         1},
         {"other tool", true, hookEvent("mcp__slack__some_other_tool", sendInput).dump(), "", 0},
         {"empty input", true, "", "", 0},
         {"not JSON", true, "{\"tool_name\":", "", 0},
