@@ -111,12 +111,13 @@ std::string_view readStandardInput(std::span<char> buffer, std::string& spill) {
 // needs no heap. It ends with _exit, since it writes nothing through stdio and nothing else
 // must run.
 [[noreturn]] void runHook() {
-    ::signal(SIGPIPE, SIG_IGN);
     char buffer[16384];
     std::string spill;
     auto call = ClaudeCodeHook::sendCall(readStandardInput(buffer, spill));
     if (!call)
         ::_exit(0);
+    // From here on it writes, to the socket and to standard output.
+    ::signal(SIGPIPE, SIG_IGN);
     auto reply = AgentSocketClient::send(AgentWire::Message(call->request), AgentPaths::current().socket(),
                                          replyTimeout());
     if (auto answer = ClaudeCodeHook::output(*call, reply))

@@ -548,6 +548,21 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
     }
 }
 
+// The coding tool may stop reading before the answer is written: the hook still ends with
+// status 0 rather than by a broken pipe.
+TEST_F(AgentCommand, HookOutlivesAReaderThatWentAway) {
+    TempDir caseHome;
+    ScriptedApp app(caseHome.path());
+    ChildProcess hook(agentProgram(), {"hook", "--agent", "claude-code"},
+                      {{"HOME", caseHome.path().string()}});
+    hook.closeOutput();
+    hook.write(
+        hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", "pls review"}}).dump());
+    hook.closeInput();
+    EXPECT_EQ(hook.exitStatus(), 0);
+    EXPECT_EQ(app.requests().size(), 1u);
+}
+
 // Nesting that would exhaust the stack when the call is written again is no send call: the
 // hook ends normally and writes nothing.
 TEST_F(AgentCommand, HookIgnoresDeeplyNestedEvents) {
