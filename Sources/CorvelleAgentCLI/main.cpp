@@ -111,7 +111,8 @@ std::string_view readStandardInput(std::span<char> buffer, std::string& spill) {
 // needs no heap. It ends with _exit, since it writes nothing through stdio and nothing else
 // must run.
 [[noreturn]] void runHook() {
-    char buffer[16384];
+    // Beside the start's other data, where it costs no page of its own as the stack would.
+    static char buffer[16384];
     std::string spill;
     auto call = ClaudeCodeHook::sendCall(readStandardInput(buffer, spill));
     if (!call)
