@@ -107,11 +107,11 @@ std::string_view readStandardInput(std::span<char> buffer, std::string& spill) {
 }
 
 // Started before every tool call of the coding tool, so its start is waited for: an event
-// that is no send call ends it before anything else is looked up, and an event of usual size
-// needs no heap. It ends with _exit, since it writes nothing through stdio and nothing else
-// must run.
+// that is no send call ends it before anything else is looked up. It ends with _exit, since
+// it writes nothing through stdio and nothing else must run.
 [[noreturn]] void runHook() {
-    // Beside the start's other data, where it costs no page of its own as the stack would.
+    // Static rather than on the stack: it lies beside the start's other data and costs no
+    // page of its own.
     static char buffer[16384];
     std::string spill;
     auto call = ClaudeCodeHook::sendCall(readStandardInput(buffer, spill));
