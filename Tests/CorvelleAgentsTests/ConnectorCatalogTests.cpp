@@ -100,7 +100,7 @@ struct MatchCase {
 
 // The name check stands before the catalog is built: a send tool it missed would never be
 // polished.
-TEST(ConnectorCatalog, NamesEverySendToolAndNothingElse) {
+TEST(ConnectorCatalog, NamesEverySendToolAndNoOtherTool) {
     for (const auto& connector : all())
         for (const auto& tool : connector.sendTools())
             EXPECT_TRUE(ConnectorCatalog::namesSendTool(tool.name)) << connector.id << " " << tool.name;
