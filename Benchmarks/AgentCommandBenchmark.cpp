@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -345,13 +346,17 @@ BENCHMARK_CAPTURE(NonSendToolCallRoundTrip, one_processor, true)
 
 // `corvelle-agent hook` for an event that is no send call, from start to exit, against
 // starting `cat` with the same event (the cost of a process start alone), both on the same
-// two processors.
+// two processors. The page faults of each (a start's main cost on a virtual machine) do not
+// depend on how busy the machine is.
 void HookForNonSendEvent(benchmark::State& state) {
     corvelle::PinnedProcessors pinned(2);
     const std::string event =
         R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"mcp__slack__slack_list_channels",)"
         R"("tool_input":{"limit":20}})";
+    long faults = 0;
     auto run = [&](std::vector<std::string> words) {
+        rusage before{};
+        ::getrusage(RUSAGE_CHILDREN, &before);
         const auto start = Clock::now();
         Process process(std::move(words));
         process.write(event);
@@ -359,13 +364,21 @@ void HookForNonSendEvent(benchmark::State& state) {
         process.countLinesToEnd();
         if (process.wait() != 0)
             state.SkipWithError("non-zero exit");
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        rusage after{};
+        ::getrusage(RUSAGE_CHILDREN, &after);
+        faults = after.ru_minflt - before.ru_minflt;
+        return seconds;
     };
     double hook = 0;
     double baseline = 0;
+    double hookFaults = 0;
+    double catFaults = 0;
     for (auto _ : state) {
         baseline += run({"cat"});
+        catFaults += static_cast<double>(faults);
         const double seconds = run({agentProgram, "hook", "--agent", "claude-code"});
+        hookFaults += static_cast<double>(faults);
         hook += seconds;
         state.SetIterationTime(seconds);
     }
@@ -373,6 +386,8 @@ void HookForNonSendEvent(benchmark::State& state) {
     state.counters["hook_ms"] = hook * 1000 / count;
     state.counters["cat_ms"] = baseline * 1000 / count;
     state.counters["ratio"] = hook / baseline;
+    state.counters["hook_faults"] = hookFaults / count;
+    state.counters["cat_faults"] = catFaults / count;
 }
 BENCHMARK(HookForNonSendEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -57,19 +58,28 @@ std::chrono::milliseconds replyTimeout() {
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds));
 }
 
-// All of standard input; a read failure counts as empty input.
-std::string readStandardInput() {
-    std::string bytes;
-    char chunk[65536];
+// All of standard input, in `buffer` while it fits and in `spill` beyond it; a read failure
+// counts as empty input.
+std::string_view readStandardInput(std::span<char> buffer, std::string& spill) {
+    char* data = buffer.data();
+    size_t capacity = buffer.size();
+    size_t size = 0;
     for (;;) {
-        ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (size == capacity) {
+            if (data == buffer.data())
+                spill.assign(data, size);
+            spill.resize(2 * size);
+            data = spill.data();
+            capacity = spill.size();
+        }
+        const ssize_t count = ::read(STDIN_FILENO, data + size, capacity - size);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             return {};
         if (count == 0)
-            return bytes;
-        bytes.append(chunk, static_cast<size_t>(count));
+            return {data, size};
+        size += static_cast<size_t>(count);
     }
 }
 
@@ -96,18 +106,24 @@ std::string readStandardInput() {
     finish(proxy.run(STDIN_FILENO, STDOUT_FILENO));
 }
 
-// Started before every tool call of the coding tool: an event that is no send call ends it
-// before anything else is looked up.
+// Started before every tool call of the coding tool, so its start is waited for: an event
+// that is no send call ends it before anything else is looked up. It ends with _exit, since
+// it writes nothing through stdio and nothing else must run.
 [[noreturn]] void runHook() {
-    ::signal(SIGPIPE, SIG_IGN);
-    auto call = ClaudeCodeHook::sendCall(readStandardInput());
+    // Static rather than on the stack: it lies beside the start's other data and costs no
+    // page of its own.
+    static char buffer[16384];
+    std::string spill;
+    auto call = ClaudeCodeHook::sendCall(readStandardInput(buffer, spill));
     if (!call)
-        finish(0);
+        ::_exit(0);
+    // From here on it writes, to the socket and to standard output.
+    ::signal(SIGPIPE, SIG_IGN);
     auto reply = AgentSocketClient::send(AgentWire::Message(call->request), AgentPaths::current().socket(),
                                          replyTimeout());
     if (auto answer = ClaudeCodeHook::output(*call, reply))
         writeAll(*answer + "\n", STDOUT_FILENO);
-    finish(0);
+    ::_exit(0);
 }
 
 } // namespace
@@ -115,12 +131,12 @@ std::string readStandardInput() {
 
 int main(int argc, char** argv) {
     using namespace corvelle;
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (arguments.empty())
+    if (argc < 2)
         exitWithUsage();
-    if (arguments.front() == "proxy")
-        runProxy({arguments.begin() + 1, arguments.end()});
-    if (arguments.front() == "hook")
+    const std::string_view command(argv[1]);
+    if (command == "proxy")
+        runProxy({argv + 2, argv + argc});
+    if (command == "hook")
         runHook();
     exitWithUsage();
 }

@@ -497,6 +497,8 @@ json hookEvent(const std::string& toolName, json toolInput) {
 
 TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
     const json sendInput = {{"channel_id", "C42"}, {"text", "pls review"}, {"thread_ts", "1.5"}};
+    // Far longer than the hook reads in one piece.
+    const std::string longText(100000, 'w');
     struct Case {
         const char* name;
         bool appRunning;
@@ -512,6 +514,12 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
         {"text unchanged", true,
          hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", "fine [same]"}}).dump(),
          "", 1},
+        {"long send call", true,
+         hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", longText}}).dump(),
+         "{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"updatedInput\":{\"channel_id\":\"C42\","
+         "\"text\":\"Polished: " +
+             longText + "\"}}}\n",
+         1},
         {"other tool", true, hookEvent("mcp__slack__some_other_tool", sendInput).dump(), "", 0},
         {"empty input", true, "", "", 0},
         {"not JSON", true, "{\"tool_name\":", "", 0},
@@ -538,6 +546,21 @@ TEST_F(AgentCommand, HookAnswersOnlyChangedSendCalls) {
             }
         }
     }
+}
+
+// The coding tool may stop reading before the answer is written: the hook still ends with
+// status 0 rather than by a broken pipe.
+TEST_F(AgentCommand, HookOutlivesAReaderThatWentAway) {
+    TempDir caseHome;
+    ScriptedApp app(caseHome.path());
+    ChildProcess hook(agentProgram(), {"hook", "--agent", "claude-code"},
+                      {{"HOME", caseHome.path().string()}});
+    hook.closeOutput();
+    hook.write(
+        hookEvent("mcp__slack__slack_post_message", {{"channel_id", "C42"}, {"text", "pls review"}}).dump());
+    hook.closeInput();
+    EXPECT_EQ(hook.exitStatus(), 0);
+    EXPECT_EQ(app.requests().size(), 1u);
 }
 
 // Nesting that would exhaust the stack when the call is written again is no send call: the

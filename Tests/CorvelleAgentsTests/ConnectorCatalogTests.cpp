@@ -98,6 +98,17 @@ struct MatchCase {
     const char* toolText = nullptr; // text field of the matched tool, to tell same-named tools apart
 };
 
+// The name check stands before the catalog is built: a send tool it missed would never be
+// polished.
+TEST(ConnectorCatalog, NamesEverySendToolAndNoOtherTool) {
+    for (const auto& connector : all())
+        for (const auto& tool : connector.sendTools())
+            EXPECT_TRUE(ConnectorCatalog::namesSendTool(tool.name)) << connector.id << " " << tool.name;
+    for (const char* other : {"", "send", "Send_message", "send_message ", "send_message\n",
+                              "slack_list_channels", "mcp__slack__slack_post_message", "channel_id"})
+        EXPECT_FALSE(ConnectorCatalog::namesSendTool(other)) << other;
+}
+
 TEST(ConnectorCatalog, MatchesSendCallsByNameAndKeys) {
     const MatchCase cases[] = {
         {"hosted slack with a known optional key",

@@ -111,6 +111,13 @@ void ChildProcess::closeInput() {
     input_ = -1;
 }
 
+void ChildProcess::closeOutput() {
+    if (output_ >= 0)
+        ::close(output_);
+    output_ = -1;
+    isOutputClosed_ = true;
+}
+
 bool ChildProcess::readMore(std::chrono::steady_clock::time_point deadline) {
     if (isOutputClosed_)
         return false;

@@ -30,6 +30,8 @@ public:
     // False when the program no longer reads its input.
     bool write(std::string_view bytes);
     void closeInput();
+    // Stops reading: the program's next write to standard output fails with a broken pipe.
+    void closeOutput();
 
     // The next line of standard output with its line feed (the last one may have none), or
     // nothing at the end of output or at the limit.

@@ -1,5 +1,7 @@
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace corvelle::ConnectorCatalog {
@@ -207,6 +209,38 @@ std::optional<Connector> connector(std::string_view command, const std::vector<s
 
 std::optional<Connector> connectorWithURL(std::string_view url) {
     return first([&](const Connector& connector) { return connector.recognizes(url); });
+}
+
+bool namesSendTool(std::string_view toolName) {
+    // The names of the send tools above, each once; a test holds the two together.
+    static constexpr std::string_view names[] = {
+        "slack_send_message",
+        "slack_send_message_draft",
+        "slack_schedule_message",
+        "slack_post_message",
+        "slack_reply_to_thread",
+        "conversations_add_message",
+        "send_message",
+        "create_draft",
+        "update_draft",
+        "reply",
+        "forward",
+        "send_email",
+        "draft_email",
+        "send-message",
+        "send_private_message",
+        "edit_message",
+        "create_forum_post",
+        "discord_send",
+        "discord_reply_to_forum",
+        "discord_create_forum_post",
+        "start_thread",
+        "update_thread",
+        "send_scheduled_message",
+        "reply_to_message",
+        "save_draft",
+    };
+    return std::find(std::begin(names), std::end(names), toolName) != std::end(names);
 }
 
 std::optional<SendToolMatch> match(std::string_view toolName, const FieldSet& fields,

@@ -33,6 +33,10 @@ std::optional<Connector> connector(std::string_view command, const std::vector<s
 // The connector of a hosted server whose pattern occurs in the URL.
 std::optional<Connector> connectorWithURL(std::string_view url);
 
+// Whether some connector has a send tool of this name (exact, case-sensitive). Answered
+// without building the catalog, for callers that mostly see other tools.
+bool namesSendTool(std::string_view toolName);
+
 // The first of `among`, in order, that has a send tool for the call, with that tool.
 std::optional<SendToolMatch> match(std::string_view toolName, const FieldSet& fields,
                                    const std::vector<Connector>& among);

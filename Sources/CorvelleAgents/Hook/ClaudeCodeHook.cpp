@@ -31,7 +31,7 @@ std::optional<ServerAndTool> mcpServerAndTool(std::string_view name) {
 
 std::optional<Call> sendCall(std::string_view event) {
     // One JSON value and nothing else, nested no deeper than a stack allows. It is read in
-    // place: most events name no MCP tool and end here without anything being built, and for
+    // place: most events name no send tool and end without anything being built, and for
     // the rest only the tool's arguments are.
     if (!StrictJSON::isValid(event))
         return std::nullopt;
@@ -43,7 +43,9 @@ std::optional<Call> sendCall(std::string_view event) {
     if (!toolName || StrictJSON::kindOf(*toolName) != StrictJSON::Kind::string)
         return std::nullopt;
     auto name = mcpServerAndTool(StrictJSON::decodedString(*toolName));
-    if (!name || !written || StrictJSON::kindOf(*written) != StrictJSON::Kind::object)
+    // Most MCP tools send nothing: they end here, before the catalog is built.
+    if (!name || !ConnectorCatalog::namesSendTool(name->tool) || !written ||
+        StrictJSON::kindOf(*written) != StrictJSON::Kind::object)
         return std::nullopt;
     const json toolInput = json::parse(*written, nullptr, false);
     if (!toolInput.is_object())
