@@ -412,9 +412,10 @@ std::int32_t StdioProxy::run(int input, int output) {
         state_->childInput = child.childInput;
         state_->childInputWriter.emplace(child.childInput);
     }
-    // Where the agent writes into a pipe, a larger one lets it run further ahead (unchanged
-    // when the system refuses or the input is no pipe).
-    ::fcntl(input, F_SETPIPE_SZ, pipeSize);
+    // Where the agent talks through pipes, larger ones let each side run further ahead of the
+    // other (unchanged when the system refuses or a descriptor is no pipe).
+    for (int fd : {input, output})
+        ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
     std::thread(State::relayClient, state_, input).detach();
     auto serverDone = std::make_shared<Flag>();
     std::thread([state = state_, serverOutput = child.childOutput, output, serverDone] {
