@@ -398,6 +398,14 @@ value:
     if (p == end)
         return false;
     start = p;
+    if (*p == '"') {
+        p = checkString(p, end);
+        if (!p)
+            return false;
+        if (depth <= visitedDepth)
+            visitor.scalar(view(start, p));
+        goto afterValue;
+    }
     switch (*p) {
     case '{':
     case '[':
@@ -440,13 +448,16 @@ value:
     if (depth <= visitedDepth)
         visitor.scalar(view(start, p));
 afterValue:
-    p = skipSpace(p, end);
+    if (p < end && isSpace(*p))
+        p = skipSpace(p + 1, end);
     if (depth == 0)
         return p == end;
     if (p == end)
         return false;
     if (*p == ',') {
-        p = skipSpace(p + 1, end);
+        ++p;
+        if (p < end && isSpace(*p))
+            p = skipSpace(p + 1, end);
         if (isObject[depth - 1])
             goto key;
         goto value;
@@ -467,10 +478,16 @@ key:
         return false;
     if (depth <= visitedDepth)
         visitor.key(view(start, p));
-    p = skipSpace(p, end);
-    if (p == end || *p != ':')
-        return false;
-    p = skipSpace(p + 1, end);
+    if (p < end && *p == ':') {
+        ++p;
+    } else {
+        p = skipSpace(p, end);
+        if (p == end || *p != ':')
+            return false;
+        ++p;
+    }
+    if (p < end && isSpace(*p))
+        p = skipSpace(p + 1, end);
     goto value;
 }
 

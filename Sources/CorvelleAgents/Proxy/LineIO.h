@@ -15,7 +15,7 @@ class PipeTap;
 // descriptor is never closed here. A read error counts as the end of input.
 class LineReader {
 public:
-    static constexpr size_t chunkSize = 65536;
+    static constexpr size_t chunkSize = 262144;
 
     // How the bytes read relate to the descriptor's other readers.
     enum class Mode {
@@ -57,8 +57,8 @@ private:
     std::optional<std::string_view> take(bool allLines);
     void readMore();
 
-    // Room for a few reads, so that lines that run over the end of a read seldom move.
-    static constexpr size_t bufferSize = 4 * chunkSize;
+    // Room for two reads, so that lines that run over the end of a read seldom move.
+    static constexpr size_t bufferSize = 2 * chunkSize;
 
     // Takes from the descriptor the bytes of the buffer from waiting_ up to `end`.
     void takeWaiting(size_t end);
