@@ -315,7 +315,7 @@ struct StdioProxy::State {
         while (auto lines = reader.nextLines()) {
             // Lines that are told from their bytes to be neither a call nor a cancellation go
             // on as they came, without being cut apart.
-            if (!self->rewriter || !ToolCallRewriter::mayHoldCallOrCancellation(*lines)) {
+            if (!self->rewriter || !self->rewriter->mayHoldSendCallOrCancellation(*lines)) {
                 self->passToServer(reader, *lines);
                 continue;
             }

@@ -312,11 +312,20 @@ std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string
     };
 }
 
+namespace {
+
+// The cancellation method as written without escapes.
+const Needle& cancelledMethod() {
+    static const Needle cancelled("notifications/cancelled");
+    return cancelled;
+}
+
+} // namespace
+
 std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::cancelledRequest(std::string_view clientLine) {
     // JSON may write the slash escaped; both spellings name the same method.
-    static const Needle cancelled("notifications/cancelled");
     static const Needle escapedCancelled("notifications\\/cancelled");
-    if (!cancelled.isIn(clientLine) && !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
+    if (!cancelledMethod().isIn(clientLine) && !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
         return std::nullopt;
     const json message = parseLine(clientLine);
     const json* params = paramsOfMethod(message, "notifications/cancelled");
@@ -329,6 +338,15 @@ bool ToolCallRewriter::mayHoldCallOrCancellation(std::string_view clientLines) {
     // Both methods hold a slash followed by "c", written "/c" or "\/c" unless a \u escape
     // writes one of the characters.
     return holdsSlashCOrEscape(clientLines);
+}
+
+bool ToolCallRewriter::mayHoldSendCallOrCancellation(std::string_view clientLines) const {
+    // Without a backslash, a send call holds a send tool's name in quotation marks and a
+    // cancellation its method as written (sendCall and cancelledRequest look for no less), and
+    // neither stands across a line feed: what no line holds, the lines together do not hold.
+    return mayHoldCallOrCancellation(clientLines) &&
+           (hasBackslash(clientLines) || quotedSendToolNames(connector).anyIsIn(clientLines) ||
+            cancelledMethod().isIn(clientLines));
 }
 
 std::string ToolCallRewriter::line(const SendCall& call,
