@@ -146,6 +146,18 @@ size_t utf8Length(const Byte* p, const Byte* end) {
 // byte classes cost about as much as checking a short key.
 [[gnu::always_inline]] inline const Byte* checkString(const Byte* p, const Byte* end) {
     ++p;
+#if defined(__SSE2__)
+    // Most strings end within sixteen bytes with nothing to look at on the way: one step.
+    if (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))));
+        const auto others = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')), _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)))));
+        // The first quotation mark, when nothing else stands before it.
+        if (quotes != 0 && (others & ((quotes & -quotes) - 1)) == 0)
+            return p + std::countr_zero(quotes) + 1;
+    }
+#endif
     for (;;) {
         p = nextSpecialInString(p, end);
         if (p == end)
