@@ -123,14 +123,15 @@ private:
     int null_ = -1;
 };
 
-LineReader::LineReader(int descriptor, Mode mode) : descriptor_(descriptor), mode_(mode) {
-    if (mode_ != Mode::take)
+LineReader::LineReader(int descriptor, Mode mode)
+    : descriptor_(descriptor), mode_(mode == Mode::passAll ? Mode::take : mode) {
+    if (mode_ == Mode::choose)
         tap_ = std::make_unique<PipeTap>();
 }
 
-LineReader::LineReader(int descriptor, DescriptorWriter& destination) : LineReader(descriptor, Mode::passAll) {
-    destination_ = &destination;
-}
+LineReader::LineReader(int descriptor, DescriptorWriter& destination)
+    : descriptor_(descriptor), mode_(Mode::passAll), destination_(&destination),
+      tap_(std::make_unique<PipeTap>()) {}
 
 LineReader::~LineReader() = default;
 

@@ -22,7 +22,7 @@ public:
         // Read and gone.
         take,
         // Each byte is also written to a destination as soon as it is read, before any line
-        // is given out (see the constructor).
+        // is given out (the constructor with a destination; without one it reads as take).
         passAll,
         // Each byte given out is passed on or over by the caller (passOn, passOver). From a
         // pipe, whole lines then move on without passing through this process.

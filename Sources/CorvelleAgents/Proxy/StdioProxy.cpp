@@ -413,9 +413,10 @@ std::int32_t StdioProxy::run(int input, int output) {
         state_->childInputWriter.emplace(child.childInput);
     }
     // Where the agent talks through pipes, larger ones let each side run further ahead of the
-    // other (unchanged when the system refuses or a descriptor is no pipe).
+    // other (unchanged when already as large, when the system refuses or for no pipe).
     for (int fd : {input, output})
-        ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
+        if (::fcntl(fd, F_GETPIPE_SZ) < pipeSize)
+            ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
     std::thread(State::relayClient, state_, input).detach();
     auto serverDone = std::make_shared<Flag>();
     std::thread([state = state_, serverOutput = child.childOutput, output, serverDone] {
