@@ -188,6 +188,18 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
                   mayHold)
             << line;
     }
+    // A send tool's quoted name at every place of the sixteen-byte steps, up to the very end.
+    for (size_t at = 0; at <= 40; ++at) {
+        for (const std::string name : {"\"slack_post_message\"", "\"slack_reply_to_thread\""}) {
+            const std::string chunk = "/c" + std::string(at, 'x') + name + std::string(40 - at, 'y');
+            EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk)) << chunk;
+            EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (40 - at))))
+                << chunk;
+            std::string near = chunk;
+            near[near.find(name) + name.size() - 2] = 'Z';
+            EXPECT_FALSE(slackRewriter.mayHoldSendCallOrCancellation(near)) << near;
+        }
+    }
     // Split across the sixteen-byte steps of the search: every position of the pair.
     for (size_t at = 0; at < 40; ++at) {
         std::string line(40, 'x');
