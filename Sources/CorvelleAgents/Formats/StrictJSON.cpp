@@ -410,6 +410,7 @@ value:
     if (p == end)
         return false;
     start = p;
+    // Strings, the most common values, before the other kinds.
     if (*p == '"') {
         p = checkString(p, end);
         if (!p)
@@ -437,9 +438,6 @@ value:
         if (isObject[depth - 1])
             goto key;
         goto value;
-    case '"':
-        p = checkString(p, end);
-        break;
     case 't':
         p = checkLiteral(p, end, "true");
         break;
