@@ -48,7 +48,7 @@ public:
         in_ = ends[1];
         // Room for a read and an unfinished line before it; a smaller pipe only means shorter
         // reads.
-        ::fcntl(in_, F_SETPIPE_SZ, static_cast<int>(4 * LineReader::chunkSize));
+        ::fcntl(in_, F_SETPIPE_SZ, static_cast<int>(2 * LineReader::chunkSize));
     }
     ~PipeTap() {
         for (int fd : {out_, in_, null_})
