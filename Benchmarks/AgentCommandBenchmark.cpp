@@ -2,6 +2,7 @@
 // Each benchmark times both sides in the same iteration and reports their ratio.
 
 #include "OneProcessor.h"
+#include "ProcessTime.h"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
@@ -206,9 +207,11 @@ std::string listingTraffic() {
     return traffic;
 }
 
-// Writes all of the traffic from another thread while reading every answer; seconds.
+// Writes all of the traffic from another thread while reading every answer; seconds. With
+// `processorSeconds`, also adds the processor time that took, of this process and the programs.
 double relay(std::vector<std::vector<std::string>> stages, const std::string& traffic, size_t lines,
-             benchmark::State& state) {
+             benchmark::State& state, double* processorSeconds = nullptr) {
+    const double processorStart = corvelle::processSeconds() + corvelle::waitedChildrenSeconds();
     const auto start = Clock::now();
     Process process(std::move(stages));
     std::thread writer([&] {
@@ -220,7 +223,10 @@ double relay(std::vector<std::vector<std::string>> stages, const std::string& tr
     process.wait();
     if (received != lines)
         state.SkipWithError("lines lost");
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (processorSeconds)
+        *processorSeconds += corvelle::processSeconds() + corvelle::waitedChildrenSeconds() - processorStart;
+    return seconds;
 }
 
 // 100,000 ping lines each way: through `cat`, straight through the server, then through
@@ -266,16 +272,21 @@ BENCHMARK_CAPTURE(RelayLines, fixture_with_rewriter, std::vector<std::string>{se
 // pipeline is what the proxy's own work costs; vs_cat = proxied / cat. Tool-call lines are
 // inspected on the way in; listings on the way back, each of them reported (no application is
 // listening). Everything runs on two processors, so that a busy machine spreads no side wider.
+// cpu_vs_pipeline compares the processor time of both sides (this process's writer and reader
+// included), which others loading the machine change less than the elapsed times.
 void RelayThroughCat(benchmark::State& state, std::string (*makeTraffic)(), size_t lines) {
     corvelle::PinnedProcessors pinned(2);
     const std::string traffic = makeTraffic();
     double echo = 0;
     double pipeline = 0;
     double throughProxy = 0;
+    double pipelineProcessor = 0;
+    double proxiedProcessor = 0;
     for (auto _ : state) {
         echo += relay({{"cat"}}, traffic, lines, state);
-        pipeline += relay({{"cat"}, {"cat"}, {"cat"}}, traffic, lines, state);
-        const double seconds = relay({proxied(slackFlags, {"cat"})}, traffic, lines, state);
+        pipeline += relay({{"cat"}, {"cat"}, {"cat"}}, traffic, lines, state, &pipelineProcessor);
+        const double seconds =
+            relay({proxied(slackFlags, {"cat"})}, traffic, lines, state, &proxiedProcessor);
         throughProxy += seconds;
         state.SetIterationTime(seconds);
     }
@@ -285,6 +296,7 @@ void RelayThroughCat(benchmark::State& state, std::string (*makeTraffic)(), size
     state.counters["proxied_ms"] = throughProxy * 1000 / count;
     state.counters["vs_cat"] = throughProxy / echo;
     state.counters["vs_pipeline"] = throughProxy / pipeline;
+    state.counters["cpu_vs_pipeline"] = proxiedProcessor / pipelineProcessor;
     state.counters["MB"] = static_cast<double>(traffic.size()) / 1e6;
 }
 BENCHMARK_CAPTURE(RelayThroughCat, tool_calls_165B, toolCallTraffic, relayedLines)

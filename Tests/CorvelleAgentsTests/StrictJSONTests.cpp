@@ -149,6 +149,31 @@ TEST(StrictJSON, AgreesWithNlohmannOnEverythingElse) {
     }
 }
 
+// The checker reads strings sixteen bytes at a time and takes compact punctuation by a short
+// way: every place of a special byte in a long string, and white space at each place between
+// tokens, is judged as nlohmann-json judges it.
+TEST(StrictJSON, AgreesWithNlohmannAtEveryPlace) {
+    const std::string specials[] = {
+        "\"",  "\\\"", "\\n", "\\u00e9", "\\ud83d\\ude00", "\\ud83d", "\\x", "\\", "\t", "\n",
+        "\x01", "\x7f", "\xc3\xa9", "\xc3", "\xe2\x98\x95", "\xe2\x98", "\xc0\xaf", "\xed\xb0\x80",
+        "\xf0\x9f\x98\x80", "\xf4\x90\x80\x80", "\xff",
+    };
+    for (const auto& special : specials) {
+        for (size_t at = 0; at <= 40; ++at) {
+            const std::string text = "[\"" + std::string(at, 'a') + special + std::string(40 - at, 'b') + "\"]";
+            ASSERT_EQ(StrictJSON::isValid(text), nlohmannAccepts(text)) << at << " " << text;
+        }
+    }
+    const std::string compact = R"({"a":[1,"x",{"b":null}],"c":{}})";
+    for (size_t at = 0; at <= compact.size(); ++at) {
+        for (const char* blank : {" ", "\t\r\n", "\x0b", "/"}) {
+            std::string text = compact;
+            text.insert(at, blank);
+            ASSERT_EQ(StrictJSON::isValid(text), nlohmannAccepts(text)) << text;
+        }
+    }
+}
+
 // Writes down what a scan tells, one word per event.
 class RecordingVisitor : public StrictJSON::Visitor {
 public:

@@ -166,6 +166,38 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
         EXPECT_EQ(ToolCallRewriter::mayHoldCallOrCancellation(chunk + "\n"), mayHold);
         if (slackRewriter.sendCall(line + "\n") || ToolCallRewriter::cancelledRequest(line + "\n")) {
             EXPECT_TRUE(mayHold);
+            EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk + "\n"));
+        }
+    }
+    // Narrowed to the connector, calls of its other tools are told from their bytes as well,
+    // alone and among other lines of one chunk.
+    const std::string otherCall =
+        R"({"id":9,"method":"tools/call","params":{"name":"slack_list_channels","arguments":{}}})";
+    const std::pair<std::string, bool> connectorCases[] = {
+        {R"({"id":1,"method":"tools/call",)" + send, true},
+        {R"({"id":1,"method":"tools\/call",)" + send, true},
+        {R"({"method":"notifications/cancelled","params":{"requestId":1}})", true},
+        {otherCall, false},
+        {R"({"id":5,"method":"tools/call","params":{"name":"slack_list_channels","arguments":{"q":"\""}}})", true},
+        {R"({"id":6,"method":"tools/call","params":{"name":"x","arguments":{"tool":"slack_post_message"}}})", true},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", false},
+    };
+    for (const auto& [line, mayHold] : connectorCases) {
+        EXPECT_EQ(slackRewriter.mayHoldSendCallOrCancellation(line), mayHold) << line;
+        EXPECT_EQ(slackRewriter.mayHoldSendCallOrCancellation(otherCall + "\n" + line + "\n" + otherCall + "\n"),
+                  mayHold)
+            << line;
+    }
+    // A send tool's quoted name at every place of the sixteen-byte steps, up to the very end.
+    for (size_t at = 0; at <= 40; ++at) {
+        for (const std::string name : {"\"slack_post_message\"", "\"slack_reply_to_thread\""}) {
+            const std::string chunk = "/c" + std::string(at, 'x') + name + std::string(40 - at, 'y');
+            EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk)) << chunk;
+            EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (40 - at))))
+                << chunk;
+            std::string near = chunk;
+            near[near.find(name) + name.size() - 2] = 'Z';
+            EXPECT_FALSE(slackRewriter.mayHoldSendCallOrCancellation(near)) << near;
         }
     }
     // Split across the sixteen-byte steps of the search: every position of the pair.

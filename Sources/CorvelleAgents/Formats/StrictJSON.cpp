@@ -146,6 +146,18 @@ size_t utf8Length(const Byte* p, const Byte* end) {
 // byte classes cost about as much as checking a short key.
 [[gnu::always_inline]] inline const Byte* checkString(const Byte* p, const Byte* end) {
     ++p;
+#if defined(__SSE2__)
+    // Most strings end within sixteen bytes with nothing to look at on the way: one step.
+    if (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))));
+        const auto others = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')), _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)))));
+        // The first quotation mark, when nothing else stands before it.
+        if (quotes != 0 && (others & ((quotes & -quotes) - 1)) == 0)
+            return p + std::countr_zero(quotes) + 1;
+    }
+#endif
     for (;;) {
         p = nextSpecialInString(p, end);
         if (p == end)
@@ -398,6 +410,15 @@ value:
     if (p == end)
         return false;
     start = p;
+    // Strings, the most common values, before the other kinds.
+    if (*p == '"') {
+        p = checkString(p, end);
+        if (!p)
+            return false;
+        if (depth <= visitedDepth)
+            visitor.scalar(view(start, p));
+        goto afterValue;
+    }
     switch (*p) {
     case '{':
     case '[':
@@ -417,9 +438,6 @@ value:
         if (isObject[depth - 1])
             goto key;
         goto value;
-    case '"':
-        p = checkString(p, end);
-        break;
     case 't':
         p = checkLiteral(p, end, "true");
         break;
@@ -440,13 +458,16 @@ value:
     if (depth <= visitedDepth)
         visitor.scalar(view(start, p));
 afterValue:
-    p = skipSpace(p, end);
+    if (p < end && isSpace(*p))
+        p = skipSpace(p + 1, end);
     if (depth == 0)
         return p == end;
     if (p == end)
         return false;
     if (*p == ',') {
-        p = skipSpace(p + 1, end);
+        ++p;
+        if (p < end && isSpace(*p))
+            p = skipSpace(p + 1, end);
         if (isObject[depth - 1])
             goto key;
         goto value;
@@ -467,10 +488,16 @@ key:
         return false;
     if (depth <= visitedDepth)
         visitor.key(view(start, p));
-    p = skipSpace(p, end);
-    if (p == end || *p != ':')
-        return false;
-    p = skipSpace(p + 1, end);
+    if (p < end && *p == ':') {
+        ++p;
+    } else {
+        p = skipSpace(p, end);
+        if (p == end || *p != ':')
+            return false;
+        ++p;
+    }
+    if (p < end && isSpace(*p))
+        p = skipSpace(p + 1, end);
     goto value;
 }
 

@@ -233,11 +233,6 @@ struct StdioProxy::State {
             childInputWriter->writeAll(line);
     }
 
-    void writeToServer(std::string_view line) {
-        std::lock_guard guard(childInputLock);
-        writeLocked(line);
-    }
-
     // A polished (or unchanged) send call, unless the agent cancelled it meanwhile.
     void writeToServer(std::string_view line, const ToolCallRewriter::SendCall& unlessCancelled) {
         std::lock_guard guard(childInputLock);
@@ -249,16 +244,31 @@ struct StdioProxy::State {
         writeLocked(line);
     }
 
+    // Agent bytes the reader gave out, passed on (callers hold childInputLock).
+    void passLocked(LineReader& reader, std::string_view bytes) {
+        if (childInput >= 0)
+            reader.passOn(bytes, *childInputWriter);
+        else
+            reader.passOver(bytes);
+    }
+
+    void passToServer(LineReader& reader, std::string_view bytes) {
+        std::lock_guard guard(childInputLock);
+        passLocked(reader, bytes);
+    }
+
     // A cancellation goes on unless it names a call the server has not received; the lines
     // before it go first either way.
-    void writeToServer(std::string_view before, std::string_view line, const RequestID& unlessCancelling) {
+    void passToServer(LineReader& reader, std::string_view before, std::string_view line,
+                      const RequestID& unlessCancelling) {
         std::lock_guard guard(childInputLock);
-        writeLocked(before);
+        passLocked(reader, before);
         if (heldCalls.contains(unlessCancelling)) {
             cancelledCalls.insert(unlessCancelling);
+            reader.passOver(line);
             return;
         }
-        writeLocked(line);
+        passLocked(reader, line);
     }
 
     static void polishHeldCall(const std::shared_ptr<State>& self, const ToolCallRewriter::SendCall& call) {
@@ -299,29 +309,32 @@ struct StdioProxy::State {
     // Lines that arrived together go to the server in one write, up to the first line that
     // needs more than passing on (a send call, a cancellation).
     static void relayClient(std::shared_ptr<State> self, int input) {
-        LineReader reader(input);
+        // Lines wait in the agent's pipe until they are found to go on, and then move on from
+        // there without being copied again.
+        LineReader reader(input, LineReader::Mode::choose);
         while (auto lines = reader.nextLines()) {
             // Lines that are told from their bytes to be neither a call nor a cancellation go
             // on as they came, without being cut apart.
-            if (!self->rewriter || !ToolCallRewriter::mayHoldCallOrCancellation(*lines)) {
-                self->writeToServer(*lines);
+            if (!self->rewriter || !self->rewriter->mayHoldSendCallOrCancellation(*lines)) {
+                self->passToServer(reader, *lines);
                 continue;
             }
             const char* passStart = lines->data();
             forEachLine(*lines, [&](std::string_view line) {
                 const std::string_view before(passStart, static_cast<size_t>(line.data() - passStart));
                 if (auto call = self->rewriter->sendCall(line)) {
-                    self->writeToServer(before);
+                    self->passToServer(reader, before);
+                    reader.passOver(line);
                     hold(self, std::move(*call));
                 } else if (auto cancelled = ToolCallRewriter::cancelledRequest(line)) {
-                    self->writeToServer(before, line, *cancelled);
+                    self->passToServer(reader, before, line, *cancelled);
                 } else {
                     return;
                 }
                 passStart = line.data() + line.size();
             });
-            self->writeToServer(
-                std::string_view(passStart, static_cast<size_t>(lines->data() + lines->size() - passStart)));
+            self->passToServer(
+                reader, std::string_view(passStart, static_cast<size_t>(lines->data() + lines->size() - passStart)));
         }
         // The server sees the end of its input only after the last held call.
         self->heldWork.wait();
@@ -356,14 +369,14 @@ struct StdioProxy::State {
     }
 
     static void relayServer(std::shared_ptr<State> self, int serverOutput, int output) {
-        LineReader reader(serverOutput);
+        // The agent gets the bytes as they are read, before any line is inspected, so
+        // reporting never delays them.
         DescriptorWriter agent(output);
+        LineReader reader(serverOutput, agent);
         std::optional<ToolsListing> listing;
         if (self->rewriter)
             listing.emplace(*self->rewriter);
         while (auto lines = reader.nextLines()) {
-            // The agent gets the lines before they are inspected, so reporting never delays them.
-            agent.writeAll(*lines);
             if (!listing || !ToolCallRewriter::mayHoldToolsPage(*lines))
                 continue;
             forEachLine(*lines, [&](std::string_view line) {
@@ -399,6 +412,11 @@ std::int32_t StdioProxy::run(int input, int output) {
         state_->childInput = child.childInput;
         state_->childInputWriter.emplace(child.childInput);
     }
+    // Where the agent talks through pipes, larger ones let each side run further ahead of the
+    // other (unchanged when already as large, when the system refuses or for no pipe).
+    for (int fd : {input, output})
+        if (::fcntl(fd, F_GETPIPE_SZ) < pipeSize)
+            ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
     std::thread(State::relayClient, state_, input).detach();
     auto serverDone = std::make_shared<Flag>();
     std::thread([state = state_, serverOutput = child.childOutput, output, serverDone] {

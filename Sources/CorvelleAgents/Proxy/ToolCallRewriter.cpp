@@ -32,20 +32,26 @@ json parseLine(std::string_view line) {
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
 }
 
-// A fixed text to look for in many lines. Candidates are the places where two of its bytes
-// stand, sixteen places at a time; only those are compared in full. The two are its first and
-// last bytes that are not quotation marks, which stand everywhere in JSON.
+// Where a text to look for is probed: two of its bytes, read at every place sixteen places at
+// a time; only where both stand is the text compared in full. The first is its first byte that
+// is not a quotation mark (which stands everywhere in JSON), the second its last byte: far
+// apart, the two seldom stand together by chance, also in names that begin alike.
+struct Probe {
+    size_t low = 0;
+    size_t high = 0;
+
+    explicit Probe(std::string_view text) {
+        if (text.empty())
+            return;
+        low = std::min(text.find_first_not_of('"'), text.size() - 1);
+        high = text.size() - 1;
+    }
+};
+
+// A fixed text to look for in many lines.
 class Needle {
 public:
-    explicit Needle(std::string_view text) : text_(text) {
-        const size_t first = text_.find_first_not_of('"');
-        if (first != std::string::npos) {
-            low_ = first;
-            high_ = text_.find_last_not_of('"');
-        } else if (!text_.empty()) {
-            high_ = text_.size() - 1;
-        }
-    }
+    explicit Needle(std::string_view text) : text_(text), probe_(text) {}
 
     bool isIn(std::string_view line) const {
         const size_t length = text_.size();
@@ -53,6 +59,7 @@ public:
             return length == 0;
         const char* data = line.data();
         const size_t last = line.size() - length; // the last place the text can start
+        const auto [low_, high_] = probe_;
         size_t at = 0;
 #if defined(__SSE2__)
         const __m128i low = _mm_set1_epi8(text_[low_]);
@@ -78,22 +85,32 @@ public:
 
 private:
     std::string text_;
-    size_t low_ = 0;
-    size_t high_ = 0;
+    Probe probe_;
 };
 
-// Several texts looked for in one pass. Candidates are the places where the second and third
-// bytes of one of them stand, sixteen places at a time (the first is a quotation mark in every
-// text looked for here); only those are compared in full.
+// Several texts looked for in one pass. Candidates are the places where two neighbouring bytes
+// of one of them stand, sixteen places at a time; only those are compared in full. The two are
+// the first where the texts differ (names of one connector's tools begin alike), but not the
+// first byte (a quotation mark in every text looked for here).
 class NeedleSet {
 public:
     explicit NeedleSet(std::vector<std::string> texts) : texts_(std::move(texts)) {
+        size_t shortest = std::string::npos;
+        for (const auto& text : texts_)
+            shortest = std::min(shortest, text.size());
+        hasShortText_ = shortest < 3;
+        if (texts_.empty() || hasShortText_)
+            return;
+        // The first place where the texts differ; one text is probed just after its first byte.
+        size_t common = shortest;
+        for (const auto& text : texts_)
+            common = std::min(common, static_cast<size_t>(std::mismatch(text.begin(), text.begin() + shortest,
+                                                                         texts_.front().begin())
+                                                               .first -
+                                                           text.begin()));
+        probeAt_ = texts_.size() == 1 ? 1 : std::clamp<size_t>(common, 1, shortest - 2);
         for (const auto& text : texts_) {
-            if (text.size() < 3) {
-                hasShortText_ = true;
-                continue;
-            }
-            const std::pair probe(text[1], text[2]);
+            const std::pair probe(text[probeAt_], text[probeAt_ + 1]);
             if (std::find(probes_.begin(), probes_.end(), probe) == probes_.end())
                 probes_.push_back(probe);
         }
@@ -116,13 +133,13 @@ public:
             return false;
         }
 #if defined(__SSE2__)
-        for (; at + 18 <= size; at += 16) {
-            const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-            const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 2));
+        for (; at + probeAt_ + 17 <= size; at += 16) {
+            const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + probeAt_));
+            const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + probeAt_ + 1));
             __m128i found = _mm_setzero_si128();
-            for (const auto& [second, third] : probes_)
-                found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(seconds, _mm_set1_epi8(second)),
-                                                          _mm_cmpeq_epi8(thirds, _mm_set1_epi8(third))));
+            for (const auto& [first, second] : probes_)
+                found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(firsts, _mm_set1_epi8(first)),
+                                                          _mm_cmpeq_epi8(seconds, _mm_set1_epi8(second))));
             for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
                 if (startsAt(at + static_cast<size_t>(std::countr_zero(mask))))
                     return true;
@@ -137,6 +154,8 @@ public:
 private:
     std::vector<std::string> texts_;
     std::vector<std::pair<char, char>> probes_;
+    // Where in each text the two probed bytes stand.
+    size_t probeAt_ = 1;
     bool hasShortText_ = false;
 };
 
@@ -312,11 +331,20 @@ std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string
     };
 }
 
+namespace {
+
+// The cancellation method as written without escapes.
+const Needle& cancelledMethod() {
+    static const Needle cancelled("notifications/cancelled");
+    return cancelled;
+}
+
+} // namespace
+
 std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::cancelledRequest(std::string_view clientLine) {
     // JSON may write the slash escaped; both spellings name the same method.
-    static const Needle cancelled("notifications/cancelled");
     static const Needle escapedCancelled("notifications\\/cancelled");
-    if (!cancelled.isIn(clientLine) && !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
+    if (!cancelledMethod().isIn(clientLine) && !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
         return std::nullopt;
     const json message = parseLine(clientLine);
     const json* params = paramsOfMethod(message, "notifications/cancelled");
@@ -329,6 +357,15 @@ bool ToolCallRewriter::mayHoldCallOrCancellation(std::string_view clientLines) {
     // Both methods hold a slash followed by "c", written "/c" or "\/c" unless a \u escape
     // writes one of the characters.
     return holdsSlashCOrEscape(clientLines);
+}
+
+bool ToolCallRewriter::mayHoldSendCallOrCancellation(std::string_view clientLines) const {
+    // Without a backslash, a send call holds a send tool's name in quotation marks and a
+    // cancellation its method as written (sendCall and cancelledRequest look for no less), and
+    // neither stands across a line feed: what no line holds, the lines together do not hold.
+    return mayHoldCallOrCancellation(clientLines) &&
+           (hasBackslash(clientLines) || quotedSendToolNames(connector).anyIsIn(clientLines) ||
+            cancelledMethod().isIn(clientLines));
 }
 
 std::string ToolCallRewriter::line(const SendCall& call,

@@ -63,6 +63,9 @@ struct ToolCallRewriter {
     // Whether any of these agent lines may be a tools/call or a cancellation, from their bytes
     // alone: lines that cannot be one pass on without being looked at one by one.
     static bool mayHoldCallOrCancellation(std::string_view clientLines);
+    // The same, narrowed to calls of this connector's send tools: a call of another tool is told
+    // from its bytes too (no backslash, no send tool's name in quotation marks).
+    bool mayHoldSendCallOrCancellation(std::string_view clientLines) const;
 
     // The line to write to the server: the agent's own bytes unless the reply changed the
     // text, else the call re-encoded (compact, sorted keys) with the new text.

@@ -785,6 +785,11 @@ void AgentSocketClient::post(const AgentWire::Message& message, const std::files
 bool AgentSocketClient::tryPost(const AgentWire::Message& message, const std::filesystem::path& socket) {
     // A fresh connection takes a message this small in one piece without waiting.
     constexpr size_t atOnce = 16384;
+    // Without the socket's file no application listens: the message is neither encoded nor
+    // given a socket, which cost more than the look-up (a proxy posts after every listing).
+    struct stat info;
+    if (::stat(socket.c_str(), &info) != 0 && errno == ENOENT)
+        return true;
     const auto bytes = encoded(message);
     if (!bytes)
         return true;
