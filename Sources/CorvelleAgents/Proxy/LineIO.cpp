@@ -24,7 +24,7 @@ size_t readSome(int descriptor, char* into, size_t size) {
 // Reads exactly `size` bytes that are known to be waiting.
 void readWaiting(int descriptor, char* into, size_t size) {
     while (size > 0) {
-        const size_t count = readSome(descriptor, into, size);
+        const size_t count = readSome(descriptor, into, std::min(size, LineReader::chunkSize));
         if (count == 0)
             return;
         into += count;
@@ -48,7 +48,7 @@ public:
         in_ = ends[1];
         // Room for a read and an unfinished line before it; a smaller pipe only means shorter
         // reads.
-        ::fcntl(in_, F_SETPIPE_SZ, static_cast<int>(2 * LineReader::chunkSize));
+        ::fcntl(in_, F_SETPIPE_SZ, static_cast<int>(2 * LineReader::passSize));
     }
     ~PipeTap() {
         for (int fd : {out_, in_, null_})
@@ -175,7 +175,7 @@ void LineReader::readMore() {
     takeWaiting(start_);
     // What was given out goes once the room for the next read runs short: an unfinished line
     // moves to the front once every few reads, not after each.
-    if (start_ > 0 && (start_ == used_ || buffer_.size() - used_ < chunkSize)) {
+    if (start_ > 0 && (start_ == used_ || buffer_.size() - used_ < passSize)) {
         if (start_ < used_)
             std::memmove(buffer_.data(), buffer_.data() + start_, used_ - start_);
         used_ -= start_;
@@ -183,14 +183,14 @@ void LineReader::readMore() {
         waiting_ -= start_;
         start_ = 0;
     }
-    if (buffer_.size() < used_ + chunkSize)
-        buffer_.resize(std::max(used_ + chunkSize, bufferSize));
+    if (buffer_.size() < used_ + passSize)
+        buffer_.resize(std::max(used_ + passSize, bufferSize));
     char* into = buffer_.data() + used_;
     while (tap_) {
         // An unfinished line read before still waits in a chosen descriptor, and is read again
         // with the bytes behind it.
         const size_t known = used_ - waiting_;
-        const auto count = tap_->duplicate(descriptor_, known + chunkSize);
+        const auto count = tap_->duplicate(descriptor_, known + passSize);
         if (!count) {
             tap_.reset();
             break;
@@ -201,13 +201,13 @@ void LineReader::readMore() {
         }
         if (known > 0 && *count <= known) {
             // Nothing new behind it (the writer may wait for room): take it and wait for more.
-            tap_->skipDuplicate(*count, into, chunkSize);
+            tap_->skipDuplicate(*count, into, passSize);
             takeWaiting(used_);
             continue;
         }
         const size_t fresh = *count - known;
         if (known > 0)
-            tap_->skipDuplicate(known, into, chunkSize);
+            tap_->skipDuplicate(known, into, passSize);
         // Passed on first, so the destination never waits for this process to read.
         const size_t moved =
             mode_ == Mode::passAll && canMove_ ? PipeTap::move(descriptor_, destination_->descriptor(), fresh) : 0;

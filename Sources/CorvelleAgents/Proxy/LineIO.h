@@ -15,7 +15,11 @@ class PipeTap;
 // descriptor is never closed here. A read error counts as the end of input.
 class LineReader {
 public:
-    static constexpr size_t chunkSize = 262144;
+    // The most one read takes.
+    static constexpr size_t chunkSize = 65536;
+    // The most a pipe hands over at once without this process reading it (duplicated or moved
+    // on by the kernel); read from there a chunk at a time.
+    static constexpr size_t passSize = 4 * chunkSize;
 
     // How the bytes read relate to the descriptor's other readers.
     enum class Mode {
@@ -58,7 +62,7 @@ private:
     void readMore();
 
     // Room for two reads, so that lines that run over the end of a read seldom move.
-    static constexpr size_t bufferSize = 2 * chunkSize;
+    static constexpr size_t bufferSize = 2 * passSize;
 
     // Takes from the descriptor the bytes of the buffer from waiting_ up to `end`.
     void takeWaiting(size_t end);
