@@ -14,10 +14,10 @@ using AtspiCalls::AwakeWait;
 
 TEST(AwakeWaitTest, WaitsAwakeOnlyWhileThatCatchesReplies) {
     AwakeWait wait;
-    // Each step: whether the call waits awake, and when it did, whether its reply came in time.
+    // Each step: whether the call waits awake, and when it did, whether that caught its reply.
     struct Step {
         bool tries;
-        bool inTime;
+        bool caughtAwake;
     };
     std::vector<Step> steps = {{true, true}, {true, false}, {true, true}, {true, false}, {true, false}};
     // After two misses in a row: tried again on the 16th call only.
@@ -26,14 +26,14 @@ TEST(AwakeWaitTest, WaitsAwakeOnlyWhileThatCatchesReplies) {
     steps.push_back({true, false});
     for (int k = 1; k < AwakeWait::callsBetweenTries; ++k)
         steps.push_back({false, false});
-    // A reply caught in time makes every call wait awake again.
+    // A reply caught awake makes every call wait awake again.
     steps.push_back({true, true});
     steps.push_back({true, false});
     steps.push_back({true, true});
     for (size_t k = 0; k < steps.size(); ++k) {
         ASSERT_EQ(wait.worthTrying(), steps[k].tries) << "call " << k;
         if (steps[k].tries)
-            wait.replied(steps[k].inTime);
+            wait.replied(steps[k].caughtAwake);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace corvelle::AtspiCalls {
 
@@ -56,8 +57,8 @@ bool AwakeWait::worthTrying() {
     return ++skipped_ % callsBetweenTries == 0;
 }
 
-void AwakeWait::replied(bool inTime) {
-    misses_ = inTime ? 0 : misses_ + 1;
+void AwakeWait::replied(bool caughtAwake) {
+    misses_ = caughtAwake ? 0 : misses_ + 1;
     skipped_ = 0;
 }
 
@@ -85,8 +86,14 @@ DBusMessage* sendAndWait(DBusConnection* bus, DBusMessage* call, int timeoutMs, 
         return nullptr;
     int fd = -1;
     if (awake && !dbus_pending_call_get_completed(pending) && dbus_connection_get_socket(bus, &fd) &&
-        fd >= 0 && awake->worthTrying())
-        awake->replied(arrivesWithin(fd, AwakeWait::limit));
+        fd >= 0 && awake->worthTrying()) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const bool arrived = arrivesWithin(fd, AwakeWait::limit);
+        getrusage(RUSAGE_THREAD, &after);
+        // Given up for the processor meanwhile, the thread was switched out all the same.
+        awake->replied(arrived && after.ru_nivcsw == before.ru_nivcsw);
+    }
     // Blocks without dispatching: whatever else arrives meanwhile waits in the queue. A time-out or
     // a lost connection comes back as an error reply.
     dbus_pending_call_block(pending);

@@ -33,9 +33,9 @@ QString takeString(gchar* text);
 // it. An idle application answers within a fraction of a millisecond when the bus daemon and it
 // run on other processors: waiting awake then spares the thread one sleep and the wake-up that
 // ends it (the focus poll costs its timer's wake-up alone) for the processor time of the wait.
-// Where they share the caller's processor or are slow (a busy machine), waiting awake only
-// delays them: after two replies missed in a row it is tried again only every 16th call. One per
-// connection's user; not thread-safe.
+// Where they share the caller's processor or are slow (a busy machine), waiting awake saves
+// nothing: the thread is switched out all the same, or sleeps after all. After two such waits in
+// a row it is tried again only every 16th call. One per connection's user; not thread-safe.
 class AwakeWait {
 public:
     static constexpr std::chrono::microseconds limit{1000};
@@ -43,8 +43,9 @@ public:
     static constexpr int callsBetweenTries = 16;
 
     bool worthTrying();
-    // Whether the reply of a call that waited awake came within the limit.
-    void replied(bool inTime);
+    // Whether the reply of a call that waited awake came within the limit without the thread
+    // leaving its processor.
+    void replied(bool caughtAwake);
 
 private:
     int misses_ = 0;
