@@ -93,7 +93,8 @@ TEST(AtspiCallsTest, AWaitedReplyLeavesWhatCameBeforeItQueuedInOrder) {
     dbus_connection_set_exit_on_disconnect(bus, false);
 
     auto call = [&](const char* member, int timeoutMs, AwakeWait* awake) {
-        DBusMessage* message = dbus_message_new_method_call(peer.name().c_str(), "/test", "test.Peer", member);
+        DBusMessage* message =
+            dbus_message_new_method_call(peer.name().c_str(), "/test", "test.Peer", member);
         DBusMessage* reply = AtspiCalls::sendAndWait(bus, message, timeoutMs, awake);
         dbus_message_unref(message);
         return reply;
@@ -115,7 +116,8 @@ TEST(AtspiCallsTest, AWaitedReplyLeavesWhatCameBeforeItQueuedInOrder) {
         const char* name;
         AwakeWait* awake;
     };
-    for (const Case& c : {Case{"awake first", &fresh}, Case{"asleep at once", &paused}, Case{"no policy", nullptr}}) {
+    for (const Case& c :
+         {Case{"awake first", &fresh}, Case{"asleep at once", &paused}, Case{"no policy", nullptr}}) {
         DBusMessage* reply = call("Ask", 5000, c.awake);
         ASSERT_NE(reply, nullptr) << c.name;
         EXPECT_EQ(dbus_message_get_type(reply), DBUS_MESSAGE_TYPE_METHOD_RETURN) << c.name;
@@ -130,7 +132,8 @@ TEST(AtspiCallsTest, AWaitedReplyLeavesWhatCameBeforeItQueuedInOrder) {
         ASSERT_NE(reply, nullptr);
         ASSERT_EQ(dbus_message_get_type(reply), DBUS_MESSAGE_TYPE_ERROR);
         EXPECT_STREQ(dbus_message_get_error_name(reply), DBUS_ERROR_NO_REPLY);
-        EXPECT_EQ(AtspiCalls::classifyReplyError(dbus_message_get_error_name(reply)), AXError::cannotComplete);
+        EXPECT_EQ(AtspiCalls::classifyReplyError(dbus_message_get_error_name(reply)),
+                  AXError::cannotComplete);
         dbus_message_unref(reply);
     }
     dbus_connection_close(bus);
