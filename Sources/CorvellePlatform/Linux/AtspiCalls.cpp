@@ -1,9 +1,5 @@
 #include "CorvellePlatform/Linux/AtspiCalls.h"
 
-#include <poll.h>
-#include <sched.h>
-#include <sys/resource.h>
-
 namespace corvelle::AtspiCalls {
 
 std::string busNameOf(AtspiAccessible* accessible) {
@@ -51,58 +47,7 @@ QString takeString(gchar* text) {
     return result;
 }
 
-bool AwakeWait::worthTrying() {
-    if (misses_ < missesBeforePause)
-        return true;
-    return ++skipped_ % callsBetweenTries == 0;
-}
-
-void AwakeWait::replied(bool caughtAwake) {
-    misses_ = caughtAwake ? 0 : misses_ + 1;
-    skipped_ = 0;
-}
-
-namespace {
-// Whether something arrives on the socket within `limit`. Only looks: reading stays with libdbus,
-// so nothing is taken out of order. Yields to whatever else waits for this processor (the bus
-// daemon, the application), which may be what the reply waits for.
-bool arrivesWithin(int fd, std::chrono::microseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    pollfd socket{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&socket, 1, 0);
-        if (ready != 0)
-            return ready > 0;
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        sched_yield();
-    }
-}
-} // namespace
-
-DBusMessage* sendAndWait(DBusConnection* bus, DBusMessage* call, int timeoutMs, AwakeWait* awake) {
-    DBusPendingCall* pending = nullptr;
-    if (!dbus_connection_send_with_reply(bus, call, &pending, timeoutMs) || !pending)
-        return nullptr;
-    int fd = -1;
-    if (awake && !dbus_pending_call_get_completed(pending) && dbus_connection_get_socket(bus, &fd) &&
-        fd >= 0 && awake->worthTrying()) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_THREAD, &before);
-        const bool arrived = arrivesWithin(fd, AwakeWait::limit);
-        getrusage(RUSAGE_THREAD, &after);
-        // Given up for the processor meanwhile, the thread was switched out all the same.
-        awake->replied(arrived && after.ru_nivcsw == before.ru_nivcsw);
-    }
-    // Blocks without dispatching: whatever else arrives meanwhile waits in the queue. A time-out or
-    // a lost connection comes back as an error reply.
-    dbus_pending_call_block(pending);
-    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
-    dbus_pending_call_unref(pending);
-    return reply;
-}
-
-AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states, AwakeWait* awake) {
+AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states) {
     DBusConnection* bus = atspi_get_a11y_bus();
     const std::string busName = busNameOf(accessible), path = pathOf(accessible);
     if (!bus || busName.empty() || path.empty())
@@ -111,18 +56,19 @@ AXError askStates(AtspiAccessible* accessible, int timeoutMs, uint64_t* states, 
         dbus_message_new_method_call(busName.c_str(), path.c_str(), "org.a11y.atspi.Accessible", "GetState");
     if (!call)
         return AXError::failure;
-    DBusMessage* reply = sendAndWait(bus, call, timeoutMs, awake);
+    DBusError error;
+    dbus_error_init(&error);
+    // Blocks without dispatching: whatever else arrives meanwhile waits in the queue.
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, timeoutMs, &error);
     dbus_message_unref(call);
-    if (!reply)
-        return dbus_connection_get_is_connected(bus) ? AXError::failure : AXError::invalidElement;
-    if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_ERROR) {
+    if (reply) {
         if (states)
             *states = statesIn(reply);
         dbus_message_unref(reply);
         return AXError::success;
     }
-    const AXError failed = classifyReplyError(dbus_message_get_error_name(reply));
-    dbus_message_unref(reply);
+    const AXError failed = classifyReplyError(error.name);
+    dbus_error_free(&error);
     // Any other error is an answer: the application is there.
     if (failed == AXError::success && states)
         *states = 0;

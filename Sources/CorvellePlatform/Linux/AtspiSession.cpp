@@ -371,7 +371,7 @@ AXError AtspiSession::ping(AtspiAccessible* accessible, uint64_t* states) {
         return AXError::success;
     }
     uint64_t answered = 0;
-    const AXError failed = askStates(accessible, timeoutMs_, &answered, &awakeWait_);
+    const AXError failed = askStates(accessible, timeoutMs_, &answered);
     if (states)
         *states = answered;
     if (snapshot_.open && failed == AXError::success) {

@@ -220,8 +220,6 @@ private:
     std::map<int32_t, AccessibleRef> applicationByPid_;
     Snapshot snapshot_;
     bool snapshotEndsWatched_ = false;
-    // Whether the pings' replies are worth waiting for awake.
-    AtspiCalls::AwakeWait awakeWait_;
     QObject snapshotContext_;
     // The window manager's active window: an application that starts up may activate its window
     // before its accessibility events reach the bus, so activations are also taken from here.
