@@ -2,9 +2,12 @@
 // the focus and nothing is typed, beside a Qt program that only shows a tray icon (the anchor),
 // both watched over the same 60 s; signed in and signed out (when corvelle shows its main window
 // at start, and the field takes the focus back), with a Qt field and with a GTK field. Figures:
-// CPU time as a share of one core, resident memory at the end, and wake-ups (context switches of
-// all threads) per second, which show a timer ticking when nothing happens, with the threads
-// that woke most.
+// CPU time as a share of one core, resident memory at the end, and wake-ups per second (the times
+// a thread went to sleep and had to be woken, over all threads), which show a timer ticking when
+// nothing happens, with the threads that woke most. Preemptions (a running thread put off its
+// processor) are shown beside them and are no wake-ups: the thread did not sleep, nothing woke it
+// and its processor was busy. Most come from the machine's load; on a quiet machine, from our
+// own bus messages: the bus daemon, woken by one onto the sender's processor, takes it at once.
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvellePlatform/Linux/QtKeychainSecretStore.h"
 #include "CorvellePlatform/Platform.h"
@@ -55,8 +58,9 @@ constexpr auto settle = 5s;
 struct ProcessSample {
     struct Thread {
         std::string name;
-        long long switches = 0;
-        // Of those, the times it was put off the processor while it ran: a busy machine's doing.
+        // The times it went to sleep (voluntary switches): each one ends in a wake-up.
+        long long slept = 0;
+        // The times it was put off the processor while it ran (nonvoluntary switches).
         long long preempted = 0;
     };
     double cpuSeconds = 0;
@@ -95,41 +99,40 @@ std::optional<ProcessSample> sample(pid_t pid) {
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("Name:"))
                 thread.name = line.substr(line.find_first_not_of(" \t", 5));
-            const bool preempted = line.starts_with("nonvoluntary_ctxt_switches:");
-            if (preempted || line.starts_with("voluntary_ctxt_switches:")) {
-                const long long count = std::stoll(line.substr(line.find(':') + 1));
-                thread.switches += count;
-                thread.preempted += preempted ? count : 0;
-            }
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                thread.slept = std::stoll(line.substr(line.find(':') + 1));
+            else if (line.starts_with("nonvoluntary_ctxt_switches:"))
+                thread.preempted = std::stoll(line.substr(line.find(':') + 1));
         }
     }
     return result;
 }
 
-// The wake-ups (or of them, the preemptions) between two samples by thread name: each thread's own
-// count, and one wake-up for each thread that ended in between (it woke at least to end; what it
-// counted went with it).
+// The wake-ups (or the preemptions) between two samples by thread name: each thread's own count,
+// and one wake-up for each thread that ended in between (it woke at least to end; what it counted
+// went with it).
 std::map<std::string, long long>
 wakeups(const ProcessSample& before, const ProcessSample& after,
-        long long ProcessSample::Thread::*count = &ProcessSample::Thread::switches) {
+        long long ProcessSample::Thread::*count = &ProcessSample::Thread::slept) {
     std::map<std::string, long long> woke;
     for (const auto& [id, thread] : after.threads) {
         // A thread id used again by a new thread starts from nothing.
         const auto earlier = before.threads.find(id);
         const bool same = earlier != before.threads.end() && earlier->second.name == thread.name &&
-                          earlier->second.switches <= thread.switches;
+                          earlier->second.slept <= thread.slept &&
+                          earlier->second.preempted <= thread.preempted;
         woke[thread.name] += thread.*count - (same ? earlier->second.*count : 0);
     }
     for (const auto& [id, thread] : before.threads)
         if (const auto later = after.threads.find(id);
-            count == &ProcessSample::Thread::switches &&
+            count == &ProcessSample::Thread::slept &&
             (later == after.threads.end() || later->second.name != thread.name))
             woke[thread.name + " (ended)"] += 1;
     return woke;
 }
 
 long long totalWakeups(const ProcessSample& before, const ProcessSample& after,
-                       long long ProcessSample::Thread::*count = &ProcessSample::Thread::switches) {
+                       long long ProcessSample::Thread::*count = &ProcessSample::Thread::slept) {
     long long total = 0;
     for (const auto& [name, woke] : wakeups(before, after, count))
         total += woke;
@@ -312,10 +315,12 @@ void BM_Idle(benchmark::State& state) {
         state.SkipWithError("the field did not take the focus back");
         return;
     }
+    // Watched from before the quiet span: a connection that comes to the bus and becomes a monitor
+    // is announced to every application on it, corvelle's accessibility bridge among them.
+    BusCallCounter bus(desk.desktop->accessibilityBusAddress());
     clock.restart();
     waitUntil([&] { return clock.elapsed() >= 2000; }, 3s);
 
-    BusCallCounter bus(desk.desktop->accessibilityBusAddress());
     std::optional<ProcessSample> oursBefore, anchorBefore, oursAfter, anchorAfter;
     double seconds = 0;
     long long busCalls = 0;
@@ -343,6 +348,8 @@ void BM_Idle(benchmark::State& state) {
     const double oursCPU = 100.0 * (oursAfter->cpuSeconds - oursBefore->cpuSeconds) / seconds;
     const double anchorCPU = 100.0 * (anchorAfter->cpuSeconds - anchorBefore->cpuSeconds) / seconds;
     const double oursWakeups = double(totalWakeups(*oursBefore, *oursAfter)) / seconds;
+    const double oursPreemptions =
+        double(totalWakeups(*oursBefore, *oursAfter, &ProcessSample::Thread::preempted)) / seconds;
     const double anchorWakeups = double(totalWakeups(*anchorBefore, *anchorAfter)) / seconds;
     auto ratio = [](double ours, double anchor) { return anchor > 0 ? ours / anchor : 0.0; };
     state.counters["corvelle_cpu_pct"] = oursCPU;
@@ -350,6 +357,7 @@ void BM_Idle(benchmark::State& state) {
     state.counters["corvelle_rss_mb"] = oursAfter->residentMB;
     state.counters["anchor_rss_mb"] = anchorAfter->residentMB;
     state.counters["corvelle_wakeups_per_s"] = oursWakeups;
+    state.counters["corvelle_preemptions_per_s"] = oursPreemptions;
     state.counters["anchor_wakeups_per_s"] = anchorWakeups;
     std::printf(
         "\nIdle for %.0f s, signed %s, with a %s focused (goals: CPU <= 0.3 %% of one core, "
@@ -360,13 +368,13 @@ void BM_Idle(benchmark::State& state) {
         "  ratio              %8.2f          %8.2f     %8.2f\n"
         "  (the rewrite service was asked %d times in all)\n"
         "  corvelle's threads that woke most: %s\n"
-        "  of corvelle's wake-ups, %.1f/s were preemptions of a running thread (the machine's load)\n"
+        "  beside them, corvelle's running threads were preempted %.1f/s (%.1f switches/s in all)\n"
         "  accessibility bus calls: %.2f a poll of 0.75 s%s\n",
         seconds, signedIn ? "in" : "out", FieldApp::name(fieldKind).c_str(), oursCPU, oursAfter->residentMB,
         oursWakeups, anchorCPU, anchorAfter->residentMB, anchorWakeups, ratio(oursCPU, anchorCPU),
         ratio(oursAfter->residentMB, anchorAfter->residentMB), ratio(oursWakeups, anchorWakeups), requests,
         busiestThreads(*oursBefore, *oursAfter, seconds).c_str(),
-        double(totalWakeups(*oursBefore, *oursAfter, &ProcessSample::Thread::preempted)) / seconds,
+        oursPreemptions, oursWakeups + oursPreemptions,
         double(busCalls) / (seconds / 0.75), bus.isWatching() ? "" : " (the bus could not be watched)");
 }
 

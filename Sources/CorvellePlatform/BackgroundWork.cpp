@@ -19,6 +19,9 @@ Pools& pools() {
     // Never destroyed: a pool's destructor waits for every task, however long it takes.
     static Pools* const instance = [] {
         auto* made = new Pools;
+        // Threads that wait for work never wake up on their own (to end after a while idle).
+        made->general.setExpiryTimeout(-1);
+        made->pictures.setExpiryTimeout(-1);
         qAddPostRoutine(&finishAtEnd);
         return made;
     }();

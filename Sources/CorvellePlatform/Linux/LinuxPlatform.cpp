@@ -20,9 +20,16 @@
 #include "CorvellePlatform/Linux/XdgAutostart.h"
 #include "CorvellePlatform/Platform.h"
 
+#include <QThreadPool>
+#include <glib.h>
+
 namespace corvelle {
 
 Platform Platform::system() {
+    // A worker thread that ends after a while without work wakes once to end, some time after
+    // each burst of work (a window drawn, the start's reads): kept asleep, it wakes only for work.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    g_thread_pool_set_max_idle_time(0);
     Platform platform;
     // First: it asks the session bus where its icon goes, and the answer travels while the
     // others are made.

@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QMap>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <coroutine>
@@ -129,7 +130,14 @@ void runJob(QKeychain::Job* job, std::chrono::milliseconds timeout, std::functio
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     auto pending = std::make_shared<std::function<void(JobResult)>>(std::move(done));
-    auto finish = [pending](JobResult result) {
+    // Stopped with the job's answer: a time-out left running would wake the thread for nothing.
+    auto* timer = new QTimer(secretsThread());
+    timer->setSingleShot(true);
+    auto finish = [pending, timer = QPointer<QTimer>(timer)](JobResult result) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
         if (auto callback = std::exchange(*pending, nullptr))
             callback(std::move(result));
     };
@@ -139,7 +147,8 @@ void runJob(QKeychain::Job* job, std::chrono::milliseconds timeout, std::functio
             result.data = read->binaryData();
         finish(std::move(result));
     });
-    QTimer::singleShot(timeout, secretsThread(), [finish] { finish({}); });
+    QObject::connect(timer, &QTimer::timeout, timer, [finish] { finish({}); });
+    timer->start(timeout);
     job->start();
 }
 
