@@ -4,12 +4,12 @@
 #include "CorvelleUIKit/Drawing.h"
 #include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
+#include "CorvelleUIKit/ScratchImage.h"
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace corvelle {
 
@@ -50,17 +50,8 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
         const double pixelScale = std::clamp(2 / blur, 0.25, device);
         const QSize pixels(int(std::ceil(area.width() * pixelScale)),
                            int(std::ceil(area.height() * pixelScale)));
-        // Scratch images kept from frame to frame (main thread only), so frames do not map and
-        // fault in fresh memory; one per nesting level, as blurred content may hold blurred content.
-        static std::vector<QImage> scratches;
-        static std::size_t depth = 0;
-        if (scratches.size() <= depth)
-            scratches.resize(depth + 1);
-        QImage& scratch = scratches[depth];
-        if (scratch.width() < pixels.width() || scratch.height() < pixels.height())
-            scratch = QImage(pixels.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
-        QImage image(scratch.bits(), pixels.width(), pixels.height(), scratch.bytesPerLine(),
-                     QImage::Format_ARGB32_Premultiplied);
+        ScratchImage scratch(pixels);
+        QImage& image = scratch.image();
         image.setDevicePixelRatio(pixelScale);
         image.fill(Qt::transparent);
         {
@@ -69,9 +60,7 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
             inner.setRenderHint(QPainter::TextAntialiasing);
             inner.translate(-area.topLeft());
             const OnboardingLayerCache::KeptScale kept(OnboardingLayerCache::keptScale(painter));
-            ++depth;
             draw(inner);
-            --depth;
         }
         Drawing::blur(image, blur / 2 * pixelScale);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -6,6 +6,7 @@
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
+#include "CorvelleUIKit/ScratchImage.h"
 
 #include <QEvent>
 #include <QImage>
@@ -242,9 +243,9 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
                                 .adjusted(-margin, -margin, margin, margin);
         const double device = std::max(1.0, painterScale(*painter));
         const double pixelScale = std::clamp(3 / look.blur, 0.5, device);
-        QImage picture(
-            QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))),
-            QImage::Format_ARGB32_Premultiplied);
+        ScratchImage scratch(
+            QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))));
+        QImage& picture = scratch.image();
         // Scaled by hand: Qt takes no device pixel ratio below 1.
         picture.fill(Qt::transparent);
         {
