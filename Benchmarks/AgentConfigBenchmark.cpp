@@ -58,7 +58,7 @@ public:
                      {{"command", "uv"}, {"args", {"run", "/opt/whatsapp-mcp/main.py"}}}},
                     {"files", {{"command", "npx"}, {"args", {"server-filesystem", "/"}}}}};
             size += project.dump(2).size();
-            projects["/Users/ann/src/project-" + std::to_string(index)] = std::move(project);
+            projects["/home/ann/src/project-" + std::to_string(index)] = std::move(project);
         }
         std::ofstream(home_ / ".claude.json") << config.dump(2) << "\n";
         fs::create_directories(home_ / ".claude");

@@ -102,7 +102,7 @@ WindowCoordinator& AppDelegate::windows() {
 std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList& arguments,
                                                               const QString& workingFolder) {
     const LaunchOptions options = LaunchOptions::parse(arguments, workingFolder);
-    // 1. No Dock and no activation policy here: the status item is Corvelle's presence.
+    // 1. Nothing to set: the tray icon is Corvelle's presence.
     // 2. Snapshots only, then the end.
     if (options.renderSnapshots)
         return renderSnapshots(*options.renderSnapshots);

@@ -13,11 +13,11 @@ using namespace corvelle::testing;
 using Words = std::vector<std::string>;
 
 TEST(AgentShim, ScriptIsExactlyTheLauncher) {
-    EXPECT_EQ(AgentShim::script("/Applications/Corvelle.app/Contents/MacOS/corvelle-agent"),
+    EXPECT_EQ(AgentShim::script("/opt/Corvelle/bin/corvelle-agent"),
               R"SH(#!/bin/sh
 # Corvelle agent launcher. AI tool configurations run this file, and Corvelle rewrites it each time
 # the app starts. Without Corvelle, MCP servers it wraps run directly and the hook does nothing.
-agent='/Applications/Corvelle.app/Contents/MacOS/corvelle-agent'
+agent='/opt/Corvelle/bin/corvelle-agent'
 if [ -x "$agent" ]; then
   exec "$agent" "$@"
 fi
@@ -117,7 +117,7 @@ Words recorded(const fs::path& record) {
 TEST(AgentShim, RunsTheAgentToolWhenTheApplicationIsThere) {
     TempDir dir;
     const AgentPaths paths{dir / "home"};
-    const fs::path agent = dir / "Corvelle's App/Contents/MacOS/corvelle-agent";
+    const fs::path agent = dir / "Corvelle's build/bin/corvelle-agent";
     writeRecorder(agent, dir / "agent-record");
     AgentShim::install(agent, paths);
 

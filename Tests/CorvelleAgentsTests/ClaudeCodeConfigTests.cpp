@@ -136,7 +136,7 @@ TEST_F(ClaudeCode, ALauncherPathWithAQuoteIsEscapedAndStillRecognised) {
 }
 
 TEST(ClaudeCodeHookConfig, RemovesOnlyLauncherHooks) {
-    const json mine = {{"type", "command"}, {"command", "/Users/a/audit.sh"}};
+    const json mine = {{"type", "command"}, {"command", "/home/a/audit.sh"}};
     const json launcher = {{"type", "command"},
                            {"command", "'/x/y z/corvelle-agent' hook --agent claude-code"}};
     const json handWritten = {{"command", "/usr/local/bin/corvelle-agent hook"}};

@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 using Args = std::vector<std::string>;
 
-const std::string shim = "/home/ann/Library/Application Support/Corvelle/bin/corvelle-agent";
+const std::string shim = "/home/ann/.local/share/Corvelle/bin/corvelle-agent";
 
 std::string problemOf(const std::function<void()>& action) {
     try {

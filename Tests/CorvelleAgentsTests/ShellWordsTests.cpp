@@ -31,8 +31,8 @@ TEST(ShellWords, SplitsLikeAShellWithoutExpanding) {
         {"\"ends in\\", {"ends in\\"}},
         {"'it'\\''s'", {"it's"}},
         {"'a\\b' $HOME ~ *.json", {"a\\b", "$HOME", "~", "*.json"}},
-        {"'/Users/a/Library/Application Support/Corvelle/bin/corvelle-agent' hook --agent claude-code",
-         {"/Users/a/Library/Application Support/Corvelle/bin/corvelle-agent", "hook", "--agent",
+        {"'/home/a b/.local/share/Corvelle/bin/corvelle-agent' hook --agent claude-code",
+         {"/home/a b/.local/share/Corvelle/bin/corvelle-agent", "hook", "--agent",
           "claude-code"}},
         {"a\"b c\"d 'e'\"f\"", {"ab cd", "ef"}},
         // A quote stays a quote when a combining mark follows it, as in the shell.

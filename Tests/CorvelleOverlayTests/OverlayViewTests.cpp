@@ -113,7 +113,7 @@ TEST(IndicatorViewTexts, LongFailureIsCutButRetryStays) {
     testing::ensureGuiApp();
     const auto runs = IndicatorTexts::label(
         IndicatorState::failed(
-            "The rewrite lost a password or key that Corvelle kept on your Mac, twice over."),
+            "The rewrite lost a password or key that Corvelle kept on this computer, twice over."),
         Appearance::light);
     ASSERT_EQ(runs.size(), 3);
     EXPECT_EQ(runs[0].maxWidth, 230);

@@ -55,8 +55,7 @@ void WindowCoordinator::showOnboarding() {
 }
 
 void WindowCoordinator::present(QWidget* window) {
-    // There is no Dock here, so no activation policy to switch: showing is all. A minimised
-    // window is shown normal first; raising and activating leave it an icon.
+    // A minimised window is shown normal first; raising and activating leave it an icon.
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();

@@ -29,7 +29,7 @@ QString keyName(const QString& cap) {
     static const std::array<std::pair<QStringView, QStringView>, 27> names{{
         {u"\u2303", u"Control"}, // ⌃
         {u"Ctrl", u"Control"},
-        {u"\u2325", u"Alt"},   // ⌥, the Option key, which is Alt here
+        {u"\u2325", u"Alt"},   // ⌥
         {u"\u21E7", u"Shift"}, // ⇧
         {u"\u2318", u"Super"}, // ⌘
         {u"\u21A9", u"Return"}, // ↩
