@@ -25,6 +25,11 @@ using Bytes = signed char __attribute__((vector_size(width)));
     return bytes;
 }
 
+// `byte` in each of sixteen bytes.
+[[gnu::always_inline]] inline Bytes splat(char byte) {
+    return Bytes{} + static_cast<signed char>(byte);
+}
+
 // One bit for each byte where a comparison holds, the first byte's lowest.
 [[gnu::always_inline]] inline unsigned bitsOf(Bytes holds) {
 #if defined(__SSE2__)

@@ -47,12 +47,14 @@ class LineRelay::Source final : public LineReader::Source {
 public:
     Source(int descriptor, DescriptorWriter* destination)
         : descriptor_(descriptor), destination_(destination) {
+        // A tap never holds more than its pipe can.
+        const int sourceSize = ::fcntl(descriptor, F_GETPIPE_SZ);
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
+        if (sourceSize <= 0 || ::pipe2(ends, O_CLOEXEC) != 0)
             return;
         tapOut_ = ends[0];
         tapIn_ = ends[1];
-        ::fcntl(tapIn_, F_SETPIPE_SZ, tapSize);
+        ::fcntl(tapIn_, F_SETPIPE_SZ, std::min(sourceSize, tapSize));
     }
     ~Source() {
         for (int fd : {tapOut_, tapIn_, null_})

@@ -16,8 +16,9 @@ namespace corvelle {
 // end of input.
 class LineRelay {
 public:
-    // The capacity of the relay's own pipe, where it has one: a smaller one (the system's
-    // choice when the user's pipes already hold their share) only means shorter reads.
+    // The most capacity the relay's own pipe takes, where the source is a pipe: never more
+    // than the source's. A smaller one (the system's choice once the user's pipes hold their
+    // share) only means shorter reads.
     static constexpr int tapSize = 256 * 1024;
 
     // Lines whose bytes the caller passes on or over, each of them.

@@ -98,11 +98,14 @@ public:
                     std::mismatch(text.begin(), text.begin() + shortest, texts_.front().begin()).first -
                     text.begin()));
         probeAt_ = texts_.size() == 1 ? 1 : std::clamp<size_t>(common, 1, shortest - 2);
+        std::vector<std::pair<char, char>> pairs;
         for (const auto& text : texts_) {
-            const std::pair probe(text[probeAt_], text[probeAt_ + 1]);
-            if (std::find(probes_.begin(), probes_.end(), probe) == probes_.end())
-                probes_.push_back(probe);
+            const std::pair pair(text[probeAt_], text[probeAt_ + 1]);
+            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+                pairs.push_back(pair);
         }
+        for (const auto& [first, second] : pairs)
+            probes_.push_back({ByteScan::splat(first), ByteScan::splat(second)});
     }
 
     bool anyIsIn(std::string_view line) const {
@@ -130,16 +133,22 @@ public:
                 const Bytes firsts = ByteScan::load(data + at + probeAt_);
                 const Bytes seconds = ByteScan::load(data + at + probeAt_ + 1);
                 Bytes found{};
-                for (const auto& [first, second] : probes_)
-                    found |= (firsts == first) & (seconds == second);
+                for (const auto& probe : probes_)
+                    found |= (firsts == probe.first) & (seconds == probe.second);
                 return found;
             },
             startsAt);
     }
 
 private:
+    // Two neighbouring bytes of a text, each in every byte of a vector.
+    struct Probe {
+        Bytes first;
+        Bytes second;
+    };
+
     std::vector<std::string> texts_;
-    std::vector<std::pair<char, char>> probes_;
+    std::vector<Probe> probes_;
     // Where in each text the two probed bytes stand.
     size_t probeAt_ = 1;
     bool hasShortText_ = false;
