@@ -3,6 +3,7 @@
 
 #include "OneProcessor.h"
 #include "ProcessTime.h"
+#include "Support/HeldPipes.h"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
@@ -266,6 +267,20 @@ BENCHMARK_CAPTURE(RelayLines, fixture_with_rewriter, std::vector<std::string>{se
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The pipe capacity a running proxy holds of its user's share, apart from the agent's pipes
+// (which it leaves as they are, here the system's default size); KiB.
+double proxyPipeKiB() {
+    Process proxy(proxied(slackFlags, {"cat"}));
+    proxy.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+                "\n");
+    if (!proxy.readLine())
+        std::abort();
+    const double capacity =
+        static_cast<double>(corvelle::testing::ownPipeCapacity(proxy.pids.front())) / 1024;
+    proxy.wait();
+    return capacity;
+}
+
 // The proxy with its rewriter in front of `cat`, which sends every agent line back as a
 // server line, against `cat | cat | cat` with the same traffic in the same iteration: both
 // carry every byte over four pipes through three copying steps, so vs_pipeline = proxied /
@@ -273,10 +288,13 @@ BENCHMARK_CAPTURE(RelayLines, fixture_with_rewriter, std::vector<std::string>{se
 // inspected on the way in; listings on the way back, each of them reported (no application is
 // listening). Everything runs on two processors, so that a busy machine spreads no side wider.
 // cpu_vs_pipeline compares the processor time of both sides (this process's writer and reader
-// included), which others loading the machine change less than the elapsed times.
+// included), which others loading the machine change less than the elapsed times. The proxy
+// holds the pipes it holds for every user's proxy (proxy_pipes_KiB, at most 1 MiB), and the
+// agent's pipes, like the pipeline's, are of the system's default size.
 void RelayThroughCat(benchmark::State& state, std::string (*makeTraffic)(), size_t lines) {
     corvelle::PinnedProcessors pinned(2);
     const std::string traffic = makeTraffic();
+    state.counters["proxy_pipes_KiB"] = proxyPipeKiB();
     double echo = 0;
     double pipeline = 0;
     double throughProxy = 0;

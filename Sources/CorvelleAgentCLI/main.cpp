@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ constexpr std::string_view usage =
 constexpr std::string_view missingFlagsWarning =
     "corvelle-agent: the --agent, --server and --connector flags are missing, malformed or name an "
     "unsupported connector; messages pass through unpolished.\n";
+
+constexpr std::string_view noHomeMessage =
+    "corvelle-agent: HOME is not set and /etc/passwd names no home folder for this user, so Corvelle "
+    "cannot be found; messages pass through unpolished.\n";
 
 // Ends at once: relay threads may still be blocked reading, and nothing is buffered.
 [[noreturn]] void finish(int status) {
@@ -56,6 +61,17 @@ std::chrono::milliseconds replyTimeout() {
     if (milliseconds >= static_cast<std::uint64_t>(limit.count()))
         return limit;
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(milliseconds));
+}
+
+// Where the application listens; nothing, after saying so on standard error, where no home
+// folder (nor XDG_DATA_HOME) tells.
+std::optional<std::filesystem::path> applicationSocket() {
+    const auto paths = AgentPaths::current();
+    if (paths.dataHome.empty() && !AgentPaths::userHome()) {
+        writeAll(noHomeMessage, STDERR_FILENO);
+        return std::nullopt;
+    }
+    return paths.socket();
 }
 
 // All of standard input, in `buffer` while it fits and in `spill` beyond it; a read failure
@@ -90,13 +106,15 @@ std::string_view readStandardInput(std::span<char> buffer, std::string& spill) {
     if (!invocation->rewriter)
         writeAll(missingFlagsWarning, STDERR_FILENO);
     const auto timeout = replyTimeout();
-    const auto socket = AgentPaths::current().socket();
+    const auto socket = invocation->rewriter ? applicationSocket() : std::nullopt;
+    if (!socket)
+        invocation->rewriter.reset();
     StdioProxy proxy(
         std::move(invocation->command), std::move(invocation->rewriter),
-        [socket, timeout](const AgentWire::PolishRequest& request) {
+        [socket = socket.value_or(""), timeout](const AgentWire::PolishRequest& request) {
             return AgentSocketClient::send(AgentWire::Message(request), socket, timeout);
         },
-        [socket](const AgentWire::ToolsReport& report, bool mayWait) {
+        [socket = socket.value_or("")](const AgentWire::ToolsReport& report, bool mayWait) {
             const AgentWire::Message message(report);
             if (!mayWait)
                 return AgentSocketClient::tryPost(message, socket);
@@ -117,10 +135,12 @@ std::string_view readStandardInput(std::span<char> buffer, std::string& spill) {
     auto call = ClaudeCodeHook::sendCall(readStandardInput(buffer, spill));
     if (!call)
         ::_exit(0);
+    const auto socket = applicationSocket();
+    if (!socket)
+        ::_exit(0);
     // From here on it writes, to the socket and to standard output.
     ::signal(SIGPIPE, SIG_IGN);
-    auto reply = AgentSocketClient::send(AgentWire::Message(call->request), AgentPaths::current().socket(),
-                                         replyTimeout());
+    auto reply = AgentSocketClient::send(AgentWire::Message(call->request), *socket, replyTimeout());
     if (auto answer = ClaudeCodeHook::output(*call, reply))
         writeAll(*answer + "\n", STDOUT_FILENO);
     ::_exit(0);

@@ -3,6 +3,9 @@
 #include "CorvelleAgents/AgentTool.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
 
 namespace corvelle {
 
@@ -15,9 +18,15 @@ struct AgentPaths {
     std::filesystem::path dataHome{};
     std::filesystem::path configHome{};
 
-    // The current user's locations: $HOME (else the password database) and the XDG variables,
-    // read on each call.
+    // The current user's locations: the home folder userHome finds ("/" where it finds none)
+    // and the XDG variables, read on each call.
     static AgentPaths current();
+    // $HOME, else the home folder of the user's entry in /etc/passwd; nothing when neither
+    // names one. The file is read directly, never through the system's name services: the
+    // statically linked corvelle-agent must load no module built for another C library.
+    static std::optional<std::filesystem::path> userHome();
+    // The absolute home folder of the first entry for `user` in the text of a passwd file.
+    static std::optional<std::filesystem::path> homeInPasswd(std::string_view passwd, uid_t user);
     // The locations for a home and the values of XDG_DATA_HOME and XDG_CONFIG_HOME (null when
     // unset). A relative or empty value is ignored, as the XDG base directory rules say.
     static AgentPaths forHome(std::filesystem::path home, const char* xdgDataHome, const char* xdgConfigHome);

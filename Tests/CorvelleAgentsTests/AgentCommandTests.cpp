@@ -4,14 +4,22 @@
 #include "CorvelleAgents/AgentPaths.h"
 #include "CorvelleAgents/Wire/AgentSocket.h"
 #include "Support/ChildProcess.h"
+#include "Support/HeldPipes.h"
 #include "Support/TempDir.h"
 
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace corvelle {
 namespace {
@@ -28,6 +36,9 @@ const std::string usageText =
 const std::string missingFlagsWarning =
     "corvelle-agent: the --agent, --server and --connector flags are missing, malformed or name an "
     "unsupported connector; messages pass through unpolished.\n";
+const std::string noHomeMessage =
+    "corvelle-agent: HOME is not set and /etc/passwd names no home folder for this user, so Corvelle "
+    "cannot be found; messages pass through unpolished.\n";
 const std::vector<std::string> slackFlags{"--agent",    "cursor",      "--server",
                                           "team-slack", "--connector", "slack"};
 
@@ -408,6 +419,220 @@ TEST_F(AgentCommand, BigLinesAreActedOnAndRelayedWhole) {
     proxy->closeInput();
     EXPECT_EQ(proxy->exitStatus(), 0);
     EXPECT_EQ(received(), sent);
+}
+
+std::vector<std::string> proxyArguments(const std::vector<std::string>& flags,
+                                        const std::vector<std::string>& server) {
+    std::vector<std::string> arguments{"proxy"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), server.begin(), server.end());
+    return arguments;
+}
+
+// Another program sharing the agent's pipes may make them non-blocking, and the agent may keep
+// them small. The proxy then waits for a reader that is slower than the server, and for the
+// agent's next bytes, instead of losing them with success reported.
+TEST_F(AgentCommand, RelaysEveryByteThroughNonBlockingPipes) {
+    // Calls of a tool that sends nothing, now and then one longer than a pipe holds.
+    std::string traffic;
+    for (int id = 1; traffic.size() < 4000000; ++id)
+        traffic += requestLine(id, "tools/call",
+                               {{"name", "slack_list_channels"},
+                                {"arguments", {{"cursor", std::string(id % 64 == 0 ? 100000 : 60, 'c')}}}});
+    const std::vector<int> cases[] = {{STDOUT_FILENO}, {STDIN_FILENO, STDOUT_FILENO}};
+    for (const auto& descriptors : cases) {
+        SCOPED_TRACE(descriptors.size() == 1 ? "standard output" : "standard input and output");
+        auto proxy = start(proxyArguments(slackFlags, {"cat"}));
+        proxy->write(requestLine(0, "ping"));
+        ASSERT_EQ(proxy->readLine(), requestLine(0, "ping")) << "the proxy has started";
+        // What the proxy holds is shared: the flags of its descriptors, its pipes' size.
+        const auto process = static_cast<int>(::syscall(SYS_pidfd_open, proxy->pid(), 0));
+        ASSERT_GE(process, 0) << std::strerror(errno);
+        for (int descriptor : descriptors) {
+            const auto shared = static_cast<int>(::syscall(SYS_pidfd_getfd, process, descriptor, 0));
+            ASSERT_GE(shared, 0) << std::strerror(errno);
+            ::fcntl(shared, F_SETFL, ::fcntl(shared, F_GETFL) | O_NONBLOCK);
+            ASSERT_EQ(::fcntl(shared, F_SETPIPE_SZ, 4096), 4096);
+            ::close(shared);
+        }
+        ::close(process);
+        std::thread agent([&] {
+            EXPECT_TRUE(proxy->write(traffic));
+            proxy->closeInput();
+        });
+        const std::string relayed = proxy->readRest();
+        agent.join();
+        EXPECT_EQ(proxy->exitStatus(), 0);
+        EXPECT_TRUE(relayed == traffic) << relayed.size() << " of " << traffic.size() << " bytes";
+        EXPECT_EQ(proxy->errorOutput(), "");
+    }
+}
+
+// The agent's last line, without a line feed, reaches the server after the send call held
+// before it, each on a line of its own; a cancellation of the held call still keeps both back.
+TEST_F(AgentCommand, LastLineWithoutLineFeedFollowsHeldSendCalls) {
+    const std::string request = R"({"jsonrpc":"2.0","id":"last","method":"ping"})";
+    const auto cancellation = [](int id) {
+        return R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" +
+               std::to_string(id) + "}}";
+    };
+    const std::string polished = sendCallLine(1, "See you at 5.");
+    struct Case {
+        const char* name;
+        std::string last;
+        std::string received;
+    };
+    const Case cases[] = {
+        {"a request", request, polished + request},
+        {"a cancellation of another request", cancellation(99), polished + cancellation(99)},
+        {"a cancellation of the held call", cancellation(1), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseHome;
+        ScriptedApp app(caseHome.path());
+        std::filesystem::remove(record());
+        auto started = startProxyIn(caseHome.path(), slackFlags);
+        auto& proxy = *started;
+        proxy.write(sendCallLine(1, "see you at 5 [hold]"));
+        ASSERT_TRUE(app.waitForRequests(1));
+        // Behind a request that is answered: the last line has been read by the time the answer
+        // comes back.
+        proxy.write(requestLine(2, "ping") + c.last);
+        proxy.closeInput();
+        EXPECT_EQ(idOf(proxy.readLine()), 2);
+        app.release("See you at 5.");
+        EXPECT_EQ(proxy.exitStatus(), 0);
+        EXPECT_EQ(received(), requestLine(2, "ping") + c.received);
+    }
+}
+
+// Linux charges every pipe's capacity to its user, whose pipes all shrink to a minimum once they
+// hold their share: a proxy's own pipes hold at most 1 MiB, and the agent's stay as it made them.
+TEST_F(AgentCommand, HoldsLittlePipeCapacityAndLeavesTheAgentsPipesAsTheyAre) {
+    int probe[2];
+    ASSERT_EQ(::pipe(probe), 0);
+    const int madeSize = ::fcntl(probe[0], F_GETPIPE_SZ);
+    ::close(probe[0]);
+    ::close(probe[1]);
+
+    auto proxy = startProxy(slackFlags);
+    proxy->write(requestLine(1, "initialize"));
+    ASSERT_EQ(idOf(proxy->readLine()), 1) << "both relays run";
+    size_t agentPipes = 0;
+    for (const auto& pipe : testing::pipesHeldBy(proxy->pid())) {
+        if (pipe.descriptor == STDIN_FILENO || pipe.descriptor == STDOUT_FILENO) {
+            ++agentPipes;
+            EXPECT_EQ(pipe.capacity, static_cast<size_t>(madeSize)) << "descriptor " << pipe.descriptor;
+        }
+    }
+    EXPECT_EQ(agentPipes, 2u);
+    const size_t own = testing::ownPipeCapacity(proxy->pid());
+    EXPECT_GT(own, 0u);
+    EXPECT_LE(own, size_t{1} << 20);
+    proxy->closeInput();
+    EXPECT_EQ(proxy->exitStatus(), 0);
+}
+
+// What the program's headers say of how it is loaded.
+struct ProgramForm {
+    bool isPositionIndependent = false;
+    bool hasInterpreter = false;
+    bool hasReadOnlyRelocations = false;
+    bool bindsAtOnce = false;
+};
+
+ProgramForm formOf(const std::filesystem::path& program) {
+    ProgramForm form;
+    std::ifstream file(program, std::ios::binary);
+    const auto readAt = [&](size_t offset, auto& into) {
+        file.seekg(static_cast<std::streamoff>(offset));
+        return static_cast<bool>(file.read(reinterpret_cast<char*>(&into), sizeof into));
+    };
+    Elf64_Ehdr header{};
+    if (!readAt(0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64)
+        return form;
+    form.isPositionIndependent = header.e_type == ET_DYN;
+    for (size_t index = 0; index < header.e_phnum; ++index) {
+        Elf64_Phdr segment{};
+        if (!readAt(header.e_phoff + index * header.e_phentsize, segment))
+            break;
+        form.hasInterpreter = form.hasInterpreter || segment.p_type == PT_INTERP;
+        form.hasReadOnlyRelocations = form.hasReadOnlyRelocations || segment.p_type == PT_GNU_RELRO;
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        for (size_t offset = 0; offset + sizeof(Elf64_Dyn) <= segment.p_filesz; offset += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry{};
+            if (!readAt(segment.p_offset + offset, entry) || entry.d_tag == DT_NULL)
+                break;
+            form.bindsAtOnce = form.bindsAtOnce || entry.d_tag == DT_BIND_NOW ||
+                               (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW)) ||
+                               (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW));
+        }
+    }
+    return form;
+}
+
+// The proxy parses outside input for as long as a coding session lasts: its code lies at an
+// address of the system's choosing, its relocated pointers turn read-only before it runs, and
+// where the build links it statically it loads no library at all.
+TEST(AgentProgram, IsPositionIndependentWithReadOnlyRelocations) {
+    const auto form = formOf(agentProgram());
+    EXPECT_TRUE(form.isPositionIndependent);
+    EXPECT_TRUE(form.hasReadOnlyRelocations);
+    EXPECT_TRUE(form.bindsAtOnce);
+    EXPECT_EQ(form.hasInterpreter, !CORVELLE_AGENT_IS_STATIC);
+}
+
+// Without HOME, the application is found through XDG_DATA_HOME, else under the home folder
+// that /etc/passwd gives the user, read without the system's name services (whose modules are
+// built for the system's C library, not for the one a static corvelle-agent carries). Where
+// neither tells, the proxy says so and relays unpolished.
+TEST_F(AgentCommand, WithoutHOMEFindsTheApplicationWithoutNameServices) {
+    const auto dataHome = home / "data";
+    ScriptedApp app(AgentPaths::forHome(home.path(), dataHome.c_str(), nullptr));
+    const std::string call = sendCallLine(1, "hello");
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment; // for env, which unsets HOME first
+        const char* user;                     // another user to run as, or none
+        std::string answer;                   // what the server, cat, answers
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME set",
+         {"XDG_DATA_HOME=" + dataHome.string()},
+         nullptr,
+         sendCallLine(1, "Polished: hello"),
+         ""},
+        // /nonexistent, the home of "nobody", holds no socket.
+        {"a user in /etc/passwd", {}, "65534", call, ""},
+        {"a user not in /etc/passwd", {}, "54321", call, noHomeMessage},
+    };
+    ASSERT_EQ(testing::readFile("/etc/passwd").find(":54321:"), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.user && ::geteuid() != 0)
+            GTEST_SKIP() << "running as another user needs root";
+        std::vector<std::string> arguments{"-u", "HOME", "-u", "XDG_DATA_HOME"};
+        arguments.insert(arguments.end(), c.environment.begin(), c.environment.end());
+        if (c.user)
+            arguments.insert(arguments.end(),
+                             {"setpriv", "--reuid", c.user, "--regid", c.user, "--clear-groups"});
+        arguments.push_back(agentProgram().string());
+        const auto proxyWords = proxyArguments(slackFlags, {"cat"});
+        arguments.insert(arguments.end(), proxyWords.begin(), proxyWords.end());
+        testing::ChildProcess proxy("/usr/bin/env", arguments);
+        proxy.write(call);
+        EXPECT_EQ(proxy.readLine(), c.answer);
+        EXPECT_EQ(testing::readFile("/proc/" + std::to_string(proxy.pid()) + "/maps").find("libnss_"),
+                  std::string::npos);
+        proxy.closeInput();
+        EXPECT_EQ(proxy.exitStatus(), 0);
+        EXPECT_EQ(proxy.errorOutput(), c.errorOutput);
+    }
 }
 
 TEST_F(AgentCommand, UsageErrorsExitWith64) {

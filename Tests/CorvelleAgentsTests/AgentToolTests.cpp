@@ -61,5 +61,35 @@ TEST(AgentPaths, FollowsTheXDGVariablesOnlyWhenAbsolute) {
     }
 }
 
+// The home folder of a user comes from the first entry with the user's number in the uid field;
+// an entry of another shape names none.
+TEST(AgentPaths, ReadsTheHomeFolderOfAPasswdEntry) {
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n"
+                               "# a comment\n"
+                               "ann:x:1000:1000:Ann,,,:/home/ann:/bin/bash\n"
+                               "ann2:x:1000:1000::/home/ann2:/bin/sh\n"
+                               "bob:x:1001:1001:Bob:/home/bob:\n"
+                               "one:x:1:1002::/home/one:/bin/sh\n"
+                               "padded:x:01002:1002::/home/padded:/bin/sh\n"
+                               "relative:x:1003:1003::home/relative:/bin/sh\n"
+                               "short:x:1004:1004:/home/short\n"
+                               "long:x:1005:1005::/home/long:/bin/sh:extra\n"
+                               "sign:x:+1006:1006::/home/sign:/bin/sh\n"
+                               "last:x:1007:1007::/home/last:/bin/sh";
+    const std::pair<uid_t, const char*> cases[] = {
+        {0, "/root"},         {1000, "/home/ann"}, {1001, "/home/bob"}, {1002, "/home/padded"},
+        {1003, nullptr},      {1004, nullptr},     {1005, nullptr},     {1006, nullptr},
+        {1007, "/home/last"}, {1, "/home/one"},    {4242, nullptr},
+    };
+    for (const auto& [user, home] : cases) {
+        const auto found = AgentPaths::homeInPasswd(passwd, user);
+        if (home)
+            EXPECT_EQ(found, std::filesystem::path(home)) << user;
+        else
+            EXPECT_EQ(found, std::nullopt) << user;
+    }
+    EXPECT_EQ(AgentPaths::homeInPasswd("", 0), std::nullopt);
+}
+
 } // namespace
 } // namespace corvelle

@@ -1,5 +1,7 @@
 #include "CorvelleAgents/Formats/StrictJSON.h"
 
+#include "CorvelleAgents/Formats/ByteScan.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -9,15 +11,12 @@
 #include <locale.h>
 #include <nlohmann/json.hpp>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace corvelle::StrictJSON {
 
 namespace {
 
 using Byte = unsigned char;
+using ByteScan::Bytes;
 
 bool isSpace(Byte c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -32,66 +31,29 @@ const Byte* skipSpace(const Byte* p, const Byte* end) {
 // The first byte at or after p that a string scan must look at: a quotation mark, a
 // backslash, a control character or a byte outside ASCII; `end` when there is none.
 [[gnu::always_inline]] inline const Byte* nextSpecialInString(const Byte* p, const Byte* end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i firstPrintable = _mm_set1_epi8(0x20);
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Signed comparison: below 0x20 holds for control characters and for every byte
-        // from 0x80 on, which are negative.
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                         _mm_cmplt_epi8(chunk, firstPrintable));
-        if (const int mask = _mm_movemask_epi8(special); mask != 0)
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '"' && *p != '\\' && *p >= 0x20 && *p < 0x80)
-        ++p;
-    return p;
+    return ByteScan::first(
+        p, end,
+        // Below 0x20 holds for control characters and for every byte from 0x80 on.
+        [](Bytes bytes) { return (bytes == '"') | (bytes == '\\') | (bytes < 0x20); },
+        [](Byte c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; });
 }
 
 // The next quotation mark or backslash, for strings already known to be valid.
 const Byte* nextQuoteOrBackslash(const Byte* p, const Byte* end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
-        if (const int mask = _mm_movemask_epi8(special); mask != 0)
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '"' && *p != '\\')
-        ++p;
-    return p;
+    return ByteScan::first(
+        p, end, [](Bytes bytes) { return (bytes == '"') | (bytes == '\\'); },
+        [](Byte c) { return c == '"' || c == '\\'; });
 }
 
 // The next quotation mark, brace or bracket: what skipping a valid container looks at.
 const Byte* nextStructural(const Byte* p, const Byte* end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    // '[' 0x5B, ']' 0x5D, '{' 0x7B and '}' 0x7D all read 0x59 with bits 0x26 cleared (so do
-    // 'Y', '_', 'y' and 0x7F, which stand outside strings in no valid document; the caller
-    // checks the byte).
-    const __m128i folded = _mm_set1_epi8(0x59);
-    const __m128i foldMask = _mm_set1_epi8(static_cast<char>(~0x26));
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote),
-                                             _mm_cmpeq_epi8(_mm_and_si128(chunk, foldMask), folded));
-        if (const int mask = _mm_movemask_epi8(special); mask != 0)
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '"' && *p != '{' && *p != '}' && *p != '[' && *p != ']')
-        ++p;
-    return p;
+    return ByteScan::first(
+        p, end,
+        // '[' 0x5B, ']' 0x5D, '{' 0x7B and '}' 0x7D all read 0x59 with bits 0x26 cleared (so do
+        // 'Y', '_', 'y' and 0x7F, which stand outside strings in no valid document; the caller
+        // checks the byte).
+        [](Bytes bytes) { return (bytes == '"') | ((bytes & ~0x26) == 0x59); },
+        [](Byte c) { return c == '"' || c == '{' || c == '}' || c == '[' || c == ']'; });
 }
 
 int hexValue(Byte c) {
@@ -146,18 +108,15 @@ size_t utf8Length(const Byte* p, const Byte* end) {
 // byte classes cost about as much as checking a short key.
 [[gnu::always_inline]] inline const Byte* checkString(const Byte* p, const Byte* end) {
     ++p;
-#if defined(__SSE2__)
     // Most strings end within sixteen bytes with nothing to look at on the way: one step.
-    if (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))));
-        const auto others = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')), _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)))));
+    if (end - p >= static_cast<std::ptrdiff_t>(ByteScan::width)) {
+        const Bytes bytes = ByteScan::load(p);
+        const unsigned quotes = ByteScan::bitsOf(bytes == '"');
+        const unsigned others = ByteScan::bitsOf((bytes == '\\') | (bytes < 0x20));
         // The first quotation mark, when nothing else stands before it.
         if (quotes != 0 && (others & ((quotes & -quotes) - 1)) == 0)
             return p + std::countr_zero(quotes) + 1;
     }
-#endif
     for (;;) {
         p = nextSpecialInString(p, end);
         if (p == end)

@@ -1,43 +1,35 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace corvelle {
 
-class DescriptorWriter;
-class PipeTap;
-
-// Cuts the bytes of one descriptor into lines. Lines have no length limit; the
-// descriptor is never closed here. A read error counts as the end of input.
+// Cuts a stream of bytes into lines. Lines have no length limit. The bytes come from plain
+// reads of a descriptor, which is never closed here and whose read errors count as the end of
+// input, or from a source that brings them in its own way.
 class LineReader {
 public:
-    // The most one read takes.
+    // The most one plain read takes.
     static constexpr size_t chunkSize = 65536;
-    // The most a pipe hands over at once without this process reading it (duplicated or moved
-    // on by the kernel); read from there a chunk at a time.
-    static constexpr size_t passSize = 4 * chunkSize;
+    // The most a source is asked for at once.
+    static constexpr size_t largestRead = 4 * chunkSize;
 
-    // How the bytes read relate to the descriptor's other readers.
-    enum class Mode {
-        // Read and gone.
-        take,
-        // Each byte is also written to a destination as soon as it is read, before any line
-        // is given out (the constructor with a destination; without one it reads as take).
-        passAll,
-        // Each byte given out is passed on or over by the caller (passOn, passOver). From a
-        // pipe, whole lines then move on without passing through this process.
-        choose,
+    class Source {
+    public:
+        // Up to `room` bytes of the stream, following those given before; 0 at its end.
+        virtual size_t read(char* into, size_t room) = 0;
+
+    protected:
+        ~Source() = default;
     };
 
-    explicit LineReader(int descriptor, Mode mode = Mode::take);
-    // Mode::passAll to `destination`. From a pipe the bytes are moved on by the kernel, not
-    // copied through this process.
-    LineReader(int descriptor, DescriptorWriter& destination);
-    ~LineReader();
+    explicit LineReader(int descriptor);
+    // The source outlives the reader.
+    explicit LineReader(Source& source);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -46,14 +38,13 @@ public:
 
     // Every complete line read so far (reading until there is one), line feeds included, as
     // one view that stays valid until the next call; at the end of input the last line
-    // without line feed; then nothing. Lines that arrived in one read go out in one write.
+    // without line feed; then nothing. Lines that arrived in one read come out together.
     std::optional<std::string_view> nextLines();
 
-    // With Mode::choose, every byte the last call gave out goes through one of these, in the
-    // order given, before the next call; in the other modes they write and do nothing. `bytes`
-    // is a part of what the last call gave out. False when writing failed.
-    bool passOn(std::string_view bytes, DescriptorWriter& destination);
-    void passOver(std::string_view bytes);
+    // How many bytes of the stream came before `given`, a part of what the last call gave out.
+    std::uint64_t positionOf(std::string_view given) const {
+        return position_ + static_cast<std::uint64_t>(given.data() - buffer_.data());
+    }
 
 private:
     // The bytes up to the first line feed (or, with allLines, the last) that arrived, reading
@@ -61,39 +52,34 @@ private:
     std::optional<std::string_view> take(bool allLines);
     void readMore();
 
-    // Room for two reads, so that lines that run over the end of a read seldom move.
-    static constexpr size_t bufferSize = 2 * passSize;
+    // Room for two of the largest reads, so that lines that run over the end of a read seldom
+    // move.
+    static constexpr size_t bufferSize = 2 * largestRead;
 
-    // Takes from the descriptor the bytes of the buffer from waiting_ up to `end`.
-    void takeWaiting(size_t end);
-
-    int descriptor_;
-    Mode mode_;
-    DescriptorWriter* destination_ = nullptr;
-    // Present while the descriptor reads as a pipe.
-    std::unique_ptr<PipeTap> tap_;
+    int descriptor_ = -1;
+    Source* source_ = nullptr;
     // Bytes before start_ were given out; bytes from start_ to searched_ hold no line feed;
     // bytes from used_ on are room for the next read (kept, so no read pays for clearing it).
-    // With Mode::choose, bytes from waiting_ to used_ still wait in the descriptor as well.
     std::string buffer_;
     size_t used_ = 0;
-    size_t waiting_ = 0;
     size_t start_ = 0;
     size_t searched_ = 0;
+    // How many bytes of the stream came before the buffer's first.
+    std::uint64_t position_ = 0;
     bool isAtEnd_ = false;
-    // Cleared once a destination took no spliced bytes: they are written from then on.
-    bool canMove_ = true;
 };
 
-// Writes whole buffers to one descriptor, continuing after partial and interrupted writes.
-// Sockets are written with MSG_NOSIGNAL, so a peer that left gives an error instead of
-// SIGPIPE; whether the descriptor is a socket is found out by the first write and then
-// remembered, so keep one writer per descriptor for as long as it is open.
+// Writes whole buffers to one descriptor, continuing after partial and interrupted writes and,
+// on a non-blocking descriptor, after waiting for room. Sockets are written with MSG_NOSIGNAL,
+// so a peer that left gives an error instead of SIGPIPE; whether the descriptor is a socket is
+// found out by the first write and then remembered, so keep one writer per descriptor for as
+// long as it is open.
 class DescriptorWriter {
 public:
     explicit DescriptorWriter(int descriptor) : descriptor_(descriptor) {}
 
-    // False on any write error other than an interruption (bytes already written stay written).
+    // False on any other write error, and when a time-out set on a blocking socket ran out
+    // (bytes already written stay written).
     bool writeAll(std::string_view data);
 
     int descriptor() const { return descriptor_; }
@@ -104,9 +90,17 @@ private:
     Kind kind_ = Kind::unknown;
 };
 
-// Writes every byte, continuing after partial and interrupted writes. False on any
-// other write error (bytes already written stay written). On a socket whose peer left
-// it fails with an error instead of raising SIGPIPE.
+// Writes every byte as DescriptorWriter does. False on a write error (bytes already written stay
+// written).
 bool writeAll(std::string_view data, int descriptor);
+
+// Reads up to `size` bytes, waiting for them also on a non-blocking descriptor; 0 at the end of
+// input, on a read error and for size 0.
+size_t readSome(int descriptor, char* into, size_t size);
+
+// Waits until the descriptor is ready for `events` (poll's POLLIN, POLLOUT); false when waiting
+// failed. Calls that failed with EAGAIN on a descriptor that another process sharing it made
+// non-blocking wait here.
+bool waitUntilReady(int descriptor, short events);
 
 } // namespace corvelle

@@ -1,6 +1,7 @@
 #include "CorvelleAgents/Proxy/StdioProxy.h"
 
 #include "CorvelleAgents/Proxy/LineIO.h"
+#include "CorvelleAgents/Proxy/LineRelay.h"
 #include "CorvelleAgents/Proxy/SerialQueue.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,9 +59,10 @@ public:
         isSet_ = true;
         changed_.notify_all();
     }
-    void waitUntil(std::chrono::steady_clock::time_point deadline) {
+    // Whether it was set by the deadline.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock guard(lock_);
-        changed_.wait_until(guard, deadline, [&] { return isSet_; });
+        return changed_.wait_until(guard, deadline, [&] { return isSet_; });
     }
 
 private:
@@ -115,7 +118,12 @@ void closeDescriptor(int fd) {
         ::close(fd);
 }
 
-constexpr int pipeSize = 1 << 20;
+// Larger pipes to the server let each side move more per wake-up. Linux charges every pipe's
+// capacity to its user, whose pipes all shrink to a minimum once they hold a share of the
+// system's: with the two relays' own pipes a proxy holds at most 1 MiB, and it leaves the agent's
+// pipes as the agent made them.
+constexpr int serverPipeSize = 256 * 1024;
+static_assert(2 * serverPipeSize + 2 * LineRelay::tapSize <= 1 << 20);
 
 struct Launch {
     pid_t pid = -1;
@@ -136,10 +144,9 @@ Launch launch(const std::vector<std::string>& command) {
             closeDescriptor(fd);
         return result;
     }
-    // Larger pipes let each side move more per wake-up; the default size stays when the
-    // system refuses.
+    // The default size stays when the system refuses.
     for (int fd : {toChild[1], fromChild[0]})
-        ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
+        ::fcntl(fd, F_SETPIPE_SZ, serverPipeSize);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -244,31 +251,37 @@ struct StdioProxy::State {
         writeLocked(line);
     }
 
-    // Agent bytes the reader gave out, passed on (callers hold childInputLock).
-    void passLocked(LineReader& reader, std::string_view bytes) {
+    // Agent bytes the relay gave out, passed on (callers hold childInputLock).
+    void passLocked(LineRelay& relay, std::string_view bytes) {
         if (childInput >= 0)
-            reader.passOn(bytes, *childInputWriter);
+            relay.passOn(bytes, *childInputWriter);
         else
-            reader.passOver(bytes);
+            relay.passOver(bytes);
     }
 
-    void passToServer(LineReader& reader, std::string_view bytes) {
+    // The agent's last line, when it ends without a line feed, goes on after every held call:
+    // a call written after it would join it on one line.
+    void passToServer(LineRelay& relay, std::string_view bytes) {
+        if (!bytes.empty() && bytes.back() != '\n')
+            heldWork.wait();
         std::lock_guard guard(childInputLock);
-        passLocked(reader, bytes);
+        passLocked(relay, bytes);
     }
 
     // A cancellation goes on unless it names a call the server has not received; the lines
     // before it go first either way.
-    void passToServer(LineReader& reader, std::string_view before, std::string_view line,
+    void passToServer(LineRelay& relay, std::string_view before, std::string_view line,
                       const RequestID& unlessCancelling) {
-        std::lock_guard guard(childInputLock);
-        passLocked(reader, before);
-        if (heldCalls.contains(unlessCancelling)) {
-            cancelledCalls.insert(unlessCancelling);
-            reader.passOver(line);
-            return;
+        {
+            std::lock_guard guard(childInputLock);
+            passLocked(relay, before);
+            if (heldCalls.contains(unlessCancelling)) {
+                cancelledCalls.insert(unlessCancelling);
+                relay.passOver(line);
+                return;
+            }
         }
-        passLocked(reader, line);
+        passToServer(relay, line);
     }
 
     static void polishHeldCall(const std::shared_ptr<State>& self, const ToolCallRewriter::SendCall& call) {
@@ -311,30 +324,31 @@ struct StdioProxy::State {
     static void relayClient(std::shared_ptr<State> self, int input) {
         // Lines wait in the agent's pipe until they are found to go on, and then move on from
         // there without being copied again.
-        LineReader reader(input, LineReader::Mode::choose);
-        while (auto lines = reader.nextLines()) {
+        LineRelay relay(input);
+        while (auto lines = relay.nextLines()) {
             // Lines that are told from their bytes to be neither a call nor a cancellation go
             // on as they came, without being cut apart.
             if (!self->rewriter || !self->rewriter->mayHoldSendCallOrCancellation(*lines)) {
-                self->passToServer(reader, *lines);
+                self->passToServer(relay, *lines);
                 continue;
             }
             const char* passStart = lines->data();
             forEachLine(*lines, [&](std::string_view line) {
                 const std::string_view before(passStart, static_cast<size_t>(line.data() - passStart));
                 if (auto call = self->rewriter->sendCall(line)) {
-                    self->passToServer(reader, before);
-                    reader.passOver(line);
+                    self->passToServer(relay, before);
+                    relay.passOver(line);
                     hold(self, std::move(*call));
                 } else if (auto cancelled = ToolCallRewriter::cancelledRequest(line)) {
-                    self->passToServer(reader, before, line, *cancelled);
+                    self->passToServer(relay, before, line, *cancelled);
                 } else {
                     return;
                 }
                 passStart = line.data() + line.size();
             });
             self->passToServer(
-                reader, std::string_view(passStart, static_cast<size_t>(lines->data() + lines->size() - passStart)));
+                relay,
+                std::string_view(passStart, static_cast<size_t>(lines->data() + lines->size() - passStart)));
         }
         // The server sees the end of its input only after the last held call.
         self->heldWork.wait();
@@ -372,11 +386,11 @@ struct StdioProxy::State {
         // The agent gets the bytes as they are read, before any line is inspected, so
         // reporting never delays them.
         DescriptorWriter agent(output);
-        LineReader reader(serverOutput, agent);
+        LineRelay relay(serverOutput, agent);
         std::optional<ToolsListing> listing;
         if (self->rewriter)
             listing.emplace(*self->rewriter);
-        while (auto lines = reader.nextLines()) {
+        while (auto lines = relay.nextLines()) {
             if (!listing || !ToolCallRewriter::mayHoldToolsPage(*lines))
                 continue;
             forEachLine(*lines, [&](std::string_view line) {
@@ -412,11 +426,6 @@ std::int32_t StdioProxy::run(int input, int output) {
         state_->childInput = child.childInput;
         state_->childInputWriter.emplace(child.childInput);
     }
-    // Where the agent talks through pipes, larger ones let each side run further ahead of the
-    // other (unchanged when already as large, when the system refuses or for no pipe).
-    for (int fd : {input, output})
-        if (::fcntl(fd, F_GETPIPE_SZ) < pipeSize)
-            ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
     std::thread(State::relayClient, state_, input).detach();
     auto serverDone = std::make_shared<Flag>();
     std::thread([state = state_, serverOutput = child.childOutput, output, serverDone] {
@@ -432,7 +441,13 @@ std::int32_t StdioProxy::run(int input, int output) {
     // The pid is free for reuse from here on: signals are swallowed, no longer passed on.
     signalTarget.store(0);
 
-    serverDone->waitUntil(std::chrono::steady_clock::now() + state_->drainLimit);
+    // The limit bounds waiting for more of the server's output, not handing over what it wrote:
+    // it starts again while the agent has not taken what the relay gave it.
+    while (!serverDone->waitUntil(std::chrono::steady_clock::now() + state_->drainLimit)) {
+        pollfd room{output, POLLOUT, 0};
+        if (::poll(&room, 1, 0) != 0)
+            break;
+    }
     forwarding.restoreSignals();
     return waited < 0 ? 1 : statusOf(waitStatus);
 }

@@ -28,7 +28,8 @@ public:
     using Report = std::function<bool(const AgentWire::ToolsReport&, bool mayWait)>;
 
     // How long the server's output may still be read after the server ended, for the last
-    // lines it wrote (a descendant may keep the pipe open).
+    // lines it wrote (a descendant may keep the pipe open); time the agent takes to read them
+    // does not count.
     static constexpr std::chrono::milliseconds defaultDrainLimit{5000};
     static constexpr std::int32_t launchFailureStatus = 127;
 

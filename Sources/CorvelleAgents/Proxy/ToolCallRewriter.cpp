@@ -1,16 +1,12 @@
 #include "CorvelleAgents/Proxy/ToolCallRewriter.h"
 
+#include "CorvelleAgents/Formats/ByteScan.h"
 #include "CorvelleAgents/Formats/StrictJSON.h"
 #include "CorvelleAgents/Proxy/SendCallArguments.h"
 #include "CorvelleAgents/TextEquality.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -22,6 +18,7 @@ namespace corvelle {
 
 namespace {
 
+using ByteScan::Bytes;
 using nlohmann::json;
 using StrictJSON::Kind;
 
@@ -58,29 +55,20 @@ public:
         if (length == 0 || line.size() < length)
             return length == 0;
         const char* data = line.data();
-        const size_t last = line.size() - length; // the last place the text can start
-        const auto [low_, high_] = probe_;
-        size_t at = 0;
-#if defined(__SSE2__)
-        const __m128i low = _mm_set1_epi8(text_[low_]);
-        const __m128i high = _mm_set1_epi8(text_[high_]);
-        for (; at + 16 <= last + 1; at += 16) {
-            const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + low_));
-            const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + high_));
-            auto mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(lows, low), _mm_cmpeq_epi8(highs, high))));
-            while (mask != 0) {
-                const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
-                if (std::memcmp(data + place, text_.data(), length) == 0)
-                    return true;
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; at <= last; ++at)
-            if (data[at + low_] == text_[low_] && std::memcmp(data + at, text_.data(), length) == 0)
-                return true;
-        return false;
+        const auto [low, high] = probe_;
+        const char lowByte = text_[low];
+        const char highByte = text_[high];
+        // Every place the text can start at, up to the one that ends with the line.
+        const size_t places = line.size() - length + 1;
+        return ByteScan::anyPlace(
+            places, places,
+            [&](size_t at) {
+                return (ByteScan::load(data + at + low) == lowByte) &
+                       (ByteScan::load(data + at + high) == highByte);
+            },
+            [&](size_t at) {
+                return data[at + low] == lowByte && std::memcmp(data + at, text_.data(), length) == 0;
+            });
     }
 
 private:
@@ -104,16 +92,20 @@ public:
         // The first place where the texts differ; one text is probed just after its first byte.
         size_t common = shortest;
         for (const auto& text : texts_)
-            common = std::min(common, static_cast<size_t>(std::mismatch(text.begin(), text.begin() + shortest,
-                                                                         texts_.front().begin())
-                                                               .first -
-                                                           text.begin()));
+            common = std::min(
+                common,
+                static_cast<size_t>(
+                    std::mismatch(text.begin(), text.begin() + shortest, texts_.front().begin()).first -
+                    text.begin()));
         probeAt_ = texts_.size() == 1 ? 1 : std::clamp<size_t>(common, 1, shortest - 2);
+        std::vector<std::pair<char, char>> pairs;
         for (const auto& text : texts_) {
-            const std::pair probe(text[probeAt_], text[probeAt_ + 1]);
-            if (std::find(probes_.begin(), probes_.end(), probe) == probes_.end())
-                probes_.push_back(probe);
+            const std::pair pair(text[probeAt_], text[probeAt_ + 1]);
+            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+                pairs.push_back(pair);
         }
+        for (const auto& [first, second] : pairs)
+            probes_.push_back({ByteScan::splat(first), ByteScan::splat(second)});
     }
 
     bool anyIsIn(std::string_view line) const {
@@ -125,35 +117,38 @@ public:
                        std::memcmp(data + place, text.data(), text.size()) == 0;
             });
         };
-        size_t at = 0;
         if (hasShortText_) {
-            for (; at < size; ++at)
+            for (size_t at = 0; at < size; ++at)
                 if (startsAt(at))
                     return true;
             return false;
         }
-#if defined(__SSE2__)
-        for (; at + probeAt_ + 17 <= size; at += 16) {
-            const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + probeAt_));
-            const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + probeAt_ + 1));
-            __m128i found = _mm_setzero_si128();
-            for (const auto& [first, second] : probes_)
-                found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(firsts, _mm_set1_epi8(first)),
-                                                          _mm_cmpeq_epi8(seconds, _mm_set1_epi8(second))));
-            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
-                if (startsAt(at + static_cast<size_t>(std::countr_zero(mask))))
-                    return true;
-        }
-#endif
-        for (; at + 2 < size; ++at)
-            if (startsAt(at))
-                return true;
-        return false;
+        // Every text is at least three bytes long; sixteen places at a time read the two probed
+        // bytes of each, up to probeAt_ + 1 bytes past the place.
+        const size_t places = size > 2 ? size - 2 : 0;
+        const size_t chunked = size > probeAt_ + 1 ? size - probeAt_ - 1 : 0;
+        return ByteScan::anyPlace(
+            places, chunked,
+            [&](size_t at) {
+                const Bytes firsts = ByteScan::load(data + at + probeAt_);
+                const Bytes seconds = ByteScan::load(data + at + probeAt_ + 1);
+                Bytes found{};
+                for (const auto& probe : probes_)
+                    found |= (firsts == probe.first) & (seconds == probe.second);
+                return found;
+            },
+            startsAt);
     }
 
 private:
+    // Two neighbouring bytes of a text, each in every byte of a vector.
+    struct Probe {
+        Bytes first;
+        Bytes second;
+    };
+
     std::vector<std::string> texts_;
-    std::vector<std::pair<char, char>> probes_;
+    std::vector<Probe> probes_;
     // Where in each text the two probed bytes stand.
     size_t probeAt_ = 1;
     bool hasShortText_ = false;
@@ -163,28 +158,17 @@ private:
 // Slashes and backslashes are rare in JSON-RPC lines: only where one stands is the next byte read.
 bool holdsSlashCOrEscape(std::string_view text) {
     const char* data = text.data();
-    const size_t size = text.size();
-    auto startsPair = [&](size_t at) {
-        return (data[at] == '/' && data[at + 1] == 'c') || (data[at] == '\\' && data[at + 1] == 'u');
-    };
-    size_t at = 0;
-#if defined(__SSE2__)
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    // Each of the sixteen places needs the byte after it.
-    for (; at + 17 <= size; at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(here, backslash))));
-        for (; mask != 0; mask &= mask - 1)
-            if (startsPair(at + static_cast<size_t>(std::countr_zero(mask))))
-                return true;
-    }
-#endif
-    for (; at + 1 < size; ++at)
-        if (startsPair(at))
-            return true;
-    return false;
+    // Each place needs the byte after it.
+    const size_t places = text.empty() ? 0 : text.size() - 1;
+    return ByteScan::anyPlace(
+        places, places,
+        [&](size_t at) {
+            const Bytes bytes = ByteScan::load(data + at);
+            return (bytes == '/') | (bytes == '\\');
+        },
+        [&](size_t at) {
+            return (data[at] == '/' && data[at + 1] == 'c') || (data[at] == '\\' && data[at + 1] == 'u');
+        });
 }
 
 bool hasBackslash(std::string_view line) {
@@ -344,7 +328,8 @@ const Needle& cancelledMethod() {
 std::optional<ToolCallRewriter::RequestID> ToolCallRewriter::cancelledRequest(std::string_view clientLine) {
     // JSON may write the slash escaped; both spellings name the same method.
     static const Needle escapedCancelled("notifications\\/cancelled");
-    if (!cancelledMethod().isIn(clientLine) && !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
+    if (!cancelledMethod().isIn(clientLine) &&
+        !(hasBackslash(clientLine) && escapedCancelled.isIn(clientLine)))
         return std::nullopt;
     const json message = parseLine(clientLine);
     const json* params = paramsOfMethod(message, "notifications/cancelled");

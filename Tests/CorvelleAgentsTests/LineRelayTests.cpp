@@ -1,0 +1,149 @@
+#include "CorvelleAgents/Proxy/LineRelay.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace corvelle {
+namespace {
+
+enum class End { pipe, socket, appendingFile };
+
+// A connected pair of descriptors of this kind, read end first; an appending file (which
+// takes no moved bytes) is one descriptor opened twice.
+std::pair<int, int> openEnds(End kind) {
+    int ends[2] = {-1, -1};
+    if (kind == End::pipe)
+        EXPECT_EQ(::pipe(ends), 0);
+    else if (kind == End::socket)
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    else {
+        char path[] = "/tmp/corvelle-lineio-XXXXXX";
+        ends[1] = ::mkstemp(path);
+        ::fcntl(ends[1], F_SETFL, O_APPEND);
+        ends[0] = ::open(path, O_RDONLY);
+        std::filesystem::remove(path);
+    }
+    return {ends[0], ends[1]};
+}
+
+std::string readToEnd(int descriptor) {
+    std::string all;
+    char chunk[65536];
+    for (ssize_t count; (count = ::read(descriptor, chunk, sizeof chunk)) > 0;)
+        all.append(chunk, static_cast<size_t>(count));
+    return all;
+}
+
+struct Relayed {
+    std::string lines;  // everything the relay gave out
+    std::string passed; // what reached the destination
+};
+
+enum class Mode { all, chosen };
+
+// Writes the pieces into the source from another thread and relays them to the destination:
+// everything, or the lines not starting with '#'. With `nonBlocking`, the relay's ends of both
+// are non-blocking, as another process sharing them may make them.
+Relayed relay(const std::vector<std::string>& pieces, Mode mode, End sourceKind, End destinationKind,
+              bool nonBlocking) {
+    const auto [sourceOut, sourceIn] = openEnds(sourceKind);
+    const auto [destinationOut, destinationIn] = openEnds(destinationKind);
+    if (nonBlocking)
+        for (int fd : {sourceOut, destinationIn})
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::thread writer([&, sourceIn = sourceIn] {
+        for (const auto& piece : pieces)
+            EXPECT_TRUE(writeAll(piece, sourceIn));
+        ::close(sourceIn);
+    });
+    std::string passed;
+    std::thread drain([&, destinationOut = destinationOut] {
+        if (destinationKind != End::appendingFile)
+            passed = readToEnd(destinationOut);
+    });
+    Relayed result;
+    {
+        DescriptorWriter destination(destinationIn);
+        std::optional<LineRelay> relay;
+        if (mode == Mode::all)
+            relay.emplace(sourceOut, destination);
+        else
+            relay.emplace(sourceOut);
+        while (auto lines = relay->nextLines()) {
+            result.lines += *lines;
+            std::string_view rest = mode == Mode::chosen ? *lines : std::string_view();
+            while (!rest.empty()) {
+                const size_t length = std::min(rest.find('\n'), rest.size() - 1) + 1;
+                const auto line = rest.substr(0, length);
+                if (line.front() == '#')
+                    relay->passOver(line);
+                else
+                    EXPECT_TRUE(relay->passOn(line, destination));
+                rest.remove_prefix(length);
+            }
+        }
+    }
+    writer.join();
+    if (destinationKind == End::appendingFile) {
+        drain.join();
+        passed = readToEnd(destinationOut);
+    } else {
+        ::close(destinationIn);
+        drain.join();
+    }
+    if (destinationKind == End::appendingFile)
+        ::close(destinationIn);
+    ::close(destinationOut);
+    ::close(sourceOut);
+    result.passed = passed;
+    return result;
+}
+
+// Bytes read through a pipe of the relay's own stay in the source until passed on or over;
+// wherever the kernel cannot move them (no pipe on one side) they are read and written, with
+// the same result. Ends made non-blocking are waited for, never given up on.
+TEST(LineRelay, PassesOnExactlyTheChosenBytes) {
+    const std::string big(200000, 'x'); // more than the source pipe holds
+    const std::vector<std::vector<std::string>> streams = {
+        {"a\n#b\nc\n"},
+        {"one\n#tw", "o\nthr", "ee\n#four", "\nlast"},
+        {"#" + big.substr(0, 100000), big.substr(100000) + "\n" + big + "\nx\n", "#tail"},
+        {},
+    };
+    for (const bool nonBlocking : {false, true}) {
+        for (const auto source : {End::pipe, End::socket}) {
+            for (const auto destination : {End::pipe, End::socket, End::appendingFile}) {
+                for (const auto& pieces : streams) {
+                    std::string all;
+                    for (const auto& piece : pieces)
+                        all += piece;
+                    std::string chosen;
+                    for (size_t at = 0; at < all.size();) {
+                        const size_t length = std::min(all.find('\n', at), all.size() - 1) + 1 - at;
+                        if (all[at] != '#')
+                            chosen += all.substr(at, length);
+                        at += length;
+                    }
+                    const auto name = std::to_string(static_cast<int>(source)) + "->" +
+                                      std::to_string(static_cast<int>(destination)) + " " +
+                                      std::to_string(all.size()) + " bytes" +
+                                      (nonBlocking ? ", non-blocking" : "");
+                    const auto everything = relay(pieces, Mode::all, source, destination, nonBlocking);
+                    EXPECT_EQ(everything.lines, all) << name;
+                    EXPECT_TRUE(everything.passed == all) << name;
+                    const auto some = relay(pieces, Mode::chosen, source, destination, nonBlocking);
+                    EXPECT_EQ(some.lines, all) << name;
+                    EXPECT_TRUE(some.passed == chosen) << name;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace corvelle
