@@ -204,7 +204,7 @@ void IndicatorRootView::sync() {
     glowLayer_.animate(glowing ? 1 : 0, Curve::easeInOut(0.2), motion, now);
 
     // The applied burst, anew for every epoch.
-    const auto& place = model_.tagPlace();
+    const auto& place = model_.linePlace();
     burst_.place(place ? std::optional<QRectF>(place->line) : std::nullopt, place && place->leading,
                  environment_.translucent);
     if (applied && (!burstActive_ || model_.epoch() != shownEpoch_ || shown_.which() != Case::applied))
@@ -334,8 +334,13 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
     }
 
     // Behind the button: the applied burst, centred on the glyph.
-    if (shown_.which() == Case::applied)
+    const QPainterPath clear = clearOfText();
+    if (shown_.which() == Case::applied) {
+        painter.save();
+        painter.setClipPath(clear, Qt::IntersectClip);
         burst_.paint(painter, glyph, now, motion, environment_);
+        painter.restore();
+    }
 
     painter.save();
     painter.setOpacity(resting_.value(now));
@@ -345,7 +350,7 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
         painter.scale(pressed, pressed);
         painter.translate(-badge.center());
     }
-    paintBackground(painter, badge, now);
+    paintBackground(painter, badge, clear, now);
 
     const double swap = glyphSwap_.value(now);
     // Under reduce motion the glyphs only cross-fade.
@@ -358,21 +363,41 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
     painter.restore();
 }
 
-void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, Clock::TimePoint now) {
+QPainterPath IndicatorRootView::clearOfText() const {
+    QPainterPath clear;
+    clear.addRect(rect());
+    const auto& place = model_.linePlace();
+    // A badge placed above the line (where nothing else fits) has nothing to keep clear of.
+    if (!place || model_.badgeOffset().y() < place->line.top())
+        return clear;
+    QPainterPath text;
+    text.addRect(QRectF(0, 0, width(), place->line.top()));
+    text.addRect(place->line);
+    return clear.subtracted(text);
+}
+
+void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
+                                        Clock::TimePoint now) {
     const bool dark = environment_.dark();
     const Appearance a = environment_.appearance;
     const QPainterPath shape = capsule(badge);
     const QColor accent = Theme::accent().resolved(a);
     const QColor good = Theme::good().resolved(a);
-
-    if (const double glow = glowLayer_.value(now); glow > 0) {
+    // What the badge spreads around it stays off the text.
+    auto around = [&](auto&& draw) {
         painter.save();
-        painter.setOpacity(painter.opacity() * glow);
-        glow_.paint(painter, badge, now, badgeMotion(), environment_);
+        painter.setClipPath(clear, Qt::IntersectClip);
+        draw();
         painter.restore();
-    }
+    };
+
+    if (const double glow = glowLayer_.value(now); glow > 0)
+        around([&] {
+            painter.setOpacity(painter.opacity() * glow);
+            glow_.paint(painter, badge, now, badgeMotion(), environment_);
+        });
     if (const double applied = appliedGlowLayer_.value(now); applied > 0)
-        drawBlurred(painter, shape, withAlpha(good, 0.45 * applied), 6);
+        around([&] { drawBlurred(painter, shape, withAlpha(good, 0.45 * applied), 6); });
 
     auto layer = [&](double opacity, auto&& draw) {
         if (opacity <= 0.001)
@@ -386,19 +411,21 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
     const bool shadows = environment_.translucent;
     layer(base, [&] {
         if (shadows)
-            drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
+            around([&] {
+                drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
+            });
         painter.fillPath(shape, baseFill(a));
         strokeInside(painter, shape,
                      dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5);
     });
     layer(accentLayer_.value(now), [&] {
         if (shadows)
-            drawShadow(painter, shape, withAlpha(accent, 0.4), 4, {0, 1.5});
+            around([&] { drawShadow(painter, shape, withAlpha(accent, 0.4), 4, {0, 1.5}); });
         painter.fillPath(shape, accent);
     });
     layer(successLayer_.value(now), [&] {
         if (shadows)
-            drawShadow(painter, shape, withAlpha(good, 0.4), 4, {0, 1.5});
+            around([&] { drawShadow(painter, shape, withAlpha(good, 0.4), 4, {0, 1.5}); });
         painter.fillPath(shape, good);
     });
     layer(sheenLayer_.value(now), [&] {
@@ -409,7 +436,7 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
     });
     layer(ringLayer_.value(now), [&] {
         const QPainterPath ring = capsule(badge.adjusted(-3, -3, 3, 3));
-        strokeInside(painter, ring, withAlpha(accent, 0.35), 3);
+        around([&] { strokeInside(painter, ring, withAlpha(accent, 0.35), 3); });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "CorvelleOverlay/OverlayModels.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 
+#include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 #include <memory>
@@ -78,7 +79,11 @@ private:
     void sync();
     // The model's reduce motion; still in a snapshot.
     MotionPolicy badgeMotion() const { return {model_.reduceMotion(), environment_.snapshot}; }
-    void paintBackground(QPainter& painter, const QRectF& badge, Clock::TimePoint now);
+    // The view less the caret's line and the lines above it, where the badge stands by a line:
+    // what the badge spreads around it (rings, glows, shadows) stays in there.
+    QPainterPath clearOfText() const;
+    void paintBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
+                         Clock::TimePoint now);
     void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
                     double scale, double opacity);
     void paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyphFrame, Clock::TimePoint now);

@@ -1,7 +1,6 @@
 #include "CorvelleOverlay/OverlayController.h"
 
 #include "CorvelleOverlay/IndicatorAnimations.h"
-
 #include "CorvelleShared/Settings/AppInfo.h"
 
 #include <QEvent>
@@ -636,6 +635,9 @@ void OverlayController::layoutIndicator(const TextGeometry& geometry, const QRec
     const double x = left ? maxX(r) + m - size.width() : minX(r) - m;
     const double y = maxY(r) + t - size.height();
     const QPointF offset(minX(r) - x, (y + size.height()) - maxY(r));
+    // The panel slides only with the badge standing where it is inside it: a badge placed anew
+    // inside the panel goes with the panel's new frame at once.
+    const bool slides = animated && offset == indicator_.badgeOffset();
     indicator_.setBadgeOffset(offset);
     if (line) {
         // The tag goes beside the badge away from the line's text, unless the screen ends there.
@@ -644,12 +646,12 @@ void OverlayController::layoutIndicator(const TextGeometry& geometry, const QRec
         if (leading ? minX(r) - reach < minX(within) : maxX(r) + reach > maxX(within))
             leading = !leading;
         const double top = y + size.height();
-        indicator_.setTagPlace(IndicatorModel::TagPlace{
+        indicator_.setLinePlace(IndicatorModel::LinePlace{
             QRectF(minX(*line) - x, top - maxY(*line), line->width(), line->height()), leading});
     } else {
-        indicator_.setTagPlace(std::nullopt);
+        indicator_.setLinePlace(std::nullopt);
     }
-    move(*indicatorPanel_, *indicatorMotion_, QRectF(QPointF(x, y), size), animated, 0.12);
+    move(*indicatorPanel_, *indicatorMotion_, QRectF(QPointF(x, y), size), slides, 0.12);
 }
 
 void OverlayController::layoutCard(const TextGeometry& geometry, const QRectF& visible, bool animated) {

@@ -111,7 +111,10 @@ Placement badgeRect(const TextGeometry& geometry, const QRectF& within) {
     const std::optional<qreal> knownStart = geometry.lineStart();
     const qreal bandX = minX(*lineBox(geometry));
     const QRectF band(bandX, minY(line) + 1, maxX(line) + 8 - bandX, std::max(line.height() - 2, 0.0));
-    const qreal lineY = line.height() <= 44 ? midY(line) - 13 : minY(line);
+    // Level with the line and never above its top, where the line before it is: centred on a line
+    // at least as tall as the badge, hanging from the top of a shorter one, at the bottom of a tall
+    // caret.
+    const qreal lineY = line.height() > 44 ? minY(line) : std::min(midY(line) - 13, maxY(line) - badgeSize);
 
     const QRectF after = badgeAt(maxX(line) + 8, lineY);
     if (contains(within, after) && (!field || maxX(after) <= maxX(*field)))

@@ -57,7 +57,8 @@ struct Placement {
     QRectF rect;
     BadgeSpot spot;
 };
-// Where the 26-point badge goes beside the text, inside `within` (the visible frame inset by 6).
+// Where the 26-point badge goes beside the text, inside `within` (the visible frame inset by 6);
+// beside a line it reaches no higher than the line's top.
 Placement badgeRect(const TextGeometry& geometry, const QRectF& within);
 // The caret's line of text: the caret's rectangle (or the last line's) reaching back to the line's
 // start. None without a caret or a last line.

@@ -164,8 +164,8 @@ void IndicatorModel::setBadgeOffset(QPointF value) {
     badgeOffset_ = value;
     emit changed();
 }
-void IndicatorModel::setTagPlace(const std::optional<TagPlace>& value) {
-    assign(tagPlace_, value);
+void IndicatorModel::setLinePlace(const std::optional<LinePlace>& value) {
+    assign(linePlace_, value);
 }
 void IndicatorModel::setReduceMotion(bool value) {
     assign(reduceMotion_, value);

@@ -94,16 +94,16 @@ public:
     // Top left of the badge inside the panel's content, x to the right, y downwards.
     QPointF badgeOffset() const { return badgeOffset_; }
     void setBadgeOffset(QPointF value);
-    // Where the applied words-saved tag goes, where the overlay knows the caret's line: the line
-    // inside the panel's content (x to the right, y downwards) and the side of the badge with room
-    // for the tag, so that it keeps clear of the text around it.
-    struct TagPlace {
+    // The caret's line, where the overlay knows it: the line's text inside the panel's content (x
+    // to the right, y downwards), which the badge's surroundings keep clear of together with the
+    // lines above it, and the side of the badge with room for the applied words-saved tag.
+    struct LinePlace {
         QRectF line;
         bool leading = false;
-        bool operator==(const TagPlace&) const = default;
+        bool operator==(const LinePlace&) const = default;
     };
-    const std::optional<TagPlace>& tagPlace() const { return tagPlace_; }
-    void setTagPlace(const std::optional<TagPlace>& value);
+    const std::optional<LinePlace>& linePlace() const { return linePlace_; }
+    void setLinePlace(const std::optional<LinePlace>& value);
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool value);
 
@@ -131,7 +131,7 @@ private:
     bool isCardPresented_ = false;
     bool growsLeading_ = false;
     QPointF badgeOffset_{10, 10};
-    std::optional<TagPlace> tagPlace_;
+    std::optional<LinePlace> linePlace_;
     bool reduceMotion_ = false;
 };
 

@@ -17,7 +17,6 @@ OverlayPanel::OverlayPanel(ScreenGeometry& screens, Clock& clock)
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
                            Qt::X11BypassWindowManagerHint),
       screens_(screens), clock_(clock) {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_X11NetWmWindowTypeToolTip);
@@ -25,11 +24,45 @@ OverlayPanel::OverlayPanel(ScreenGeometry& screens, Clock& clock)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     // The native window exists from the start, so that input transparency can be set on it.
-    winId();
+    applyTranslucency();
     setIgnoresMouseEvents(true);
     applyOpacity(0);
     applyGeometry();
-    connect(&screens_, &ScreenGeometry::compositingChanged, this, &OverlayPanel::applyShape);
+    connect(&screens_, &ScreenGeometry::compositingChanged, this, [this] {
+        applyTranslucency();
+        applyShape();
+    });
+}
+
+void OverlayPanel::applyTranslucency() {
+    // Unblended, a transparent point of a translucent window shows black.
+    const bool translucent = screens_.isComposited();
+    const bool created = testAttribute(Qt::WA_WState_Created);
+    if (created && testAttribute(Qt::WA_TranslucentBackground) == translucent)
+        return;
+    // The kind of native window is chosen when it is made: a panel on screen goes, gets a window
+    // of the other kind and comes back.
+    const bool shown = isVisible();
+    if (shown) {
+        returnKeyboard();
+        hide();
+    }
+    if (created)
+        destroy();
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    winId();
+    keepWindowContentInPlace(*this);
+    // The new window has none of the old one's regions.
+    inputApplied_ = false;
+    applyInputRegion();
+    if (shape_) {
+        shape_.reset();
+        applyShape();
+    }
+    if (shown) {
+        show();
+        raise();
+    }
 }
 
 void OverlayPanel::setContent(QWidget* content) {
@@ -57,15 +90,22 @@ void OverlayPanel::setFrameOrigin(const QPointF& origin) {
 
 void OverlayPanel::applyGeometry() {
     const QRectF native = screens_.toNative(frame_);
+    const QRect target(int(std::lround(native.x())), int(std::lround(native.y())),
+                       std::max(1, int(std::lround(native.width()))),
+                       std::max(1, int(std::lround(native.height()))));
+    if (target == geometry())
+        return;
     const QSize before = size();
-    setGeometry(QRect(int(std::lround(native.x())), int(std::lround(native.y())),
-                      std::max(1, int(std::lround(native.width()))),
-                      std::max(1, int(std::lround(native.height())))));
+    setGeometry(target);
     // A hidden panel gets its resize event only when shown: the regions follow the size now.
     if (size() != before) {
         applyInputRegion();
         applyShape();
     }
+    // On screen, what the window showed stays where it was: the frame for the new place replaces
+    // it at once, not a frame later.
+    if (isVisible())
+        repaint();
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent* event) {
@@ -150,11 +190,10 @@ void OverlayPanel::applyShape() {
     if (shape == shape_)
         return;
     shape_ = std::move(shape);
-    // The window's mask is its shape on the display server (an X bounding shape).
-    if (shape_)
-        setMask(*shape_);
-    else
-        clearMask();
+    // The native window's own shape on the display server (an X bounding shape). Not the
+    // widget's mask: Qt would clip the frame being painted to the shape of the frame before, and
+    // the points the new frame adds would reach the window unpainted.
+    windowHandle()->setMask(shape_ ? *shape_ : QRegion());
 }
 
 void OverlayPanel::orderFront() {

@@ -13,12 +13,14 @@
 namespace corvelle {
 
 // A floating panel that never takes the keyboard focus from the application the user writes in:
-// a frameless, translucent tooltip-type window (override-redirect on X11, so no window manager
-// focuses or decorates it) that stays above normal windows, is shown without activation, does
-// not accept focus, and lets the pointer through while it ignores mouse events. It starts
-// invisible: alpha 0, not on screen, ignoring the mouse. Its frame is in screen space (y up).
-// Where no compositing manager blends translucent windows, it shows only what its root view
-// draws (a window shape), so its transparent margins never show black.
+// a frameless tooltip-type window (override-redirect on X11, so no window manager focuses or
+// decorates it) that stays above normal windows, is shown without activation, does not accept
+// focus, and lets the pointer through while it ignores mouse events. It starts invisible: alpha
+// 0, not on screen, ignoring the mouse. Its frame is in screen space (y up). Its window is
+// translucent while a compositing manager blends translucent windows; where none does, it is
+// opaque and shows only what its root view drew (a window shape), so that no point of it ever
+// shows black. Moved or resized on screen, it keeps what it showed where it was until its frame
+// for the new place, painted at once, replaces it.
 class OverlayPanel : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +79,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // A native window with alpha where it is blended, without where it is not.
+    void applyTranslucency();
     void applyGeometry();
     void applyOpacity(double alpha);
     void applyInputRegion();

@@ -12,6 +12,11 @@ namespace corvelle {
 // screen) it only records nothing and does nothing. Main thread only.
 void setWindowInputRegion(QWidget& window, const QRegion& region);
 
+// A top-level window moved or resized keeps what it shows where it is on the screen until it draws
+// anew (static bit gravity), instead of carrying it along with its top left corner to where it
+// no longer belongs. Without X it does nothing. Main thread only.
+void keepWindowContentInPlace(QWidget& window);
+
 // The window that holds the keyboard focus on the display server now (0 when unknown), and
 // giving the focus back to it: a panel that takes the keyboard only when clicked returns it to
 // the window that was typed in before, so that what it sets off (a paste) lands there.

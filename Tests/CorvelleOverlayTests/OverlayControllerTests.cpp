@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -379,7 +380,11 @@ TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
         DiffText::Style style = DiffText::Style::inlined;
     };
     const Row rows[] = {
-        {"Tab reaches the switch and Space picks Clean", {tab, tab, space}, Element::clean, 0, 0,
+        {"Tab reaches the switch and Space picks Clean",
+         {tab, tab, space},
+         Element::clean,
+         0,
+         0,
          DiffText::Style::revisedOnly},
         {"Shift-Tab wraps round to Accept and Return accepts", {backtab, enter}, Element::accept, 1},
         {"Tab passes close on the way to Dismiss, Space dismisses",
@@ -528,11 +533,11 @@ TEST(OverlayControllerPlacement, BadgeAfterTheCaretAndCardBelowIt) {
     Overlay o;
     watching(o, draft);
     o.advance(0.3);
-    // Caret (600, 500, 2, 17): the badge 8 points after it, centred on the line (495.5), rounded
-    // outwards to whole points.
-    EXPECT_EQ(o.c().badgeRect(), QRectF(610, 495, 26, 27));
+    // Caret (600, 500, 2, 17): the badge 8 points after it, hanging from the line's top, clear of
+    // the line above.
+    EXPECT_EQ(o.c().badgeRect(), QRectF(610, 491, 26, 26));
     const QRectF panel = o.c().indicatorPanel()->frame();
-    EXPECT_EQ(panel, QRectF(600, 484, 46, 48));
+    EXPECT_EQ(panel, QRectF(600, 479, 46, 48));
     EXPECT_EQ(o.c().indicator().badgeOffset(), QPointF(10, 10));
 
     o.store.setIsCardOpen(true);
@@ -541,7 +546,7 @@ TEST(OverlayControllerPlacement, BadgeAfterTheCaretAndCardBelowIt) {
     const QRectF card = o.c().cardPanel()->frame();
     // The card's left edge at the line's start, its top 8 points below the badge and the line.
     EXPECT_EQ(card.x() + 26, 400);
-    EXPECT_EQ(card.y() + card.height() - 16, 495 - 8);
+    EXPECT_EQ(card.y() + card.height() - 16, 491 - 8);
     EXPECT_EQ(o.c().card().placement(), CardPlacement::below);
     EXPECT_EQ(card.height(), o.c().card().size.height() + 50);
 }
@@ -596,10 +601,11 @@ TEST(OverlayControllerPlacement, CardGrowsOutOfTheBadge) {
     EXPECT_NEAR(start.y(), pivot.y() - 6, 0.01);
 }
 
-// After an accept, the words-saved tag shows beside the badge and covers no text of the field:
-// not the caret's line up to the caret, and none of the lines above it (the field above the
-// caret line's top), at any frame of its rise, stay and fade, and it stays on the screen.
-TEST(OverlayControllerPlacement, AppliedTagKeepsClearOfTheLines) {
+// After an accept, nothing the badge shows covers text of the field: not the caret's line up to
+// the caret, and none of the lines above it (the field above the caret line's top), at any frame
+// of the applied check with its rings, glow and words-saved tag, nor of the first-use tip that
+// follows; the tag stays beside the badge and on the screen.
+TEST(OverlayControllerPlacement, AppliedCheckAndTipKeepClearOfTheLines) {
     struct Row {
         const char* name;
         QRectF line;  // the caret's line: its text from the left edge to the caret
@@ -626,32 +632,80 @@ TEST(OverlayControllerPlacement, AppliedTagKeepsClearOfTheLines) {
         context.anchorRect = QRectF(row.line.x(), row.line.y(), row.line.width() - 2, row.line.height());
         context.caretRect = QRectF(row.line.right() - 2, row.line.y(), 2, row.line.height());
         context.elementFrame = row.field;
-        o.phase(SuggestionPhase::applied(context, 12));
         const QRectF text = row.line;
         const QRectF above(row.field.left(), row.line.bottom(), row.field.width(),
                            row.field.bottom() - row.line.bottom());
         const QRectF screen(0, 0, 1440, 900);
+        // The points the view draws on (in screen space, y up) inside `area`.
+        auto drawnIn = [&](const QRectF& area) {
+            const QRectF panel = o.c().indicatorPanel()->frame();
+            const QImage image = o.c().indicatorView()->render(o.platform.clock().now(), 1);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += qAlpha(image.pixel(x, y)) > 0 &&
+                             area.contains(QPointF(panel.x() + x + 0.5, panel.bottom() - y - 0.5));
+            return count;
+        };
+        o.phase(SuggestionPhase::applied(context, 12));
+        o.store.setPendingTip(FirstUseTip::shortcut);
         int shown = 0;
         for (int frame = 0; frame < 120; ++frame) {
             o.advance(1.0 / 60);
+            ASSERT_EQ(drawnIn(text), 0) << "over the caret's line at frame " << frame;
+            ASSERT_EQ(drawnIn(above), 0) << "over the lines above at frame " << frame;
             const QRectF tag = o.c().indicatorView()->tagRect(o.platform.clock().now());
             if (tag.isEmpty())
                 continue;
             ++shown;
             // In screen space, y up.
             const QRectF panel = o.c().indicatorPanel()->frame();
-            const QRectF placed(panel.x() + tag.x(), panel.bottom() - tag.bottom(), tag.width(), tag.height());
-            ASSERT_FALSE(placed.intersects(text)) << "over the caret's line at frame " << frame;
-            ASSERT_FALSE(placed.intersects(above)) << "over the lines above at frame " << frame;
+            const QRectF placed(panel.x() + tag.x(), panel.bottom() - tag.bottom(), tag.width(),
+                                tag.height());
             ASSERT_TRUE(screen.contains(placed)) << "off the screen at frame " << frame;
             ASSERT_TRUE(QRectF(QPointF(), panel.size()).contains(tag)) << "cut off at frame " << frame;
         }
         EXPECT_GT(shown, 30) << "the tag showed";
+        o.phase(SuggestionPhase::watching(context));
+        ASSERT_EQ(o.c().indicator().state().which(), IndicatorState::Case::tip);
+        for (int frame = 0; frame < 30; ++frame) {
+            o.advance(1.0 / 60);
+            ASSERT_EQ(drawnIn(above), 0) << "the tip over the lines above at frame " << frame;
+        }
     }
 }
 
-// Without a compositing manager each panel shows only what its view draws, and the card comes
-// and goes without scaling or fading; with one, the panels are whole again.
+// The badge stands where it is on the screen while its panel grows around it for the applied
+// burst and shrinks again for the tip that follows: the panel's frame changes with the badge's
+// place inside it, never sliding after it.
+TEST(OverlayControllerPlacement, TheBadgeStandsStillWhileItsPanelChangesAroundIt) {
+    Overlay o;
+    o.phase(SuggestionPhase::watching(field(rewrite)));
+    o.advance(0.3);
+    const QRectF badge = o.c().badgeRect();
+    auto shown = [&] {
+        const QRectF panel = o.c().indicatorPanel()->frame();
+        const QPointF offset = o.c().indicator().badgeOffset();
+        return QRectF(panel.x() + offset.x(), panel.bottom() - offset.y() - 26, 26, 26);
+    };
+    ASSERT_EQ(shown(), badge);
+    o.phase(SuggestionPhase::applied(field(rewrite), 4));
+    o.store.setPendingTip(FirstUseTip::shortcut);
+    for (int frame = 0; frame < 90; ++frame) {
+        ASSERT_EQ(shown(), badge) << "applied, frame " << frame;
+        o.advance(1.0 / 60);
+    }
+    o.phase(SuggestionPhase::watching(field(rewrite)));
+    ASSERT_EQ(o.c().indicator().state().which(), IndicatorState::Case::tip);
+    for (int frame = 0; frame < 60; ++frame) {
+        ASSERT_EQ(shown(), badge) << "tip, frame " << frame;
+        o.advance(1.0 / 60);
+    }
+}
+
+// Without a compositing manager each panel is an opaque window that shows only what its view
+// draws, and the card comes and goes without scaling or fading; with one, the panels are whole,
+// translucent windows again, the badge still on screen.
 TEST(OverlayControllerCompositing, UnblendedPanelsShowOnlyTheirDrawingAndStandStill) {
     Overlay o;
     o.platform.scripted().screens().setComposited(false);
@@ -672,14 +726,19 @@ TEST(OverlayControllerCompositing, UnblendedPanelsShowOnlyTheirDrawingAndStandSt
     EXPECT_EQ(*badge.shape(), o.c().indicatorView()->drawnRegion(badge.size(), now));
     EXPECT_EQ(*card.shape(), o.c().cardView()->drawnRegion(card.size(), now));
     EXPECT_EQ(card.shape()->boundingRect(), o.c().cardView()->cardRect(now).toAlignedRect());
-    EXPECT_EQ(badge.mask(), *badge.shape());
+    EXPECT_EQ(badge.windowHandle()->mask(), *badge.shape());
+    EXPECT_FALSE(badge.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(card.testAttribute(Qt::WA_TranslucentBackground));
 
     o.store.setIsCardOpen(false);
     EXPECT_FALSE(o.cardOnScreen());
 
     o.platform.scripted().screens().setComposited(true);
     EXPECT_FALSE(badge.shape());
-    EXPECT_TRUE(badge.mask().isEmpty());
+    EXPECT_TRUE(badge.windowHandle()->mask().isEmpty());
+    EXPECT_TRUE(badge.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(o.indicatorOnScreen());
+    EXPECT_TRUE(badge.isVisible());
     EXPECT_TRUE(o.c().indicatorView()->environment().translucent);
 }
 

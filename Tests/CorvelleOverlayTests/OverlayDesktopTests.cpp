@@ -157,6 +157,7 @@ struct OverlayDesktop : ::testing::Test {
     PrivateDesktop* x = nullptr;
     std::unique_ptr<ChildProcess> field;
     std::unique_ptr<ChildProcess> overlay;
+    std::vector<std::string> fieldArguments;
     long fieldWindow = 0;
     std::vector<long> fieldRect;
 
@@ -178,7 +179,7 @@ struct OverlayDesktop : ::testing::Test {
         if (!x->failure().empty())
             GTEST_FAIL() << x->failure();
         const auto fixtures = testing::buildDir() / "fixtures";
-        field = std::make_unique<ChildProcess>(fixtures / "OverlayFocusField", std::vector<std::string>{},
+        field = std::make_unique<ChildProcess>(fixtures / "OverlayFocusField", fieldArguments,
                                                clientEnvironment());
         const auto ready = lineStarting(*field, "ready");
         ASSERT_TRUE(ready) << field->errorOutput();
@@ -451,8 +452,15 @@ TEST_F(OverlayDesktop, ACompositorThatComesAndGoesLeavesNoBlack) {
     };
     testing::X11Probe probe(x->display());
     ASSERT_TRUE(probe.isConnected());
-    auto shaped = [&] { return probe.isShaped(panels[0]) && probe.isShaped(panels[1]); };
-    auto unshaped = [&] { return !probe.isShaped(panels[0]) && !probe.isShaped(panels[1]); };
+    // A panel gets a window of another kind when blending starts or stops: the windows as they
+    // are now.
+    auto shapes = [&] {
+        const auto now = where("panels");
+        return now.size() == 3 ? std::pair(probe.isShaped(now[0]), probe.isShaped(now[1]))
+                               : std::pair(false, false);
+    };
+    auto shaped = [&] { return shapes() == std::pair(true, true); };
+    auto unshaped = [&] { return shapes() == std::pair(false, false); };
     ASSERT_TRUE(shaped());
     EXPECT_EQ(blackPoints(settled("compositor-none")), "");
 
@@ -478,6 +486,84 @@ TEST_F(OverlayDesktop, ACompositorThatComesAndGoesLeavesNoBlack) {
                                        std::chrono::seconds(15)));
         EXPECT_TRUE(testing::waitUntil(shaped, std::chrono::seconds(15)));
         EXPECT_EQ(blackPoints(settled(std::string("compositor-") + c.name + "-stopped")), "");
+    }
+}
+
+// An editor whose line above the caret's line is full of descenders ("gjpqy"), its caret at the end
+// of the short last line.
+struct OverlayEditorDesktop : OverlayDesktop {
+    OverlayEditorDesktop() { fieldArguments = {"--editor"}; }
+};
+
+// Twenty suggestions accepted from the card, each followed by the applied check with its rings and
+// its words-saved tag and then the badge again, some with a first-use tip in the pill. The overlay
+// program looks at the screen after each of its own requests that can change it (ScreenFrames:
+// over its own X connection, which the server answers in order, so every state the screen passes
+// through is seen, however fast or slow the frames come). In no picture does a point turn black,
+// nor does any point of text ink change on the caret's line or above it. With xcompmgr, which
+// draws the screen after the overlay does, the pictures show what it drew last.
+TEST_F(OverlayEditorDesktop, AcceptedChecksCoverNoTextAboveAndShowNoBlackInAnyPicture) {
+    const auto caretLine = lineStarting(*field, "caret ");
+    ASSERT_TRUE(caretLine) << field->errorOutput();
+    const auto c = numbers(*caretLine);
+    ASSERT_EQ(c.size(), 5u);
+    const Rect caret{c[0], c[1], c[2], c[3]};
+    const long lineStart = c[4];
+    ASSERT_GT(caret.h, 8);
+    // Two lines above the caret's down to well below it, across the editor: the badge, its rings,
+    // its tag and its pill lie in there.
+    const Rect area{fieldRect[0], caret.y - 2 * caret.h - 6, fieldRect[2], 3 * caret.h + 6 + 14};
+    testing::X11Probe probe(x->display());
+    ASSERT_TRUE(probe.isConnected());
+    ASSERT_FALSE(probe.isCompositorSelectionOwned());
+    const auto folder = testing::renderFolder() / "accepts";
+    std::filesystem::create_directories(folder);
+    command("frames " + std::to_string(area.x) + " " + std::to_string(area.y) + " " + std::to_string(area.w) +
+                " " + std::to_string(area.h) + " " + std::to_string(caret.bottom()) + " " + folder.string(),
+            "framing");
+    command("caret " + std::to_string(caret.x) + " " + std::to_string(caret.y) + " " +
+                std::to_string(caret.w) + " " + std::to_string(caret.h) + " " + std::to_string(lineStart),
+            "shown");
+
+    struct Compositing {
+        const char* name;
+        int accepts;
+    };
+    const std::filesystem::path xcompmgr = "/usr/bin/xcompmgr";
+    int accept = 0;
+    for (const Compositing& compositing : {Compositing{"none", 20}, Compositing{"xcompmgr", 5}}) {
+        SCOPED_TRACE(compositing.name);
+        std::unique_ptr<ChildProcess> compositor;
+        if (compositing.name == std::string("xcompmgr")) {
+            if (!std::filesystem::exists(xcompmgr))
+                continue;
+            compositor =
+                std::make_unique<ChildProcess>(xcompmgr, std::vector<std::string>{}, clientEnvironment());
+            ASSERT_TRUE(testing::waitUntil([&] { return probe.isCompositorSelectionOwned(); },
+                                           std::chrono::seconds(15)))
+                << compositor->errorOutput();
+        }
+        for (int k = 1; k <= compositing.accepts; ++k) {
+            ++accept;
+            SCOPED_TRACE("accept " + std::to_string(accept));
+            const char* tip = accept % 10 == 0 ? "totals" : accept % 5 == 1 ? "shortcut" : "none";
+            ASSERT_TRUE(overlay->write("accept " + std::to_string(accept) + " " + tip + "\n"));
+            const auto line = lineStarting(*overlay, "accepted ");
+            ASSERT_TRUE(line) << overlay->errorOutput();
+            // "accepted pictures <n> black <most> at <i> covered <most> at <i> ink <points>"
+            std::istringstream in(*line);
+            std::string word;
+            int pictures = 0, black = -1, blackAt = -1, covered = -1, coveredAt = -1, ink = 0;
+            in >> word >> word >> pictures >> word >> black >> word >> blackAt >> word >> covered >> word >>
+                coveredAt >> word >> ink;
+            EXPECT_GT(pictures, 20) << *line;
+            EXPECT_GT(ink, 1000) << "no text under the overlay: " << *line;
+            const std::string name = folder / ("accept-" + std::to_string(accept));
+            EXPECT_EQ(black, 0) << "black points in picture " << blackAt << " of " << pictures << ": " << name
+                                << "-black.png";
+            EXPECT_EQ(covered, 0) << "text ink covered in picture " << coveredAt << " of " << pictures << ": "
+                                  << name << "-covered.png";
+        }
     }
 }
 

@@ -167,9 +167,13 @@ TEST(IndicatorLayoutBadge, RulesInOrder) {
         BadgeSpot spot;
     };
     const std::vector<Row> rows = {
-        {"after the line",
+        {"after the line, hanging from its top",
          {QRectF(300, 400, 2, 17), QRectF(100, 400, 200, 17), std::nullopt},
-         QRectF(310, 395.5, 26, 26),
+         QRectF(310, 391, 26, 26),
+         BadgeSpot::afterLine},
+        {"after a line as tall as it, centred",
+         {QRectF(300, 400, 2, 30), QRectF(100, 400, 200, 30), std::nullopt},
+         QRectF(310, 402, 26, 26),
          BadgeSpot::afterLine},
         {"a tall caret puts it at its bottom",
          {QRectF(300, 400, 2, 60), std::nullopt, std::nullopt},
@@ -181,7 +185,7 @@ TEST(IndicatorLayoutBadge, RulesInOrder) {
          BadgeSpot::belowOrAboveLine},
         {"below would leave the field: before the line",
          {QRectF(1420, 400, 2, 17), QRectF(1200, 400, 222, 17), QRectF(1190, 390, 240, 40)},
-         QRectF(1166, 395.5, 26, 26),
+         QRectF(1166, 391, 26, 26),
          BadgeSpot::beforeLine},
         {"only a short field: centred on it",
          {std::nullopt, std::nullopt, QRectF(100, 100, 300, 30)},

@@ -13,11 +13,18 @@
 
 namespace corvelle {
 
-void setWindowInputRegion(QWidget& window, const QRegion& region) {
+namespace {
+// Qt's own connection to the X server, or none off X.
+Display* qtDisplay() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+        return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+} // namespace
+
+void setWindowInputRegion(QWidget& window, const QRegion& region) {
+    Display* display = qtDisplay();
     if (!display)
         return;
     // The input shape is in device pixels of the native window.
@@ -31,6 +38,16 @@ void setWindowInputRegion(QWidget& window, const QRegion& region) {
     }
     XShapeCombineRectangles(display, Window(window.winId()), ShapeInput, 0, 0, rectangles.data(),
                             int(rectangles.size()), ShapeSet, Unsorted);
+    XFlush(display);
+}
+
+void keepWindowContentInPlace(QWidget& window) {
+    Display* display = qtDisplay();
+    if (!display)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.bit_gravity = StaticGravity;
+    XChangeWindowAttributes(display, Window(window.winId()), CWBitGravity, &attributes);
     XFlush(display);
 }
 

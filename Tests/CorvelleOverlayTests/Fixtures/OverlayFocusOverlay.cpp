@@ -9,6 +9,16 @@
 //                   with a review shown "review …" (its panel) and "polished …" (Send polished);
 //                   then "panels <indicator window> <card window> <review window>"
 //   grab <x> <y> <w> <h> <file>   saves what the screen shows there as PNG; answers "grabbed"
+//   frames <x> <y> <w> <h> <rows> <folder>   from now on the screen there is looked at after every
+//                   request of this program that can change it (ScreenFrames), against what it
+//                   shows now, text ink counted above the row `rows`; answers "framing"
+//   caret <x> <y> <w> <h> <start>   the field's caret at that root rectangle, its line starting at
+//                   x `start`; answers "shown"
+//   accept <words> none|shortcut|totals   the road of one accepted suggestion: the card with a
+//                   ready rewrite, accepted, applying, applied saving that many words, and 1.4 s
+//                   later watching with that first-use tip; once all stands still, answers
+//                   "accepted pictures <count> black <most> at <picture> covered <most> at
+//                   <picture> ink <points of text ink looked at>"
 //   applied <words> <x> <y> <w> <h> <file>   a rewrite applied, saving that many words; after every
 //                   frame the badge paints, what the screen shows there is compared with what it
 //                   showed before: answers "frames <count> black <most points turned black in a
@@ -22,6 +32,7 @@
 #include "CorvellePlatform/GuardedApplication.h"
 #include "CorvellePlatform/MemoryUserDefaults.h"
 #include "CorvellePlatform/Platform.h"
+#include "ScreenFrames.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -121,6 +132,15 @@ int main(int argc, char** argv) {
     context.processIdentifier = 4242;
     context.text = "Hello there, this is the text in the field";
     context.textRange = {0, context.text.size()};
+    // The rewrite the card offers and the accept writes; the field's text stays, so that no phase
+    // reads as typing.
+    Suggestion suggestion;
+    auto makeSuggestion = [&] {
+        suggestion.context = context;
+        suggestion.original = context.text;
+        suggestion.revised = "Hello, here is the field's text";
+        suggestion.rationale = "Shorter.";
+    };
     auto placeCaret = [&](double x, double y) {
         // The caret's root position in screen space (y up), the line 17 points high ending there.
         const QRectF caret = installed.screens->fromNative(QRectF(x, y - 8, 2, 17));
@@ -153,11 +173,7 @@ int main(int argc, char** argv) {
                 store.setPhase(SuggestionPhase::streaming(context, "Hello"));
                 settled("shown");
             } else if (words.value(0) == "ready") {
-                Suggestion suggestion;
-                suggestion.context = context;
-                suggestion.original = context.text;
-                suggestion.revised = "Hello, here is the field's text";
-                suggestion.rationale = "Shorter.";
+                makeSuggestion();
                 store.setIsCardOpen(true);
                 store.setPhase(SuggestionPhase::ready(suggestion));
                 settled("shown");
@@ -203,6 +219,80 @@ int main(int argc, char** argv) {
                     QTimer::singleShot(0, [watcher] { watcher->reset(); });
                 });
                 store.setPhase(SuggestionPhase::applied(context, words[1].toLongLong()));
+            } else if (words.value(0) == "caret" && words.size() == 6) {
+                const QRectF caret = installed.screens->fromNative(QRectF(
+                    words[1].toDouble(), words[2].toDouble(), words[3].toDouble(), words[4].toDouble()));
+                const double start = words[5].toDouble();
+                context.caretRect = caret;
+                context.anchorRect = QRectF(start, caret.y(), caret.x() - start, caret.height());
+                store.setPhase(SuggestionPhase::watching(context));
+                settled("shown");
+            } else if (words.value(0) == "frames" && words.size() == 7) {
+                testing::ScreenFrames::start(
+                    QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt()),
+                    words[5].toInt(), QString::fromUtf8(words[6]));
+                say("framing");
+            } else if (words.value(0) == "accept" && words.size() == 3) {
+                static int accepts = 0;
+                testing::ScreenFrames::beginRun(QStringLiteral("accept-%1").arg(++accepts));
+                const qsizetype saved = words[1].toLongLong();
+                const std::optional<FirstUseTip> tip =
+                    words[2] == "shortcut" ? std::optional(FirstUseTip::shortcut)
+                    : words[2] == "totals" ? std::optional(FirstUseTip::totals)
+                                           : std::nullopt;
+                makeSuggestion();
+                store.setIsCardOpen(true);
+                store.setPhase(SuggestionPhase::ready(suggestion));
+                const Clock& clock = *installed.monotonic;
+                // Each step once its time has come, as the user and the engine go on: Accept once
+                // the card stands still, the rewrite written a moment later, the applied phase
+                // shown for 1.4 s, and the answer once the badge stands still.
+                struct Step {
+                    std::function<bool()> due;
+                    std::function<void()> take;
+                };
+                auto since = std::make_shared<Clock::TimePoint>(clock.now());
+                auto after = [since, &clock](double s) {
+                    return [since, &clock, s] { return clock.now() >= *since + seconds(s); };
+                };
+                auto still = [&overlay, &clock] {
+                    const Clock::TimePoint now = clock.now();
+                    return !overlay.indicatorView()->isAnimating(now) &&
+                           (!overlay.cardPanel()->isOnScreen() || !overlay.cardView()->isAnimating(now));
+                };
+                auto steps = std::make_shared<std::vector<Step>>(std::vector<Step>{
+                    {still, [&] { store.setPhase(SuggestionPhase::applying(suggestion)); }},
+                    {after(0.1),
+                     [&, saved, tip] {
+                         store.setPendingTip(tip);
+                         store.setPhase(SuggestionPhase::applied(context, saved));
+                     }},
+                    {after(1.4), [&] { store.setPhase(SuggestionPhase::watching(context)); }},
+                    {still,
+                     [] {
+                         const testing::ScreenFrames::Run run = testing::ScreenFrames::run();
+                         say(QStringLiteral("accepted pictures %1 black %2 at %3 covered %4 at %5 ink %6")
+                                 .arg(run.pictures)
+                                 .arg(run.mostBlack)
+                                 .arg(run.mostBlackAt)
+                                 .arg(run.mostCovered)
+                                 .arg(run.mostCoveredAt)
+                                 .arg(run.ink));
+                     }},
+                });
+                auto timer = std::shared_ptr<QTimer>(new QTimer, [](QTimer* t) { t->deleteLater(); });
+                auto next = std::make_shared<size_t>(0);
+                QObject::connect(timer.get(), &QTimer::timeout, [=, &clock] {
+                    if (!(*steps)[*next].due())
+                        return;
+                    *since = clock.now();
+                    (*steps)[(*next)++].take();
+                    if (*next == steps->size()) {
+                        timer->stop();
+                        timer->disconnect();
+                    }
+                });
+                timer->start(20);
             } else if (words.value(0) == "grab" && words.size() == 6) {
                 const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
                     0, words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt());
