@@ -191,17 +191,16 @@ TEST(DesktopIconCost, NoIconCostsMoreThanTheLargestPictureAllowed) {
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
         "width=\"48\" height=\"48\">";
     const QByteArray own = "<rect width=\"48\" height=\"48\" fill=\"teal\"/></svg>";
-    const auto image = [](const QByteArray& picture) {
-        return "<image width=\"1\" height=\"1\" xlink:href=\"data:image/gif;base64," + picture.toBase64() +
-               "\"/>";
+    const auto image = [](const QByteArray& reference) {
+        return "<image width=\"1\" height=\"1\" xlink:href=\"" + reference + "\"/>";
     };
-    // Entities that make 64 pictures of 1024 × 1024 of one.
-    const QByteArray multiplied = "<!DOCTYPE svg [<!ENTITY p '" + image(gif({1024, 1024}, {0, 0, 4, 4})) +
-                                  "'><!ENTITY q '&p;&p;&p;&p;&p;&p;&p;&p;'>]>" + head +
-                                  "&q;&q;&q;&q;&q;&q;&q;&q;" + own;
+    const auto data = [](const QByteArray& picture) { return "data:image/gif;base64," + picture.toBase64(); };
+    // One entity holding a picture of 1024 × 1024, drawn 64 times over.
+    const QByteArray multiplied = "<!DOCTYPE svg [<!ENTITY p \"" + data(gif({1024, 1024}, {0, 0, 4, 4})) +
+                                  "\">]>" + head + image("&p;").repeated(64) + own;
     QByteArray listed = head;
     for (int i = 0; i < 10; ++i)
-        listed += image(gif({3000, 3000}, {0, 0, 4, 4}));
+        listed += image(data(gif({3000, 3000}, {0, 0, 4, 4})));
     listed += own;
     using DesktopIcons::Refusal;
     const struct {
