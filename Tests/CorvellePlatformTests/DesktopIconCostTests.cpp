@@ -254,8 +254,8 @@ TEST(DesktopIconCost, PicturesBeyondTheLimitsAreRefusedBeforeDecoding) {
     }
 }
 
-// The pictures an SVG embeds: at most embeddedLimit of them, holding rasterLimit squared pixels
-// in all, each handed on at most embeddedSide large.
+// The pictures an SVG embeds: at most embeddedLimit of them decoded, allocating rasterLimit
+// squared pixels in all, each handed on at most embeddedSide large.
 TEST(DesktopIconCost, AnSvgKeepsItsEmbeddedPicturesWithinTheLimits) {
     const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/>";
     const auto images = [](int count, const QByteArray& picture) {
@@ -273,6 +273,8 @@ TEST(DesktopIconCost, AnSvgKeepsItsEmbeddedPicturesWithinTheLimits) {
         {"more small pictures than allowed", images(DesktopIcons::embeddedLimit + 8, png({6, 4})),
          DesktopIcons::embeddedLimit},
         {"pictures holding more pixels than allowed in all", images(3, png({side, side / 2 + 1})), 1},
+        {"pictures that do not decode count too",
+         images(DesktopIcons::embeddedLimit, png({6, 4}).left(40)) + images(1, png({6, 4})), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

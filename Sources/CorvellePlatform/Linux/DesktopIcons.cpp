@@ -95,54 +95,47 @@ std::optional<QString> bestIn(const QList<ThemeFolder>& folders, const QString& 
 
 // A raster picture (never an SVG: that would be a document with references of its own), refused
 // before it is decoded when its decoder would cost more than rasterLimit and passLimit allow, or
-// would allocate more than `pixelsLeft` pixels; `pixels` is what it allocates.
-struct Raster {
-    Decoded decoded;
-    qint64 pixels = 0;
-};
-Raster readRaster(QByteArray bytes, qint64 pixelsLeft = qint64(rasterLimit) * rasterLimit) {
+// would allocate more than `pixelsLeft` pixels (rasterLimit squared when none is given), which it
+// then takes from those left, whether or not the decoding succeeds.
+Decoded readRaster(QByteArray bytes, qint64* pixelsLeft = nullptr) {
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&device);
     if (format.isEmpty() || format.startsWith("svg"))
-        return {{{}, Refusal::notAPicture}};
+        return {{}, Refusal::notAPicture};
     const auto cost = RasterAllocation::of(bytes, format);
     if (!cost)
-        return {{{}, Refusal::notAPicture}};
+        return {{}, Refusal::notAPicture};
     const qint64 pixels = qint64(cost->largest.width()) * cost->largest.height();
     if (cost->largest.width() > rasterLimit || cost->largest.height() > rasterLimit ||
-        cost->passes > passLimit || pixels > pixelsLeft)
-        return {{{}, Refusal::tooLarge}};
+        cost->passes > passLimit || (pixelsLeft && pixels > *pixelsLeft))
+        return {{}, Refusal::tooLarge};
+    if (pixelsLeft)
+        *pixelsLeft -= pixels;
     QImageReader reader(&device, format);
     const QImage image = reader.read();
-    if (image.isNull())
-        return {{{}, Refusal::notAPicture}};
-    return {{image, Refusal::none}, pixels};
+    return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{image, Refusal::none};
 }
 
-// What the embedded pictures of one SVG have cost so far.
-struct EmbeddedCost {
-    int pictures = 0;
-    qint64 pixels = 0;
+// What is left for the embedded pictures of one SVG.
+struct EmbeddedAllowance {
+    int pictures = embeddedLimit;
+    qint64 pixels = qint64(rasterLimit) * rasterLimit;
 };
 
 // The reference an SVG image is kept with: a base64 data address of a raster picture within what
-// is left of the document's limits becomes one holding that picture as a PNG written here;
-// anything else, nothing.
-std::optional<QString> embeddedPicture(const QStringView reference, EmbeddedCost& spent) {
+// is left of the document's allowance (which each such address takes from, however it turns out)
+// becomes one holding that picture as a PNG written here; anything else, nothing.
+std::optional<QString> embeddedPicture(const QStringView reference, EmbeddedAllowance& left) {
     const QStringView value = reference.trimmed();
     const qsizetype comma = value.indexOf(u',');
     if (!value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0 ||
-        !value.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive) ||
-        spent.pictures >= embeddedLimit)
+        !value.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive) || left.pictures == 0)
         return std::nullopt;
-    const Raster picture = readRaster(QByteArray::fromBase64(value.sliced(comma + 1).toLatin1()),
-                                      qint64(rasterLimit) * rasterLimit - spent.pixels);
-    if (picture.decoded.image.isNull())
+    --left.pictures;
+    QImage image = readRaster(QByteArray::fromBase64(value.sliced(comma + 1).toLatin1()), &left.pixels).image;
+    if (image.isNull())
         return std::nullopt;
-    ++spent.pictures;
-    spent.pixels += picture.pixels;
-    QImage image = picture.decoded.image;
     if (image.width() > embeddedSide || image.height() > embeddedSide)
         image = image.scaled(embeddedSide, embeddedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
@@ -403,7 +396,7 @@ std::optional<QByteArray> selfContained(const QByteArray& svg) {
     if (text.contains(QLatin1String("<!ENTITY")) || text.contains(QLatin1String("<!ATTLIST")))
         return std::nullopt;
     QXmlStreamReader reader(text);
-    EmbeddedCost embedded;
+    EmbeddedAllowance embedded;
     QByteArray result;
     QXmlStreamWriter writer(&result);
     // Names are written as they were spelt, prefixes and namespace declarations included.
@@ -488,7 +481,7 @@ Decoded decode(const QString& path) {
         const QImage image = reader.read();
         return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{centred(image), Refusal::none};
     }
-    const Decoded picture = readRaster(std::move(bytes)).decoded;
+    const Decoded picture = readRaster(std::move(bytes));
     return picture.image.isNull() ? picture : Decoded{centred(picture.image), Refusal::none};
 }
 

@@ -26,9 +26,9 @@ constexpr int decodedSize = 96;
 // not known.
 constexpr int rasterLimit = 4096;
 constexpr int passLimit = 64;
-// An SVG keeps at most this many embedded pictures, which together hold at most rasterLimit
-// squared pixels as their decoders allocate them; each is handed on at most `embeddedSide` pixels
-// on a side, which is more than an icon drawn decodedSize large shows of it.
+// An SVG has at most this many embedded pictures decoded, which together allocate at most
+// rasterLimit squared pixels (each counts, whether or not it decodes); each is handed on at most
+// `embeddedSide` pixels on a side, which is more than an icon drawn decodedSize large shows of it.
 constexpr int embeddedLimit = 32;
 constexpr int embeddedSide = 4 * decodedSize;
 
