@@ -1,5 +1,6 @@
 #include "CorvelleApp.h"
 
+#include "CorvellePlatform/BackgroundWork.h"
 #include "CorvellePlatform/GuardedApplication.h"
 #include "CorvellePlatform/Platform.h"
 #include "CorvelleShared/Settings/AppInfo.h"
@@ -145,13 +146,23 @@ int CorvelleApp::main(int argc, char** argv) {
     QuitSignals quitSignals{SIGTERM, SIGINT, SIGHUP};
 
     AppDelegate delegate(AppDelegate::Parts::live());
-    if (const auto status =
-            delegate.applicationDidFinishLaunching(QCoreApplication::arguments(), QDir::currentPath()))
-        return *status;
-    const int status = app.exec();
-    delegate.applicationWillTerminate();
-    Platform::current().defaults->flush();
-    Platform::current().singleInstance->release();
+    int status = 0;
+    if (const auto early =
+            delegate.applicationDidFinishLaunching(QCoreApplication::arguments(), QDir::currentPath())) {
+        status = *early;
+    } else {
+        status = app.exec();
+        delegate.applicationWillTerminate();
+        Platform::current().defaults->flush();
+        Platform::current().singleInstance->release();
+    }
+    // A task still running after the grace (a decoder stuck in a picture) uses the application
+    // object and the image plug-ins that returning from here takes down under it; with everything
+    // written, the process ends as it is.
+    if (!BackgroundWork::finish()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     return status;
 }
 

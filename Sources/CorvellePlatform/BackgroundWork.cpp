@@ -13,8 +13,6 @@ struct Pools {
     QThreadPool pictures;
 };
 
-void finishAtEnd();
-
 Pools& pools() {
     // Never destroyed: a pool's destructor waits for every task, however long it takes.
     static Pools* const instance = [] {
@@ -22,22 +20,23 @@ Pools& pools() {
         // Threads that wait for work never wake up on their own (to end after a while idle).
         made->general.setExpiryTimeout(-1);
         made->pictures.setExpiryTimeout(-1);
-        qAddPostRoutine(&finishAtEnd);
+        qAddPostRoutine([] { finish(); });
         return made;
     }();
     return *instance;
 }
 
-// Called as the application object goes.
-void finishAtEnd() {
+} // namespace
+
+bool finish() {
     const QDeadlineTimer deadline(exitGrace.count());
+    bool ended = true;
     for (QThreadPool* pool : {&pools().general, &pools().pictures}) {
         pool->clear();
-        pool->waitForDone(int(deadline.remainingTime()));
+        ended = pool->waitForDone(int(deadline.remainingTime())) && ended;
     }
+    return ended;
 }
-
-} // namespace
 
 QThreadPool& pool(Lane lane) {
     return lane == Lane::pictures ? pools().pictures : pools().general;

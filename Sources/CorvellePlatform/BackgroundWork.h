@@ -12,9 +12,11 @@ namespace corvelle {
 // and image conversions over that pool and waits for them, so a long task there would hold up
 // every frame of every window until it ends; and the application's end waits for that pool too.
 //
-// The pools are never torn down, so a task that never returns (a read stuck in the kernel) does
-// not keep the process from ending: at the application's end the tasks not yet begun are dropped
-// and those running get `exitGrace` to finish.
+// The pools are never torn down, so a task that never returns (a read stuck in the kernel, a
+// decoder stuck in a picture) does not keep the process from ending: at the application's end the
+// tasks not yet begun are dropped and those running get `exitGrace` to finish (finish()). A
+// process whose task is still running then must not tear down what that task uses (the
+// application object, the image plug-ins): it ends without returning from main.
 namespace BackgroundWork {
 
 // Pictures of other programs are decoded by image plugins we do not control, on a pool of their
@@ -25,6 +27,10 @@ constexpr std::chrono::milliseconds exitGrace{2000};
 
 void start(std::function<void()> task, Lane lane = Lane::general);
 QThreadPool& pool(Lane lane = Lane::general);
+
+// Drops the tasks not yet begun and waits up to exitGrace for those running; whether every task
+// ended. Also run as the application object goes.
+bool finish();
 
 } // namespace BackgroundWork
 

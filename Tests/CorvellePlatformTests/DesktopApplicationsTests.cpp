@@ -296,6 +296,11 @@ TEST_F(DesktopApplicationsTest, IconsAreReadOnlyFromSmallRegularFilesAndNeverRea
 TEST(DesktopIconPictures, AnSvgKeepsOnlyWhatIsInsideIt) {
     const QByteArray head =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+    // In UTF-16, little-endian as QString holds it.
+    const auto utf16 = [](const QByteArray& latin1) {
+        const QString text = QString::fromLatin1(latin1);
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
     const struct {
         const char* name;
         QByteArray svg;
@@ -309,9 +314,20 @@ TEST(DesktopIconPictures, AnSvgKeepsOnlyWhatIsInsideIt) {
          "<g/>"},
         {"another prefix",
          head + "<image xmlns:l=\"http://www.w3.org/1999/xlink\" l:href=\"file:///x\"/></svg>", ""},
-        {"an entity spelling the path",
-         "<!DOCTYPE svg [<!ENTITY p \"/etc/passwd\">]>" + head + "<image xlink:href=\"&p;\"/><rect/></svg>",
+        {"a document type",
+         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"svg11.dtd\">" + head + "<rect/></svg>",
          "<rect/>"},
+        // Declarations the reader would expand, however many times over: none is read.
+        {"an entity",
+         "<!DOCTYPE svg [<!ENTITY p \"/etc/passwd\">]>" + head + "<image xlink:href=\"&p;\"/><rect/></svg>",
+         std::nullopt},
+        {"a parameter entity",
+         "<!DOCTYPE svg [<!ENTITY % p \"<!-- x -->\"> %p;%p;]>" + head + "<rect/></svg>", std::nullopt},
+        {"a drawing in UTF-16", utf16(head + "<rect/></svg>"), "<rect/>"},
+        {"an entity in UTF-16", utf16("<!DOCTYPE svg [<!ENTITY r \"<rect/>\">]>" + head + "&r;</svg>"),
+         std::nullopt},
+        {"attribute defaults", "<!DOCTYPE svg [<!ATTLIST rect class CDATA \"x\">]>" + head + "<rect/></svg>",
+         std::nullopt},
         {"a stylesheet", "<?xml-stylesheet type=\"text/css\" href=\"/x.css\"?>" + head + "<rect/></svg>",
          "<rect/>"},
         {"not XML", "<svg><rect></svg>", std::nullopt},

@@ -3,6 +3,7 @@
 #include "CorvellePlatform/BackgroundWork.h"
 #include "CorvellePlatform/Linux/DesktopFiles.h"
 #include "CorvellePlatform/Linux/KeyFile.h"
+#include "CorvellePlatform/Linux/RasterAllocation.h"
 #include "CorvellePlatform/ObserverList.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <memory>
@@ -91,38 +93,55 @@ std::optional<QString> bestIn(const QList<ThemeFolder>& folders, const QString& 
     return atLeast ? atLeast : largest;
 }
 
-// A raster picture (never an SVG: that would be a document with references of its own) read
-// from `device`, refused when larger than rasterLimit on either side.
-Decoded readRaster(QIODevice& device) {
+// A raster picture (never an SVG: that would be a document with references of its own), refused
+// before it is decoded when its decoder would cost more than rasterLimit and passLimit allow, or
+// would allocate more than `pixelsLeft` pixels (rasterLimit squared when none is given), which it
+// then takes from those left, whether or not the decoding succeeds.
+Decoded readRaster(QByteArray bytes, qint64* pixelsLeft = nullptr) {
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&device);
     if (format.isEmpty() || format.startsWith("svg"))
         return {{}, Refusal::notAPicture};
+    const auto cost = RasterAllocation::of(bytes, format);
+    if (!cost)
+        return {{}, Refusal::notAPicture};
+    const qint64 pixels = qint64(cost->largest.width()) * cost->largest.height();
+    if (cost->largest.width() > rasterLimit || cost->largest.height() > rasterLimit ||
+        cost->passes > passLimit || (pixelsLeft && pixels > *pixelsLeft))
+        return {{}, Refusal::tooLarge};
+    if (pixelsLeft)
+        *pixelsLeft -= pixels;
     QImageReader reader(&device, format);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > rasterLimit || size.height() > rasterLimit)
-        return {{}, size.isValid() ? Refusal::tooLarge : Refusal::notAPicture};
     const QImage image = reader.read();
     return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{image, Refusal::none};
 }
 
-// The reference an SVG image is kept with: a base64 data address of a raster picture becomes one
-// holding that picture as a PNG written here; anything else, nothing.
-std::optional<QString> embeddedPicture(const QStringView reference) {
+// What is left for the embedded pictures of one SVG.
+struct EmbeddedAllowance {
+    int pictures = embeddedLimit;
+    qint64 pixels = qint64(rasterLimit) * rasterLimit;
+};
+
+// The reference an SVG image is kept with: a base64 data address of a raster picture within what
+// is left of the document's allowance (which each such address takes from, however it turns out)
+// becomes one holding that picture as a PNG written here; anything else, nothing.
+std::optional<QString> embeddedPicture(const QStringView reference, EmbeddedAllowance& left) {
     const QStringView value = reference.trimmed();
     const qsizetype comma = value.indexOf(u',');
     if (!value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0 ||
-        !value.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        !value.first(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive) || left.pictures == 0)
         return std::nullopt;
-    QByteArray bytes = QByteArray::fromBase64(value.sliced(comma + 1).toLatin1());
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const Decoded picture = readRaster(buffer);
-    if (picture.image.isNull())
+    --left.pictures;
+    QImage image = readRaster(QByteArray::fromBase64(value.sliced(comma + 1).toLatin1()), &left.pixels).image;
+    if (image.isNull())
         return std::nullopt;
+    if (image.width() > embeddedSide || image.height() > embeddedSide)
+        image = image.scaled(embeddedSide, embeddedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer written(&png);
     written.open(QIODevice::WriteOnly);
-    if (!picture.image.save(&written, "PNG"))
+    if (!image.save(&written, "PNG"))
         return std::nullopt;
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
@@ -237,6 +256,13 @@ QStringList themeFolders() {
         folders << folder + QLatin1String("/icons");
     folders.removeDuplicates();
     return folders;
+}
+
+void keepQtLookupsOutOfIconFolders() {
+    // An empty list would bring back Qt's defaults.
+    const QStringList resourcesOnly{QStringLiteral(":/corvelle/icons")};
+    QIcon::setThemeSearchPaths(resourcesOnly);
+    QIcon::setFallbackSearchPaths(resourcesOnly);
 }
 
 struct IconScan::State {
@@ -361,7 +387,16 @@ std::optional<QString> find(const QString& name, const QString& theme) {
 }
 
 std::optional<QByteArray> selfContained(const QByteArray& svg) {
-    QXmlStreamReader reader(svg);
+    // Read as text decoded here (as UTF-8 unless a byte order mark or the first character says
+    // otherwise), so that what is looked for below is the text the reader parses.
+    const QString text =
+        QStringDecoder(QStringConverter::encodingForData(svg, u'<').value_or(QStringConverter::Utf8))
+            .decode(svg);
+    // Declarations can only be spelt out: no escape or entity makes one.
+    if (text.contains(QLatin1String("<!ENTITY")) || text.contains(QLatin1String("<!ATTLIST")))
+        return std::nullopt;
+    QXmlStreamReader reader(text);
+    EmbeddedAllowance embedded;
     QByteArray result;
     QXmlStreamWriter writer(&result);
     // Names are written as they were spelt, prefixes and namespace declarations included.
@@ -380,7 +415,7 @@ std::optional<QByteArray> selfContained(const QByteArray& svg) {
                     continue;
                 if (!image) {
                     kept = kept && attribute.value().trimmed().startsWith(u'#');
-                } else if (const auto picture = embeddedPicture(attribute.value())) {
+                } else if (const auto picture = embeddedPicture(attribute.value(), embedded)) {
                     attribute = QXmlStreamAttribute(attribute.qualifiedName().toString(), *picture);
                     kept = true;
                 } else {
@@ -408,7 +443,7 @@ std::optional<QByteArray> selfContained(const QByteArray& svg) {
         case QXmlStreamReader::Characters:
             writer.writeCharacters(reader.text().toString());
             break;
-        default: // a document type, processing instructions, comments, unresolved entities
+        default: // a document type, processing instructions, comments
             break;
         }
     }
@@ -446,8 +481,7 @@ Decoded decode(const QString& path) {
         const QImage image = reader.read();
         return image.isNull() ? Decoded{{}, Refusal::notAPicture} : Decoded{centred(image), Refusal::none};
     }
-    buffer.seek(0);
-    const Decoded picture = readRaster(buffer);
+    const Decoded picture = readRaster(std::move(bytes));
     return picture.image.isNull() ? picture : Decoded{centred(picture.image), Refusal::none};
 }
 

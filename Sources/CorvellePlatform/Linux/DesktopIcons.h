@@ -19,8 +19,18 @@ namespace corvelle::DesktopIcons {
 
 constexpr qint64 fileLimit = 2 * 1024 * 1024;
 constexpr int decodedSize = 96;
-// A raster larger than this on either side is refused before it is decoded.
+// One icon costs at most what one picture this large costs. A raster whose decoder would allocate
+// a larger picture (RasterAllocation: a GIF's screen, a PNG inside an ICO, not the size the file
+// claims) is refused before it is decoded, as is one the decoder would go over more than
+// `passLimit` times (a progressive JPEG of many scans), and one in a format whose allocations are
+// not known.
 constexpr int rasterLimit = 4096;
+constexpr int passLimit = 64;
+// An SVG has at most this many embedded pictures decoded, which together allocate at most
+// rasterLimit squared pixels (each counts, whether or not it decodes); each is handed on at most
+// `embeddedSide` pixels on a side, which is more than an icon drawn decodedSize large shows of it.
+constexpr int embeddedLimit = 32;
+constexpr int embeddedSide = 4 * decodedSize;
 
 // The file an Icon= value names: an absolute path as it is, else the icon of that name (".png",
 // ".svg" or ".xpm" dropped) in the desktop's icon theme, the themes it inherits and hicolor
@@ -63,6 +73,13 @@ private:
 // Where icon themes live: ~/.icons, then each XDG data folder's icons folder.
 QStringList themeFolders();
 
+// Keeps Qt's own theme look-ups (the icons Qt's widgets ask for by name: a line edit's clear
+// button, the standard context menu) out of the icon folders, where an index or a picture that is
+// a named pipe would block the main thread in open() for good: they search the program's resources
+// only, find nothing there, and the widgets draw the pictures built into Qt. The desktop's theme
+// name stays, for icon(). Main thread, once the application object exists.
+void keepQtLookupsOutOfIconFolders();
+
 // Why a picture could not be decoded, or nothing when it was.
 enum class Refusal { none, unreadable, tooLarge, notAPicture };
 struct Decoded {
@@ -71,11 +88,13 @@ struct Decoded {
 };
 // Reads and decodes the picture at `path`. Any thread.
 Decoded decode(const QString& path);
-// The SVG document with everything that could reach outside it left out: a document type
-// (entities are expanded into the text), processing instructions (stylesheets), every <image>
-// but an embedded raster picture, and every other element with a reference other than "#id"
-// (with its children). An embedded picture is decoded here and handed on as a PNG of our own, so
-// the SVG decoder never meets a nested SVG or a file name. Nothing when it is not well-formed XML.
+// The SVG document with everything that could reach outside it left out: a document type,
+// processing instructions (stylesheets), every <image> but an embedded raster picture within the
+// limits above, and every other element with a reference other than "#id" (with its children).
+// An embedded picture is decoded here and handed on as a PNG of our own, so the SVG decoder never
+// meets a nested SVG or a file name. Nothing when it is not well-formed XML, or when it declares
+// entities or attribute defaults: the XML reader would expand those into the document, however
+// many times over, before anything here sees them.
 std::optional<QByteArray> selfContained(const QByteArray& svg);
 
 // The icon of an Icon= value, empty for an empty value. Its picture loads in the background the

@@ -4,6 +4,7 @@
 #include "CorvellePlatform/Linux/DesktopAppearance.h"
 #include "CorvellePlatform/Linux/DesktopApplications.h"
 #include "CorvellePlatform/Linux/DesktopEntrySchemeRegistry.h"
+#include "CorvellePlatform/Linux/DesktopIcons.h"
 #include "CorvellePlatform/Linux/DesktopWebAuthentication.h"
 #include "CorvellePlatform/Linux/FileUserDefaults.h"
 #include "CorvellePlatform/Linux/FreedesktopNotifications.h"
@@ -30,6 +31,7 @@ Platform Platform::system() {
     // each burst of work (a window drawn, the start's reads): kept asleep, it wakes only for work.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     g_thread_pool_set_max_idle_time(0);
+    DesktopIcons::keepQtLookupsOutOfIconFolders();
     Platform platform;
     // First: it asks the session bus where its icon goes, and the answer travels while the
     // others are made.
