@@ -1,6 +1,8 @@
 #include "CorvelleEngine/Accessibility/AXElement.h"
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/FocusedTextReader.h"
+#include "CorvellePlatform/Linux/X11Desktop.h"
+#include "CorvellePlatform/Scripted/ManualClock.h"
 #include "DesktopTestSupport.h"
 #include "FieldTestSupport.h"
 #include "Support/AccessibilityBusMonitor.h"
@@ -169,37 +171,104 @@ TEST_F(ReaderDesktopTest, FindsAGtk4DocumentBehindAHiddenTabAskingEachElementOnc
     EXPECT_EQ(asked["\"Parent\""], 0);
 }
 
-// A window of many elements is searched a bounded share at a time, the share being part of a read
-// and its slow-read limit: no read asks more than so many elements, and the view is found over a
-// few reads.
-TEST_F(ReaderDesktopTest, SearchesAWideWindowABoundedShareARead) {
-    FieldApp app(desktop(), Kind::gtk4TextViewInWideWindow, 1, "GTK 4 wide");
-    ASSERT_TRUE(app.failure().empty()) << app.failure();
+// A clock on a loaded machine: every look at it finds it a step later. The reader schedules nothing.
+class LoadedClock final : public Clock {
+public:
+    explicit LoadedClock(Duration step) : step_(step) {}
+    TimePoint now() const override { return now_ += step_; }
+    TimerHandle after(Duration, std::function<void()>) override { return {}; }
+    void advance(Duration by) { now_ += by; }
+
+private:
+    Duration step_;
+    mutable TimePoint now_{};
+};
+
+// A GTK 4 view focused since its application started is found by a search of its window, however
+// large the window: at the first read while the read keeps within its time (an idle machine), and
+// over several reads when it does not (a loaded one), each going on where the last one stopped.
+class SearchedWindowTest : public ReaderDesktopTest {
+protected:
+    // The application up, its view holding `text`, and nothing asked of it yet.
+    void start(FieldApp& app, const QString& text) {
+        ASSERT_TRUE(app.failure().empty()) << app.failure();
+        ASSERT_TRUE(app.setText(0, text));
+        ASSERT_TRUE(waitUntil([&] {
+            return X11Desktop::activeWindowProcess() == app.pid() &&
+                   !Platform::current().accessibility->application(app.pid()).isNull();
+        }));
+    }
+    // Each element's children asked by the calls, by element.
+    static void countChildren(const std::vector<AccessibilityBusMonitor::Call>& calls,
+                              std::map<std::string, int>& asked) {
+        for (const auto& call : calls)
+            if (call.member == "GetChildren")
+                ++asked[call.destination + call.path];
+    }
+    static bool isView(const FocusRead& read, pid_t pid, const QString& text) {
+        const FocusedField* field = read.focusedField();
+        return field && field->context.processIdentifier == pid && field->value == text;
+    }
+};
+
+TEST_P(SearchedWindowTest, FindsTheViewAtTheFirstReadOnAnIdleMachine) {
+    FieldApp app(desktop(), GetParam(), 1, "Searched at once");
     const QString text = QStringLiteral("the document");
-    ASSERT_TRUE(app.setText(0, text));
+    ASSERT_NO_FATAL_FAILURE(start(app, text));
     AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
     ASSERT_EQ(bus.failure(), "");
-    FocusedTextReader reader;
+    // No time goes by during a read.
+    auto clock = std::make_shared<ManualClock>();
+    FocusedTextReader reader(accessibility(), clock);
     bus.calls();
-    size_t mostAsked = 0, allAsked = 0;
+
+    const FocusRead first = reader.read();
+    std::map<std::string, int> asked;
+    countChildren(bus.calls(), asked);
+    EXPECT_TRUE(isView(first, app.pid(), text)) << "read " << int(first.kind());
+    // The view was searched for, past a hundred elements.
+    EXPECT_GT(asked.size(), 100u);
+}
+
+TEST_P(SearchedWindowTest, GoesOnWhereTheLastReadStoppedOnALoadedMachine) {
+    FieldApp app(desktop(), GetParam(), 1, "Searched over reads");
+    const QString text = QStringLiteral("the document");
+    ASSERT_NO_FATAL_FAILURE(start(app, text));
+    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
+    ASSERT_EQ(bus.failure(), "");
+    // A tenth of a second goes by at each look at the clock: a read reaches its limit after a few
+    // steps of the search.
+    auto clock = std::make_shared<LoadedClock>(std::chrono::milliseconds(100));
+    FocusedTextReader reader(accessibility(), clock);
+    bus.calls();
+
+    std::map<std::string, int> asked;
     int reads = 0;
-    ASSERT_TRUE(waitUntil([&] {
+    bool found = false;
+    while (!found && reads < 300) {
         const FocusRead read = reader.read();
         ++reads;
-        size_t asked = 0;
-        for (const auto& call : bus.calls())
-            asked += call.member == "GetState" || call.member == "GetChildren" ? 1 : 0;
-        mostAsked = std::max(mostAsked, asked);
-        allAsked += asked;
-        const FocusedField* field = read.focusedField();
-        return field && field->context.processIdentifier == app.pid() && field->value == text;
-    }));
-    // Its states and children of each element, 64 elements a read at most, and the few states the
-    // read asks besides.
-    EXPECT_LE(mostAsked, 2u * 64 + 8);
-    EXPECT_GT(allAsked, 2u * 300) << "the toolbar's labels were searched";
-    EXPECT_GT(reads, 1);
+        countChildren(bus.calls(), asked);
+        found = isView(read, app.pid(), text);
+        if (!found) {
+            // Too slow to tell whether a field is focused: the application is left alone a while.
+            ASSERT_EQ(read.kind(), FocusRead::Case::unavailable) << "read " << reads;
+            ASSERT_TRUE(reader.unresponsiveUntil.count(app.pid()));
+            EXPECT_EQ(reader.read().kind(), FocusRead::Case::unavailable);
+            clock->advance(FocusedTextReader::backOff);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_GT(reads, 3);
+    EXPECT_GT(asked.size(), 100u);
+    // Each element asked once over all the reads: every read went on from where the last one stopped.
+    for (const auto& [element, times] : asked)
+        EXPECT_EQ(times, 1) << element;
 }
+
+INSTANTIATE_TEST_SUITE_P(LargeWindows, SearchedWindowTest,
+                         ::testing::Values(Kind::gtk4TextViewInDeepWindow, Kind::gtk4TextViewInWideWindow),
+                         [](const auto& info) { return FieldApp::name(info.param); });
 
 // A browser's field right after typing answers no frame and empty boxes for its characters, while
 // the extents of a range of them are real: the caret stands at the end of the line's part before
