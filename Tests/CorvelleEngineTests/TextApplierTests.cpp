@@ -164,8 +164,9 @@ private:
     std::shared_ptr<SimulatedField> field_;
 };
 
-QCoro::Task<> applyInto(TextApplying& applier, ApplyTarget target, std::optional<ApplyOutcome>& outcome) {
-    outcome = co_await applier.apply(std::move(target));
+QCoro::Task<> applyInto(TextApplying& applier, ApplyTarget target, std::optional<ApplyOutcome>& outcome,
+                        TextApplying::WrittenLate writtenLate = {}) {
+    outcome = co_await applier.apply(std::move(target), std::move(writtenLate));
 }
 
 // Collects the "apply" log lines of one test.
@@ -345,8 +346,8 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
          false, "Rewrite read back before falling back (no answer after the AX write timed out)"},
     };
     for (const auto& c : cases) {
-        // The clipboard restore of an earlier case's paste runs first.
-        scripted.clock().advance(1s);
+        // The clipboard restore of an earlier case's paste and its watch of a late answer end first.
+        scripted.clock().advance(15s);
         ApplyLog::lines().clear();
         field->value = value;
         field->valueReadable = true;
@@ -393,6 +394,77 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
             EXPECT_LT(scripted.clock().now() - started, 4s) << c.name;
         }
     }
+}
+
+// An application stopped past the wait for its answer (the outcome says the rewrite is on the
+// clipboard) is watched a while longer: a rewrite it carries out is told as written, a deletion it
+// carries out alone is finished into the gap and told; nothing is pasted this late, and a field
+// that holds anything else, or answers only after the watch, is left as it is.
+TEST_F(TextApplierTest, AWriteAnsweredAfterTheOutcomeIsFinishedAndTold) {
+    using Late = SimulatedField::LateAnswer;
+    struct Case {
+        const char* name;
+        Late late;
+        // When the application answers, from the write.
+        Clock::Duration answersAfter;
+        bool told;
+        QString value;
+    };
+    const QString value = field->value;
+    const Case cases[] = {
+        {"carriedOut", Late::carryOut, 4s, true, rewritten},
+        {"deletionOnly", Late::deleteOnly, 4s, true, rewritten},
+        {"refused", Late::refuse, 4s, false, value},
+        {"carriedOutChanged", Late::garble, 4s, false, "Dear team, THANK YOU FOR THE HELP! \U0001F44D"},
+        // Not asked again after the watch: the deletion it would carry out is never seen.
+        {"deletionOnlyAfterTheWatch", Late::deleteOnly, 12s, false, value},
+    };
+    for (const auto& c : cases) {
+        scripted.clock().advance(15s);
+        ApplyLog::lines().clear();
+        field->value = value;
+        field->valueReadable = true;
+        field->onValueRead = nullptr;
+        field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
+        field->lateAnswer = c.late;
+        field->writesAfterAnswer = SimulatedField::SelectedTextWrite::take;
+        const auto answersAt = scripted.clock().now() + c.answersAfter;
+        field->answersOnce = [&] { return scripted.clock().now() >= answersAt; };
+        const auto posts = scripted.keyboard().posted().size();
+        int told = 0;
+
+        std::optional<ApplyOutcome> outcome;
+        applyInto(applier, target(), outcome, [&] { ++told; });
+        while (!outcome)
+            scripted.clock().advance(10ms);
+        EXPECT_EQ(outcome, ApplyOutcome::copiedToClipboard) << c.name;
+        EXPECT_EQ(scripted.clipboard().concealedText(), "thank you for the help!") << c.name;
+        for (int step = 0; step < 1500; ++step)
+            scripted.clock().advance(10ms);
+
+        EXPECT_EQ(told, c.told ? 1 : 0) << c.name;
+        EXPECT_EQ(field->value, c.value) << c.name;
+        EXPECT_EQ(scripted.keyboard().posted().size(), posts) << c.name;
+        EXPECT_EQ(log.contains("Rewrite written late"), c.told) << c.name;
+        if (c.told) {
+            // The caret stands right after the rewrite.
+            EXPECT_EQ(field->selection, (AXRange{34, 0})) << c.name;
+        }
+    }
+    // A watched field is asked now and then, not at every verification interval.
+    field->value = value;
+    field->valueReadable = true;
+    field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
+    field->onValueRead = nullptr;
+    field->answersOnce = [] { return false; };
+    field->lateAnswer = Late::never;
+    std::optional<ApplyOutcome> outcome;
+    applyInto(applier, target(), outcome, [] {});
+    while (!outcome)
+        scripted.clock().advance(10ms);
+    const int readsBefore = field->valueReads;
+    scripted.clock().advance(15s);
+    EXPECT_LE(field->valueReads - readsBefore, 16);
 }
 
 TEST_F(TextApplierTest, AChromiumApplicationIsNeverWrittenThroughTheSelectedText) {
