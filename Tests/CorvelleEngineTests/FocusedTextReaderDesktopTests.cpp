@@ -13,6 +13,8 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvelle::testing {
@@ -189,58 +191,89 @@ private:
 // over several reads when it does not (a loaded one), each going on where the last one stopped.
 class SearchedWindowTest : public ReaderDesktopTest {
 protected:
-    // The application up, its view holding `text`, and nothing asked of it yet.
-    void start(FieldApp& app, const QString& text) {
-        ASSERT_TRUE(app.failure().empty()) << app.failure();
-        ASSERT_TRUE(app.setText(0, text));
+    // The application up, its view holding `text`, and nothing asked of it yet but what the bus
+    // monitor sees from now on.
+    void start(const QString& title) {
+        app = std::make_unique<FieldApp>(desktop(), GetParam(), 1, title);
+        ASSERT_TRUE(app->failure().empty()) << app->failure();
+        ASSERT_TRUE(app->setText(0, text));
         ASSERT_TRUE(waitUntil([&] {
-            return X11Desktop::activeWindowProcess() == app.pid() &&
-                   !Platform::current().accessibility->application(app.pid()).isNull();
+            return X11Desktop::activeWindowProcess() == app->pid() &&
+                   !Platform::current().accessibility->application(app->pid()).isNull();
         }));
+        bus = std::make_unique<AccessibilityBusMonitor>(desktop().accessibilityBusAddress());
+        ASSERT_EQ(bus->failure(), "");
+        bus->calls();
     }
-    // Each element's children asked by the calls, by element.
-    static void countChildren(const std::vector<AccessibilityBusMonitor::Call>& calls,
-                              std::map<std::string, int>& asked) {
-        for (const auto& call : calls)
+    // Each element's children asked since the last look, by element.
+    void countChildren(std::map<std::string, int>& asked) {
+        for (const auto& call : bus->calls())
             if (call.member == "GetChildren")
                 ++asked[call.destination + call.path];
     }
-    static bool isView(const FocusRead& read, pid_t pid, const QString& text) {
+    bool isView(const FocusRead& read) const {
         const FocusedField* field = read.focusedField();
-        return field && field->context.processIdentifier == pid && field->value == text;
+        return field && field->context.processIdentifier == app->pid() && field->value == text;
     }
+
+    // Whether the application left a question of the last read unanswered within the messaging
+    // time-out (a busy machine may keep a just-started application from answering in time): the
+    // reader then backs off, and its next read asks that question again.
+    static bool wentUnanswered() { return std::exchange(unanswered(), false); }
+
+    void SetUp() override {
+        ReaderDesktopTest::SetUp();
+        unanswered() = false;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.contains(QLatin1String("did not answer")))
+                    unanswered() = true;
+                if (previous_)
+                    previous_(type, context, message);
+            });
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_);
+        ReaderDesktopTest::TearDown();
+    }
+
+    const QString text = QStringLiteral("the document");
+    std::unique_ptr<FieldApp> app;
+    std::unique_ptr<AccessibilityBusMonitor> bus;
+
+private:
+    static bool& unanswered() {
+        static bool seen = false;
+        return seen;
+    }
+    static inline QtMessageHandler previous_ = nullptr;
 };
 
 TEST_P(SearchedWindowTest, FindsTheViewAtTheFirstReadOnAnIdleMachine) {
-    FieldApp app(desktop(), GetParam(), 1, "Searched at once");
-    const QString text = QStringLiteral("the document");
-    ASSERT_NO_FATAL_FAILURE(start(app, text));
-    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
-    ASSERT_EQ(bus.failure(), "");
+    ASSERT_NO_FATAL_FAILURE(start("Searched at once"));
     // No time goes by during a read.
-    auto clock = std::make_shared<ManualClock>();
-    FocusedTextReader reader(accessibility(), clock);
-    bus.calls();
+    FocusedTextReader reader(accessibility(), std::make_shared<ManualClock>());
 
-    const FocusRead first = reader.read();
+    // The first read the application answers in time finds the view, past a hundred elements.
     std::map<std::string, int> asked;
-    countChildren(bus.calls(), asked);
-    EXPECT_TRUE(isView(first, app.pid(), text)) << "read " << int(first.kind());
-    // The view was searched for, past a hundred elements.
+    FocusRead read;
+    for (int unanswered = 0; unanswered < 20; ++unanswered) {
+        read = reader.read();
+        countChildren(asked);
+        if (!wentUnanswered())
+            break;
+        reader.unresponsiveUntil.clear();
+    }
+    EXPECT_TRUE(isView(read)) << "read " << int(read.kind());
     EXPECT_GT(asked.size(), 100u);
 }
 
 TEST_P(SearchedWindowTest, GoesOnWhereTheLastReadStoppedOnALoadedMachine) {
-    FieldApp app(desktop(), GetParam(), 1, "Searched over reads");
-    const QString text = QStringLiteral("the document");
-    ASSERT_NO_FATAL_FAILURE(start(app, text));
-    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
-    ASSERT_EQ(bus.failure(), "");
+    ASSERT_NO_FATAL_FAILURE(start("Searched over reads"));
     // A tenth of a second goes by at each look at the clock: a read reaches its limit after a few
     // steps of the search.
     auto clock = std::make_shared<LoadedClock>(std::chrono::milliseconds(100));
     FocusedTextReader reader(accessibility(), clock);
-    bus.calls();
 
     std::map<std::string, int> asked;
     int reads = 0;
@@ -248,12 +281,17 @@ TEST_P(SearchedWindowTest, GoesOnWhereTheLastReadStoppedOnALoadedMachine) {
     while (!found && reads < 300) {
         const FocusRead read = reader.read();
         ++reads;
-        countChildren(bus.calls(), asked);
-        found = isView(read, app.pid(), text);
+        // What a read asked in vain is asked again by the next one.
+        std::map<std::string, int> askedNow;
+        countChildren(askedNow);
+        if (!wentUnanswered())
+            for (const auto& [element, times] : askedNow)
+                asked[element] += times;
+        found = isView(read);
         if (!found) {
             // Too slow to tell whether a field is focused: the application is left alone a while.
             ASSERT_EQ(read.kind(), FocusRead::Case::unavailable) << "read " << reads;
-            ASSERT_TRUE(reader.unresponsiveUntil.count(app.pid()));
+            ASSERT_TRUE(reader.unresponsiveUntil.count(app->pid()));
             EXPECT_EQ(reader.read().kind(), FocusRead::Case::unavailable);
             clock->advance(FocusedTextReader::backOff);
         }

@@ -279,7 +279,9 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
                                 std::make_move_iterator(walk.level.begin() + std::ptrdiff_t(count)));
         walk.level.erase(walk.level.begin(), walk.level.begin() + std::ptrdiff_t(count));
         if (const AXError failed = ask(level, answers, timeoutMs); failed == AXError::cannotComplete) {
-            walk = Walk{};
+            // Asked again when the application is read again: a busy one goes on where it stopped.
+            walk.level.insert(walk.level.begin(), std::make_move_iterator(level.begin()),
+                              std::make_move_iterator(level.end()));
             return failed;
         }
         walk.visited += int(level.size());

@@ -49,7 +49,7 @@ bool holdsText(AtspiAccessible* accessible, uint64_t states);
 // containers that are not visible, and those without the showing state below a container that
 // has it (some toolkits, GTK 4 among them, mark only their windows as showing). noValue when
 // there is none, or when the walk ran out of time (`walk` then holds where the next call goes
-// on); cannotComplete when the application stopped answering.
+// on); cannotComplete when the application did not answer in time (the next call asks again).
 // `statesOf` answers an element's states (the caller keeps what it asked); `learnt` is told the
 // states and the window (the application's child it lies in) of what the walk found, as the
 // application answered them during the walk.
