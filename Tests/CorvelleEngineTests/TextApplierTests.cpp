@@ -214,9 +214,9 @@ protected:
     }
 
     // Runs one apply to its end, moving time on 10 ms at a time (at most a minute).
-    ApplyOutcome apply(ApplyTarget target) {
+    ApplyOutcome apply(ApplyTarget target, TextApplying::WrittenLate writtenLate = {}) {
         std::optional<ApplyOutcome> outcome;
-        applyInto(applier, std::move(target), outcome);
+        applyInto(applier, std::move(target), outcome, std::move(writtenLate));
         for (int step = 0; !outcome && step < 6000; ++step)
             scripted.clock().advance(10ms);
         EXPECT_TRUE(outcome.has_value());
@@ -225,6 +225,21 @@ protected:
 
     // Lets what is still pending (a clipboard restore) run out.
     void TearDown() override { scripted.clock().advance(1min); }
+
+    // The field holds `value` again, and its next selected-text write times out; once the
+    // application answers, it does what `late` says and takes later writes as `afterAnswer` says.
+    void timeOutNextWrite(const QString& value, SimulatedField::LateAnswer late,
+                          SimulatedField::SelectedTextWrite afterAnswer) {
+        field->value = value;
+        field->valueReadable = true;
+        field->onValueRead = nullptr;
+        field->writesBeforeAnswer = 0;
+        field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
+        field->lateAnswer = late;
+        field->writesAfterAnswer = afterAnswer;
+        field->answersOnce = nullptr;
+        field->onSelect = nullptr;
+    }
 
     void useChromium() {
         scripted.accessibility().terminate(targetProcess);
@@ -349,15 +364,7 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
         // The clipboard restore of an earlier case's paste and its watch of a late answer end first.
         scripted.clock().advance(15s);
         ApplyLog::lines().clear();
-        field->value = value;
-        field->valueReadable = true;
-        field->onValueRead = nullptr;
-        field->writesBeforeAnswer = 0;
-        field->selectedTextWrite = Write::timeOut;
-        field->lateAnswer = c.late;
-        field->writesAfterAnswer = c.afterAnswer;
-        field->answersOnce = nullptr;
-        field->onSelect = nullptr;
+        timeOutNextWrite(value, c.late, c.afterAnswer);
         if (c.typedIntoTheGap)
             field->onSelect = [](SimulatedField& field) {
                 if (field.selection == AXRange{11, 0} && field.value.size() == 14) {
@@ -422,22 +429,13 @@ TEST_F(TextApplierTest, AWriteAnsweredAfterTheOutcomeIsFinishedAndTold) {
     for (const auto& c : cases) {
         scripted.clock().advance(15s);
         ApplyLog::lines().clear();
-        field->value = value;
-        field->valueReadable = true;
-        field->onValueRead = nullptr;
-        field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
-        field->lateAnswer = c.late;
-        field->writesAfterAnswer = SimulatedField::SelectedTextWrite::take;
+        timeOutNextWrite(value, c.late, SimulatedField::SelectedTextWrite::take);
         const auto answersAt = scripted.clock().now() + c.answersAfter;
         field->answersOnce = [&] { return scripted.clock().now() >= answersAt; };
         const auto posts = scripted.keyboard().posted().size();
         int told = 0;
 
-        std::optional<ApplyOutcome> outcome;
-        applyInto(applier, target(), outcome, [&] { ++told; });
-        while (!outcome)
-            scripted.clock().advance(10ms);
-        EXPECT_EQ(outcome, ApplyOutcome::copiedToClipboard) << c.name;
+        EXPECT_EQ(apply(target(), [&] { ++told; }), ApplyOutcome::copiedToClipboard) << c.name;
         EXPECT_EQ(scripted.clipboard().concealedText(), "thank you for the help!") << c.name;
         for (int step = 0; step < 1500; ++step)
             scripted.clock().advance(10ms);
@@ -452,16 +450,8 @@ TEST_F(TextApplierTest, AWriteAnsweredAfterTheOutcomeIsFinishedAndTold) {
         }
     }
     // A watched field is asked now and then, not at every verification interval.
-    field->value = value;
-    field->valueReadable = true;
-    field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
-    field->onValueRead = nullptr;
-    field->answersOnce = [] { return false; };
-    field->lateAnswer = Late::never;
-    std::optional<ApplyOutcome> outcome;
-    applyInto(applier, target(), outcome, [] {});
-    while (!outcome)
-        scripted.clock().advance(10ms);
+    timeOutNextWrite(value, Late::never, SimulatedField::SelectedTextWrite::take);
+    EXPECT_EQ(apply(target(), [] {}), ApplyOutcome::copiedToClipboard);
     const int readsBefore = field->valueReads;
     scripted.clock().advance(15s);
     EXPECT_LE(field->valueReads - readsBefore, 16);
