@@ -3,9 +3,11 @@
 // straight to the field application: the role, or anything asked again within one read, would be
 // answered from a cache without crossing the bus); the focus monitor's CPU use over 30 s on a
 // quiet desktop, beside the anchor of an idle event loop with the same 0.75 s timer doing nothing;
-// and a real GTK 4 editor (gnome-text-editor, when installed): whether a fresh reader process
-// finds its document at once, five starts in a row, how long a read of it takes and which bus
-// calls it makes, beside the same round-trip anchor to the editor.
+// a GTK 4 window whose view, focused since its start, lies a hundred containers down: whether a
+// fresh reader process finds it at its first read, five starts in a row, and how long that read
+// takes beside the slow-read limit and the round-trip anchor to the view; and a real GTK 4 editor
+// (gnome-text-editor, when installed): the same first reads, how long a read of its document
+// takes and which bus calls it makes, beside the same round-trip anchor to the editor.
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/AccessibilityFocusMonitor.h"
 #include "CorvellePlatform/GuardedApplication.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -224,6 +227,13 @@ QString editorDocument() {
     return lines.join(QChar('\n'));
 }
 
+// Its window is the active one and it is on the accessibility bus (asked of the registry and the
+// bus daemon only: the application itself is asked nothing).
+bool isUp(pid_t application) {
+    return X11Desktop::activeWindowProcess() == application &&
+           !Platform::current().accessibility->application(application).isNull();
+}
+
 // The editor on the shared desktop with a document of its own, in folders of its own (it restores
 // what an earlier one left open otherwise); stopped with its process group.
 class Editor {
@@ -247,17 +257,8 @@ public:
 
     pid_t pid() const { return group_; }
 
-    // Its window is the active one and it is on the accessibility bus (asked of the registry and
-    // the bus daemon only: the editor itself is asked nothing).
     bool waitUntilUp() {
-        if (group_ <= 0)
-            return false;
-        return waitUntil(
-            [&] {
-                return X11Desktop::activeWindowProcess() == group_ &&
-                       !Platform::current().accessibility->application(group_).isNull();
-            },
-            std::chrono::seconds(60));
+        return group_ > 0 && waitUntil([&] { return isUp(group_); }, std::chrono::seconds(60));
     }
 
 private:
@@ -265,10 +266,15 @@ private:
     pid_t group_ = 0;
 };
 
-bool isEditorDocument(const FocusRead& read, pid_t editor) {
+bool holds(const FocusRead& read, pid_t application, const QString& text) {
     const FocusedField* field = read.focusedField();
-    return field && field->context.processIdentifier == editor && field->value == editorDocument();
+    return field && field->context.processIdentifier == application && field->value == text;
 }
+
+bool isEditorDocument(const FocusRead& read, pid_t editor) {
+    return holds(read, editor, editorDocument());
+}
+
 
 // "Interface.Member", with the property for Properties.Get.
 std::string callKind(const AccessibilityBusMonitor::Call& call) {
@@ -290,10 +296,10 @@ std::string describeCalls(const std::vector<AccessibilityBusMonitor::Call>& call
     return written;
 }
 
-// The reader process: Corvelle starting beside the editor. It reads once, then keeps reading as
-// the focus monitor does until the editor's document is found (10 s at most), and says so on one
-// line: found or not, the first read's time and bus calls, the time until found.
-int firstReadProcess(pid_t editor, const std::string& busAddress) {
+// The reader process: Corvelle starting beside an application whose field holds `text`. It reads
+// once, then keeps reading as the focus monitor does until the field is found (10 s at most), and
+// says so on one line: found or not, the first read's time and bus calls, the time until found.
+int firstReadProcess(pid_t application, const std::string& busAddress, const QString& text) {
     ScriptedPlatform scripted;
     Platform services = scripted.services();
     services.accessibility = std::make_shared<AtspiAccessibility>();
@@ -308,11 +314,11 @@ int firstReadProcess(pid_t editor, const std::string& busAddress) {
     const FocusRead first = reader->read();
     const double firstMs = double(sinceStart.nsecsElapsed()) / 1e6;
     const auto firstCalls = bus.calls();
-    bool found = isEditorDocument(first, editor);
+    bool found = holds(first, application, text);
     if (!found) {
         AccessibilityFocusMonitor monitor(reader);
         monitor.setOnUpdate(
-            [&](const FocusRead& read, FocusReadOrigin) { found = found || isEditorDocument(read, editor); });
+            [&](const FocusRead& read, FocusReadOrigin) { found = found || holds(read, application, text); });
         monitor.start();
         waitUntil([&] { return found; }, std::chrono::seconds(10));
         monitor.stop();
@@ -330,6 +336,73 @@ double percentile(std::vector<double> values, double fraction) {
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+// A fresh reader process beside the application, its line printed; whether its first read found
+// the field, and how long that read took.
+bool firstRead(const PrivateDesktop& desktop, int start, pid_t application, const QString& text,
+               double& firstMs) {
+    ChildProcess reader("/proc/self/exe",
+                        {"--first-read", std::to_string(application), desktop.accessibilityBusAddress(),
+                         text.toUtf8().toHex().toStdString()},
+                        desktop.environment());
+    const auto line = reader.readLine(std::chrono::seconds(60));
+    reader.exitStatus(std::chrono::seconds(10));
+    std::printf("  start %d: %s", start + 1, line ? line->c_str() : "no answer\n");
+    int found = 0;
+    char what[16] = {};
+    return line && std::sscanf(line->c_str(), "found %d first %lf ms %15s", &found, &firstMs, what) == 3 &&
+           std::strcmp(what, "field") == 0;
+}
+
+void reportDeepWindow() {
+    std::printf("\nA GTK 4 window whose view lies 100 containers down, focused since its start:\n");
+    if (!setup().ready) {
+        std::printf("  skipped: the private desktop did not come up\n");
+        return;
+    }
+    PrivateDesktop& desktop = *setup().desktop;
+    const QString text = QStringLiteral("the document");
+    std::vector<double> firsts;
+    int atFirst = 0;
+    std::optional<AccessibilityElement> view;
+    for (int start = 0; start < editorStarts; ++start) {
+        FieldApp app(desktop, FieldApp::Kind::gtk4TextViewInDeepWindow, 1, "Deep window");
+        if (!app.failure().empty() || !app.setText(0, text) ||
+            !waitUntil([&] { return isUp(app.pid()); }, std::chrono::seconds(60))) {
+            std::printf("  start %d: the window did not come up\n", start + 1);
+            continue;
+        }
+        double ms = 0;
+        if (firstRead(desktop, start, app.pid(), text, ms)) {
+            ++atFirst;
+            firsts.push_back(ms);
+        }
+        if (start + 1 < editorStarts)
+            continue;
+        // The anchor: one round trip to the view of the last start.
+        FocusedTextReader& reader = *setup().reader;
+        waitUntil([&] {
+            reader.unresponsiveUntil.clear();
+            const FocusRead read = reader.read();
+            if (holds(read, app.pid(), text))
+                view = read.focusedField()->element;
+            return view.has_value();
+        });
+        if (!view)
+            break;
+        const double anchor = roundTripSeconds(*view, 200) * 1000;
+        const double median = percentile(firsts, 0.5);
+        std::printf(
+            "  found at the first read: %d of %d; first read median %.1f ms, max %.1f ms; slow-read "
+            "limit %.0f ms\n",
+            atFirst, editorStarts, median, percentile(firsts, 1.0),
+            double(
+                std::chrono::duration_cast<std::chrono::milliseconds>(FocusedTextReader::slowRead).count()));
+        std::printf("  anchor (one state query to the view): %.3f ms\n", anchor);
+        std::printf("  ratio: %.1f\n", anchor > 0 ? median / anchor : 0.0);
+        view.reset();
+    }
 }
 
 void reportTextEditor() {
@@ -351,15 +424,10 @@ void reportTextEditor() {
             std::printf("  start %d: the editor did not come up\n", start + 1);
             continue;
         }
-        ChildProcess reader("/proc/self/exe",
-                            {"--first-read", std::to_string(editor.pid()), desktop.accessibilityBusAddress()},
-                            desktop.environment());
-        const auto line = reader.readLine(std::chrono::seconds(60));
-        const auto status = reader.exitStatus(std::chrono::seconds(10));
-        found += status == 0 ? 1 : 0;
-        std::printf("  start %d: %s", start + 1, line ? line->c_str() : "no answer\n");
+        double ms = 0;
+        found += firstRead(desktop, start, editor.pid(), editorDocument(), ms) ? 1 : 0;
     }
-    std::printf("  found at start: %d of %d\n", found, editorStarts);
+    std::printf("  found at the first read: %d of %d\n", found, editorStarts);
 
     // Reads of the focused document, each asking everything anew (no answers kept between them).
     Editor editor(desktop);
@@ -411,12 +479,14 @@ void reportTextEditor() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     GuardedApplication app(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], "--first-read") == 0)
-        return firstReadProcess(pid_t(std::atoi(argv[2])), argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--first-read") == 0)
+        return firstReadProcess(pid_t(std::atoi(argv[2])), argv[3],
+                                QString::fromUtf8(QByteArray::fromHex(argv[4])));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportMonitorIdle();
+    reportDeepWindow();
     reportTextEditor();
     setup().app.reset();
     Platform::reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/Subscription.h"
 
 #include <QByteArray>
@@ -177,6 +178,13 @@ public:
     // subscription lives.
     virtual Subscription observeApplications(ApplicationHandler didActivate,
                                              ApplicationHandler didTerminate) = 0;
+    // The read of the focus that begins should be done by `deadline` on `clock`: work of unknown
+    // length in it (looking for a focused element that was never announced) stops there and goes
+    // on with the next read. Holds until the next call; a service without such work ignores it.
+    virtual void setReadDeadline(std::shared_ptr<const Clock> clock, Clock::TimePoint deadline) {
+        (void)clock;
+        (void)deadline;
+    }
 };
 
 } // namespace corvelle

@@ -46,7 +46,7 @@ TEST_F(MainWindowAccessibilityTest, EveryPageListsItsControlsWithRolesAndNames) 
     // In the sidebar's order; the window opens on Home.
     const std::vector<std::pair<std::string, std::map<std::string, std::string>>> pages{
         {"home",
-         {{"Corvelle", "check box"},
+         {{"Writing assistant", "check box"},
           {"Suggests as you pause", "push button"},
           {"12 apps excluded", "push button"},
           {"Replay Onboarding", "push button"},

@@ -14,6 +14,7 @@
 #include "MainWindowTestSupport.h"
 #include "Support/ScriptedAppUpdater.h"
 
+#include <QAccessible>
 #include <QMessageBox>
 #include <QPushButton>
 #include <stdexcept>
@@ -367,6 +368,11 @@ TEST_F(MainWindowPagesTest, HomeHeroFollowsTheStatus) {
         EXPECT_EQ(page->titleLabel()->text(), c.title);
         EXPECT_EQ(page->enabledSwitch()->isOn(), c.enabled);
         EXPECT_EQ(page->enabledSwitch()->toolTip(), c.tooltip);
+        // A screen reader reads what it switches, and whether that is on.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(page->enabledSwitch());
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->text(QAccessible::Name), "Writing assistant");
+        EXPECT_EQ(face->state().checked, c.enabled);
         if (c.fix) {
             ASSERT_NE(page->fixButton(), nullptr);
             EXPECT_EQ(page->fixButton()->accessibleText(), c.fix);

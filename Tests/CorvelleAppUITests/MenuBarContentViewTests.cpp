@@ -281,13 +281,19 @@ TEST_F(MenuBarContentTest, TheSwitchPausesAndItsTooltipSaysWhatItWillDo) {
     ASSERT_TRUE(toggle);
     EXPECT_TRUE(toggle->isOn());
     EXPECT_EQ(toggle->toolTip(), "Pause Corvelle");
-    EXPECT_EQ(accessibleText(toggle), "Corvelle is on");
+    // Named for what it switches; its state says whether that is on.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->text(QAccessible::Name), "Writing assistant");
+    EXPECT_TRUE(face->state().checked);
 
     toggle->trigger();
     settle();
     EXPECT_FALSE(AppSettings::shared().isEnabled());
     EXPECT_EQ(content->status(), SettingsAppStatus::paused());
     EXPECT_EQ(toggle->toolTip(), "Turn Corvelle on");
+    EXPECT_EQ(face->text(QAccessible::Name), "Writing assistant");
+    EXPECT_FALSE(face->state().checked);
     EXPECT_TRUE(texts().contains("Paused"));
     EXPECT_FALSE(find<PaintedButton>("Polish now")->isEnabled());
 
@@ -360,8 +366,8 @@ TEST_F(MenuBarContentTest, TabReachesEveryControlInOrderAndSpaceActs) {
         order.push_back(QApplication::focusWidget() ? accessibleText(QApplication::focusWidget())
                                                     : QString());
     }
-    EXPECT_EQ(order,
-              (std::vector<QString>{"Corvelle is on", "Sign In", "Open Corvelle…", "Quit Corvelle", "Corvelle"}));
+    EXPECT_EQ(order, (std::vector<QString>{"Writing assistant", "Sign In", "Open Corvelle…", "Quit Corvelle",
+                                           "Corvelle"}));
     panel.reset();
 
     make();
@@ -392,9 +398,12 @@ TEST_F(MenuBarContentTest, AssistiveTechnologiesSeeTheControlsWithRolesAndNames)
     };
     walk(QAccessible::queryAccessibleInterface(panel.get()));
     const std::vector<Seen> expected{
-        {QAccessible::CheckBox, "Corvelle is on"}, {QAccessible::Button, "Fix"},
-        {QAccessible::Button, "Sign In"},        {QAccessible::Button, "Polish now"},
-        {QAccessible::Button, "Open Corvelle…"}, {QAccessible::Button, "Quit Corvelle"},
+        {QAccessible::CheckBox, "Writing assistant"},
+        {QAccessible::Button, "Fix"},
+        {QAccessible::Button, "Sign In"},
+        {QAccessible::Button, "Polish now"},
+        {QAccessible::Button, "Open Corvelle…"},
+        {QAccessible::Button, "Quit Corvelle"},
     };
     EXPECT_EQ(seen, expected);
 }

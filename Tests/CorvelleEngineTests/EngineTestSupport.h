@@ -87,11 +87,13 @@ private:
     UpdateHandler handler_;
 };
 
-// A text applier whose answers the test gives when it chooses.
+// A text applier whose answers the test gives when it chooses, and which keeps each apply's way
+// of telling that its rewrite landed late.
 class ScriptedTextApplier final : public TextApplying {
 public:
-    QCoro::Task<ApplyOutcome> apply(ApplyTarget target) override {
+    QCoro::Task<ApplyOutcome> apply(ApplyTarget target, WrittenLate late) override {
         targets.push_back(target);
+        writtenLate.push_back(std::move(late));
         Deferred<ApplyOutcome> answer;
         answers.push_back(answer);
         co_return co_await answer;
@@ -105,6 +107,7 @@ public:
     }
 
     std::vector<ApplyTarget> targets;
+    std::vector<WrittenLate> writtenLate;
     std::deque<Deferred<ApplyOutcome>> answers;
 };
 

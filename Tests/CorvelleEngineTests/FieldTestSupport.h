@@ -32,15 +32,16 @@ inline std::optional<FocusedField> readUntil(FocusedTextReader& reader, pid_t pi
 }
 
 // Writes the target back through the platform's real services, as the engine does on accept, and
-// runs the event loop until the outcome.
-inline ApplyOutcome applyThrough(const Platform& platform, ApplyTarget target) {
+// runs the event loop until the outcome; `writtenLate` is told of a rewrite that lands after it.
+inline ApplyOutcome applyThrough(const Platform& platform, ApplyTarget target,
+                                 TextApplying::WrittenLate writtenLate = {}) {
     AccessibilityTextApplier applier(std::make_shared<SystemApplyEnvironment>(platform), platform.monotonic,
                                      std::chrono::milliseconds(60));
     std::optional<ApplyOutcome> outcome;
-    [](AccessibilityTextApplier& applier, ApplyTarget target,
+    [](AccessibilityTextApplier& applier, ApplyTarget target, TextApplying::WrittenLate late,
        std::optional<ApplyOutcome>& into) -> QCoro::Task<> {
-        into = co_await applier.apply(std::move(target));
-    }(applier, std::move(target), outcome);
+        into = co_await applier.apply(std::move(target), std::move(late));
+    }(applier, std::move(target), std::move(writtenLate), outcome);
     waitUntil([&] { return outcome.has_value(); });
     return outcome.value_or(ApplyOutcome::copiedToClipboard);
 }

@@ -1,6 +1,8 @@
 #include "CorvelleEngine/Accessibility/AXElement.h"
 #include "CorvelleEngine/Accessibility/AXNames.h"
 #include "CorvelleEngine/Accessibility/FocusedTextReader.h"
+#include "CorvellePlatform/Linux/X11Desktop.h"
+#include "CorvellePlatform/Scripted/ManualClock.h"
 #include "DesktopTestSupport.h"
 #include "FieldTestSupport.h"
 #include "Support/AccessibilityBusMonitor.h"
@@ -11,6 +13,8 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvelle::testing {
@@ -169,37 +173,140 @@ TEST_F(ReaderDesktopTest, FindsAGtk4DocumentBehindAHiddenTabAskingEachElementOnc
     EXPECT_EQ(asked["\"Parent\""], 0);
 }
 
-// A window of many elements is searched a bounded share at a time, the share being part of a read
-// and its slow-read limit: no read asks more than so many elements, and the view is found over a
-// few reads.
-TEST_F(ReaderDesktopTest, SearchesAWideWindowABoundedShareARead) {
-    FieldApp app(desktop(), Kind::gtk4TextViewInWideWindow, 1, "GTK 4 wide");
-    ASSERT_TRUE(app.failure().empty()) << app.failure();
+// A clock on a loaded machine: every look at it finds it a step later. The reader schedules nothing.
+class LoadedClock final : public Clock {
+public:
+    explicit LoadedClock(Duration step) : step_(step) {}
+    TimePoint now() const override { return now_ += step_; }
+    TimerHandle after(Duration, std::function<void()>) override { return {}; }
+    void advance(Duration by) { now_ += by; }
+
+private:
+    Duration step_;
+    mutable TimePoint now_{};
+};
+
+// A GTK 4 view focused since its application started is found by a search of its window, however
+// large the window: at the first read while the read keeps within its time (an idle machine), and
+// over several reads when it does not (a loaded one), each going on where the last one stopped.
+class SearchedWindowTest : public ReaderDesktopTest {
+protected:
+    // The application up, its view holding `text`, and nothing asked of it yet but what the bus
+    // monitor sees from now on.
+    void start(const QString& title) {
+        app = std::make_unique<FieldApp>(desktop(), GetParam(), 1, title);
+        ASSERT_TRUE(app->failure().empty()) << app->failure();
+        ASSERT_TRUE(app->setText(0, text));
+        ASSERT_TRUE(waitUntil([&] {
+            return X11Desktop::activeWindowProcess() == app->pid() &&
+                   !Platform::current().accessibility->application(app->pid()).isNull();
+        }));
+        bus = std::make_unique<AccessibilityBusMonitor>(desktop().accessibilityBusAddress());
+        ASSERT_EQ(bus->failure(), "");
+        bus->calls();
+    }
+    // Each element's children asked since the last look, by element.
+    void countChildren(std::map<std::string, int>& asked) {
+        for (const auto& call : bus->calls())
+            if (call.member == "GetChildren")
+                ++asked[call.destination + call.path];
+    }
+    bool isView(const FocusRead& read) const {
+        const FocusedField* field = read.focusedField();
+        return field && field->context.processIdentifier == app->pid() && field->value == text;
+    }
+
+    // Whether the application left a question of the last read unanswered within the messaging
+    // time-out (a busy machine may keep a just-started application from answering in time): the
+    // reader then backs off, and its next read asks that question again.
+    static bool wentUnanswered() { return std::exchange(unanswered(), false); }
+
+    void SetUp() override {
+        ReaderDesktopTest::SetUp();
+        unanswered() = false;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.contains(QLatin1String("did not answer")))
+                    unanswered() = true;
+                if (previous_)
+                    previous_(type, context, message);
+            });
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_);
+        ReaderDesktopTest::TearDown();
+    }
+
     const QString text = QStringLiteral("the document");
-    ASSERT_TRUE(app.setText(0, text));
-    AccessibilityBusMonitor bus(desktop().accessibilityBusAddress());
-    ASSERT_EQ(bus.failure(), "");
-    FocusedTextReader reader;
-    bus.calls();
-    size_t mostAsked = 0, allAsked = 0;
+    std::unique_ptr<FieldApp> app;
+    std::unique_ptr<AccessibilityBusMonitor> bus;
+
+private:
+    static bool& unanswered() {
+        static bool seen = false;
+        return seen;
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+TEST_P(SearchedWindowTest, FindsTheViewAtTheFirstReadOnAnIdleMachine) {
+    ASSERT_NO_FATAL_FAILURE(start("Searched at once"));
+    // No time goes by during a read.
+    FocusedTextReader reader(accessibility(), std::make_shared<ManualClock>());
+
+    // The first read the application answers in time finds the view, past a hundred elements.
+    std::map<std::string, int> asked;
+    FocusRead read;
+    for (int unanswered = 0; unanswered < 20; ++unanswered) {
+        read = reader.read();
+        countChildren(asked);
+        if (!wentUnanswered())
+            break;
+        reader.unresponsiveUntil.clear();
+    }
+    EXPECT_TRUE(isView(read)) << "read " << int(read.kind());
+    EXPECT_GT(asked.size(), 100u);
+}
+
+TEST_P(SearchedWindowTest, GoesOnWhereTheLastReadStoppedOnALoadedMachine) {
+    ASSERT_NO_FATAL_FAILURE(start("Searched over reads"));
+    // A tenth of a second goes by at each look at the clock: a read reaches its limit after a few
+    // steps of the search.
+    auto clock = std::make_shared<LoadedClock>(std::chrono::milliseconds(100));
+    FocusedTextReader reader(accessibility(), clock);
+
+    std::map<std::string, int> asked;
     int reads = 0;
-    ASSERT_TRUE(waitUntil([&] {
+    bool found = false;
+    while (!found && reads < 300) {
         const FocusRead read = reader.read();
         ++reads;
-        size_t asked = 0;
-        for (const auto& call : bus.calls())
-            asked += call.member == "GetState" || call.member == "GetChildren" ? 1 : 0;
-        mostAsked = std::max(mostAsked, asked);
-        allAsked += asked;
-        const FocusedField* field = read.focusedField();
-        return field && field->context.processIdentifier == app.pid() && field->value == text;
-    }));
-    // Its states and children of each element, 64 elements a read at most, and the few states the
-    // read asks besides.
-    EXPECT_LE(mostAsked, 2u * 64 + 8);
-    EXPECT_GT(allAsked, 2u * 300) << "the toolbar's labels were searched";
-    EXPECT_GT(reads, 1);
+        // What a read asked in vain is asked again by the next one.
+        std::map<std::string, int> askedNow;
+        countChildren(askedNow);
+        if (!wentUnanswered())
+            for (const auto& [element, times] : askedNow)
+                asked[element] += times;
+        found = isView(read);
+        if (!found) {
+            // Too slow to tell whether a field is focused: the application is left alone a while.
+            ASSERT_EQ(read.kind(), FocusRead::Case::unavailable) << "read " << reads;
+            ASSERT_TRUE(reader.unresponsiveUntil.count(app->pid()));
+            EXPECT_EQ(reader.read().kind(), FocusRead::Case::unavailable);
+            clock->advance(FocusedTextReader::backOff);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_GT(reads, 3);
+    EXPECT_GT(asked.size(), 100u);
+    // Each element asked once over all the reads: every read went on from where the last one stopped.
+    for (const auto& [element, times] : asked)
+        EXPECT_EQ(times, 1) << element;
 }
+
+INSTANTIATE_TEST_SUITE_P(LargeWindows, SearchedWindowTest,
+                         ::testing::Values(Kind::gtk4TextViewInDeepWindow, Kind::gtk4TextViewInWideWindow),
+                         [](const auto& info) { return FieldApp::name(info.param); });
 
 // A browser's field right after typing answers no frame and empty boxes for its characters, while
 // the extents of a range of them are real: the caret stands at the end of the line's part before

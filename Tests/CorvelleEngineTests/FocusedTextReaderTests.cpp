@@ -94,15 +94,19 @@ TEST_F(ReaderTest, BacksOffFromAnApplicationThatDoesNotAnswer) {
 }
 
 // Finding the focused element (a search of the application's windows, where it never said) is
-// part of the read: a slow search counts as a slow read.
+// part of the read: a slow search counts as a slow read, and one that found nothing has not shown
+// that no field is focused.
 TEST_F(ReaderTest, ASlowReadIsKeptButTheApplicationIsLeftAlone) {
     struct Row {
         const char* name;
         std::shared_ptr<ScriptedElementState> ScriptedDesk::*slow;
         Clock::Duration delay;
+        bool findsNothing;
+        Case expected;
     } rows[] = {
-        {"field read", &ScriptedDesk::field, 50ms}, // many messages: well over 0.4 s in all
-        {"focused element found", &ScriptedDesk::app, 450ms},
+        {"field read", &ScriptedDesk::field, 50ms, false, Case::field}, // many messages: over 0.4 s
+        {"focused element found", &ScriptedDesk::app, 450ms, false, Case::field},
+        {"nothing found", &ScriptedDesk::app, 450ms, true, Case::unavailable},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -110,11 +114,16 @@ TEST_F(ReaderTest, ASlowReadIsKeptButTheApplicationIsLeftAlone) {
         ScriptedDesk fresh;
         FocusedTextReader freshReader;
         (fresh.*row.slow)->delay = row.delay;
-        EXPECT_EQ(freshReader.read().kind(), Case::field);
+        if (row.findsNothing)
+            fresh.app->fail(AXNames::focusedUIElement, AXError::noValue);
+        EXPECT_EQ(freshReader.read().kind(), row.expected);
         EXPECT_EQ(capturedInfo.filter("Slow read in org.example.Notes").size(), 1);
         (fresh.*row.slow)->delay = 0ms;
         EXPECT_EQ(freshReader.read().kind(), Case::unavailable);
     }
+    // Found nothing quickly: no field.
+    desk.app->fail(AXNames::focusedUIElement, AXError::noValue);
+    EXPECT_EQ(reader.read().kind(), Case::none);
 }
 
 TEST_F(ReaderTest, FallsBackToTheSystemWideFocusOfAnotherApplication) {

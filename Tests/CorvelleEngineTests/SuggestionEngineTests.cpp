@@ -655,6 +655,67 @@ TEST_F(SuggestionEngineTest, AnAcceptThatEndsOnTheClipboardRecordsNoUsage) {
     EXPECT_EQ(store.phase().kind(), Case::watching);
 }
 
+// A rewrite left on the clipboard that lands in the field after all (the application answered its
+// write late) is told as written: applied with its words saved, and what was reviewed of the field
+// in between is dropped. Only while the user is at that application and accepted nothing since.
+TEST_F(SuggestionEngineTest, ARewriteThatLandsAfterTheClipboardOutcomeIsShownAsWritten) {
+    // The suggestion accepted.
+    const auto acceptAndCopy = [](EngineRig& rig) {
+        rig.startMonitoring();
+        rig.typeAndPause(longText);
+        rig.answer({complete(rewrite)});
+        const Suggestion accepted = *rig.store.phase().suggestion();
+        rig.store.accept();
+        rig.applier->answer(ApplyOutcome::copiedToClipboard);
+        return accepted;
+    };
+    const Suggestion suggestion = acceptAndCopy(*this);
+    ASSERT_EQ(store.phase().kind(), Case::copiedToClipboard);
+    // The field is seen without the reviewed text (the application's deletion landed first), and a
+    // review of what is left begins (past the spacing of automatic reviews).
+    read(otherLongText);
+    clock.advance(3s);
+    deliver();
+    ASSERT_EQ(store.phase().kind(), Case::analyzing);
+
+    applier->writtenLate.at(0)();
+    TextContext applied = suggestion.context;
+    applied.text = rewrite;
+    applied.textRange = {0, rewrite.size()};
+    const qsizetype saved = WordDiff::wordCount(longText) - WordDiff::wordCount(rewrite);
+    EXPECT_EQ(store.phase(), SuggestionPhase::applied(applied, saved));
+    EXPECT_EQ(stats.suggestionsAccepted(), 1);
+    EXPECT_FALSE(engine->isRequestRunning());
+    EXPECT_FALSE(engine->isPauseScheduled());
+
+    // Too late: the user went to another application, or accepted another rewrite since.
+    struct Row {
+        const char* name;
+        std::function<void(EngineRig&)> since;
+    } rows[] = {
+        {"another application", [](EngineRig& rig) { rig.read(otherLongText, false, 7, 43); }},
+        {"another accept",
+         [](EngineRig& rig) {
+             rig.read(otherLongText);
+             rig.clock.advance(3s);
+             deliver();
+             rig.answer({complete("Another one.")}, 1);
+             rig.store.accept();
+             rig.applier->answer(ApplyOutcome::copiedToClipboard);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineRig rig;
+        acceptAndCopy(rig);
+        row.since(rig);
+        const SuggestionPhase before = rig.store.phase();
+        rig.applier->writtenLate.at(0)();
+        EXPECT_EQ(rig.store.phase(), before);
+        EXPECT_EQ(rig.stats.suggestionsAccepted(), 0);
+    }
+}
+
 TEST_F(SuggestionEngineTest, AnApplyThatEndsAfterStopOrPauseChangesNothing) {
     startMonitoring();
     typeAndPause(longText);

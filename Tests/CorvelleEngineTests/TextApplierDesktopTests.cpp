@@ -232,6 +232,32 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An application stopped at the write past the wait for its answer: the outcome says the rewrite
+// is on the clipboard. When it then carries out the deletion alone, the rewrite is inserted into
+// the gap; when it carries out the whole write, the rewrite is found there. Either way it is told as
+// written, with the rewrite in the field once.
+TEST_F(ApplierDesktopTest, AWriteAnsweredAfterTheOutcomeIsFinishedAndTold) {
+    for (const auto held : {FieldApp::EditingCall::deletion, FieldApp::EditingCall::insertion}) {
+        SCOPED_TRACE(held == FieldApp::EditingCall::deletion ? "deletion" : "insertion");
+        FieldApp app = open(Kind::qtTextEditAnsweringLate);
+        const auto element = openField(app, before + original + after);
+        ASSERT_TRUE(element);
+        ASSERT_TRUE(app.holdEditingCall(0, held, true));
+
+        bool told = false;
+        ApplyOutcome outcome;
+        {
+            ReleaseAfterTimeOut release(app, "Fallback to clipboard: no answer");
+            outcome = applyThrough(platform, target(element, app.pid()), [&] { told = true; });
+        }
+        EXPECT_EQ(outcome, ApplyOutcome::copiedToClipboard);
+        EXPECT_TRUE(waitUntil([&] { return told; }, 30s));
+        EXPECT_EQ(app.text(0), before + revised + after);
+        const qsizetype end = before.size() + revised.size();
+        EXPECT_EQ(app.selection(0), std::make_pair(end, end));
+    }
+}
+
 // An editor that is editable but offers no editable text (KDE's text editor component) is
 // written by select-and-paste; its cursor does not follow a selection made over accessibility,
 // and still ends right after the rewrite.

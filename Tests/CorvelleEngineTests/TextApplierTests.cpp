@@ -164,8 +164,9 @@ private:
     std::shared_ptr<SimulatedField> field_;
 };
 
-QCoro::Task<> applyInto(TextApplying& applier, ApplyTarget target, std::optional<ApplyOutcome>& outcome) {
-    outcome = co_await applier.apply(std::move(target));
+QCoro::Task<> applyInto(TextApplying& applier, ApplyTarget target, std::optional<ApplyOutcome>& outcome,
+                        TextApplying::WrittenLate writtenLate = {}) {
+    outcome = co_await applier.apply(std::move(target), std::move(writtenLate));
 }
 
 // Collects the "apply" log lines of one test.
@@ -213,9 +214,9 @@ protected:
     }
 
     // Runs one apply to its end, moving time on 10 ms at a time (at most a minute).
-    ApplyOutcome apply(ApplyTarget target) {
+    ApplyOutcome apply(ApplyTarget target, TextApplying::WrittenLate writtenLate = {}) {
         std::optional<ApplyOutcome> outcome;
-        applyInto(applier, std::move(target), outcome);
+        applyInto(applier, std::move(target), outcome, std::move(writtenLate));
         for (int step = 0; !outcome && step < 6000; ++step)
             scripted.clock().advance(10ms);
         EXPECT_TRUE(outcome.has_value());
@@ -224,6 +225,21 @@ protected:
 
     // Lets what is still pending (a clipboard restore) run out.
     void TearDown() override { scripted.clock().advance(1min); }
+
+    // The field holds `value` again, and its next selected-text write times out; once the
+    // application answers, it does what `late` says and takes later writes as `afterAnswer` says.
+    void timeOutNextWrite(const QString& value, SimulatedField::LateAnswer late,
+                          SimulatedField::SelectedTextWrite afterAnswer) {
+        field->value = value;
+        field->valueReadable = true;
+        field->onValueRead = nullptr;
+        field->writesBeforeAnswer = 0;
+        field->selectedTextWrite = SimulatedField::SelectedTextWrite::timeOut;
+        field->lateAnswer = late;
+        field->writesAfterAnswer = afterAnswer;
+        field->answersOnce = nullptr;
+        field->onSelect = nullptr;
+    }
 
     void useChromium() {
         scripted.accessibility().terminate(targetProcess);
@@ -345,18 +361,10 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
          false, "Rewrite read back before falling back (no answer after the AX write timed out)"},
     };
     for (const auto& c : cases) {
-        // The clipboard restore of an earlier case's paste runs first.
-        scripted.clock().advance(1s);
+        // The clipboard restore of an earlier case's paste and its watch of a late answer end first.
+        scripted.clock().advance(15s);
         ApplyLog::lines().clear();
-        field->value = value;
-        field->valueReadable = true;
-        field->onValueRead = nullptr;
-        field->writesBeforeAnswer = 0;
-        field->selectedTextWrite = Write::timeOut;
-        field->lateAnswer = c.late;
-        field->writesAfterAnswer = c.afterAnswer;
-        field->answersOnce = nullptr;
-        field->onSelect = nullptr;
+        timeOutNextWrite(value, c.late, c.afterAnswer);
         if (c.typedIntoTheGap)
             field->onSelect = [](SimulatedField& field) {
                 if (field.selection == AXRange{11, 0} && field.value.size() == 14) {
@@ -393,6 +401,60 @@ TEST_F(TextApplierTest, AfterATimedOutWriteNothingIsWrittenBeforeTheFieldIsReadB
             EXPECT_LT(scripted.clock().now() - started, 4s) << c.name;
         }
     }
+}
+
+// An application stopped past the wait for its answer (the outcome says the rewrite is on the
+// clipboard) is watched a while longer: a rewrite it carries out is told as written, a deletion it
+// carries out alone is finished into the gap and told; nothing is pasted this late, and a field
+// that holds anything else, or answers only after the watch, is left as it is.
+TEST_F(TextApplierTest, AWriteAnsweredAfterTheOutcomeIsFinishedAndTold) {
+    using Late = SimulatedField::LateAnswer;
+    struct Case {
+        const char* name;
+        Late late;
+        // When the application answers, from the write.
+        Clock::Duration answersAfter;
+        bool told;
+        QString value;
+    };
+    const QString value = field->value;
+    const Case cases[] = {
+        {"carriedOut", Late::carryOut, 4s, true, rewritten},
+        {"deletionOnly", Late::deleteOnly, 4s, true, rewritten},
+        {"refused", Late::refuse, 4s, false, value},
+        {"carriedOutChanged", Late::garble, 4s, false, "Dear team, THANK YOU FOR THE HELP! \U0001F44D"},
+        // Not asked again after the watch: the deletion it would carry out is never seen.
+        {"deletionOnlyAfterTheWatch", Late::deleteOnly, 12s, false, value},
+    };
+    for (const auto& c : cases) {
+        scripted.clock().advance(15s);
+        ApplyLog::lines().clear();
+        timeOutNextWrite(value, c.late, SimulatedField::SelectedTextWrite::take);
+        const auto answersAt = scripted.clock().now() + c.answersAfter;
+        field->answersOnce = [&] { return scripted.clock().now() >= answersAt; };
+        const auto posts = scripted.keyboard().posted().size();
+        int told = 0;
+
+        EXPECT_EQ(apply(target(), [&] { ++told; }), ApplyOutcome::copiedToClipboard) << c.name;
+        EXPECT_EQ(scripted.clipboard().concealedText(), "thank you for the help!") << c.name;
+        for (int step = 0; step < 1500; ++step)
+            scripted.clock().advance(10ms);
+
+        EXPECT_EQ(told, c.told ? 1 : 0) << c.name;
+        EXPECT_EQ(field->value, c.value) << c.name;
+        EXPECT_EQ(scripted.keyboard().posted().size(), posts) << c.name;
+        EXPECT_EQ(log.contains("Rewrite written late"), c.told) << c.name;
+        if (c.told) {
+            // The caret stands right after the rewrite.
+            EXPECT_EQ(field->selection, (AXRange{34, 0})) << c.name;
+        }
+    }
+    // A watched field is asked now and then, not at every verification interval.
+    timeOutNextWrite(value, Late::never, SimulatedField::SelectedTextWrite::take);
+    EXPECT_EQ(apply(target(), [] {}), ApplyOutcome::copiedToClipboard);
+    const int readsBefore = field->valueReads;
+    scripted.clock().advance(15s);
+    EXPECT_LE(field->valueReads - readsBefore, 16);
 }
 
 TEST_F(TextApplierTest, AChromiumApplicationIsNeverWrittenThroughTheSelectedText) {

@@ -187,11 +187,11 @@ TEST_F(TrayTest, ThePanelPausesCorvellePolishesTheFieldThatHadTheFocusAndQuits) 
     EXPECT_EQ(window->y, 12 + 5);
     EXPECT_LE(window->y + window->height, 1024);
     const Panel opened = panel(pid);
-    EXPECT_EQ(opened.controls(), (Controls{{"check box", "Corvelle is on"},
+    EXPECT_EQ(opened.controls(), (Controls{{"check box", "Writing assistant"},
                                            {"push button", "Polish now"},
                                            {"push button", "Open Corvelle…"},
                                            {"push button", "Quit Corvelle"}}));
-    EXPECT_TRUE(opened.find("check box", "Corvelle is on").checked);
+    EXPECT_TRUE(opened.find("check box", "Writing assistant").checked);
     EXPECT_TRUE(opened.find("push button", "Polish now").enabled);
     EXPECT_EQ(opened.find("push button", "Polish now").description, "Rewrite the text you're writing");
     const AccessibleNode quit = opened.find("push button", "Quit Corvelle");
@@ -204,12 +204,12 @@ TEST_F(TrayTest, ThePanelPausesCorvellePolishesTheFieldThatHadTheFocusAndQuits) 
     XTestKeyboard keyboard(desktop().display());
     ASSERT_TRUE(keyboard.isOpen());
     keyboard.press("Tab");
-    ASSERT_TRUE(isFocused(pid, "check box", "Corvelle is on"));
+    ASSERT_TRUE(isFocused(pid, "check box", "Writing assistant"));
     keyboard.press("space");
     EXPECT_TRUE(waitUntil([&] { return showsStatus(*item, SettingsAppStatus::paused()); }));
     const Panel paused = panel(pid);
-    EXPECT_FALSE(paused.find("check box", "Corvelle is on").checked);
-    EXPECT_EQ(paused.find("check box", "Corvelle is on").description, "Turn Corvelle on");
+    EXPECT_FALSE(paused.find("check box", "Writing assistant").checked);
+    EXPECT_EQ(paused.find("check box", "Writing assistant").description, "Turn Corvelle on");
     EXPECT_FALSE(paused.find("push button", "Polish now").enabled);
     keyboard.press("space");
     EXPECT_TRUE(waitUntil([&] { return showsStatus(*item, SettingsAppStatus::on()); }));
@@ -262,7 +262,7 @@ TEST_F(TrayTest, WithAccessibilityOffAndSignedOutThePanelLeadsWithBothWarnings) 
 
     ASSERT_TRUE(openPanel(*item, pid));
     const Panel opened = panel(pid);
-    EXPECT_EQ(opened.controls(), (Controls{{"check box", "Corvelle is on"},
+    EXPECT_EQ(opened.controls(), (Controls{{"check box", "Writing assistant"},
                                            {"push button", "Fix"},
                                            {"push button", "Sign In"},
                                            {"push button", "Polish now"},
@@ -277,7 +277,7 @@ TEST_F(TrayTest, WithAccessibilityOffAndSignedOutThePanelLeadsWithBothWarnings) 
     ASSERT_TRUE(openPanel(*item, pid));
     // Keys reach the panel once Tab moves its focus.
     keyboard.press("Tab");
-    ASSERT_TRUE(isFocused(pid, "check box", "Corvelle is on"));
+    ASSERT_TRUE(isFocused(pid, "check box", "Writing assistant"));
     keyboard.press("q", /*control=*/true);
     EXPECT_EQ(corvelle.exitStatus(), 0) << corvelle.errorOutput();
     EXPECT_FALSE(std::filesystem::exists(paths().socket()));

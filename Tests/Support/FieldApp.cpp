@@ -29,6 +29,8 @@ std::string FieldApp::name(Kind kind) {
         return "QtLateGeometryEditor";
     case Kind::gtk4TextViewInWideWindow:
         return "Gtk4TextViewInWideWindow";
+    case Kind::gtk4TextViewInDeepWindow:
+        return "Gtk4TextViewInDeepWindow";
     }
     return "?";
 }
@@ -43,6 +45,9 @@ FieldApp::FieldApp(const PrivateDesktop& desktop, Kind kind, int fields, const Q
     } else if (kind == Kind::gtk4TextViewInWideWindow) {
         program = "Gtk4TextViewFixture";
         arguments = {"--toolbar", "300"};
+    } else if (kind == Kind::gtk4TextViewInDeepWindow) {
+        program = "Gtk4TextViewFixture";
+        arguments = {"--nesting", "100"};
     } else {
         program = "QtTextFieldFixture";
         arguments = {"--kind", kind == Kind::qtTextEdit                  ? "text-edit"

@@ -25,7 +25,8 @@ public:
     // focus from its start (one field only). Text edits beside a stale focused panel come after a
     // panel that always says it is focused and announces so after each field took the focus.
     // A Qt text edit answering late holds an editing call over accessibility (holdEditingCall).
-    // A GTK 4 text view in a wide window comes after a toolbar of a few hundred labels.
+    // A GTK 4 text view in a wide window comes after a toolbar of a few hundred labels; one in a
+    // deep window lies a hundred containers down.
     // A Qt editor with late geometry answers its frame and its characters' boxes empty for a
     // while (makeGeometryLate), as a web browser's field does right after typing.
     enum class Kind {
@@ -38,7 +39,8 @@ public:
         qtBesideStaleFocusedPanel,
         qtTextEditAnsweringLate,
         qtLateGeometryEditor,
-        gtk4TextViewInWideWindow
+        gtk4TextViewInWideWindow,
+        gtk4TextViewInDeepWindow
     };
     static std::string name(Kind kind);
 

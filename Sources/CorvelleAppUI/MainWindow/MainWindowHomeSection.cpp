@@ -5,6 +5,7 @@
 #include "CorvelleAppUI/Settings/SettingsInstalledApps.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Settings/SettingsStatusLook.h"
+#include "CorvelleAppUI/Support/AssistantSwitch.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/SettingsAnimatedNumber.h"
@@ -15,7 +16,6 @@
 #include "CorvelleAppUI/Support/SettingsRow.h"
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
-#include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
@@ -247,7 +247,7 @@ public:
         texts->addWidget(detail_);
         top->addLayout(texts, 1);
         top->addSpacing(16);
-        switch_ = new ToggleSwitch(QStringLiteral("Corvelle"), ControlSize::large);
+        switch_ = new AssistantSwitch(ControlSize::large);
         connect(switch_, &ToggleSwitch::toggled, &settings_, &AppSettings::setIsEnabled);
         top->addWidget(switch_, 0, Qt::AlignVCenter);
         column->addLayout(top);
@@ -319,9 +319,7 @@ public:
                 show();
         }
         detail_->setText(now.detail(settings_.autoSuggest()));
-        switch_->setOn(settings_.isEnabled());
-        switch_->setToolTip(settings_.isEnabled() ? QStringLiteral("Pause Corvelle")
-                                                  : QStringLiteral("Turn Corvelle on"));
+        switch_->showAssistant(settings_.isEnabled());
         if (!animated) {
             chips_->setVisible(working);
             fixRow_->setVisible(!working);
@@ -358,7 +356,7 @@ public:
     }
 
     ThemedLabel* title_;
-    ToggleSwitch* switch_;
+    AssistantSwitch* switch_;
     PaintedButton* trigger_;
     PaintedButton* exclusions_;
     PaintedButton* accessibilityFix_;

@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
 #include "CorvelleAppUI/Settings/SettingsLivePermissions.h"
 #include "CorvelleAppUI/Settings/SettingsStatusLook.h"
+#include "CorvelleAppUI/Support/AssistantSwitch.h"
 #include "CorvelleAppUI/Support/MenuBarRow.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/ProminentButtonStyle.h"
@@ -12,7 +13,6 @@
 #include "CorvelleAppUI/Support/ShortcutKeys.h"
 #include "CorvelleAppUI/Support/SymbolTile.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
-#include "CorvelleAppUI/Support/ToggleSwitch.h"
 #include "CorvelleAppUI/Support/ViewTransition.h"
 #include "CorvelleShared/Settings/AppInfo.h"
 #include "CorvelleShared/Settings/AppSettings.h"
@@ -304,9 +304,7 @@ void MenuBarContentView::build() {
     names->addLayout(statusLine);
     header->addLayout(names, 1);
     header->addSpacing(8);
-    // Named for what it switches: beside the product's name in the header, "Corvelle" alone
-    // would tell a screen reader's user nothing the check box's state could answer.
-    switch_ = new ToggleSwitch(AppInfo::name + QStringLiteral(" is on"), ControlSize::small);
+    switch_ = new AssistantSwitch(ControlSize::small);
     connect(switch_, &ToggleSwitch::toggled, this, [](bool on) { AppSettings::shared().setIsEnabled(on); });
     header->addWidget(switch_, 0, Qt::AlignVCenter);
     stack->addLayout(header);
@@ -444,9 +442,7 @@ void MenuBarContentView::refresh(bool animated) {
         shownStatus_ = current;
     }
 
-    const bool enabled = AppSettings::shared().isEnabled();
-    switch_->setOn(enabled);
-    switch_->setToolTip(enabled ? QStringLiteral("Pause Corvelle") : QStringLiteral("Turn Corvelle on"));
+    switch_->showAssistant(AppSettings::shared().isEnabled());
 
     const SettingsPermissionsState inputs = permissions_->state();
     const bool needsAccessibility = !inputs.isAccessibilityGranted;

@@ -15,7 +15,7 @@ class SettingsLivePermissions;
 class SettingsAnimatedNumber;
 class SettingsStatusDot;
 class ThemedLabel;
-class ToggleSwitch;
+class AssistantSwitch;
 
 // The tray panel's content, 300 points wide, from top to bottom: the header with the product
 // name, the status and the switch; up to two warnings with a one-click fix; "Polish now"; this
@@ -66,7 +66,7 @@ private:
     ThemedLabel* statusTitle_ = nullptr;
     // The status the header shows, none before the first refresh.
     std::optional<SettingsAppStatus> shownStatus_;
-    ToggleSwitch* switch_ = nullptr;
+    AssistantSwitch* switch_ = nullptr;
     QWidget* warnings_ = nullptr;
     QWidget* accessibilityWarning_ = nullptr;
     QWidget* accountWarning_ = nullptr;

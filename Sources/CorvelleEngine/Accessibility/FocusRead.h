@@ -27,7 +27,7 @@ public:
         field,       // an eligible text field is focused and was read
         none,        // nothing readable is focused, or reading is not allowed
         ownApp,      // the focus is in this application's own windows
-        unavailable, // the application did not answer or is left alone for now
+        unavailable, // the application did not answer, is left alone for now, or was too slow to tell
     };
 
     FocusRead() = default; // none

@@ -86,8 +86,18 @@ FocusRead FocusedTextReader::read() {
     enableManualAccessibility(application, frontPID);
 
     // Finding the focused element may take a search of the application's windows: it is part of
-    // the read and counts against the slow-read limit.
+    // the read, searches while the read is within the slow-read limit and counts against it.
     const Clock::TimePoint started = clock_->now();
+    accessibility_->setReadDeadline(clock_, started + slowRead);
+    // A read past the limit backs the application off.
+    const auto slow = [&](const RunningApplication& read) {
+        if (clock_->now() - started <= slowRead)
+            return false;
+        unresponsiveUntil[read.processIdentifier] = clock_->now() + backOff;
+        qCInfo(CorvelleLog::capture()).noquote()
+            << QStringLiteral("Slow read in %1; backing off").arg(identifierForLog(read));
+        return true;
+    };
     std::optional<AccessibilityElement> focused;
     const AXAnswer answer = application.attribute(AXNames::focusedUIElement);
     if (answer.error == AXError::cannotComplete) {
@@ -102,8 +112,9 @@ FocusRead FocusedTextReader::read() {
     }
     if (!focused) {
         focused = AXElement::element(accessibility_->systemWide(), AXNames::focusedUIElement);
+        // A search that ran out of time has not said that no field is focused.
         if (!focused)
-            return FocusRead::none();
+            return slow(*frontmost) ? FocusRead::unavailable() : FocusRead::none();
     }
 
     RunningApplication target = *frontmost;
@@ -120,13 +131,10 @@ FocusRead FocusedTextReader::read() {
 
     focused->setMessagingTimeout(AXElement::messagingTimeout);
     std::optional<FocusedField> result = field(*focused, target);
-    if (clock_->now() - started > slowRead) {
-        unresponsiveUntil[target.processIdentifier] = clock_->now() + backOff;
-        qCInfo(CorvelleLog::capture()).noquote()
-            << QStringLiteral("Slow read in %1; backing off").arg(identifierForLog(target));
-        return result ? FocusRead::field(std::move(*result)) : FocusRead::unavailable();
-    }
-    return result ? FocusRead::field(std::move(*result)) : FocusRead::none();
+    const bool wasSlow = slow(target);
+    if (result)
+        return FocusRead::field(std::move(*result));
+    return wasSlow ? FocusRead::unavailable() : FocusRead::none();
 }
 
 std::optional<FocusedField> FocusedTextReader::field(const AccessibilityElement& element,

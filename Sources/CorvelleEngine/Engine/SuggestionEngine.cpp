@@ -766,16 +766,33 @@ void SuggestionEngine::accept(const Suggestion& suggestion) {
     target.range = suggestion.context.textRange;
     target.original = suggestion.original;
     target.revised = suggestion.revised;
-    applyThenReport(QPointer<SuggestionEngine>(this), applier_, std::move(target), suggestion);
+    applyThenReport(QPointer<SuggestionEngine>(this), applier_, std::move(target), suggestion,
+                    ++acceptances_);
 }
 
 QCoro::Task<> SuggestionEngine::applyThenReport(QPointer<SuggestionEngine> self,
                                                 std::shared_ptr<TextApplying> applier, ApplyTarget target,
-                                                Suggestion suggestion) {
-    const ApplyOutcome outcome = co_await applier->apply(std::move(target));
+                                                Suggestion suggestion, quint64 acceptance) {
+    auto writtenLate = [self, suggestion, acceptance] {
+        if (self)
+            self->didWriteLate(suggestion, acceptance);
+    };
+    const ApplyOutcome outcome = co_await applier->apply(std::move(target), std::move(writtenLate));
     // Whether the answer still matters is didApply's to decide.
     if (self)
         self->didApply(suggestion, outcome);
+}
+
+void SuggestionEngine::didWriteLate(const Suggestion& suggestion, quint64 acceptance) {
+    using Case = SuggestionPhase::Case;
+    const Case phase = store_.phase().kind();
+    if (acceptance != acceptances_ || !isStarted_ || !settings_.isEnabled() || phase == Case::applying ||
+        phase == Case::applied || !field_ ||
+        field_->context.processIdentifier != suggestion.context.processIdentifier)
+        return;
+    // What was reviewed of the field meanwhile saw it half written.
+    cancelPending();
+    showApplied(suggestion);
 }
 
 void SuggestionEngine::didApply(const Suggestion& suggestion, ApplyOutcome outcome) {
@@ -791,6 +808,10 @@ void SuggestionEngine::didApply(const Suggestion& suggestion, ApplyOutcome outco
         closeCard();
         return;
     }
+    showApplied(suggestion);
+}
+
+void SuggestionEngine::showApplied(const Suggestion& suggestion) {
     closeCard();
     const qsizetype wordsSaved =
         WordDiff::wordCount(suggestion.original) - WordDiff::wordCount(suggestion.revised);

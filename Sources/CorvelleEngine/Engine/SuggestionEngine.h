@@ -147,7 +147,11 @@ private:
     void closeCard();
     static QCoro::Task<> applyThenReport(QPointer<SuggestionEngine> self,
                                          std::shared_ptr<TextApplying> applier, ApplyTarget target,
-                                         Suggestion suggestion);
+                                         Suggestion suggestion, quint64 acceptance);
+    // A rewrite that landed after its outcome said copied, while the user is still at its application
+    // and nothing was accepted since: written after all.
+    void didWriteLate(const Suggestion& suggestion, quint64 acceptance);
+    void showApplied(const Suggestion& suggestion);
 
     SuggestionStore& store_;
     AppSettings& settings_;
@@ -184,6 +188,8 @@ private:
     TimerHandle pauseTimer_;
     std::optional<InFlight> inFlight_;
     TimerHandle appliedTimer_;
+    // Counts the accepts: a late answer to an earlier one stays out of a later one's way.
+    quint64 acceptances_ = 0;
 };
 
 } // namespace corvelle

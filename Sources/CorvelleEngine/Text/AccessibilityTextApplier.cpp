@@ -14,8 +14,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int accessibilityVerifyAttempts = 11;
-// How long an application that let a write time out has to answer a reading of its field.
+// How long an application that let a write time out has to answer a reading of its field before
+// the outcome is told; after that, until when from the write its field is still watched, and how
+// often it is asked then (each question to an application that does not answer holds the main
+// thread for the messaging time-out).
 constexpr Clock::Duration lateAnswerWait = 3s;
+constexpr Clock::Duration lateAnswerWatch = 10s;
+constexpr Clock::Duration lateAnswerAskEvery = 500ms;
 // The user's clipboard comes back no earlier than this after the paste shortcut.
 constexpr Clock::Duration restoreAfterPaste = 600ms;
 
@@ -31,11 +36,13 @@ bool holdsOriginal(const QString& value, const ApplyTarget& target) {
 }
 
 // One call of apply: the environment and the safety rules are held here, so the call runs to
-// its end even when the applier goes away.
-class Application {
+// its end even when the applier goes away, and so does the watch of a write that timed out.
+class Application : public std::enable_shared_from_this<Application> {
 public:
-    Application(std::shared_ptr<ApplyEnvironment> environment, WriteSafety safety, ApplyTarget target)
-        : environment_(std::move(environment)), safety_(std::move(safety)), target_(std::move(target)) {}
+    Application(std::shared_ptr<ApplyEnvironment> environment, WriteSafety safety, ApplyTarget target,
+                TextApplying::WrittenLate writtenLate)
+        : environment_(std::move(environment)), safety_(std::move(safety)), target_(std::move(target)),
+          writtenLate_(std::move(writtenLate)) {}
 
     QCoro::Task<ApplyOutcome> run();
 
@@ -48,6 +55,13 @@ private:
         std::optional<ApplyOutcome> outcome;
     };
     QCoro::Task<Written> writeSelectedText(CheckedField checked);
+    // What follows the answer to a write that timed out, from what the field then holds.
+    QCoro::Task<Written> finishTimedOutWrite(CheckedField checked, WriteSafety::LateAnswer late);
+    // After the write, or without one: the outcome, pasting when nothing was written.
+    QCoro::Task<ApplyOutcome> finish(Written written, bool chromium);
+    // After a write that timed out was left unanswered (watched_): the application may still carry
+    // it out.
+    static QCoro::Task<> watchLate(std::shared_ptr<Application> self);
     QCoro::Task<std::optional<ConfirmedSelection>> selectForPaste(CheckedField checked, bool chromium);
     QCoro::Task<ApplyOutcome> paste(std::shared_ptr<WritableTextField> field, ApplyTarget target,
                                     QString before, bool chromium);
@@ -80,6 +94,10 @@ private:
         Clock::TimePoint posted;
     };
     std::optional<PendingRestore> pendingRestore_;
+    TextApplying::WrittenLate writtenLate_;
+    // Until when a write that timed out is watched, from the first such write, and the write watched.
+    std::optional<Clock::TimePoint> watchUntil_;
+    std::optional<CheckedField> watched_;
 };
 
 QCoro::Task<ApplyOutcome> Application::run() {
@@ -107,32 +125,38 @@ QCoro::Task<ApplyOutcome> Application::run() {
     userValue_ = *value;
     userSelection_ = field->range(AXNames::selectedTextRange);
 
+    Written written;
     if (!chromium) {
         CheckedField checked{target_, field, *value};
-        const Written written = co_await writeSelectedText(std::move(checked));
-        if (written.outcome)
-            co_return *written.outcome;
-        if (written.verification) {
-            switch (written.verification->kind) {
-            case WriteSafety::Verification::Kind::verified:
-                log(QStringLiteral("AX write verified"));
-                co_return ApplyOutcome::written;
-            case WriteSafety::Verification::Kind::changedUnrecognizably:
-                co_return fallBack(QStringLiteral("AX write changed the field unrecognizably"));
-            case WriteSafety::Verification::Kind::ignored:
-                log(QStringLiteral("AX write ignored"));
-                break;
-            }
+        written = co_await writeSelectedText(std::move(checked));
+    }
+    const ApplyOutcome outcome = co_await finish(std::move(written), chromium);
+    co_return outcome;
+}
+
+QCoro::Task<ApplyOutcome> Application::finish(Written written, bool chromium) {
+    if (written.outcome)
+        co_return *written.outcome;
+    if (written.verification) {
+        switch (written.verification->kind) {
+        case WriteSafety::Verification::Kind::verified:
+            log(QStringLiteral("AX write verified"));
+            co_return ApplyOutcome::written;
+        case WriteSafety::Verification::Kind::changedUnrecognizably:
+            co_return fallBack(QStringLiteral("AX write changed the field unrecognizably"));
+        case WriteSafety::Verification::Kind::ignored:
+            log(QStringLiteral("AX write ignored"));
+            break;
         }
     }
     // Once the deletion alone was carried out, the paste, too, goes into the gap.
     ApplyTarget pasted = target_;
-    QString before = *value;
+    QString before = userValue_;
     if (gap_) {
         pasted = WriteSafety::gapTarget(target_);
         before = *gap_;
     }
-    const ApplyOutcome outcome = co_await paste(field, std::move(pasted), std::move(before), chromium);
+    const ApplyOutcome outcome = co_await paste(field_, std::move(pasted), std::move(before), chromium);
     co_return outcome;
 }
 
@@ -156,34 +180,22 @@ QCoro::Task<Application::Written> Application::writeSelectedText(CheckedField ch
         // The application may still carry the write out: nothing more is written before the
         // field has been read back from it.
         log(QStringLiteral("AX write timed out; reading the field back"));
-        const auto late = co_await safety_.verifyTimedOutWrite(std::move(selection),
-                                                               accessibilityVerifyAttempts, lateAnswerWait);
-        if (!late)
-            co_return Written{std::nullopt,
-                              fallBack(QStringLiteral("no answer after the AX write timed out"))};
-        switch (late->holding) {
-        case WriteSafety::Holding::rewrite:
-            log(QStringLiteral("Late AX write verified"));
-            // The caret was not put after the rewrite, as the answer never came.
-            placeCaretAfter(*checked.field, late->range);
-            co_return Written{std::nullopt, ApplyOutcome::written};
-        case WriteSafety::Holding::original:
-            log(QStringLiteral("Timed-out AX write left the field unchanged"));
-            co_return Written{};
-        case WriteSafety::Holding::gap: {
-            // The reviewed text was taken out and the insertion never made: the field is just
-            // what the insertion needs.
-            log(QStringLiteral("Timed-out AX write deleted the text only; inserting the rewrite"));
-            gap_ = late->value;
-            CheckedField gap{WriteSafety::gapTarget(checked.target), checked.field, late->value};
-            const Written inserted = co_await writeSelectedText(std::move(gap));
-            co_return inserted;
+        if (!watchUntil_)
+            watchUntil_ = safety_.clock->now() + lateAnswerWatch;
+        auto late = co_await safety_.verifyTimedOutWrite(std::move(selection), accessibilityVerifyAttempts,
+                                                         lateAnswerWait, safety_.verifyInterval);
+        if (!late) {
+            const ApplyOutcome outcome = fallBack(QStringLiteral("no answer after the AX write timed out"));
+            if (outcome == ApplyOutcome::copiedToClipboard && !watched_) {
+                watched_ = checked;
+                std::shared_ptr<Application> self = shared_from_this();
+                watchLate(std::move(self));
+            }
+            co_return Written{std::nullopt, outcome};
         }
-        case WriteSafety::Holding::other:
-            break;
-        }
-        co_return Written{std::nullopt,
-                          fallBack(QStringLiteral("timed-out AX write changed the field unrecognizably"))};
+        WriteSafety::LateAnswer answer = std::move(*late);
+        const Written finished = co_await finishTimedOutWrite(std::move(checked), std::move(answer));
+        co_return finished;
     }
     if (error != AXError::success) {
         log(QStringLiteral("AX write failed: error %1").arg(int(error)));
@@ -191,6 +203,60 @@ QCoro::Task<Application::Written> Application::writeSelectedText(CheckedField ch
     }
     const auto verification = co_await safety_.verify(std::move(selection), accessibilityVerifyAttempts);
     co_return Written{verification, std::nullopt};
+}
+
+QCoro::Task<Application::Written> Application::finishTimedOutWrite(CheckedField checked,
+                                                                   WriteSafety::LateAnswer late) {
+    switch (late.holding) {
+    case WriteSafety::Holding::rewrite:
+        log(QStringLiteral("Late AX write verified"));
+        // The caret was not put after the rewrite, as the answer never came.
+        placeCaretAfter(*checked.field, late.range);
+        co_return Written{std::nullopt, ApplyOutcome::written};
+    case WriteSafety::Holding::original:
+        log(QStringLiteral("Timed-out AX write left the field unchanged"));
+        co_return Written{};
+    case WriteSafety::Holding::gap: {
+        // The reviewed text was taken out and the insertion never made: the field is just what
+        // the insertion needs.
+        log(QStringLiteral("Timed-out AX write deleted the text only; inserting the rewrite"));
+        gap_ = late.value;
+        CheckedField gap{WriteSafety::gapTarget(checked.target), checked.field, late.value};
+        const Written inserted = co_await writeSelectedText(std::move(gap));
+        co_return inserted;
+    }
+    case WriteSafety::Holding::other:
+        break;
+    }
+    co_return Written{std::nullopt,
+                      fallBack(QStringLiteral("timed-out AX write changed the field unrecognizably"))};
+}
+
+// The outcome said the rewrite was left on the clipboard; the field is asked now and then until
+// the watch ends. Once the application answers, a rewrite it carried out is told, and a deletion
+// it carried out alone is finished by inserting the rewrite into the gap; nothing is pasted this
+// late, and a field that holds anything else is left to the user.
+QCoro::Task<> Application::watchLate(std::shared_ptr<Application> self) {
+    const auto clock = self->safety_.clock;
+    co_await clock->sleep(lateAnswerAskEvery);
+    CheckedField checked = *self->watched_;
+    ConfirmedSelection selection{checked};
+    const Clock::Duration left = std::max(Clock::Duration::zero(), *self->watchUntil_ - clock->now());
+    auto late = co_await self->safety_.verifyTimedOutWrite(std::move(selection), accessibilityVerifyAttempts,
+                                                           left, lateAnswerAskEvery);
+    if (!late)
+        co_return;
+    log(QStringLiteral("The field answered after the outcome was told"));
+    WriteSafety::LateAnswer answer = std::move(*late);
+    const Written written = co_await self->finishTimedOutWrite(std::move(checked), std::move(answer));
+    const bool landed =
+        written.outcome == ApplyOutcome::written ||
+        (written.verification && written.verification->kind == WriteSafety::Verification::Kind::verified);
+    if (!landed)
+        co_return;
+    log(QStringLiteral("Rewrite written late"));
+    if (self->writtenLate_)
+        self->writtenLate_();
 }
 
 QCoro::Task<std::optional<ConfirmedSelection>> Application::selectForPaste(CheckedField checked,
@@ -325,9 +391,10 @@ ApplyOutcome Application::fallBack(const QString& reason) {
 }
 
 QCoro::Task<ApplyOutcome> applyNow(std::shared_ptr<ApplyEnvironment> environment, WriteSafety safety,
-                                   ApplyTarget target) {
-    Application application(std::move(environment), std::move(safety), std::move(target));
-    const ApplyOutcome outcome = co_await application.run();
+                                   ApplyTarget target, TextApplying::WrittenLate writtenLate) {
+    const auto application = std::make_shared<Application>(std::move(environment), std::move(safety),
+                                                           std::move(target), std::move(writtenLate));
+    const ApplyOutcome outcome = co_await application->run();
     co_return outcome;
 }
 
@@ -338,8 +405,8 @@ AccessibilityTextApplier::AccessibilityTextApplier(std::shared_ptr<ApplyEnvironm
                                                    Clock::Duration verifyInterval)
     : environment_(std::move(environment)), safety_{verifyInterval, std::move(clock)} {}
 
-QCoro::Task<ApplyOutcome> AccessibilityTextApplier::apply(ApplyTarget target) {
-    return applyNow(environment_, safety_, std::move(target));
+QCoro::Task<ApplyOutcome> AccessibilityTextApplier::apply(ApplyTarget target, WrittenLate writtenLate) {
+    return applyNow(environment_, safety_, std::move(target), std::move(writtenLate));
 }
 
 int AccessibilityTextApplier::pasteVerifyAttempts(const QString& revised) {

@@ -20,8 +20,11 @@ public:
     AccessibilityTextApplier(std::shared_ptr<ApplyEnvironment> environment, std::shared_ptr<Clock> clock,
                              Clock::Duration verifyInterval);
 
-    // Runs on after this object is gone: everything it needs is held by the call.
-    QCoro::Task<ApplyOutcome> apply(ApplyTarget target) override;
+    // Runs on after this object is gone: everything it needs is held by the call. A write the
+    // application did not answer within 3 s ends copiedToClipboard; its field is watched until
+    // 10 s after the write, and what the application carries out late is finished there and told
+    // through `writtenLate`.
+    QCoro::Task<ApplyOutcome> apply(ApplyTarget target, WrittenLate writtenLate) override;
 
     // Readings of a paste verification: 21, plus one per 100 UTF-16 units of a non-empty
     // rewrite, at most 101.

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace corvelle {
@@ -28,8 +29,12 @@ enum class ApplyOutcome {
 // Writes accepted rewrites back into other applications' fields. Main thread; never fails.
 class TextApplying {
 public:
+    // Called once, later, when a rewrite reported as left on the clipboard stands in the field
+    // after all: an application that answered a write too late for the outcome carried it out.
+    using WrittenLate = std::function<void()>;
+
     virtual ~TextApplying() = default;
-    virtual QCoro::Task<ApplyOutcome> apply(ApplyTarget target) = 0;
+    virtual QCoro::Task<ApplyOutcome> apply(ApplyTarget target, WrittenLate writtenLate) = 0;
 };
 
 } // namespace corvelle

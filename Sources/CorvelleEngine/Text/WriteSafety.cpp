@@ -134,17 +134,16 @@ QCoro::Task<WriteSafety::Verification> WriteSafety::verify(ConfirmedSelection se
 }
 
 QCoro::Task<std::optional<WriteSafety::LateAnswer>>
-WriteSafety::verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
-                                 Clock::Duration answerWithin) const {
+WriteSafety::verifyTimedOutWrite(ConfirmedSelection selection, int attempts, Clock::Duration answerWithin,
+                                 Clock::Duration askEvery) const {
     const CheckedField checked = selection.checked;
     const auto clock = this->clock;
-    const auto interval = verifyInterval;
     // An application answers in the order it was asked: once it answers a reading, the write
     // sent before it was carried out or refused.
     const auto giveUpAt = clock->now() + answerWithin;
     std::optional<QString> answered = checked.field->string(AXNames::value);
     while (!answered && clock->now() < giveUpAt) {
-        co_await clock->sleep(interval);
+        co_await clock->sleep(askEvery);
         answered = checked.field->string(AXNames::value);
     }
     if (!answered) {

@@ -63,11 +63,12 @@ struct WriteSafety {
     // Reads "AXValue" up to `attempts` times, verifyInterval apart, until the rewrite is found.
     QCoro::Task<Verification> verify(ConfirmedSelection selection, int attempts) const;
     // After a write the application did not answer in time, which it may still carry out: reads
-    // "AXValue" verifyInterval apart until the application answers, for at most `answerWithin`,
-    // then as verify does for `attempts` readings in all, until the rewrite reads back. What the
-    // last reading holds; nothing when the application never answered.
+    // "AXValue" `askEvery` apart until the application answers, for at most `answerWithin`, then
+    // as verify does for `attempts` readings in all, until the rewrite reads back. What the last
+    // reading holds; nothing when the application never answered.
     QCoro::Task<std::optional<LateAnswer>> verifyTimedOutWrite(ConfirmedSelection selection, int attempts,
-                                                               Clock::Duration answerWithin) const;
+                                                               Clock::Duration answerWithin,
+                                                               Clock::Duration askEvery) const;
     // Selects the target range through "AXSelectedTextRange": at most three attempts 40 ms apart.
     QCoro::Task<bool> selectByIndices(CheckedField checked) const;
     // Selects the target range through text markers, trying each way of mapping it in turn; a

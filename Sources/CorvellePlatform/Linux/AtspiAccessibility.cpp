@@ -54,4 +54,8 @@ Subscription AtspiAccessibility::observeApplications(ApplicationHandler didActiv
     return session_->observeApplications(std::move(didActivate), std::move(didTerminate));
 }
 
+void AtspiAccessibility::setReadDeadline(std::shared_ptr<const Clock> clock, Clock::TimePoint deadline) {
+    session_->setReadDeadline(std::move(clock), deadline);
+}
+
 } // namespace corvelle

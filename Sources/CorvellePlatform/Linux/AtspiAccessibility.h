@@ -65,6 +65,7 @@ public:
     int32_t currentProcessIdentifier() override;
     Subscription observeApplications(ApplicationHandler didActivate,
                                      ApplicationHandler didTerminate) override;
+    void setReadDeadline(std::shared_ptr<const Clock> clock, Clock::TimePoint deadline) override;
 
 private:
     std::shared_ptr<AtspiSession> session_;

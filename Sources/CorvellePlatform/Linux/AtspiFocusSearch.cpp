@@ -1,9 +1,9 @@
 #include "CorvellePlatform/Linux/AtspiFocusSearch.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace corvelle::AtspiFocusSearch {
 
@@ -12,12 +12,8 @@ namespace {
 using StatesRef = GObjectRef<AtspiStateSet>;
 using Node = Walk::Node;
 
-// Bounds of the walk: a thousand elements in all; for each call, which is part of a read of the
-// focus and so within its slow-read limit of 0.4 s, so many elements and so much time, checked
-// before each batch (a batch takes a few round trips on a busy machine).
+// Bounds of the walk: a thousand elements in all; each call ends when its read runs out of time.
 constexpr int maximumVisits = 1000;
-constexpr int maximumVisitsPerCall = 64;
-constexpr qint64 maximumMilliseconds = 150;
 constexpr int maximumChildren = 200;
 constexpr size_t batch = 16;
 // Of the focused elements a Collection answers, so many are looked at for an editable one.
@@ -254,9 +250,7 @@ AXError ask(const std::vector<Node>& level, std::vector<Answers>& answers, int t
 }
 
 AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& walk, const Learnt& learnt,
-               int timeoutMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
+               const std::function<bool()>& outOfTime, int timeoutMs) {
     if (walk.level.empty() && walk.next.empty() && walk.visited == 0)
         walk.level.push_back(
             {AtspiCalls::busNameOf(application.get()), AtspiCalls::pathOf(application.get()), {}, false});
@@ -269,7 +263,7 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
     };
     std::vector<Answers> answers;
     Descent descent(application);
-    int visitedNow = 0;
+    bool batchAsked = false;
     while (walk.visited < maximumVisits) {
         if (walk.level.empty()) {
             if (walk.next.empty())
@@ -277,21 +271,20 @@ AXError byWalk(const AccessibleRef& application, AccessibleRef& found, Walk& wal
             walk.level = std::move(walk.next);
             walk.next.clear();
         }
-        if (visitedNow >= maximumVisitsPerCall || elapsed.elapsed() >= maximumMilliseconds)
+        if (std::exchange(batchAsked, true) && outOfTime())
             return AXError::noValue; // goes on at the next call
         // A batch of the level, in document order.
-        const size_t count =
-            std::min({walk.level.size(), batch, size_t(maximumVisits - walk.visited),
-                      size_t(maximumVisitsPerCall - visitedNow)});
+        const size_t count = std::min({walk.level.size(), batch, size_t(maximumVisits - walk.visited)});
         std::vector<Node> level(std::make_move_iterator(walk.level.begin()),
                                 std::make_move_iterator(walk.level.begin() + std::ptrdiff_t(count)));
         walk.level.erase(walk.level.begin(), walk.level.begin() + std::ptrdiff_t(count));
         if (const AXError failed = ask(level, answers, timeoutMs); failed == AXError::cannotComplete) {
-            walk = Walk{};
+            // Asked again when the application is read again: a busy one goes on where it stopped.
+            walk.level.insert(walk.level.begin(), std::make_move_iterator(level.begin()),
+                              std::make_move_iterator(level.end()));
             return failed;
         }
         walk.visited += int(level.size());
-        visitedNow += int(level.size());
         // Of an application's windows, the active one holds the focus.
         const bool windows = !level.empty() && level.front().route.size() == 1;
         const bool anyActive = windows && std::any_of(answers.begin(), answers.end(), [](const Answers& a) {
@@ -339,12 +332,12 @@ bool holdsText(AtspiAccessible* accessible, uint64_t states) {
 }
 
 AXError find(const AccessibleRef& application, AccessibleRef& found, Walk& walk, const StatesOf& statesOf,
-             const Learnt& learnt, int timeoutMs) {
+             const Learnt& learnt, const std::function<bool()>& outOfTime, int timeoutMs) {
     found = AccessibleRef();
     if (auto collection =
             GObjectRef<AtspiCollection>::adopt(atspi_accessible_get_collection_iface(application.get())))
         return byCollection(collection.get(), found, statesOf);
-    return byWalk(application, found, walk, learnt, timeoutMs);
+    return byWalk(application, found, walk, learnt, outOfTime, timeoutMs);
 }
 
 } // namespace corvelle::AtspiFocusSearch

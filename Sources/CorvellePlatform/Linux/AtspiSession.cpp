@@ -743,6 +743,11 @@ AXAnswer AtspiSession::focusedElementOf(const AccessibleRef& application) {
     return AXAnswer{AXError::success, wrap(found)};
 }
 
+void AtspiSession::setReadDeadline(std::shared_ptr<const Clock> clock, Clock::TimePoint deadline) {
+    deadlineClock_ = std::move(clock);
+    readDeadline_ = deadline;
+}
+
 bool AtspiSession::mayStandBesideAField(AtspiAccessible* accessible, uint64_t states) {
     if (AtspiFocusSearch::holdsText(accessible, states))
         return false;
@@ -786,7 +791,7 @@ AXError AtspiSession::search(const AccessibleRef& application, AccessibleRef& fo
         [this](AtspiAccessible* element, uint64_t states, AtspiAccessible* window) {
             learnt(element, states, window);
         },
-        timeoutMs_);
+        [this] { return !deadlineClock_ || deadlineClock_->now() > readDeadline_; }, timeoutMs_);
     if (walks_[bus].level.empty() && walks_[bus].next.empty())
         walks_.erase(bus);
     else if (snapshot_.open)

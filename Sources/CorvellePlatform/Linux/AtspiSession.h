@@ -79,6 +79,9 @@ public:
     // The focused element of the application (the last one that said so and still is, else one
     // found), or of whichever application last reported one when `application` is none.
     AXAnswer focusedElementOf(const AccessibleRef& application);
+    // Until when a search for a focused element may go on (Accessibility::setReadDeadline); without
+    // one, a search goes one step a call.
+    void setReadDeadline(std::shared_ptr<const Clock> clock, Clock::TimePoint deadline);
     std::optional<int32_t> frontmostProcess();
     std::optional<RunningApplication> running(int32_t pid);
     AccessibilityElement wrap(AccessibleRef accessible, bool isApplication = false);
@@ -230,8 +233,10 @@ private:
     Subscription topLevelWatch_;
     // The window each recently read element lies in: an element stays in its window for its life.
     std::map<std::pair<std::string, std::string>, AccessibleRef> windowAccessibles_;
-    // Focus searches still under way, by connection.
+    // Focus searches still under way, by connection, and until when the read in progress may search.
     std::map<std::string, AtspiFocusSearch::Walk> walks_;
+    std::shared_ptr<const Clock> deadlineClock_;
+    Clock::TimePoint readDeadline_;
 };
 
 } // namespace corvelle

@@ -2,9 +2,10 @@
 // containers and behind a hidden tab as in a real editor, driven over standard input by desktop tests with
 // the same commands and answers as QtTextFieldFixture:
 //
-//   Gtk4TextViewFixture [--title T] [--toolbar N]
+//   Gtk4TextViewFixture [--title T] [--toolbar N] [--nesting N]
 //
-// With --toolbar, a toolbar of N labels stands before the view (a wide window to search).
+// With --toolbar, a toolbar of N labels stands before the view (a wide window to search); with
+// --nesting, the view lies N containers down instead of twelve (a deep window to search).
 //
 // Positions in commands and answers are UTF-16 code units, as the tests count; GTK counts code
 // points, so this program converts at its edge. Rectangles are global pixels of the X display.
@@ -26,7 +27,7 @@ GtkWidget* view = nullptr;
 GMainLoop* loop = nullptr;
 
 // Containers around the text view: a real editor's view lies about fifteen levels down.
-constexpr int nesting = 12;
+int nesting = 12;
 // Elements of the hidden tab: a search that asks for children one at a time asks for each.
 constexpr int hiddenLines = 450;
 
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
             title = argv[i + 1];
         else if (std::string(argv[i]) == "--toolbar")
             toolbarLabels = std::max(0, std::atoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--nesting")
+            nesting = std::max(2, std::atoi(argv[i + 1]));
     }
     loop = g_main_loop_new(nullptr, FALSE);
     window = gtk_window_new();
