@@ -1,5 +1,6 @@
 #include "CorvelleOverlay/OverlayController.h"
 #include "CorvellePlatform/MemoryUserDefaults.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "OverlayTestSupport.h"
 
 #include <QCoreApplication>
@@ -379,7 +380,11 @@ TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
         DiffText::Style style = DiffText::Style::inlined;
     };
     const Row rows[] = {
-        {"Tab reaches the switch and Space picks Clean", {tab, tab, space}, Element::clean, 0, 0,
+        {"Tab reaches the switch and Space picks Clean",
+         {tab, tab, space},
+         Element::clean,
+         0,
+         0,
          DiffText::Style::revisedOnly},
         {"Shift-Tab wraps round to Accept and Return accepts", {backtab, enter}, Element::accept, 1},
         {"Tab passes close on the way to Dismiss, Space dismisses",
@@ -523,6 +528,36 @@ TEST(OverlayControllerTiming, NothingChangesThePanelsAfterStop) {
     EXPECT_TRUE(o.indicatorOnScreen());
 }
 
+// The card's first pop-in draws no layer, its first frame included: what drawing a card needs
+// the first time is made once the overlay has started, and a card's layers as soon as its content
+// arrives, though its panel has never been on screen. The frames only blend them.
+TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
+    for (const bool working : {false, true}) {
+        SCOPED_TRACE(working ? "working" : "ready");
+        Overlay o;
+        QCoreApplication::processEvents(); // the quiet after the start
+        CardRootView& view = *o.c().cardView();
+        EXPECT_FALSE(o.c().card().content()) << "the first drawing leaves the card as it was";
+        EXPECT_EQ(view.layersDrawn(), 0u);
+        watching(o, draft);
+        o.advance(0.3);
+        o.phase(working ? SuggestionPhase::analyzing(field(draft))
+                        : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.advance(0.3);
+        const quint64 drawn = view.layersDrawn();
+        EXPECT_GT(drawn, 0u);
+        o.store.setIsCardOpen(true);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(o.c().cardState(), CardPanelState::shown());
+        for (int frame = 0; frame < 30; ++frame) {
+            o.platform.advance(1.0 / 60);
+            FrameDriver::of(o.c().cardContainer()).frame();
+            o.c().cardPanel()->repaint();
+        }
+        EXPECT_EQ(view.layersDrawn(), drawn);
+    }
+}
+
 // Where the panels go.
 TEST(OverlayControllerPlacement, BadgeAfterTheCaretAndCardBelowIt) {
     Overlay o;
@@ -640,7 +675,8 @@ TEST(OverlayControllerPlacement, AppliedTagKeepsClearOfTheLines) {
             ++shown;
             // In screen space, y up.
             const QRectF panel = o.c().indicatorPanel()->frame();
-            const QRectF placed(panel.x() + tag.x(), panel.bottom() - tag.bottom(), tag.width(), tag.height());
+            const QRectF placed(panel.x() + tag.x(), panel.bottom() - tag.bottom(), tag.width(),
+                                tag.height());
             ASSERT_FALSE(placed.intersects(text)) << "over the caret's line at frame " << frame;
             ASSERT_FALSE(placed.intersects(above)) << "over the lines above at frame " << frame;
             ASSERT_TRUE(screen.contains(placed)) << "off the screen at frame " << frame;
