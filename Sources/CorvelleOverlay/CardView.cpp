@@ -831,18 +831,20 @@ QSize CardRootView::prepareFirstDrawing() {
     sample.setEnvironment(environment_);
     sample.lastScale_ = layerScale();
     Suggestion suggestion;
-    suggestion.original = (OverlaySamples::aiDraft() + u' ').repeated(4).trimmed();
-    suggestion.revised = (OverlaySamples::aiRevision() + u' ').repeated(8).trimmed();
+    suggestion.original = OverlaySamples::aiDraft();
+    suggestion.revised = OverlaySamples::aiRevision();
     suggestion.rationale = OverlaySamples::aiRationale();
-    const OriginalText original{OverlaySamples::aiDraft(), WritingKind::message,
-                                OverlaySamples::aiDraftTells()};
+    suggestion.tells = OverlaySamples::aiDraftTells();
+    const OriginalText original{suggestion.original, WritingKind::message, suggestion.tells};
     double tallest = 0;
     for (const CardContent& content :
-         {CardContent::analyzing(original), CardContent::streaming(original, OverlaySamples::aiRevision()),
+         {CardContent::analyzing(original), CardContent::streaming(original, suggestion.revised),
           CardContent::ready(ReadySuggestion(suggestion))}) {
         model.setContent(content);
         sample.prepareLayers();
-        tallest = std::max(tallest, sample.cardSize().height());
+        // As tall as the card would be with its text filling the well.
+        tallest = std::max(tallest, sample.cardSize().height() - sample.metrics_->well.height() +
+                                        model.bodyMaxHeight());
     }
     return QSize(int(CardChrome::width + 2 * marginSide), int(std::ceil(tallest + marginTop + marginBottom)));
 }

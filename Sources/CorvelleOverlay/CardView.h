@@ -84,10 +84,11 @@ public:
     // How many layers the card has drawn so far: a model change draws them, frames reuse them.
     quint64 layersDrawn() const { return layersDrawn_; }
     // Makes what drawing a card needs only the first time, before any card is asked for: a sample
-    // card reading, rewriting and then ready, its text as tall as the well takes, builds its layers
-    // in this card's look, at the scale this card makes its own at, and goes, leaving their fonts,
-    // glyphs and shadows made. The first card of a process then costs what any later one does.
-    // This card is left as it is. Answers the size of the view the tallest sample card filled.
+    // card reading, rewriting and then ready builds its layers in this card's look, at the scale
+    // this card makes its own at, and goes, leaving their fonts, glyphs and shadows made. The first
+    // card of a process then costs what any later one does. This card is left as it is. Answers
+    // the size of the view the tallest sample card would fill with its text as tall as the well
+    // takes.
     QSize prepareFirstDrawing();
 
 protected:
