@@ -458,8 +458,10 @@ bool CardRootView::showsIndicator(Clock::TimePoint now) const {
 }
 
 QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
+    // Nothing moves from an instant to itself: then only a change of the model shows.
+    const bool still = since == now;
     auto moving = [&](const auto& animation) {
-        return animation.isAnimating(since) || animation.isAnimating(now);
+        return !still && (animation.isAnimating(since) || animation.isAnimating(now));
     };
     const bool change = changedAt_ >= since;
     if (!shown_ || moving(height_) || (change && !changedParts_))
@@ -467,8 +469,8 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
     std::vector<Part> parts;
     if (moving(contentFade_))
         parts.insert(parts.end(), {Part::title, Part::well, Part::rationale, Part::stats});
-    const bool shimmers = shown_->kind() != CardContent::Kind::ready;
-    const bool indicator = scroll_.isScrollable() && (showsIndicator(since) || showsIndicator(now));
+    const bool shimmers = !still && shown_->kind() != CardContent::Kind::ready;
+    const bool indicator = !still && scroll_.isScrollable() && (showsIndicator(since) || showsIndicator(now));
     if (moving(styleFade_) || shimmers || indicator)
         parts.push_back(Part::well);
     if (moving(toggleX_))
