@@ -1,12 +1,14 @@
 // The overlay's drawing costs. The card lays out and paints the word diff the moment a rewrite
 // completes, so a review at the length limit (8,000 UTF-16 units) must fit well inside a frame; the
 // badge repaints every display frame while it animates, and so does the card while it appears,
-// changes height, cross-fades between Changes and Clean or pulses while accepting. Each figure
+// changes height, cross-fades between Changes and Clean or pulses while accepting, and its first
+// pop-in in a fresh process, frame by frame with the event loop turned as on screen. Each figure
 // stands beside an anchor measured in the same run: the same text laid out and drawn plainly (for
 // the card's frames with its layout made once, as the card keeps its own), and a plain fill of the
 // badge's panel.
 #include "CorvelleOverlay/CardView.h"
 #include "CorvelleOverlay/IndicatorView.h"
+#include "CorvelleOverlay/OverlayController.h"
 #include "CorvelleOverlay/OverlayPresentation.h"
 #include "CorvellePlatform/Scripted/ManualClock.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
@@ -16,6 +18,7 @@
 #include "OneProcessor.h"
 #include "ProcessTime.h"
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEngine>
@@ -26,8 +29,15 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <numeric>
 #include <random>
+#include <spawn.h>
+#include <sstream>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -438,6 +448,33 @@ struct PopInCosts {
                              double(std::max<size_t>(play.size(), 1)));
         return result;
     }
+    // What frame `k` of a play took, and the processor time the process spent on it.
+    void add(size_t k, double time, double processor) {
+        if (frames.size() <= k) {
+            frames.emplace_back();
+            work.emplace_back();
+        }
+        frames[k].push_back(time);
+        work[k].push_back(processor);
+    }
+    // Every frame's mean, median and worst over the plays, and its mean work, a line each.
+    void printFrames() const {
+        const std::vector<double> mean = means(frames), median = medians(frames), most = worst(frames),
+                                  processor = means(work);
+        for (const auto& [what, values] : {std::pair{"mean", &mean}, std::pair{"median", &median},
+                                           std::pair{"worst", &most}, std::pair{"work", &processor}}) {
+            std::printf("  %-6s (ms):", what);
+            for (const double cost : *values)
+                std::printf(" %.2f", cost * 1e3);
+            std::printf("\n");
+        }
+    }
+    static std::vector<double> worst(const std::vector<std::vector<double>>& costs) {
+        std::vector<double> result;
+        for (const std::vector<double>& play : costs)
+            result.push_back(play.empty() ? 0 : *std::max_element(play.begin(), play.end()));
+        return result;
+    }
     static std::vector<double> medians(const std::vector<std::vector<double>>& costs) {
         std::vector<double> result;
         for (std::vector<double> play : costs) {
@@ -507,15 +544,8 @@ void cardPopIn(benchmark::State& state) {
             FrameDriver::of(&container).frame();
             paint();
             benchmark::DoNotOptimize(frame.bits());
-            const double cost = since(begin), work = processSeconds() - processor;
-            if (!costs)
-                continue;
-            if (costs->frames.size() <= k) {
-                costs->frames.emplace_back();
-                costs->work.emplace_back();
-            }
-            costs->frames[k].push_back(cost);
-            costs->work[k].push_back(work);
+            if (costs)
+                costs->add(k, since(begin), processSeconds() - processor);
         }
         if (costs) {
             costs->arrival += arrival;
@@ -549,6 +579,203 @@ BENCHMARK(cardPopIn)
     ->MinTime(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The card's first pop-in in a fresh process, as the user meets it after Corvelle starts: the
+// overlay starts and the event loop turns through a quiet second; the user's text gets its badge.
+// Then, as `FirstCard` says, its rewrite arrives and a moment later the user opens the card; or
+// the card is asked for while the text is read (the text shimmering); or the rewrite arrives with
+// the card opened at once, as a review the user asked for or one set to open by itself does. Every
+// turn of the event loop is a frame of the windows, as on screen: the animation driver advances
+// every window's frames, then the event loop runs what they and anything else queued, the windows'
+// paints at a pixel ratio of 2 included. The first frame is the turn in which the card is asked
+// for: it presents the card and paints it. Each sample is a child process of this program (see
+// main), which reports the arrival (the turn the content comes in) and every frame of the pop-in
+// on its standard output, in milliseconds of time and of processor work:
+//   arrival <ms> <work ms>
+//   frame <ms> <work ms>
+enum class FirstCard { readyThenOpened, workingThenOpened, openedAsItArrives };
+const char* firstCardName(FirstCard kind) {
+    switch (kind) {
+    case FirstCard::readyThenOpened:
+        return "ready card, opened after it arrived";
+    case FirstCard::workingThenOpened:
+        return "working card, opened while reading";
+    case FirstCard::openedAsItArrives:
+        return "ready card, opened as it arrives";
+    }
+    return "";
+}
+
+// Advances every running animation of the process on demand, in steps of the frames' instants.
+class SteppedAnimationDriver : public QAnimationDriver {
+public:
+    void step(std::chrono::microseconds by) {
+        elapsed_ += by;
+        advance();
+    }
+    qint64 elapsed() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_).count();
+    }
+
+private:
+    std::chrono::microseconds elapsed_{0};
+};
+
+int freshPopIn(qsizetype units, FirstCard kind) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2");
+    static int argc = 1;
+    static char name[] = "OverlayBenchmark";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    SteppedAnimationDriver driver;
+    driver.install();
+    ScriptedPlatform platform;
+    platform.install();
+    ManualClock& clock = platform.clock();
+    SuggestionStore store;
+    AppSettings settings(platform.defaults());
+    OverlayController overlay(store, settings, platform.services());
+    constexpr std::chrono::microseconds frame(16667);
+    // A turn of the event loop that starts with `act`, timed: in milliseconds and in milliseconds of
+    // the process's processor time.
+    auto timed = [](const std::function<void()>& act) {
+        const double processor = processSeconds();
+        const auto begin = std::chrono::steady_clock::now();
+        act();
+        QCoreApplication::processEvents();
+        return std::pair{std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() *
+                             1e3,
+                         (processSeconds() - processor) * 1e3};
+    };
+    auto nextFrame = [&] {
+        clock.advance(frame);
+        driver.step(frame);
+    };
+    auto quiet = [&](double seconds) {
+        for (int k = 0; k < int(seconds * 60); ++k)
+            timed(nextFrame);
+    };
+    overlay.start();
+    quiet(1);
+    Suggestion suggestion = suggestionOf(units);
+    TextContext& field = suggestion.context;
+    field.appName = QStringLiteral("Mail");
+    field.processIdentifier = 7;
+    field.textRange = {0, field.text.size()};
+    field.anchorRect = QRectF(400, 500, 200, 17);
+    field.caretRect = QRectF(600, 500, 2, 17);
+    field.elementFrame = QRectF(380, 440, 600, 137);
+    store.setPhase(SuggestionPhase::watching(field));
+    quiet(1);
+    const SuggestionPhase arriving = kind == FirstCard::workingThenOpened
+                                         ? SuggestionPhase::analyzing(field)
+                                         : SuggestionPhase::ready(suggestion);
+    std::pair first{0.0, 0.0};
+    if (kind == FirstCard::openedAsItArrives) {
+        first = timed([&] {
+            store.setPhase(arriving);
+            store.setIsCardOpen(true);
+        });
+    } else {
+        const auto [time, work] = timed([&] { store.setPhase(arriving); });
+        std::printf("arrival %.4f %.4f\n", time, work);
+        quiet(0.5);
+        first = timed([&] { store.setIsCardOpen(true); });
+    }
+    std::printf("frame %.4f %.4f\n", first.first, first.second);
+    const CardContainer& container = *overlay.cardContainer();
+    for (int k = 0; k < 120 && container.hasAnimations(clock.now()); ++k) {
+        const auto [time, work] = timed(nextFrame);
+        std::printf("frame %.4f %.4f\n", time, work);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs one fresh process of this program for the first pop-in and reads what it reports.
+struct FreshSample {
+    double arrival = 0;
+    std::vector<double> frames, work;
+};
+std::optional<FreshSample> spawnFreshPopIn(qsizetype units, FirstCard kind) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string size = std::to_string(units), how = std::to_string(int(kind));
+    std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--fresh-pop-in"),
+                               const_cast<char*>(size.c_str()), const_cast<char*>(how.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; error == 0 && (n = ::read(out[0], chunk, sizeof chunk)) != 0;)
+        if (n > 0)
+            text.append(chunk, size_t(n));
+        else if (errno != EINTR)
+            break;
+    ::close(out[0]);
+    int status = 0;
+    if (error != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    FreshSample sample;
+    std::istringstream lines(text);
+    std::string what;
+    double time = 0, work = 0;
+    while (lines >> what >> time >> work) {
+        if (what == "arrival") {
+            sample.arrival = time * 1e-3;
+        } else if (what == "frame") {
+            sample.frames.push_back(time * 1e-3);
+            sample.work.push_back(work * 1e-3);
+        }
+    }
+    if (sample.frames.empty())
+        return std::nullopt;
+    return sample;
+}
+
+// Every frame of the first pop-in over the fresh processes, kept as cardPopIn keeps its plays. With
+// a second argument of 1 on one processor (the children keep to the processor of this process).
+PopInCosts firstPopInCosts[3][2][3];
+void cardFirstPopIn(benchmark::State& state) {
+    fixture();
+    const int sizeIndex = int(state.range(0));
+    const qsizetype units =
+        std::array<qsizetype, 3>{100, 2000, ReviewLimits::maximumCharacters}[size_t(sizeIndex)];
+    std::optional<OneProcessor> pinned;
+    if (state.range(1) == 1)
+        pinned.emplace();
+    const auto kind = FirstCard(state.range(2));
+    PopInCosts& costs = firstPopInCosts[sizeIndex][state.range(1)][state.range(2)];
+    costs = {};
+    for (auto _ : state) {
+        const std::optional<FreshSample> sample = spawnFreshPopIn(units, kind);
+        if (!sample) {
+            state.SkipWithError("the fresh process failed");
+            return;
+        }
+        for (size_t k = 0; k < sample->frames.size(); ++k)
+            costs.add(k, sample->frames[k], sample->work[k]);
+        costs.arrival += sample->arrival;
+        ++costs.plays;
+        state.SetIterationTime(sample->frames.front());
+    }
+    state.counters["units"] = double(units);
+    state.SetLabel(firstCardName(kind));
+}
+BENCHMARK(cardFirstPopIn)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})
+    ->Iterations(10)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // A card-sized layer blended into a frame, faded and scaled as the card's layer is while it pops
@@ -691,14 +918,34 @@ public:
                         *slowest * 1e3, slowest - means.begin(), *slowestMedian * 1e3,
                         slowestMedian - medians.begin(), *slowestWork * 1e3, slowestWork - work.begin(),
                         a * 1e3, *slowest / a);
-                    for (const auto& [what, values] :
-                         {std::pair{"mean", &means}, std::pair{"median", &medians},
-                          std::pair{"work", &work}}) {
-                        std::printf("  %-6s (ms):", what);
-                        for (const double cost : *values)
-                            std::printf(" %.2f", cost * 1e3);
-                        std::printf("\n");
-                    }
+                    costs.printFrames();
+                }
+        // The first pop-in of a fresh process, every frame beside the same visible text painted
+        // plainly: the goal is every frame, the first included, at most 4 ms on one processor.
+        // Each frame's mean, median and worst over the processes, and its processor work.
+        for (const int kind : {0, 1, 2})
+            for (const int pinned : {0, 1})
+                for (int size = 0; size < 3; ++size) {
+                    const std::string anchor = "plainTextFrame/" + std::to_string(sizes[size]) + "/" +
+                                               std::to_string(pinned) + "/process_time/real_time";
+                    const PopInCosts& costs = firstPopInCosts[size][pinned][kind];
+                    if (costs.frames.empty() || !times_.count(anchor))
+                        continue;
+                    const double a = times_[anchor];
+                    const std::vector<double> means = PopInCosts::means(costs.frames),
+                                              medians = PopInCosts::medians(costs.frames),
+                                              worst = PopInCosts::worst(costs.frames),
+                                              work = PopInCosts::means(costs.work);
+                    const auto slowest = std::max_element(means.begin(), means.end());
+                    std::printf(
+                        "first pop-in of a fresh process, %s, %ld units%s, %d processes: arrival %.2f "
+                        "ms; first frame %.2f ms (median %.2f, worst %.2f, work %.2f), slowest frame "
+                        "%.2f ms (frame %td); anchor %.2f ms, first x %.2f, slowest x %.2f\n",
+                        firstCardName(FirstCard(kind)), sizes[size], pinned ? " (one processor)" : "",
+                        costs.plays, costs.arrival / std::max(costs.plays, 1) * 1e3, means.front() * 1e3,
+                        medians.front() * 1e3, worst.front() * 1e3, work.front() * 1e3, *slowest * 1e3,
+                        slowest - means.begin(), a * 1e3, means.front() / a, *slowest / a);
+                    costs.printFrames();
                 }
         std::printf("\n");
         // Banded beside the plain blend of the same layer: the ratio is what bands save.
@@ -734,6 +981,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--fresh-pop-in")
+        return freshPopIn(std::stoi(argv[2]), FirstCard(std::stoi(argv[3])));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

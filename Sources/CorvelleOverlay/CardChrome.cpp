@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 
 namespace corvelle {
 
@@ -23,8 +24,74 @@ QColor accentText(Appearance appearance) {
     return Theme::accentText().resolved(appearance);
 }
 
-void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
-                     bool resizing) {
+namespace {
+// Below this far from the card's top and above this far from its bottom, the corners, their
+// blurred shadows and the shadow's drop touch nothing: every row there is the same, but for the
+// wash's faint slant.
+constexpr double stretchBand = cornerRadius + 48;
+// A card just tall enough to have every such row once.
+constexpr double bandedHeight = 2 * stretchBand + 2;
+
+// Draws `image`, a picture of `drawn` and what lies around it (its top left at `origin`, in the
+// coordinates of `drawn`), for `card`, a card of the same width at another height: the bands of
+// rows near the top and the bottom edge as they are, the rows between them stretched (smoothly
+// or, when they are all the same, each repeated). A card too short for both bands takes each half
+// from its nearer edge.
+void stretchRows(QPainter& painter, const QImage& image, QPointF origin, const QRectF& drawn,
+                 const QRectF& card, bool smoothMiddle) {
+    const double s = image.devicePixelRatio();
+    const double band = std::min(stretchBand, card.height() / 2);
+    const int topEnd = std::clamp(int(std::round((drawn.top() + band - origin.y()) * s)), 0, image.height());
+    const int bottomStart =
+        std::clamp(int(std::round((drawn.bottom() - band - origin.y()) * s)), topEnd, image.height());
+    const double x = origin.x() + card.left() - drawn.left(), width = image.width() / s;
+    const double top = origin.y() + card.top() - drawn.top();
+    const double bottom = origin.y() + bottomStart / s + card.bottom() - drawn.bottom();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
+    if (bottom > top + topEnd / s) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothMiddle);
+        drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
+                         QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
+                     QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+// The card's shadows outside a card of bandedHeight at the origin, never under it (the translucent
+// fill is not darkened), at `scale` pixels a point: kept for each look and scale, since the
+// shadows of a card of any height are these, their middle rows repeated.
+const QImage& shadowRing(bool dark, double scale) {
+    static std::map<std::pair<bool, double>, QImage> kept;
+    QImage& ring = kept[{dark, scale}];
+    if (!ring.isNull())
+        return ring;
+    const QRectF card(0, 0, width, bandedHeight);
+    const QRectF reach = card.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach);
+    ring = QImage((reach.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    ring.setDevicePixelRatio(scale);
+    ring.fill(Qt::transparent);
+    QPainter painter(&ring);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-reach.topLeft());
+    // The reach with the card as a hole in it: the same area as subtracting the card's shape,
+    // without the path arithmetic.
+    const QPainterPath shape = roundedRect(card, cornerRadius);
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(reach);
+    outside.addPath(shape);
+    painter.setClipPath(outside);
+    drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), 1.5, {0, 0.5});
+    drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f), 22, {0, 12});
+    return ring;
+}
+} // namespace
+
+void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment) {
     const bool dark = environment.dark();
     const QColor accent = Theme::accent().resolved(environment.appearance);
     const QPainterPath shape = roundedRect(card, cornerRadius);
@@ -34,25 +101,9 @@ void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentVal
     const QColor solid =
         dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
     if (environment.translucent) {
-        // Shadows only outside the card, so the translucent fill is not darkened.
-        // The reach with the card as a hole in it: the same area as subtracting the card's shape,
-        // without the path arithmetic.
-        QPainterPath outside;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(card.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach));
-        outside.addPath(shape);
-        painter.save();
-        painter.setClipPath(outside);
-        const QColor near = QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f);
-        const QColor far = QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f);
-        if (resizing) {
-            drawStretchedShadow(painter, card, cornerRadius, near, 1.5, {0, 0.5});
-            drawStretchedShadow(painter, card, cornerRadius, far, 22, {0, 12});
-        } else {
-            drawShadow(painter, shape, near, 1.5, {0, 0.5});
-            drawShadow(painter, shape, far, 22, {0, 12});
-        }
-        painter.restore();
+        const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
+        stretchRows(painter, shadowRing(dark, scale), QPointF(-shadowReach, -shadowReach),
+                    QRectF(0, 0, width, bandedHeight), card, false);
     } else {
         // Unblended, the window shows exactly the card's points: each of them opaque, the
         // antialiased edge included.
@@ -81,35 +132,12 @@ void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentVal
     painter.restore();
 }
 
-namespace {
-// Below this far from the card's top and above this far from its bottom, the corners, their
-// blurred shadows and the shadow's drop touch nothing: every row there is the same, but for the
-// wash's faint slant.
-constexpr double stretchBand = cornerRadius + 48;
-} // namespace
-
 bool stretchesBackground(const QRectF& drawn, const QRectF& card) {
-    return drawn.height() >= 2 * stretchBand + 2 && card.height() >= 2 * stretchBand + 2;
+    return drawn.height() >= bandedHeight && card.height() >= bandedHeight;
 }
 
 void stretchBackground(QPainter& painter, const LayerCache& layer, const QRectF& drawn, const QRectF& card) {
-    const QImage& image = layer.image();
-    const double s = image.devicePixelRatio();
-    const int topEnd = std::clamp(int(std::round((drawn.top() + stretchBand - layer.bounds().top()) * s)), 0,
-                                  image.height());
-    const int bottomStart = std::clamp(
-        int(std::round((drawn.bottom() - stretchBand - layer.bounds().top()) * s)), topEnd, image.height());
-    const double x = layer.bounds().left() + card.left() - drawn.left(), width = image.width() / s;
-    const double top = layer.bounds().top() + card.top() - drawn.top();
-    const double bottom = layer.bounds().top() + bottomStart / s + card.bottom() - drawn.bottom();
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
-    drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
-                     QRectF(0, topEnd, image.width(), bottomStart - topEnd));
-    drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
-                     QRectF(0, bottomStart, image.width(), image.height() - bottomStart));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    stretchRows(painter, layer.image(), layer.bounds().topLeft(), drawn, card, true);
 }
 
 void paintWell(QPainter& painter, const QRectF& well, Appearance appearance) {

@@ -26,10 +26,9 @@ inline constexpr double shadowReach = 60;
 QColor accentText(Appearance appearance);
 // Shadow around the card (never under it), the material or, in a snapshot or unblended, an
 // opaque fill (unblended without the shadow), the accent wash from the top-leading corner, the
-// accent rim and in dark mode an inner highlight. `resizing`: the card changes height from frame to
-// frame, and its shadows stretch one blurred image rather than blur each height anew.
-void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
-                     bool resizing = false);
+// accent rim and in dark mode an inner highlight. The shadows stretch one blurred image of each,
+// so that no height blurs anew.
+void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment);
 // Whether the background kept for one card can be drawn for another of the same width by
 // stretching its middle (stretchBackground): both are tall enough for the rows between their
 // corners' bands.

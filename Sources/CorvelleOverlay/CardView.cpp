@@ -1,5 +1,6 @@
 #include "CorvelleOverlay/CardView.h"
 
+#include "CorvelleOverlay/OverlaySamples.h"
 #include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
@@ -223,9 +224,8 @@ void CardRootView::sync() {
         if (!rationale.isEmpty()) {
             const QSizeF bulb = Symbols::size(u"lightbulb.fill", 10);
             const double textX = 17 + bulb.width() + 6;
-            m.rationale =
-                std::make_shared<TextBlock>(rationale, QList<QTextLayout::FormatRange>{},
-                                            Drawing::font(12), CardChrome::width - 17 - textX, 0);
+            m.rationale = std::make_shared<TextBlock>(rationale, QList<QTextLayout::FormatRange>{},
+                                                      Drawing::font(12), CardChrome::width - 17 - textX, 0);
             m.rationaleOrigin = QPointF(textX, bottom + 10);
             const QFontMetricsF metrics(Drawing::font(12));
             m.bulb = QRectF(17, bottom + 10 + metrics.ascent() - bulb.height(), bulb.width(), bulb.height());
@@ -458,8 +458,10 @@ bool CardRootView::showsIndicator(Clock::TimePoint now) const {
 }
 
 QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now) const {
+    // Nothing moves from an instant to itself: then only a change of the model shows.
+    const bool still = since == now;
     auto moving = [&](const auto& animation) {
-        return animation.isAnimating(since) || animation.isAnimating(now);
+        return !still && (animation.isAnimating(since) || animation.isAnimating(now));
     };
     const bool change = changedAt_ >= since;
     if (!shown_ || moving(height_) || (change && !changedParts_))
@@ -467,8 +469,8 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
     std::vector<Part> parts;
     if (moving(contentFade_))
         parts.insert(parts.end(), {Part::title, Part::well, Part::rationale, Part::stats});
-    const bool shimmers = shown_->kind() != CardContent::Kind::ready;
-    const bool indicator = scroll_.isScrollable() && (showsIndicator(since) || showsIndicator(now));
+    const bool shimmers = !still && shown_->kind() != CardContent::Kind::ready;
+    const bool indicator = !still && scroll_.isScrollable() && (showsIndicator(since) || showsIndicator(now));
     if (moving(styleFade_) || shimmers || indicator)
         parts.push_back(Part::well);
     if (moving(toggleX_))
@@ -484,9 +486,9 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
     return change ? regionOf(parts, now) | *changedParts_ : regionOf(parts, now);
 }
 
-QRectF CardRootView::reach(const QRectF& card) const {
+QRectF CardRootView::reach(const QRectF& card) {
     const double r = CardChrome::shadowReach;
-    return card.adjusted(-r, -r, r, r).intersected(QRectF(QPointF(), size()));
+    return card.adjusted(-r, -r, r, r);
 }
 
 QRegion CardRootView::regionOf(const std::vector<Part>& parts, Clock::TimePoint now) const {
@@ -549,7 +551,7 @@ QImage CardRootView::renderCard(Clock::TimePoint now, double scale) {
 }
 
 void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
-    if (!preparing_ && !environment_.snapshot)
+    if (!environment_.snapshot)
         lastScale_ = CappedScroll::layerScale(painter);
     if (!shown_)
         return;
@@ -652,7 +654,7 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
         draw();
         painter.restore();
     };
-    CardChrome::paintBackground(painter, card, environment_, height_.isAnimating(now));
+    CardChrome::paintBackground(painter, card, environment_);
 
     painter.save();
     painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
@@ -708,69 +710,74 @@ void CardRootView::paintCard(QPainter& painter, const QRectF& card, Clock::TimeP
     painter.restore();
 }
 
+std::vector<CardRootView::LayeredPart> CardRootView::layeredParts(Clock::TimePoint now) {
+    const Metrics& m = *metrics_;
+    const double fade = contentFade_.value(now);
+    auto control = [&](LayerCache& layer, Element element, const PressableStyle& press,
+                       void (CardRootView::*paint)(QPainter&, Clock::TimePoint) const) {
+        return LayeredPart{&layer,
+                           qHashMulti(0, generation_, hovered_ == element, press.scale(now)),
+                           area(*partOf(element)),
+                           [this, now, paint](QPainter& p) { (this->*paint)(p, now); },
+                           1,
+                           press.isAnimating(now)};
+    };
+    std::vector<LayeredPart> parts = {
+        {&wellLayer_, environmentGeneration_, area(Part::well),
+         [this](QPainter& p) { CardChrome::paintWell(p, metrics_->well, environment_.appearance); }},
+        // The pulse blends the mark drawn once, as one glyph: filling its path anew at each opacity
+        // would hand the raster engine's spans to its thread pool every frame.
+        {&markLayer_, environmentGeneration_, area(Part::mark), [this](QPainter& p) { paintMark(p, 1); },
+         pulse_.opacity(now)},
+        {&toggleLayer_, qHashMulti(0, generation_, toggleX_.value(now)), area(Part::toggle),
+         [this, now](QPainter& p) { paintToggle(p, now); }, 1, toggleX_.isAnimating(now)},
+        control(closeLayer_, Element::close, closePress_, &CardRootView::paintClose),
+        control(dismissLayer_, Element::dismiss, dismissPress_, &CardRootView::paintDismiss),
+        control(acceptLayer_, Element::accept, acceptPress_, &CardRootView::paintAccept),
+        // The text at the content's fade.
+        {&titleLayer_, generation_, area(Part::title), [this](QPainter& p) { paintTitle(p); }, fade},
+    };
+    if (m.rationale)
+        parts.push_back({&rationaleLayer_, generation_, area(Part::rationale),
+                         [this](QPainter& p) { paintRationale(p); }, fade});
+    if (m.stats)
+        parts.push_back(
+            {&statsLayer_, generation_, area(Part::stats), [this](QPainter& p) { paintStats(p); }, fade});
+    return parts;
+}
+
 void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
     const Metrics& m = *metrics_;
     const Appearance a = environment_.appearance;
     const bool ready = shown_->kind() == CardContent::Kind::ready;
     const double fade = contentFade_.value(now);
     const double scale = CappedScroll::layerScale(painter);
+    // Every layer in the card's own coordinates, so that where the panel puts the card draws none anew.
+    painter.save();
+    painter.translate(card.topLeft());
+    const QRectF local(QPointF(), card.size());
     // While the height moves the background is drawn at each height, its shadows stretched from one
     // blurred image, and the parts inside are cut to it.
-    const bool resizing = height_.isAnimating(now);
-    if (resizing) {
-        paintResizingBackground(painter, card);
-    } else if (!preparing_ || !height_.isAnimating(clock_.now()) || !stretchesFromBefore(card, scale)) {
-        // Preparing for a height's change, the settled background is left for later.
-        const LayerCache& layer = backgroundOf(painter, card);
+    if (height_.isAnimating(now)) {
+        paintResizingBackground(painter, local);
+        painter.setClipPath(roundedRect(local, CardChrome::cornerRadius), Qt::IntersectClip);
+    } else {
+        const LayerCache& layer = backgroundOf(painter.deviceTransform(), local);
         drawImageInBands(painter, layer.bounds().topLeft(), layer.image());
     }
-
-    painter.save();
-    if (resizing)
-        painter.setClipPath(roundedRect(card, CardChrome::cornerRadius), Qt::IntersectClip);
-    painter.translate(card.topLeft());
-    paintThroughLayer(painter, wellLayer_, environmentGeneration_, area(Part::well), 1,
-                      [&](QPainter& p) { CardChrome::paintWell(p, m.well, a); });
     CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
-    // Each control from a layer of how it looks at rest; one that moves is drawn anew.
-    auto control = [&](LayerCache& layer, bool moving, quint64 key, const QRectF& rect,
-                       const std::function<void(QPainter&)>& draw) {
-        if (moving)
-            draw(painter);
+    // Each part from a layer of how it looks at rest; a control that moves is drawn anew.
+    for (const LayeredPart& part : layeredParts(now)) {
+        if (part.moving)
+            part.draw(painter);
         else
-            paintThroughLayer(painter, layer, key, rect, 1, draw);
-    };
-    // The pulse blends the mark drawn once, as one glyph: filling its path anew at each opacity
-    // would hand the raster engine's spans to its thread pool every frame.
-    paintThroughLayer(painter, markLayer_, environmentGeneration_, area(Part::mark), pulse_.opacity(now),
-                      [&](QPainter& p) { paintMark(p, 1); });
-    control(toggleLayer_, toggleX_.isAnimating(now), qHashMulti(0, generation_, toggleX_.value(now)),
-            area(Part::toggle), [&](QPainter& p) { paintToggle(p, now); });
-    control(closeLayer_, closePress_.isAnimating(now),
-            qHashMulti(0, generation_, hovered_ == Element::close, closePress_.scale(now)), area(Part::close),
-            [&](QPainter& p) { paintClose(p, now); });
-    control(dismissLayer_, dismissPress_.isAnimating(now),
-            qHashMulti(0, generation_, hovered_ == Element::dismiss, dismissPress_.scale(now)),
-            area(Part::dismiss), [&](QPainter& p) { paintDismiss(p, now); });
-    control(acceptLayer_, acceptPress_.isAnimating(now),
-            qHashMulti(0, generation_, hovered_ == Element::accept, acceptPress_.scale(now)),
-            area(Part::accept), [&](QPainter& p) { paintAccept(p, now); });
-
-    // The text at the content's fade.
-    paintThroughLayer(painter, titleLayer_, generation_, area(Part::title), fade,
-                      [&](QPainter& p) { paintTitle(p); });
-    if (m.rationale)
-        paintThroughLayer(painter, rationaleLayer_, generation_, area(Part::rationale), fade,
-                          [&](QPainter& p) { paintRationale(p); });
-    if (m.stats)
-        paintThroughLayer(painter, statsLayer_, generation_, area(Part::stats), fade,
-                          [&](QPainter& p) { paintStats(p); });
+            paintThroughLayer(painter, *part.layer, part.key, part.area, part.opacity, part.draw);
+    }
 
     // The bodies: a cross-fade blends the layers of the two, never their glyphs.
     const bool indicator = showsIndicator(now);
     const double style = previousBody_ ? styleFade_.value(now) : 1;
     const QImage& after = bodyLayer(bodyLayer_, body_, scale, m.well.size());
-    painter.save();
     painter.setOpacity(painter.opacity() * fade);
     if (!ready) {
         QImage layer = after;
@@ -786,36 +793,62 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
         painter.setOpacity(opacity * std::clamp(style, 0.0, 1.0));
         scroll_.showLayer(painter, m.well, environment_, after, indicator);
     } else {
-        if (!preparing_)
-            previousBodyLayer_.clear();
+        previousBodyLayer_.clear();
         scroll_.showLayer(painter, m.well, environment_, after, indicator);
     }
     painter.restore();
-    painter.restore();
+}
+
+double CardRootView::layerScale() const {
+    return lastScale_ > 0 ? lastScale_ : devicePixelRatioF();
+}
+
+QTransform CardRootView::layerTransform(double scale) const {
+    const QRectF card = cardRectOfHeight(size(), cardSize_.height());
+    return QTransform::fromScale(scale, scale).translate(card.left(), card.top());
 }
 
 void CardRootView::prepareLayers() {
-    paintNowhere([&](QPainter& painter) {
-        const Clock::TimePoint now = clock_.now();
-        paintAt(painter, now + std::chrono::seconds(2));
-        paintAt(painter, now);
-    });
-}
-
-void CardRootView::paintNowhere(const std::function<void(QPainter&)>& paint) {
     if (!shown_ || environment_.snapshot)
         return;
-    const double scale = lastScale_ > 0 ? lastScale_ : isVisible() ? devicePixelRatioF() : 0;
-    if (scale <= 0)
-        return;
-    // The frames' own drawing into an image that shows nothing: it builds what they will reuse.
-    QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
-    nowhere.setDevicePixelRatio(scale);
-    QPainter painter(&nowhere);
-    painter.setClipRect(QRect());
-    preparing_ = true;
-    paint(painter);
-    preparing_ = false;
+    const double scale = layerScale();
+    const QTransform device = layerTransform(scale);
+    const Clock::TimePoint now = clock_.now();
+    const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
+    // A height that starts to move shows the background from before, stretched, until the settled
+    // one is made after the first frame.
+    if (!height_.isAnimating(now) || !stretchesFromBefore(settled, scale))
+        backgroundOf(device, settled);
+    // The card at rest: a control that moves now is drawn anew until it rests.
+    for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2)))
+        layerOf(device, *part.layer, part.key, part.area, part.draw);
+    bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
+    if (previousBody_ && styleFade_.isAnimating(now))
+        bodyLayer(previousBodyLayer_, previousBody_, scale, metrics_->well.size());
+}
+
+QSize CardRootView::prepareFirstDrawing() {
+    CardModel model;
+    CardRootView sample(model, clock_);
+    sample.setEnvironment(environment_);
+    sample.lastScale_ = layerScale();
+    Suggestion suggestion;
+    suggestion.original = OverlaySamples::aiDraft();
+    suggestion.revised = OverlaySamples::aiRevision();
+    suggestion.rationale = OverlaySamples::aiRationale();
+    suggestion.tells = OverlaySamples::aiDraftTells();
+    const OriginalText original{suggestion.original, WritingKind::message, suggestion.tells};
+    double tallest = 0;
+    for (const CardContent& content :
+         {CardContent::analyzing(original), CardContent::streaming(original, suggestion.revised),
+          CardContent::ready(ReadySuggestion(suggestion))}) {
+        model.setContent(content);
+        sample.prepareLayers();
+        // As tall as the card would be with its text filling the well.
+        tallest = std::max(tallest, sample.cardSize().height() - sample.metrics_->well.height() +
+                                        model.bodyMaxHeight());
+    }
+    return QSize(int(CardChrome::width + 2 * marginSide), int(std::ceil(tallest + marginTop + marginBottom)));
 }
 
 void CardRootView::dropLayers() {
@@ -825,9 +858,9 @@ void CardRootView::dropLayers() {
         layer->clear();
 }
 
-const LayerCache& CardRootView::backgroundOf(const QPainter& painter, const QRectF& card) {
+const LayerCache& CardRootView::backgroundOf(const QTransform& device, const QRectF& card) {
     backgroundCard_ = card;
-    return layerOf(painter, backgroundLayer_, backgroundKey(card), reach(card),
+    return layerOf(device, backgroundLayer_, backgroundKey(card), reach(card),
                    [&](QPainter& p) { CardChrome::paintBackground(p, card, environment_); });
 }
 
@@ -838,7 +871,7 @@ bool CardRootView::stretchesFromBefore(const QRectF& card, double scale) const {
 }
 
 void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card) {
-    const QRectF settled = cardRectOfHeight(size(), cardSize_.height());
+    const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
     const double scale = LayerCache::scaleOf(painter);
     const bool settledKept = !backgroundLayer_.image().isNull() && backgroundLayer_.scale() == scale &&
                              backgroundLayer_.key() == backgroundKey(settled);
@@ -849,23 +882,23 @@ void CardRootView::paintResizingBackground(QPainter& painter, const QRectF& card
         (!settledKept || stretch(resizeCard_) < stretch(settled))) {
         CardChrome::stretchBackground(painter, resizeLayer_, resizeCard_, card);
         // The settled background is made once this frame is out, before the height settles.
-        if (!settledKept && !preparing_ && !std::exchange(settlePending_, true))
+        if (!settledKept && !std::exchange(settlePending_, true))
             QMetaObject::invokeMethod(
                 this,
                 [this] {
                     settlePending_ = false;
-                    paintNowhere([&](QPainter& painter) {
-                        backgroundOf(painter, cardRectOfHeight(size(), cardSize_.height()));
-                    });
+                    if (shown_)
+                        backgroundOf(layerTransform(layerScale()),
+                                     QRectF(0, 0, CardChrome::width, cardSize_.height()));
                 },
                 Qt::QueuedConnection);
         return;
     }
     if (!CardChrome::stretchesBackground(settled, card)) {
-        CardChrome::paintBackground(painter, card, environment_, true);
+        CardChrome::paintBackground(painter, card, environment_);
         return;
     }
-    CardChrome::stretchBackground(painter, backgroundOf(painter, settled), settled, card);
+    CardChrome::stretchBackground(painter, backgroundOf(painter.deviceTransform(), settled), settled, card);
 }
 
 void CardRootView::paintThroughLayer(QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,
@@ -875,10 +908,10 @@ void CardRootView::paintThroughLayer(QPainter& painter, LayerCache& layer, quint
     layersDrawn_ += layer.drawCount() - drawn;
 }
 
-const LayerCache& CardRootView::layerOf(const QPainter& painter, LayerCache& layer, quint64 key,
+const LayerCache& CardRootView::layerOf(const QTransform& device, LayerCache& layer, quint64 key,
                                         const QRectF& rect, const std::function<void(QPainter&)>& draw) {
     const quint64 drawn = layer.drawCount();
-    layer.picture(painter, key, rect, draw);
+    layer.picture(device, key, rect, draw, QPainter::Antialiasing | QPainter::TextAntialiasing);
     layersDrawn_ += layer.drawCount() - drawn;
     return layer;
 }

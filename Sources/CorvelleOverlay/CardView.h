@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
@@ -82,6 +83,13 @@ public:
     QImage renderCard(Clock::TimePoint now, double scale);
     // How many layers the card has drawn so far: a model change draws them, frames reuse them.
     quint64 layersDrawn() const { return layersDrawn_; }
+    // Makes what drawing a card needs only the first time, before any card is asked for: a sample
+    // card reading, rewriting and then ready builds its layers in this card's look, at the scale
+    // this card makes its own at, and goes, leaving their fonts, glyphs and shadows made. The first
+    // card of a process then costs what any later one does. This card is left as it is. Answers
+    // the size of the view the tallest sample card would fill with its text as tall as the well
+    // takes.
+    QSize prepareFirstDrawing();
 
 protected:
     void environmentChanged() override;
@@ -105,14 +113,30 @@ private:
     void paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now);
     // A frame on screen: every part comes from a layer, except a control that moves.
     void paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now);
-    // Builds the layers the next frames use (the present instant and the settled card) at the
-    // scale the card was last drawn at, so that a model change does the drawing, not a frame. A
-    // frame drawn before builds what it lacks itself. When the height starts to move, the settled
-    // background is left to the time after the first frame (paintResizingBackground).
+    // Builds the layers of the card at rest, at layerScale(), so that a model change does the
+    // drawing, not a frame: a frame finds every layer it blends kept, a control that moves aside.
+    // When the height starts to move, the settled background is left to the time after the first
+    // frame (paintResizingBackground).
     void prepareLayers();
-    // Runs `paint` with a painter at the scale the card was last drawn at that shows nothing: what
-    // the card draws with it builds the layers frames will reuse.
-    void paintNowhere(const std::function<void(QPainter&)>& paint);
+    // The pixels a point at which layers are made ahead of frames: those of the last frame drawn,
+    // else those of the window the card shows in.
+    double layerScale() const;
+    // The transform to the device of a frame's painter at `scale` once it stands in the settled
+    // card's top left corner, where every layer is drawn from.
+    QTransform layerTransform(double scale) const;
+    // A part of the card that frames blend from its layer: what it shows (key), the area it draws
+    // on in the card's coordinates, the drawing and the opacity it is blended at. A control that
+    // moves is drawn anew instead.
+    struct LayeredPart {
+        LayerCache* layer;
+        quint64 key;
+        QRectF area;
+        std::function<void(QPainter&)> draw;
+        double opacity = 1;
+        bool moving = false;
+    };
+    // The layered parts at that instant, in the order frames draw them, the bodies aside.
+    std::vector<LayeredPart> layeredParts(Clock::TimePoint now);
     // What the card's parts draw on, in its own coordinates: each with room for its antialiased
     // edge, the accept button's with room for its shadow.
     enum class Part { mark, title, toggle, close, well, rationale, stats, dismiss, accept };
@@ -150,19 +174,21 @@ private:
     // through the layer at `opacity`.
     void paintThroughLayer(QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,
                            double opacity, const std::function<void(QPainter&)>& draw);
-    // The layer, drawn anew only when what it shows, the scale or its place changed.
-    const LayerCache& layerOf(const QPainter& painter, LayerCache& layer, quint64 key, const QRectF& rect,
+    // The layer for a painter with that transform to the device, drawn anew only when what it
+    // shows, the scale or its place changed.
+    const LayerCache& layerOf(const QTransform& device, LayerCache& layer, quint64 key, const QRectF& rect,
                               const std::function<void(QPainter&)>& draw);
-    // What the background's layer shows: the card at that place in this environment.
+    // What the background's layer shows: a card of that size in this environment.
     quint64 backgroundKey(const QRectF& card) const;
-    // The card and its shadows, in this view.
-    QRectF reach(const QRectF& card) const;
-    // The settled card's background in its layer, drawn anew only when the card or the
-    // environment changed.
-    const LayerCache& backgroundOf(const QPainter& painter, const QRectF& card);
-    // The background while the height moves: a settled card's, its middle stretched to `card`,
-    // from before the change or the new one, whichever is nearer that height. The new one is made
-    // after the first frame, in the event loop's time between frames, not by a frame.
+    // The card and its shadows.
+    static QRectF reach(const QRectF& card);
+    // The background of `card` (in its own coordinates: at the origin) in its layer, drawn anew
+    // only when the card's size or the environment changed.
+    const LayerCache& backgroundOf(const QTransform& device, const QRectF& card);
+    // The background while the height moves: a settled card's, its middle stretched to `card`
+    // (the card's coordinates), from before the change or the new one, whichever is nearer that
+    // height. The new one is made after the first frame, in the event loop's time between frames,
+    // not by a frame.
     void paintResizingBackground(QPainter& painter, const QRectF& card);
     // Whether the background from before the height's change can serve `card` at that scale.
     bool stretchesFromBefore(const QRectF& card, double scale) const;
@@ -188,13 +214,13 @@ private:
     LayerCache backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
     LayerCache markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
     // The card backgroundLayer_ was last drawn for; the settled background from before the
-    // height's change and its card. Both layers keep their memory for the next change.
+    // height's change and its card (in the card's own coordinates). Both layers keep their memory
+    // for the next change.
     QRectF backgroundCard_;
     LayerCache resizeLayer_;
     QRectF resizeCard_;
     bool settlePending_ = false;
     double lastScale_ = 0; // of the last frame drawn on screen
-    bool preparing_ = false;
     bool preparePending_ = false;
     quint64 layersDrawn_ = 0;
     QColor bodyColor_;

@@ -139,6 +139,11 @@ void OverlayController::makePanelsIfNeeded() {
             panel->takeKeyboard();
     };
     cardMotion_ = std::make_unique<PanelMotion>(cardPanel_.get());
+    // What the first card needs is made once the start is over, in the quiet before the user's
+    // first text: the card's look is in place by then.
+    QMetaObject::invokeMethod(
+        this, [this] { cardContainer_->reservePicture(cardView_->prepareFirstDrawing()); },
+        Qt::QueuedConnection);
     // The pointer leaving the overlay may end what kept it over another active window.
     indicatorPanel_->installEventFilter(this);
     cardPanel_->installEventFilter(this);

@@ -12,12 +12,6 @@ namespace corvelle::OverlayDemo {
 
 namespace {
 
-const QString revisedText = QStringLiteral(
-    "Hi team, can we finalize the launch checklist by Thursday? That leaves time to fix any issues before "
-    "Monday's release. QA still needs to sign off.");
-const QString rationaleText =
-    QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
-
 // The running demo: cancelling its token ends the script at its next checked step.
 struct Running {
     CancellationToken token;
@@ -51,8 +45,8 @@ public:
         Suggestion first;
         first.context = field;
         first.original = draft;
-        first.revised = revisedText;
-        first.rationale = rationaleText;
+        first.revised = OverlaySamples::aiRevision();
+        first.rationale = OverlaySamples::aiRationale();
         first.tells = OverlaySamples::aiDraftTells();
         Suggestion second = first;
         second.id = QUuid::createUuid();
@@ -77,7 +71,7 @@ public:
         co_await pause(1.8);
         // 5: the rewrite streams in word by word.
         QString partial;
-        for (const QString& word : revisedText.split(u' ')) {
+        for (const QString& word : OverlaySamples::aiRevision().split(u' ')) {
             if (cancelled())
                 co_return;
             partial += (partial.isEmpty() ? QString() : QStringLiteral(" ")) + word;

@@ -25,7 +25,7 @@ public:
         update();
     }
     void setLayer(QImage layer) { layer_ = std::move(layer); }
-    QImage takeLayer() { return std::exchange(layer_, QImage()); }
+    void clearLayer() { layer_ = QImage(); }
     bool hasLayer(double scale) const { return !layer_.isNull() && layer_.devicePixelRatio() == scale; }
     // The pixel ratio the card was last drawn at; 0 before the first draw.
     double lastScale() const { return lastScale_; }
@@ -43,8 +43,10 @@ protected:
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setOpacity(painter->opacity() * std::min(opacity_, 1.0));
         painter->setTransform(transform_, true);
-        if (!hasLayer(scale) && render)
+        if (!hasLayer(scale) && render) {
+            clearLayer();
             layer_ = render(scale);
+        }
         if (hasLayer(scale)) {
             drawImageInBands(*painter, QPointF(0, 0), layer_);
         } else {
@@ -84,17 +86,8 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
         effect_->render = [this](double scale) {
             layerAt_ = clock_.now();
             layerSize_ = view_->size();
-            // Drawn into the last pop-in's picture when it has the size: fresh memory for a
-            // picture this large is faulted in page by page, which costs more than drawing it.
-            QImage image = std::exchange(spare_, QImage());
-            const QSize pixels = (QSizeF(layerSize_) * scale).toSize();
-            if (image.size() != pixels)
-                image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(scale);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            view_->paintAt(painter, layerAt_);
-            return image;
+            return picture_.picture(++pictures_, scale, QRectF(QPointF(), QSizeF(layerSize_)),
+                                    [this](QPainter& painter) { view_->paintAt(painter, layerAt_); });
         };
 }
 
@@ -156,10 +149,15 @@ void CardContainer::prepareLayer() {
         return;
     const Clock::TimePoint now = clock_.now();
     const double scale = effect_->lastScale() > 0 ? effect_->lastScale() : devicePixelRatioF();
-    if (effect_->hasLayer(scale) && view_->changedRegion(layerAt_, now).isEmpty() && view_->size() == layerSize_)
+    if (effect_->hasLayer(scale) && view_->changedRegion(layerAt_, now).isEmpty() &&
+        view_->size() == layerSize_)
         return;
-    spare_ = effect_->takeLayer();
+    effect_->clearLayer();
     effect_->setLayer(effect_->render(scale));
+}
+
+void CardContainer::reservePicture(QSize size) {
+    picture_.reserve((QSizeF(size) * devicePixelRatioF()).toSize());
 }
 
 void CardContainer::applyPose() {
@@ -169,7 +167,7 @@ void CardContainer::applyPose() {
         // At rest the card draws itself; the picture goes.
         if (effect_->isEnabled()) {
             effect_->setEnabled(false);
-            spare_ = effect_->takeLayer();
+            effect_->clearLayer();
             card_->update();
         }
         return;

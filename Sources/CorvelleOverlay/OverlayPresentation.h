@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleOverlay/AnimatedRootView.h"
+#include "CorvelleUIKit/LayerCache.h"
 #include "CorvelleUIKit/Motion.h"
 
 #include <QImage>
@@ -39,6 +40,9 @@ public:
     // a new animation replaces the running one. `completion` runs once both are done.
     void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                  const Curve& opacityCurve, std::function<void()> completion);
+    // Makes the memory of the picture of a card filling `size` (points) now, for the quiet time
+    // before the first one: a pop-in then draws its picture into memory already in use.
+    void reservePicture(QSize size);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -53,7 +57,10 @@ private:
     Clock& clock_;
     Clock::TimePoint layerAt_{};
     QSize layerSize_;
-    QImage spare_; // the memory of the last picture, for the next
+    // The pictures, each drawn into the memory of the one before when it is large enough: fresh
+    // memory for a picture this large is faulted in page by page, which costs more than drawing it.
+    LayerCache picture_;
+    quint64 pictures_ = 0;
     CardLayerEffect* effect_;
     Pose model_;
     Pose from_;

@@ -30,4 +30,17 @@ const QList<TextRange>& aiDraftTells() {
     return ranges;
 }
 
+const QString& aiRevision() {
+    static const QString text = QStringLiteral("Hi team, can we finalize the launch checklist by Thursday? "
+                                               "That leaves time to fix any issues before "
+                                               "Monday's release. QA still needs to sign off.");
+    return text;
+}
+
+const QString& aiRationale() {
+    static const QString text =
+        QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
+    return text;
+}
+
 } // namespace corvelle::OverlaySamples

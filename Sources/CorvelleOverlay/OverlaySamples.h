@@ -13,6 +13,9 @@ namespace OverlaySamples {
 const QString& aiDraft();
 // The phrases the service flags in aiDraft, as ranges of it.
 const QList<TextRange>& aiDraftTells();
+// The service's rewrite of aiDraft and the reason it gives.
+const QString& aiRevision();
+const QString& aiRationale();
 } // namespace OverlaySamples
 
 } // namespace corvelle

@@ -23,17 +23,14 @@ constexpr double padTop = 20, padLeading = 28, padBottom = 36, padTrailing = 28;
 constexpr double scale = 2;
 constexpr double pillSpacing = 18;
 
-const QString revision = QStringLiteral(
-    "Hi team, can we finalize the launch checklist by Thursday? That leaves time to fix any issues before "
-    "Monday's release. QA still needs to sign off.");
+const QString& revision = OverlaySamples::aiRevision();
 const QString plainDraft = QStringLiteral(
     "Hi team, I think we should probably try to get the launch checklist done by Thursday if we can, because "
     "otherwise we might not have enough time to fix any issues before the release on Monday.");
 const QString plainRevision = QStringLiteral(
     "Hi team, can we finish the launch checklist by Thursday? That leaves time to fix any issues before "
     "Monday's release.");
-const QString aiRationale =
-    QStringLiteral("Led with the ask and cut the stock phrases that made it read as AI.");
+const QString& aiRationale = OverlaySamples::aiRationale();
 const QString busyMessage = QStringLiteral("Corvelle is busy. Try again in a moment.");
 const QString longFailure =
     QStringLiteral("A much longer failure message that will certainly be truncated by the pill width");
@@ -194,13 +191,13 @@ public:
             const QPointF offset(
                 models_[k]->growsLeading() ? left + pill.width() - IndicatorRootView::badgeSize : left, 0);
             models_[k]->setBadgeOffset(offset);
-            const double above = std::max(0.0, -double(view.drawnRegion({}, clock_.now()).boundingRect().top()));
+            const double above =
+                std::max(0.0, -double(view.drawnRegion({}, clock_.now()).boundingRect().top()));
             y += above;
             offsets.push_back(offset + QPointF(0, y));
             y += pill.height() + pillSpacing;
         }
-        const QSizeF size(width + padding_.left() + padding_.right(),
-                          y - pillSpacing + padding_.bottom());
+        const QSizeF size(width + padding_.left() + padding_.right(), y - pillSpacing + padding_.bottom());
         Layout layout{size, {}};
         for (size_t k = 0; k < views_.size(); ++k) {
             models_[k]->setBadgeOffset(offsets[k]);

@@ -3,6 +3,7 @@
 #include "CorvelleUIKit/PainterScale.h"
 #include "CorvelleUIKit/RasterBands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -13,13 +14,10 @@ const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bound
     if (!image_.isNull() && key == key_ && scale == scale_ && bounds == bounds_)
         return image_;
     const QSize pixels = (bounds.size() * scale).toSize().expandedTo(QSize(1, 1));
-    const std::size_t bytes = std::size_t(pixels.width()) * 4 * std::size_t(pixels.height());
     image_ = QImage();
-    // A picture someone still holds is left to them rather than drawn over.
-    if (!memory_ || memory_.use_count() > 1 || memory_->size() < bytes)
-        memory_ = std::make_shared<std::vector<uchar>>(bytes);
+    makeRoom(std::size_t(pixels.width()) * 4 * std::size_t(pixels.height()));
     image_ = QImage(
-        memory_->data(), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
+        memory_.get(), pixels.width(), pixels.height(), qsizetype(pixels.width()) * 4,
         QImage::Format_ARGB32_Premultiplied, [](void* held) { delete static_cast<Memory*>(held); },
         new Memory(memory_));
     key_ = key;
@@ -35,17 +33,22 @@ const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bound
     return image_;
 }
 
-const QImage& LayerCache::picture(const QPainter& painter, quint64 key, const QRectF& bounds,
-                                  const std::function<void(QPainter&)>& draw) {
-    const double scale = scaleOf(painter);
+const QImage& LayerCache::picture(const QTransform& device, quint64 key, const QRectF& bounds,
+                                  const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints) {
+    const double scale = scaleOf(device);
     // Turned, no bounds land on whole pixels: the points' own, whole at the kept scale.
-    const std::optional<QRectF> onPixels = onDevicePixels(painter, bounds);
+    const std::optional<QRectF> onPixels = onDevicePixels(device, bounds);
     const QRectF placed =
         onPixels
             ? *onPixels
             : QRectF(QPointF(std::floor(bounds.left() * scale), std::floor(bounds.top() * scale)) / scale,
                      QPointF(std::ceil(bounds.right() * scale), std::ceil(bounds.bottom() * scale)) / scale);
-    return picture(key, scale, placed, draw, painter.renderHints());
+    return picture(key, scale, placed, draw, hints);
+}
+
+const QImage& LayerCache::picture(const QPainter& painter, quint64 key, const QRectF& bounds,
+                                  const std::function<void(QPainter&)>& draw) {
+    return picture(painter.deviceTransform(), key, bounds, draw, painter.renderHints());
 }
 
 void LayerCache::paint(QPainter& painter, quint64 key, const QRectF& bounds,
@@ -59,14 +62,38 @@ void LayerCache::paint(QPainter& painter, quint64 key, const QRectF& bounds,
     painter.restore();
 }
 
+void LayerCache::makeRoom(std::size_t bytes) {
+    // A picture someone still holds is left to them rather than drawn over; the kept one is drawn
+    // over when the next is.
+    const bool held = memory_ && image_.isNull() && memory_.use_count() > 1;
+    if (memory_ && !held && memoryBytes_ >= bytes)
+        return;
+    memory_ = std::make_shared_for_overwrite<uchar[]>(bytes);
+    memoryBytes_ = bytes;
+}
+
+void LayerCache::reserve(QSize pixels) {
+    const std::size_t bytes = std::size_t(pixels.width()) * 4 * std::size_t(pixels.height());
+    if (memory_ && memoryBytes_ >= bytes)
+        return;
+    makeRoom(bytes);
+    // Written once, so that every page of it is the process's before a picture is drawn.
+    std::fill_n(memory_.get(), bytes, uchar(0));
+}
+
 double LayerCache::scaleOf(const QPainter& painter) {
-    const double scale = painterScale(painter);
+    return scaleOf(painter.deviceTransform());
+}
+
+double LayerCache::scaleOf(const QTransform& device) {
+    const double scale = painterScale(device);
     return scale > 0 ? scale : 1;
 }
 
 void LayerCache::clear() {
     image_ = QImage();
     memory_.reset();
+    memoryBytes_ = 0;
     key_ = 0;
     scale_ = 0;
     bounds_ = QRectF();

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <QTransform>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace corvelle {
 
@@ -22,9 +22,13 @@ public:
     const QImage& picture(quint64 key, double scale, const QRectF& bounds,
                           const std::function<void(QPainter&)>& draw,
                           QPainter::RenderHints hints = QPainter::Antialiasing);
-    // The picture for `painter`: kept at the painter's scale on the device pixels `bounds`
-    // (painter coordinates) touches, with the painter's hints, so that it lands pixel for pixel
-    // while the painter only moves by whole pixels. bounds() is then where it is drawn.
+    // The picture for a painter whose transform to the device is `device`, drawn with `hints`: kept
+    // at that scale on the device pixels `bounds` (painter coordinates) touches, so that it lands
+    // pixel for pixel while the painter only moves by whole pixels. bounds() is then where it is
+    // drawn. Made this way before a frame needs it, the frame's painter finds it kept.
+    const QImage& picture(const QTransform& device, quint64 key, const QRectF& bounds,
+                          const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints);
+    // The same for `painter`, with its hints.
     const QImage& picture(const QPainter& painter, quint64 key, const QRectF& bounds,
                           const std::function<void(QPainter&)>& draw);
     // picture(painter, ...) drawn at its bounds at `opacity` (times the painter's).
@@ -34,6 +38,7 @@ public:
     // Pixels a point at which pictures for the painter are kept: its scale to the device, 1 for a
     // painter that flattens everything.
     static double scaleOf(const QPainter& painter);
+    static double scaleOf(const QTransform& device);
 
     const QImage& image() const { return image_; }
     // What the kept picture shows, as picture() was told.
@@ -43,14 +48,22 @@ public:
     double scale() const { return scale_; }
     // How many times a picture was drawn.
     quint64 drawCount() const { return drawCount_; }
+    // Makes the memory a picture of `pixels` needs now, unless the memory kept holds one: a picture
+    // that large or smaller is then drawn into memory already in use. For the quiet time before a
+    // first picture is wanted.
+    void reserve(QSize pixels);
     // Forgets the picture and frees its memory.
     void clear();
 
 private:
-    using Memory = std::shared_ptr<std::vector<uchar>>;
+    using Memory = std::shared_ptr<uchar[]>;
+    // Memory for `bytes` that no picture someone holds is in: the kept memory when it is large
+    // enough, else fresh memory, left as it comes (a picture clears what it draws on).
+    void makeRoom(std::size_t bytes);
 
     // The memory pictures are drawn into; a picture someone still holds keeps it for them.
     Memory memory_;
+    std::size_t memoryBytes_ = 0;
     quint64 key_ = 0;
     double scale_ = 0;
     QRectF bounds_;

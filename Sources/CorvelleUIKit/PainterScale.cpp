@@ -8,7 +8,11 @@
 namespace corvelle {
 
 double painterScale(const QPainter& painter) {
-    return std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    return painterScale(painter.deviceTransform());
+}
+
+double painterScale(const QTransform& device) {
+    return std::sqrt(std::abs(device.determinant()));
 }
 
 double deviceRatio(const QPainter& painter) {

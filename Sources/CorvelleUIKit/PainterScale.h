@@ -1,6 +1,7 @@
 #pragma once
 
 class QPainter;
+class QTransform;
 
 namespace corvelle {
 
@@ -11,6 +12,8 @@ namespace corvelle {
 // rendered through; the device transform follows the real target. Zero for a painter that
 // flattens everything; callers clamp as their use needs.
 double painterScale(const QPainter& painter);
+// The same for a painter whose transform to the device is `device`.
+double painterScale(const QTransform& device);
 
 // Not a scale of the drawing: the pixel ratio of the surface the painter's engine fills (an image,
 // a pixmap, a window's backing store), leaving out every transform on the way there. For pictures

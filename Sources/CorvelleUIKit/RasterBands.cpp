@@ -275,7 +275,10 @@ void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush)
 }
 
 std::optional<QRectF> onDevicePixels(const QPainter& painter, const QRectF& bounds) {
-    const QTransform device = painter.deviceTransform();
+    return onDevicePixels(painter.deviceTransform(), bounds);
+}
+
+std::optional<QRectF> onDevicePixels(const QTransform& device, const QRectF& bounds) {
     if (const std::optional<QRect> pixels = touchedPixels(device, bounds))
         return device.inverted().mapRect(QRectF(*pixels));
     return std::nullopt;

@@ -9,6 +9,7 @@
 
 class QBrush;
 class QPainter;
+class QTransform;
 
 namespace corvelle {
 
@@ -52,6 +53,8 @@ void drawImagePartsInBands(QPainter& painter, const QPointF& at, const QImage& i
 // them drawn there lands pixel for pixel. None when the painter is turned or in perspective, or
 // `bounds` touches no pixel.
 std::optional<QRectF> onDevicePixels(const QPainter& painter, const QRectF& bounds);
+// The same for a painter whose transform to the device is `device`.
+std::optional<QRectF> onDevicePixels(const QTransform& device, const QRectF& bounds);
 
 // What `draw` paints inside `bounds` (painter coordinates), drawn into a picture on the painter's
 // own device pixels (`origin`, the device pixel of its top-left corner) and the target that draws

@@ -1,5 +1,6 @@
 #include "CorvelleOverlay/OverlayController.h"
 #include "CorvellePlatform/MemoryUserDefaults.h"
+#include "CorvelleUIKit/FrameDriver.h"
 #include "OverlayTestSupport.h"
 
 #include <QCoreApplication>
@@ -526,6 +527,36 @@ TEST(OverlayControllerTiming, NothingChangesThePanelsAfterStop) {
     o.advance(0.3);
     EXPECT_EQ(o.c().indicatorPanel(), panel);
     EXPECT_TRUE(o.indicatorOnScreen());
+}
+
+// The card's first pop-in draws no layer, its first frame included: what drawing a card needs
+// the first time is made once the overlay has started, and a card's layers as soon as its content
+// arrives, though its panel has never been on screen. The frames only blend them.
+TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
+    for (const bool working : {false, true}) {
+        SCOPED_TRACE(working ? "working" : "ready");
+        Overlay o;
+        QCoreApplication::processEvents(); // the quiet after the start
+        CardRootView& view = *o.c().cardView();
+        EXPECT_FALSE(o.c().card().content()) << "the first drawing leaves the card as it was";
+        EXPECT_EQ(view.layersDrawn(), 0u);
+        watching(o, draft);
+        o.advance(0.3);
+        o.phase(working ? SuggestionPhase::analyzing(field(draft))
+                        : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.advance(0.3);
+        const quint64 drawn = view.layersDrawn();
+        EXPECT_GT(drawn, 0u);
+        o.store.setIsCardOpen(true);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(o.c().cardState(), CardPanelState::shown());
+        for (int frame = 0; frame < 30; ++frame) {
+            o.platform.advance(1.0 / 60);
+            FrameDriver::of(o.c().cardContainer()).frame();
+            o.c().cardPanel()->repaint();
+        }
+        EXPECT_EQ(view.layersDrawn(), drawn);
+    }
 }
 
 // Where the panels go.

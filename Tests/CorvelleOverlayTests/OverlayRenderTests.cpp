@@ -18,9 +18,7 @@ namespace {
 
 using testing::OverlayPlatform;
 
-const QString revisedSample = QStringLiteral(
-    "Hi team, can we finalize the launch checklist by Thursday? That leaves time to fix any issues before "
-    "Monday's release. QA still needs to sign off.");
+const QString& revisedSample = OverlaySamples::aiRevision();
 
 TextContext mailContext(const QString& text) {
     TextContext context;
@@ -554,6 +552,47 @@ TEST(CardRender, ABackgroundStretchedToAnotherHeightLooksAsDrawnAtThatHeight) {
         });
         EXPECT_LE(testing::largestChannelDifference(straight, stretched), c.worst);
     }
+}
+
+// A card's background takes its shadows from one kept for its look, whatever its height: around
+// the card they look as the shadows blurred for that very card, a card too short to have the rows
+// between its corners' bands included. A band cut or placed wrong differs by far more.
+TEST(CardRender, ABackgroundOfAnyHeightHasTheShadowsOfThatCard) {
+    OverlayPlatform platform;
+    const double r = CardChrome::shadowReach;
+    for (const bool dark : {false, true})
+        for (const double height : {96.0, 131.0, 260.0, 520.0}) {
+            SCOPED_TRACE(::testing::Message() << (dark ? "dark, " : "light, ") << height << " points");
+            const QRectF card(r, r, CardChrome::width, height);
+            const QPainterPath shape = Drawing::roundedRect(card, CardChrome::cornerRadius);
+            // Over a backdrop, the card itself filled alike in both: only the shadows differ.
+            auto frame = [&](const std::function<void(QPainter&)>& paint) {
+                QImage image((QSizeF(CardChrome::width + 2 * r, height + 2 * r) * 2).toSize(),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(QColor(236, 238, 242));
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.save();
+                paint(painter);
+                painter.restore();
+                painter.fillRect(card.adjusted(-1, -1, 1, 1), Qt::black);
+                return image;
+            };
+            const QImage drawn = frame([&](QPainter& p) {
+                CardChrome::paintBackground(p, card, {dark ? Appearance::dark : Appearance::light, false});
+            });
+            const QImage straight = frame([&](QPainter& p) {
+                QPainterPath outside;
+                outside.setFillRule(Qt::OddEvenFill);
+                outside.addRect(card.adjusted(-r, -r, r, r));
+                outside.addPath(shape);
+                p.setClipPath(outside);
+                Drawing::drawShadow(p, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), 1.5, {0, 0.5});
+                Drawing::drawShadow(p, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.17f), 22, {0, 12});
+            });
+            EXPECT_LE(testing::largestChannelDifference(drawn, straight), 2);
+        }
 }
 
 TEST(AgentReviewRender, CardInBothAppearances) {

@@ -468,8 +468,10 @@ TEST(CardViewMotion, AnOpenCardThatStandsStillDrawsNoFrames) {
         start();
         platform.advance(0.05);
         frames = 0;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            platform.advance(1.0 / 60);
             driver.tick();
+        }
         EXPECT_GE(frames, 3); // it moves: a frame a tick
         if (std::string(name) == "accepting")
             continue; // pulses until accepting ends

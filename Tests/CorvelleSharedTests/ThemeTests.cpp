@@ -159,6 +159,20 @@ TEST(ThemeTest, SpringsStartAtRestAndSettleOnTarget) {
         EXPECT_LE(critical.value(k * 0.01), 1.0);
 }
 
+// A spring settles when it last strays beyond the tolerance, sampled every 1/240 of its response
+// over sixty responses: under-damped, bouncy, critically damped and over-damped alike.
+TEST(ThemeTest, SettlingIsTheLastTimeASpringStraysBeyondTheTolerance) {
+    for (const Spring& spring : {Theme::spring, Theme::snappy, Theme::gentle, Spring{0.42, 0.84, 0},
+                                 Spring{0.3, 0.2, 0}, Spring{0.5, 1, 0}, Spring{0.5, 1.6, 0}}) {
+        double strays = 0;
+        for (int k = 0; k < 240 * 60; ++k)
+            if (std::abs(1 - spring.value(k * spring.response / 240)) > 0.001)
+                strays = (k + 1) * spring.response / 240;
+        EXPECT_DOUBLE_EQ(spring.settlingDuration(), strays)
+            << spring.response << ", " << spring.dampingFraction;
+    }
+}
+
 } // namespace
 } // namespace corvelle
 

@@ -98,6 +98,52 @@ TEST(LayerCache, ReusesItsMemoryAndLeavesHeldCopiesAlone) {
     EXPECT_EQ(cache.image().pixel(2, 2), QColor(Qt::green).rgba());
 }
 
+// Memory made ahead holds the pictures that fit in it: none of them is drawn into fresh memory.
+TEST(LayerCache, DrawsIntoTheMemoryReservedAhead) {
+    LayerCache cache;
+    cache.reserve(QSize(120, 90));
+    const uchar* memory = cache.picture(1, 2, QRectF(0, 0, 10, 10), [](QPainter&) {}).constBits();
+    EXPECT_EQ(cache.picture(2, 2, QRectF(0, 0, 60, 45), [](QPainter&) {}).constBits(), memory);
+    EXPECT_NE(cache.picture(3, 2, QRectF(0, 0, 61, 45), [](QPainter&) {}).constBits(), memory)
+        << "a larger picture needs more";
+}
+
+// A picture made ahead for a painter's transform to the device is the one a frame through such a
+// painter finds kept: it draws nothing anew and lands the frame's pixels one to one.
+TEST(LayerCache, APictureMadeForAPaintersTransformIsTheOneItsFramesBlend) {
+    testing::ensureGuiApp();
+    const struct {
+        const char* name;
+        double ratio;
+        QPointF offset;
+    } cases[] = {
+        {"whole points", 2, {70, 41}},
+        {"half points at twice the density", 2, {30.5, 20.5}},
+        {"whole pixels at a fractional density", 1.25, {20, 12}},
+    };
+    for (const auto& c : cases) {
+        LayerCache cache;
+        const QTransform device =
+            QTransform::fromScale(c.ratio, c.ratio).translate(c.offset.x(), c.offset.y());
+        cache.picture(device, 7, sampleBounds, drawSample,
+                      QPainter::Antialiasing | QPainter::TextAntialiasing);
+        QImage straight = canvas(c.ratio), cached = canvas(c.ratio);
+        {
+            QPainter p(&straight);
+            p.translate(c.offset);
+            drawSample(p);
+        }
+        {
+            QPainter p(&cached);
+            p.translate(c.offset);
+            p.setRenderHint(QPainter::Antialiasing);
+            cache.paint(p, 7, sampleBounds, drawSample);
+        }
+        EXPECT_EQ(cache.drawCount(), 1u) << c.name;
+        EXPECT_EQ(cached, straight) << c.name;
+    }
+}
+
 // Through a painter that only moves, the kept picture lands on the device's pixels one to one: the
 // frame gets exactly the pixels drawing straight gives, at whole and fractional offsets alike, and
 // moving by whole device pixels draws nothing anew.

@@ -109,13 +109,23 @@ double Spring::value(double seconds) const {
 double Spring::settlingDuration(double tolerance) const {
     if (response <= 0)
         return 0;
-    // Sampled finely over a span that every spring of ours has long settled in.
+    // Sampled finely over a span that every spring of ours has long settled in, up to where its
+    // swing can no longer leave the tolerance: under critical damping past the time its envelope,
+    // exp(-zeta omega t) / sqrt(1 - zeta^2), falls below half of it; otherwise it only closes in.
     const double step = response / 240;
+    const double omega = 2 * M_PI / response, zeta = dampingFraction;
+    int samples = 240 * 60;
+    if (zeta > 0 && zeta < 1)
+        samples = std::min(samples, int(std::ceil(std::log(2 / (tolerance * std::sqrt(1 - zeta * zeta))) /
+                                                  (zeta * omega) / step)) +
+                                        1);
     double settled = 0;
-    for (int k = 0; k < 240 * 60; ++k) {
+    for (int k = 0; k < samples; ++k) {
         const double t = k * step;
         if (std::abs(1 - value(t)) > tolerance)
             settled = t + step;
+        else if (zeta >= 1)
+            break;
     }
     return settled;
 }
