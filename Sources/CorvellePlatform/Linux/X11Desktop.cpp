@@ -262,6 +262,26 @@ std::optional<unsigned long> inputFocus() {
     return focus;
 }
 
+std::optional<int32_t> inputFocusProcess() {
+    const auto focus = inputFocus();
+    if (!focus || *focus == None || *focus == PointerRoot)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(display());
+    for (Window window = *focus; window != None && window != root;) {
+        if (auto pid = processOf(window))
+            return pid;
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display(), window, &rootReturn, &parent, &children, &count))
+            return std::nullopt;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return std::nullopt;
+}
+
 void setInputFocus(unsigned long window) {
     if (!display() || window == None)
         return;
@@ -286,20 +306,24 @@ QRect freeOfReservedEdges(const QRect& area) {
     int top = area.top(), bottom = area.bottom(), left = area.left(), right = area.right();
     for (unsigned int i = 0; i < count; ++i) {
         // left, right, top, bottom, then where along its edge each reaches (start, end).
-        std::vector<unsigned long> strut = property<unsigned long>(children[i], atom("_NET_WM_STRUT_PARTIAL"),
-                                                                   XA_CARDINAL, 12);
+        std::vector<unsigned long> strut =
+            property<unsigned long>(children[i], atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 12);
         if (strut.size() < 12) {
             strut = property<unsigned long>(children[i], atom("_NET_WM_STRUT"), XA_CARDINAL, 4);
             if (strut.size() < 4)
                 continue;
             strut.resize(4);
-            strut.insert(strut.end(), {0, static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(width - 1), 0,
-                                       static_cast<unsigned long>(width - 1)});
+            strut.insert(strut.end(),
+                         {0, static_cast<unsigned long>(height - 1), 0,
+                          static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(width - 1), 0,
+                          static_cast<unsigned long>(width - 1)});
         }
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display(), children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        const auto reserved = [&](int edge) { return int(std::min<unsigned long>(strut[size_t(edge)], 1u << 20)); };
+        const auto reserved = [&](int edge) {
+            return int(std::min<unsigned long>(strut[size_t(edge)], 1u << 20));
+        };
         const auto along = [&](int edge, int low, int high) {
             // The reserved span overlaps the area's side from low to high.
             return int(strut[size_t(4 + 2 * edge)]) <= high && int(strut[size_t(5 + 2 * edge)]) >= low;
