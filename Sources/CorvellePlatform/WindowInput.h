@@ -17,5 +17,8 @@ void setWindowInputRegion(QWidget& window, const QRegion& region);
 // the window that was typed in before, so that what it sets off (a paste) lands there.
 quintptr keyboardFocusHolder();
 void returnKeyboardFocus(quintptr holder);
+// Whether the top-level window holds the keyboard focus on the display server now; true when the
+// display server cannot tell (off screen).
+bool holdsKeyboardFocus(const QWidget& window);
 
 } // namespace corvelle

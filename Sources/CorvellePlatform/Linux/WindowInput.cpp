@@ -40,6 +40,13 @@ quintptr keyboardFocusHolder() {
     return quintptr(X11Desktop::inputFocus().value_or(0));
 }
 
+bool holdsKeyboardFocus(const QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    const QWindow* native = window.windowHandle();
+    return native && X11Desktop::inputFocus() == native->winId();
+}
+
 void returnKeyboardFocus(quintptr holder) {
     if (holder && QGuiApplication::platformName() == QLatin1String("xcb"))
         X11Desktop::setInputFocus(holder);
