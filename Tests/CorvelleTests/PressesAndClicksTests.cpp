@@ -232,10 +232,15 @@ TEST_P(PressesTest, ClicksOnTheCardKeepItAndItsKeysWork) {
         << editor.text(0).value_or("?").toStdString();
 
     // Another card, clicked into and dismissed with Escape.
-    keyboard.chord("p", {"Control_L", "Alt_L"});
-    ASSERT_TRUE(waitUntil([&] { return showsSuggestion(corvelle.pid()); })) << corvelle.errorOutput();
-    testing::click(desktop().display(), card(corvelle.pid())->geometry.topLeft() + spots[3], 300ms, 80ms);
-    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(corvelle.pid()); }));
+    auto clickIntoANewCard = [&] {
+        keyboard.chord("p", {"Control_L", "Alt_L"});
+        ASSERT_TRUE(waitUntil([&] { return showsSuggestion(corvelle.pid()); })) << corvelle.errorOutput();
+        testing::click(desktop().display(), card(corvelle.pid())->geometry.topLeft() + spots[3], 300ms, 80ms);
+        ASSERT_TRUE(waitUntil([&] { return hasKeyboard(corvelle.pid()); }));
+    };
+    clickIntoANewCard();
+    if (HasFatalFailure())
+        return;
     keyboard.press("Escape");
     EXPECT_TRUE(waitUntil([&] { return !card(corvelle.pid()); })) << corvelle.errorOutput();
     EXPECT_TRUE(waitUntil([&] { return hasKeyboard(editor.pid()); }));
@@ -244,10 +249,9 @@ TEST_P(PressesTest, ClicksOnTheCardKeepItAndItsKeysWork) {
         << editor.text(0).value_or("?").toStdString();
 
     // A card clicked into, and another window activated: the card goes, the keyboard stays there.
-    keyboard.chord("p", {"Control_L", "Alt_L"});
-    ASSERT_TRUE(waitUntil([&] { return showsSuggestion(corvelle.pid()); })) << corvelle.errorOutput();
-    testing::click(desktop().display(), card(corvelle.pid())->geometry.topLeft() + spots[3], 300ms, 80ms);
-    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(corvelle.pid()); }));
+    clickIntoANewCard();
+    if (HasFatalFailure())
+        return;
     activate(notes, "Notes");
     ASSERT_TRUE(waitUntil([&] { return !card(corvelle.pid()); })) << corvelle.errorOutput();
     EXPECT_TRUE(hasKeyboard(notes.pid()));

@@ -128,19 +128,11 @@ void XTestKeyboard::press(const char* keysymName, bool control) {
 void XTestKeyboard::chord(const char* keysymName, std::initializer_list<const char*> modifiers) {
     if (!display_)
         return;
-    unsigned long delay = gap_;
-    for (const char* modifier : modifiers) {
-        key(XKeysymToKeycode(display_, XStringToKeysym(modifier)), true, delay);
-        delay = hold_ / 2;
-    }
-    const unsigned long gap = std::exchange(gap_, delay);
+    down(modifiers);
+    const unsigned long gap = std::exchange(gap_, hold_ / 2);
     tap(XStringToKeysym(keysymName));
     gap_ = gap;
-    for (const char* modifier : modifiers) {
-        key(XKeysymToKeycode(display_, XStringToKeysym(modifier)), false, delay);
-        delay = 0;
-    }
-    XSync(display_, False);
+    up(modifiers);
 }
 
 void XTestKeyboard::down(std::initializer_list<const char*> keysymNames) {
