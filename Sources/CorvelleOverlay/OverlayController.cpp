@@ -1,6 +1,7 @@
 #include "CorvelleOverlay/OverlayController.h"
 
 #include "CorvelleOverlay/IndicatorAnimations.h"
+
 #include "CorvelleShared/Settings/AppInfo.h"
 
 #include <QEvent>

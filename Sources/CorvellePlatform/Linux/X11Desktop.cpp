@@ -306,24 +306,20 @@ QRect freeOfReservedEdges(const QRect& area) {
     int top = area.top(), bottom = area.bottom(), left = area.left(), right = area.right();
     for (unsigned int i = 0; i < count; ++i) {
         // left, right, top, bottom, then where along its edge each reaches (start, end).
-        std::vector<unsigned long> strut =
-            property<unsigned long>(children[i], atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 12);
+        std::vector<unsigned long> strut = property<unsigned long>(children[i], atom("_NET_WM_STRUT_PARTIAL"),
+                                                                   XA_CARDINAL, 12);
         if (strut.size() < 12) {
             strut = property<unsigned long>(children[i], atom("_NET_WM_STRUT"), XA_CARDINAL, 4);
             if (strut.size() < 4)
                 continue;
             strut.resize(4);
-            strut.insert(strut.end(),
-                         {0, static_cast<unsigned long>(height - 1), 0,
-                          static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(width - 1), 0,
-                          static_cast<unsigned long>(width - 1)});
+            strut.insert(strut.end(), {0, static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(height - 1), 0, static_cast<unsigned long>(width - 1), 0,
+                                       static_cast<unsigned long>(width - 1)});
         }
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display(), children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        const auto reserved = [&](int edge) {
-            return int(std::min<unsigned long>(strut[size_t(edge)], 1u << 20));
-        };
+        const auto reserved = [&](int edge) { return int(std::min<unsigned long>(strut[size_t(edge)], 1u << 20)); };
         const auto along = [&](int edge, int low, int high) {
             // The reserved span overlaps the area's side from low to high.
             return int(strut[size_t(4 + 2 * edge)]) <= high && int(strut[size_t(5 + 2 * edge)]) >= low;
