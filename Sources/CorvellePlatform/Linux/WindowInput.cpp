@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <vector>
 
 namespace corvelle {
@@ -45,6 +46,17 @@ bool holdsKeyboardFocus(const QWidget& window) {
         return true;
     const QWindow* native = window.windowHandle();
     return native && X11Desktop::inputFocus() == native->winId();
+}
+
+bool ownWindowHoldsKeyboardFocus() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto focus = X11Desktop::inputFocus();
+    if (!focus || *focus == 0)
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const QWindow* window) { return window->handle() && window->winId() == *focus; });
 }
 
 void returnKeyboardFocus(quintptr holder) {

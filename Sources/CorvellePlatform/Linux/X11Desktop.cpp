@@ -262,26 +262,6 @@ std::optional<unsigned long> inputFocus() {
     return focus;
 }
 
-std::optional<int32_t> inputFocusProcess() {
-    const auto focus = inputFocus();
-    if (!focus || *focus == None || *focus == PointerRoot)
-        return std::nullopt;
-    const Window root = DefaultRootWindow(display());
-    for (Window window = *focus; window != None && window != root;) {
-        if (auto pid = processOf(window))
-            return pid;
-        Window rootReturn = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display(), window, &rootReturn, &parent, &children, &count))
-            return std::nullopt;
-        if (children)
-            XFree(children);
-        window = parent;
-    }
-    return std::nullopt;
-}
-
 void setInputFocus(unsigned long window) {
     if (!display() || window == None)
         return;

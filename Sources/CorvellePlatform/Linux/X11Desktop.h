@@ -56,9 +56,6 @@ std::optional<QRect> rootGeometry();
 // had it; a window that has gone since is passed over. Done when this returns.
 std::optional<unsigned long> inputFocus();
 void setInputFocus(unsigned long window);
-// The process of the window that has the keyboard focus (the nearest window from it up to the
-// root that names its process); nothing while no window has it or none of them names one.
-std::optional<int32_t> inputFocusProcess();
 // What `area` (root-window pixels) leaves free of the edges that shown top-level windows reserve
 // for themselves (a panel's _NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT): the work area a window
 // manager would compute, read from the windows themselves for when none does. `area` itself
