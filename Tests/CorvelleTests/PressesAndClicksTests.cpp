@@ -30,10 +30,7 @@ protected:
                        {"autoSuggest", false},
                        {"autoOpenCard", false},
                        {"typingGaps", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}}});
-        service.rewriteStream = FakeRewriteService::eventStream({event({{"type", "done"},
-                                                                        {"result", "rewrite"},
-                                                                        {"revised", rewrite.toStdString()},
-                                                                        {"rationale", "Direct"}})});
+        answerRewritesWith(rewrite);
         // A typist: each key held 50 ms, the next 90 ms after.
         keyboard.setPace(50ms, 90ms);
     }
