@@ -1107,7 +1107,10 @@ void CardRootView::paintFocusRing(QPainter& painter) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Theme::accent().resolved(environment_.appearance), 1.5));
+    // On the accent-filled Accept button the ring takes the colour of its label.
+    const QColor ring = keyboardFocus_ == Element::accept ? QColor(Qt::white)
+                                                          : Theme::accent().resolved(environment_.appearance);
+    painter.setPen(QPen(ring, 1.5));
     painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     painter.restore();
 }

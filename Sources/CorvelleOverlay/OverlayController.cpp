@@ -458,6 +458,9 @@ void OverlayController::activeWindowChanged() {
 bool OverlayController::isElsewhere() const {
     if (!fieldWindow_ || !activeWindow_ || *activeWindow_ == *fieldWindow_)
         return false;
+    // The card clicked into holds the keyboard, which no window manager names active.
+    if (cardPanel_ && cardPanel_->hasKeyboard())
+        return false;
     // A click on the card takes no activation, but a window that became active under the pointer
     // does not pull the card away from it.
     const bool pointerOn =

@@ -209,16 +209,24 @@ void OverlayPanel::orderOut() {
     hide();
 }
 
+bool OverlayPanel::hasKeyboard() const {
+    return hasKeyboard_ && holdsKeyboardFocus(*this);
+}
+
 void OverlayPanel::returnKeyboard() {
     if (!hasKeyboard_)
         return;
+    const bool holds = holdsKeyboardFocus(*this);
     hasKeyboard_ = false;
     windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    returnKeyboardFocus(std::exchange(keyboardHolder_, 0));
+    // A window the user went to since keeps the keyboard.
+    const quintptr holder = std::exchange(keyboardHolder_, 0);
+    if (holds)
+        returnKeyboardFocus(holder);
 }
 
 void OverlayPanel::takeKeyboard() {
-    if (!onScreen_ || hasKeyboard_)
+    if (!onScreen_ || hasKeyboard())
         return;
     hasKeyboard_ = true;
     keyboardHolder_ = keyboardFocusHolder();

@@ -61,11 +61,11 @@ public:
     // Puts the panel on screen above other windows without activating anything.
     void orderFront();
     // Gives the panel the keyboard focus, when the user asks for it (a click into it); it gives
-    // it back to the window that had it when asked to or when it leaves the screen. Key events
-    // reach its content meanwhile.
+    // it back to the window that had it when asked to or when it leaves the screen, unless the
+    // user took it elsewhere meanwhile. Key events reach its content while it has it.
     void takeKeyboard();
     void returnKeyboard();
-    bool hasKeyboard() const { return hasKeyboard_; }
+    bool hasKeyboard() const;
     // Takes the panel off screen.
     void orderOut();
     bool isOnScreen() const { return onScreen_; }

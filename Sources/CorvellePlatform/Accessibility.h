@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -150,6 +151,14 @@ struct RunningApplication {
     bool operator==(const RunningApplication&) const = default;
 };
 
+// Where the desktop sends the keys now: the window holding the keyboard focus and the window the
+// window manager names active (0 while none is). Two equal answers mean neither moved in between.
+struct KeyboardFocus {
+    quint64 focusWindow = 0;
+    quint64 activeWindow = 0;
+    bool operator==(const KeyboardFocus&) const = default;
+};
+
 // The operating system's accessibility service: elements of other applications, their
 // attributes and parameterised attributes (keyed by the names the text-access code uses, such
 // as "AXValue" or "AXBoundsForRange"), observers of their notifications, the messaging
@@ -173,6 +182,8 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual std::optional<RunningApplication> runningApplication(int32_t processIdentifier) = 0;
     virtual int32_t currentProcessIdentifier() = 0;
+    // Where the keyboard goes now; nothing when the desktop cannot tell.
+    virtual std::optional<KeyboardFocus> keyboardFocus() { return std::nullopt; }
     // Calls didActivate with each application that becomes frontmost (nothing when it cannot be
     // told) and didTerminate with each application that quits, on the main thread, while the
     // subscription lives.

@@ -22,5 +22,10 @@ void keepWindowContentInPlace(QWidget& window);
 // the window that was typed in before, so that what it sets off (a paste) lands there.
 quintptr keyboardFocusHolder();
 void returnKeyboardFocus(quintptr holder);
+// Whether the top-level window holds the keyboard focus on the display server now; true when the
+// display server cannot tell (off screen).
+bool holdsKeyboardFocus(const QWidget& window);
+// Whether one of this process's windows holds it; false when the display server cannot tell.
+bool ownWindowHoldsKeyboardFocus();
 
 } // namespace corvelle

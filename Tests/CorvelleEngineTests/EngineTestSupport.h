@@ -8,7 +8,9 @@
 #include <QRectF>
 #include <deque>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace corvelle {
@@ -69,6 +71,8 @@ public:
     }
     void refresh(bool forceNotify, FocusReadOrigin origin) override {
         refreshes.push_back({forceNotify, origin});
+        if (auto read = std::exchange(nextRead, std::nullopt))
+            send(*read, origin);
     }
 
     // Control interface.
@@ -78,6 +82,8 @@ public:
     }
     bool hasHandler() const { return bool(handler_); }
 
+    // What the next refresh reads, when the test says.
+    std::optional<FocusRead> nextRead;
     bool isRunning = false;
     int starts = 0;
     int stops = 0;

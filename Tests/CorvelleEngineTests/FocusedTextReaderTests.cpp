@@ -126,6 +126,67 @@ TEST_F(ReaderTest, ASlowReadIsKeptButTheApplicationIsLeftAlone) {
     EXPECT_EQ(reader.read().kind(), Case::none);
 }
 
+// A key grab takes the focus from the application for a moment while the keyboard stays with
+// its window: reads then find no focused element. They are unavailable until that has lasted a
+// poll; a keyboard that went elsewhere, or a focused element that is no field, counts at once.
+TEST_F(ReaderTest, NoFocusedElementWhileTheKeyboardStaysCountsAfterAPoll) {
+    const KeyboardFocus editor{100, 100};
+    struct Read {
+        Clock::Duration after; // since the read before
+        Case expected;
+    };
+    struct Row {
+        const char* name;
+        std::optional<KeyboardFocus> duringGap;
+        // Where the focus is in the gap: nothing (no element at all), or a button.
+        bool button;
+        std::vector<Read> reads;
+    };
+    const Row rows[] = {
+        {"the keyboard stays",
+         editor,
+         false,
+         {{0ms, Case::unavailable},
+          {10ms, Case::unavailable},
+          {730ms, Case::unavailable},
+          {10ms, Case::none}}},
+        {"another window has the keyboard", KeyboardFocus{200, 200}, false, {{0ms, Case::none}}},
+        {"another window is active", KeyboardFocus{100, 300}, false, {{0ms, Case::none}}},
+        {"the desktop cannot tell", std::nullopt, false, {{0ms, Case::none}}},
+        {"a button has the focus", editor, true, {{0ms, Case::none}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedDesk fresh;
+        FocusedTextReader freshReader;
+        fresh.ax.setKeyboardFocus(editor);
+        ASSERT_EQ(freshReader.read().kind(), Case::field);
+        fresh.ax.setKeyboardFocus(row.duringGap);
+        if (row.button) {
+            auto button = fresh.ax.makeElement(42);
+            button->set(AXNames::role, QStringLiteral("AXButton"));
+            fresh.app->set(AXNames::focusedUIElement, fresh.ax.element(button));
+        } else {
+            fresh.app->fail(AXNames::focusedUIElement, AXError::noValue);
+        }
+        for (const Read& read : row.reads) {
+            fresh.platform.clock().advance(read.after);
+            EXPECT_EQ(freshReader.read().kind(), read.expected);
+        }
+    }
+
+    // Each gap the field comes back from starts anew.
+    desk.ax.setKeyboardFocus(editor);
+    for (int gap = 0; gap < 3; ++gap) {
+        ASSERT_EQ(reader.read().kind(), Case::field);
+        desk.app->fail(AXNames::focusedUIElement, AXError::noValue);
+        EXPECT_EQ(reader.read().kind(), Case::unavailable);
+        desk.platform.clock().advance(500ms);
+        EXPECT_EQ(reader.read().kind(), Case::unavailable);
+        desk.app->set(AXNames::focusedUIElement, desk.ax.element(desk.field));
+    }
+}
+
 TEST_F(ReaderTest, FallsBackToTheSystemWideFocusOfAnotherApplication) {
     desk.app->fail(AXNames::focusedUIElement, AXError::noValue);
     desk.ax.addApplication({55, QStringLiteral("org.example.Mail"), QStringLiteral("Mail"), std::nullopt});

@@ -535,6 +535,76 @@ TEST_F(SuggestionEngineTest, ARunningAutomaticRequestIsPromotedInsteadOfSentTwic
     EXPECT_TRUE(store.isCardOpen()) << "answered as a manual request";
 }
 
+// The request key pressed right after typing, before the last keys were read: the field is read at
+// the press, so the request is for what was typed; right after an accepted rewrite too, whose text
+// alone would be answered as already polished.
+TEST_F(SuggestionEngineTest, ARequestReadsTheFieldAtThePress) {
+    settings.setAutoSuggest(false);
+    startMonitoring();
+    read("Please review this text");
+    monitor->nextRead = FocusRead::field(field("Please review this text now"));
+    ASSERT_TRUE(hotKeys->press(1));
+    ASSERT_EQ(provider->calls.size(), 1u);
+    EXPECT_EQ(provider->calls[0].request.text, "Please review this text now");
+    answer({complete("Please review it.")});
+    ASSERT_TRUE(hotKeys->press(2)); // accept
+    applier->answer(ApplyOutcome::written);
+    read("Please review it.", false);
+    ASSERT_EQ(store.phase().kind(), Case::applied);
+
+    monitor->nextRead = FocusRead::field(field("Please review it. Thanks"));
+    ASSERT_TRUE(hotKeys->press(1));
+    ASSERT_EQ(provider->calls.size(), 2u);
+    EXPECT_EQ(provider->calls[1].request.text, "Please review it. Thanks");
+    EXPECT_EQ(store.phase().kind(), Case::analyzing);
+}
+
+// The request key pressed before the last typed characters were read: the read of the same field
+// that brings them (or any other text) makes the request again, as a manual one, once the typing
+// pauses. A read of another field ends it.
+TEST_F(SuggestionEngineTest, AManualRequestGoesOnThroughANewReadOfTheSameField) {
+    struct Row {
+        const char* name;
+        std::vector<QString> reads; // after the request, each 0.3 s after the last
+        int element;
+        bool asked; // a second request, answered as a manual one
+    };
+    const Row rows[] = {
+        {"the rest of the typed text", {"Please review this text now"}, 1, true},
+        {"part of the typed text", {"Please review this"}, 1, true},
+        {"typing goes on",
+         {"Please review this text n", "Please review this text no", "Please review this text now"},
+         1,
+         true},
+        {"another field", {"Please review this text now"}, 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineRig rig;
+        // Nothing is reviewed without being asked, and no card opens by itself.
+        rig.settings.setAutoSuggest(false);
+        rig.settings.setAutoOpenCard(false);
+        rig.startMonitoring();
+        rig.read("Please review this text");
+        ASSERT_TRUE(rig.hotKeys->press(1));
+        ASSERT_EQ(rig.provider->calls.size(), 1u);
+        for (const QString& text : row.reads) {
+            rig.clock.advance(300ms);
+            rig.read(text, true, row.element);
+        }
+        EXPECT_TRUE(*rig.provider->calls[0].cancelled);
+        rig.clock.advance(1200ms);
+        deliver();
+        ASSERT_EQ(rig.provider->calls.size(), row.asked ? 2u : 1u);
+        if (!row.asked)
+            continue;
+        EXPECT_EQ(rig.provider->calls[1].request.text, row.reads.back());
+        rig.answer({complete("Please review it.")}, 1);
+        EXPECT_EQ(rig.store.phase().kind(), Case::ready);
+        EXPECT_TRUE(rig.store.isCardOpen());
+    }
+}
+
 TEST_F(SuggestionEngineTest, TheRequestKeyTogglesTheCardOfAShownSuggestion) {
     startMonitoring();
     typeAndPause(longText);

@@ -388,6 +388,7 @@ TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
          0,
          DiffText::Style::revisedOnly},
         {"Shift-Tab wraps round to Accept and Return accepts", {backtab, enter}, Element::accept, 1},
+        {"Shift-Tab rings Accept", {backtab}, Element::accept},
         {"Tab passes close on the way to Dismiss, Space dismisses",
          {tab, tab, tab, tab, space},
          Element::dismiss,
@@ -435,7 +436,19 @@ TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
         // Accepting or dismissing hands the keyboard back before the rewrite is written.
         EXPECT_EQ(panel.hasKeyboard(), row.accepted + row.dismissed == 0);
         if (row.focus != Element::none && row.accepted + row.dismissed == 0) {
-            EXPECT_NE(view.render(o.platform.clock().now(), 1), unfocused) << "no focus ring";
+            // A ring that stands out on the button it marks, the filled Accept button too: pixels
+            // of the button's rectangle that change by more than a faint edge does.
+            const QImage focused = view.render(o.platform.clock().now(), 1);
+            const QRect button = view.elementRect(row.focus).toAlignedRect();
+            int changed = 0;
+            for (int y = button.top(); y <= button.bottom(); ++y)
+                for (int x = button.left(); x <= button.right(); ++x) {
+                    const QColor a = focused.pixelColor(x, y), b = unfocused.pixelColor(x, y);
+                    changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                   std::abs(a.blue() - b.blue()) >
+                               120;
+                }
+            EXPECT_GT(changed, button.width()) << "no focus ring to see";
         }
     }
 }

@@ -36,6 +36,17 @@ public:
             XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *sym), False, CurrentTime);
         XSync(display_, False);
     }
+    // The chord's keys pressed, and let go in the reverse order.
+    void down(const std::vector<KeySym>& chord) {
+        for (KeySym sym : chord)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
+        XSync(display_, False);
+    }
+    void up(const std::vector<KeySym>& chord) {
+        for (auto sym = chord.rbegin(); sym != chord.rend(); ++sym)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *sym), False, CurrentTime);
+        XSync(display_, False);
+    }
     // Holds the chord down while its last key repeats `repeats` times, as a held key does.
     void hold(const std::vector<KeySym>& chord, int repeats) {
         for (KeySym sym : chord)
@@ -159,6 +170,20 @@ TEST_F(X11GlobalHotKeysTest, AHeldKeyActsOncePerPress) {
     client->press({XK_Escape});
     EXPECT_EQ(next(), "pressed 1");
     EXPECT_EQ(next(), "pressed 3");
+    client->press(controlAltP);
+    EXPECT_EQ(next(), "pressed 1");
+}
+
+// The key is given up while it is held (the field it served went away) and let go with nothing
+// grabbed: the next press of it, once it is taken again, is a press.
+TEST_F(X11GlobalHotKeysTest, AKeyLetGoWhileNothingIsGrabbedIsPressedAnewNextTime) {
+    ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
+    client->down(controlAltP);
+    ASSERT_EQ(next(), "pressed 1");
+    ASSERT_EQ(command("unregister 1"), "unregistered 1");
+    client->up(controlAltP);
+    ASSERT_EQ(command("sync"), "synced");
+    ASSERT_EQ(command("register 1 P ctrl+alt"), "registered 1");
     client->press(controlAltP);
     EXPECT_EQ(next(), "pressed 1");
 }

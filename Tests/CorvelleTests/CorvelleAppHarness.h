@@ -119,6 +119,14 @@ protected:
         return nlohmann::json::parse(readFile(home / "config/Corvelle/Corvelle.json"));
     }
 
+    // Every rewrite the service streams is this one, whole, with the rationale "Direct".
+    void answerRewritesWith(const QString& revised) {
+        service.rewriteStream = FakeRewriteService::eventStream({event({{"type", "done"},
+                                                                        {"result", "rewrite"},
+                                                                        {"revised", revised.toStdString()},
+                                                                        {"rationale", "Direct"}})});
+    }
+
     // A session in the keyring, as after a sign-in; or none.
     void signIn() { ASSERT_TRUE(*finish(KeychainStore::saveSessionToken(service.grantSession())).value); }
     void signOut() { ASSERT_TRUE(*finish(KeychainStore::deleteSessionToken()).value); }

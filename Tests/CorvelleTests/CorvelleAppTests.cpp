@@ -521,10 +521,7 @@ TEST_F(CorvelleAppTest, TheBadgeShowsOnlyWhileTheReviewedFieldsWindowIsActive) {
     writeSettings({{"hasCompletedOnboarding", true},
                    {"autoOpenCard", false},
                    {"typingGaps", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}}});
-    service.rewriteStream = FakeRewriteService::eventStream({event({{"type", "done"},
-                                                                    {"result", "rewrite"},
-                                                                    {"revised", rewrite.toStdString()},
-                                                                    {"rationale", "Direct"}})});
+    answerRewritesWith(rewrite);
     FieldApp app(desktop(), FieldApp::Kind::qtTextEdit, 1, "Compose");
     ASSERT_EQ(app.failure(), "");
     ASSERT_TRUE(app.focus(0));

@@ -142,13 +142,14 @@ bool isKeyGrabbed(const std::string& displayName, const char* keysymName, unsign
     return held;
 }
 
-void click(const std::string& display, QPoint at) {
+void click(const std::string& display, QPoint at, std::chrono::milliseconds settle,
+           std::chrono::milliseconds hold) {
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection)
         return;
     XTestFakeMotionEvent(connection, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(connection, Button1, True, CurrentTime);
-    XTestFakeButtonEvent(connection, Button1, False, CurrentTime);
+    XTestFakeButtonEvent(connection, Button1, True, static_cast<unsigned long>(settle.count()));
+    XTestFakeButtonEvent(connection, Button1, False, static_cast<unsigned long>(hold.count()));
     XSync(connection, False);
     XCloseDisplay(connection);
 }
@@ -181,6 +182,36 @@ void movePointer(const std::string& display, QPoint to) {
 void releaseButton(const std::string& display) {
     withDisplay(display,
                 [](Display* connection) { XTestFakeButtonEvent(connection, Button1, False, CurrentTime); });
+}
+
+std::optional<unsigned long> inputFocus(const std::string& displayName) {
+    std::optional<unsigned long> focus;
+    withDisplay(displayName, [&](Display* display) {
+        Window window = None;
+        int revertTo = RevertToNone;
+        XGetInputFocus(display, &window, &revertTo);
+        focus = window;
+    });
+    return focus;
+}
+
+std::vector<unsigned long> windowAndAncestors(const std::string& displayName, unsigned long window) {
+    std::vector<unsigned long> chain;
+    withDisplay(displayName, [&](Display* display) {
+        const Window root = DefaultRootWindow(display);
+        for (Window at = window; at != None && at != root;) {
+            chain.push_back(at);
+            Window rootReturn = None, parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, at, &rootReturn, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            at = parent;
+        }
+    });
+    return chain;
 }
 
 std::optional<unsigned long> activeWindow(const std::string& displayName) {

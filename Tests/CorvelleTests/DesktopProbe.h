@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -31,13 +32,21 @@ void closeWindow(const std::string& display, unsigned long window);
 // What the screen shows in the rectangle (root coordinates), as a screenshot takes it.
 QImage grabScreen(const std::string& display, QRect area);
 
-// A left click at a point of the screen (root coordinates), as the mouse makes it (XTest).
-void click(const std::string& display, QPoint at);
+// A left click at a point of the screen (root coordinates), as the mouse makes it (XTest): the
+// button pressed `settle` after the pointer arrived and let go `hold` later, the X server spacing
+// them (at once by default). Returns once the server has taken in the release.
+void click(const std::string& display, QPoint at, std::chrono::milliseconds settle = {},
+           std::chrono::milliseconds hold = {});
 // The left button pressed at a point, the pointer moved to another (without releasing), and
 // released (XTest).
 void pressButton(const std::string& display, QPoint at);
 void movePointer(const std::string& display, QPoint to);
 void releaseButton(const std::string& display);
+
+// The window that has the keyboard focus (X input focus; 0 while none has), if it can be asked.
+std::optional<unsigned long> inputFocus(const std::string& display);
+// The window and the windows it lies in, up to (without) the root window.
+std::vector<unsigned long> windowAndAncestors(const std::string& display, unsigned long window);
 
 // The window the window manager names active (_NET_ACTIVE_WINDOW), if any.
 std::optional<unsigned long> activeWindow(const std::string& display);

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <utility>
+#include <vector>
 
 namespace corvelle::testing {
 
@@ -40,6 +42,15 @@ XTestKeyboard::~XTestKeyboard() {
     XCloseDisplay(display_);
 }
 
+void XTestKeyboard::setPace(std::chrono::milliseconds hold, std::chrono::milliseconds gap) {
+    hold_ = static_cast<unsigned long>(hold.count());
+    gap_ = static_cast<unsigned long>(gap.count());
+}
+
+void XTestKeyboard::key(unsigned int keycode, bool press, unsigned long delay) {
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, delay);
+}
+
 void XTestKeyboard::tap(unsigned long keysym) {
     KeyCode code = XKeysymToKeycode(display_, keysym);
     bool shift = false;
@@ -61,11 +72,11 @@ void XTestKeyboard::tap(unsigned long keysym) {
         return;
     const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
     if (shift)
-        XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        key(shiftCode, true, gap_);
+    key(code, true, shift ? hold_ / 2 : gap_);
+    key(code, false, hold_);
     if (shift)
-        XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+        key(shiftCode, false, hold_ / 2);
     XSync(display_, False);
 }
 
@@ -117,12 +128,33 @@ void XTestKeyboard::press(const char* keysymName, bool control) {
 void XTestKeyboard::chord(const char* keysymName, std::initializer_list<const char*> modifiers) {
     if (!display_)
         return;
-    for (const char* modifier : modifiers)
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(modifier)), True, CurrentTime);
+    down(modifiers);
+    const unsigned long gap = std::exchange(gap_, hold_ / 2);
     tap(XStringToKeysym(keysymName));
-    for (const char* modifier : modifiers)
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(modifier)), False,
-                          CurrentTime);
+    gap_ = gap;
+    up(modifiers);
+}
+
+void XTestKeyboard::down(std::initializer_list<const char*> keysymNames) {
+    if (!display_)
+        return;
+    unsigned long delay = gap_;
+    for (const char* name : keysymNames) {
+        key(XKeysymToKeycode(display_, XStringToKeysym(name)), true, delay);
+        delay = hold_ / 2;
+    }
+    XSync(display_, False);
+}
+
+void XTestKeyboard::up(std::initializer_list<const char*> keysymNames) {
+    if (!display_)
+        return;
+    std::vector<const char*> names(keysymNames);
+    unsigned long delay = hold_;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        key(XKeysymToKeycode(display_, XStringToKeysym(*name)), false, delay);
+        delay = 0;
+    }
     XSync(display_, False);
 }
 

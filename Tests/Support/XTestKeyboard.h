@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -21,6 +22,10 @@ public:
     XTestKeyboard& operator=(const XTestKeyboard&) = delete;
 
     bool isOpen() const { return display_ != nullptr; }
+    // Keys go at a person's pace from now on: each key held for `hold`, the next pressed `gap`
+    // after the one before was let go. The X server spaces them (XTest's delays), so each call
+    // returns once the server has taken in its last key. Zero for both (the start): at once.
+    void setPace(std::chrono::milliseconds hold, std::chrono::milliseconds gap);
     // Types every character of the text.
     void type(const QString& text);
     // Types the text one character at a time, each only once the field shows the text so far:
@@ -31,12 +36,18 @@ public:
     void press(const char* keysymName, bool control = false);
     // Presses one key with the given modifier keys ("Control_L", "Alt_L") held.
     void chord(const char* keysymName, std::initializer_list<const char*> modifiers);
+    // Holds the keys down, in order, until up() lets them go (in the reverse order).
+    void down(std::initializer_list<const char*> keysymNames);
+    void up(std::initializer_list<const char*> keysymNames);
 
 private:
     void tap(unsigned long keysym);
+    // One key event, after the pause the pace asks for before it.
+    void key(unsigned int keycode, bool press, unsigned long delay);
 
     Display* display_ = nullptr;
     int spareKeycode_ = 0;
+    unsigned long hold_ = 0, gap_ = 0;
 };
 
 } // namespace corvelle::testing

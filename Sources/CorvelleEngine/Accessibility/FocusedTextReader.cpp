@@ -69,6 +69,24 @@ void FocusedTextReader::enableManualAccessibility(const AccessibilityElement& ap
 }
 
 FocusRead FocusedTextReader::read() {
+    FocusRead result = readFocus();
+    switch (result.kind()) {
+    case FocusRead::Case::field:
+        fieldFocus_ = accessibility_->keyboardFocus();
+        focusGapSince_.reset();
+        break;
+    case FocusRead::Case::unavailable:
+        break;
+    case FocusRead::Case::none:
+    case FocusRead::Case::ownApp:
+        fieldFocus_.reset();
+        focusGapSince_.reset();
+        break;
+    }
+    return result;
+}
+
+FocusRead FocusedTextReader::readFocus() {
     auto frontmost = accessibility_->frontmostApplication();
     if (!frontmost)
         return FocusRead::none();
@@ -112,9 +130,25 @@ FocusRead FocusedTextReader::read() {
     }
     if (!focused) {
         focused = AXElement::element(accessibility_->systemWide(), AXNames::focusedUIElement);
-        // A search that ran out of time has not said that no field is focused.
-        if (!focused)
-            return slow(*frontmost) ? FocusRead::unavailable() : FocusRead::none();
+        if (!focused) {
+            // A search that ran out of time has not said that no field is focused.
+            if (slow(*frontmost))
+                return FocusRead::unavailable();
+            // The keyboard still goes where the field was: the application is between two focus
+            // owners, unless it stays so for a poll.
+            if (fieldFocus_ && accessibility_->keyboardFocus() == fieldFocus_) {
+                const Clock::TimePoint now = clock_->now();
+                if (!focusGapSince_)
+                    focusGapSince_ = now;
+                if (now - *focusGapSince_ < focusGap) {
+                    qCDebug(CorvelleLog::capture()).noquote()
+                        << QStringLiteral("No focused element in %1; reading again")
+                               .arg(identifierForLog(*frontmost));
+                    return FocusRead::unavailable();
+                }
+            }
+            return FocusRead::none();
+        }
     }
 
     RunningApplication target = *frontmost;

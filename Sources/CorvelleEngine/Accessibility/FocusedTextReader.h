@@ -36,6 +36,8 @@ public:
     static constexpr qsizetype maximumLength = 400000;
     static constexpr Clock::Duration slowRead = std::chrono::milliseconds(400);
     static constexpr Clock::Duration backOff = std::chrono::seconds(3);
+    // One poll of the focus monitor: reads come in bursts, so the gap is confirmed a poll later.
+    static constexpr Clock::Duration focusGap = std::chrono::milliseconds(750);
 
     // Over the installed platform's accessibility service and monotonic clock.
     FocusedTextReader();
@@ -52,7 +54,10 @@ public:
     static const QSet<QString>& textRoles();
     static const QSet<QString>& excludedSubroles();
 
-    // One read of the current focus.
+    // One read of the current focus. An application that names no focused element while the
+    // keyboard has not moved since the last read found its field is between two focus owners (a
+    // key grab makes one for a moment): such reads are unavailable until it has named none for
+    // focusGap, and only then is there no field.
     FocusRead read();
     // Whether an element is a text field that may be read and written.
     static bool isEligible(const AccessibilityElement& element);
@@ -77,6 +82,7 @@ public:
     Clock& clock() const { return *clock_; }
 
 private:
+    FocusRead readFocus();
     bool isOwnApp(const RunningApplication& application) const;
     void enableManualAccessibility(const AccessibilityElement& application, int32_t pid);
     std::optional<FocusedField> field(const AccessibilityElement& element,
@@ -89,6 +95,10 @@ private:
 
     std::shared_ptr<Accessibility> accessibility_;
     std::shared_ptr<Clock> clock_;
+    // Where the keyboard went at the last read, when that read found a field; and since when the
+    // reads after it have found no focused element.
+    std::optional<KeyboardFocus> fieldFocus_;
+    std::optional<Clock::TimePoint> focusGapSince_;
 };
 
 } // namespace corvelle

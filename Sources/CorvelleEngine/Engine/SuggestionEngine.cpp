@@ -402,6 +402,10 @@ void SuggestionEngine::fieldChanged(const FocusedField& newField, bool notified)
         return;
     const bool sameElement = previous && previous->element == newField.element;
     const bool typed = notified && sameElement && !TextUnits::isIdentical(previous->value, newField.value);
+    // A manual request goes on through a new read of the same field: the review that follows
+    // answers it.
+    const bool manual =
+        sameElement && ((inFlight_ && inFlight_->manual) || (pauseTimer_.isActive() && manualPause_));
 
     auto keep = [&] { setPhase(replacingContext(phase, context)); };
     auto reset = [&] {
@@ -409,7 +413,7 @@ void SuggestionEngine::fieldChanged(const FocusedField& newField, bool notified)
         appliedTimer_.cancel();
         closeCard();
         setPhase(SuggestionPhase::watching(context));
-        textDidChange(context, typed);
+        textDidChange(context, typed, manual);
     };
 
     const auto phaseContext = phase.context();
@@ -421,7 +425,7 @@ void SuggestionEngine::fieldChanged(const FocusedField& newField, bool notified)
         if (sameElement && previous->context.processIdentifier == process &&
             TextUnits::isIdentical(previous->context.text, context.text))
             return;
-        textDidChange(context, typed);
+        textDidChange(context, typed, manual);
         return;
     case Case::tooLong: {
         if (phaseContext->processIdentifier == process &&
@@ -453,12 +457,17 @@ void SuggestionEngine::fieldChanged(const FocusedField& newField, bool notified)
     }
 }
 
-void SuggestionEngine::textDidChange(const TextContext& context, bool typed) {
+void SuggestionEngine::textDidChange(const TextContext& context, bool typed, bool manual) {
     pauseTimer_.cancel();
     pauseTimer_ = {};
     typingRhythm_.textChanged(clock_.now(), typed);
     if (typed)
         settings_.setTypingGaps(typingRhythm_.samples());
+    if (manual) {
+        // The text moved on under a manual request: asked again once the typing pauses.
+        scheduleAnalysis(typingRhythm_.pause(), true);
+        return;
+    }
 
     if (const auto words = ReviewRules::overLimitWords(context.text)) {
         if (settings_.autoSuggest() && !tooLongNotice_.dismissedIn)
@@ -482,20 +491,23 @@ void SuggestionEngine::textDidChange(const TextContext& context, bool typed) {
         scheduleAnalysis(typingRhythm_.pause());
 }
 
-void SuggestionEngine::scheduleAnalysis(double delay) {
+void SuggestionEngine::scheduleAnalysis(double delay, bool manual) {
     pauseTimer_.cancel();
+    manualPause_ = manual;
     QPointer<SuggestionEngine> self(this);
-    pauseTimer_ = clock_.after(seconds(delay), [self] {
+    pauseTimer_ = clock_.after(seconds(delay), [self, manual] {
         if (self)
-            self->typingPaused();
+            self->typingPaused(manual);
     });
 }
 
-void SuggestionEngine::typingPaused() {
+void SuggestionEngine::typingPaused(bool manual) {
     pauseTimer_ = {};
     const auto* watching = store_.phase().as<SuggestionPhase::Watching>();
     if (!watching || !field_ || !TextUnits::isIdentical(field_->context.text, watching->context.text))
         return;
+    if (manual)
+        return requestNow();
     const TextContext context = watching->context;
     analyze(context, false);
 }
@@ -710,8 +722,11 @@ void SuggestionEngine::hotKeyPressed(CorvelleHotKey key) {
 
 void SuggestionEngine::requestNow() {
     using Kind = ReviewRules::Eligibility::Kind;
-    if (!isStarted_ || !settings_.isEnabled() || store_.phase().kind() == SuggestionPhase::Case::applying ||
-        !field_)
+    if (!isStarted_ || !settings_.isEnabled() || store_.phase().kind() == SuggestionPhase::Case::applying)
+        return;
+    // The field as it is now: the last keys typed before the request may not have been read yet.
+    monitor_->refresh(false, FocusReadOrigin::poll);
+    if (!field_ || store_.phase().kind() == SuggestionPhase::Case::applying)
         return;
     const TextContext context = field_->context;
     if (const auto* ready = store_.phase().as<SuggestionPhase::Ready>()) {

@@ -128,9 +128,10 @@ private:
 
     // The review cycle.
     void fieldChanged(const FocusedField& field, bool notified);
-    void textDidChange(const TextContext& context, bool typed);
-    void scheduleAnalysis(double delay);
-    void typingPaused();
+    // `manual`: the change came under a manual request, which is made again once the typing pauses.
+    void textDidChange(const TextContext& context, bool typed, bool manual = false);
+    void scheduleAnalysis(double delay, bool manual = false);
+    void typingPaused(bool manual);
     void analyze(const TextContext& context, bool manual);
     static QCoro::Task<> run(QPointer<SuggestionEngine> self, std::shared_ptr<SuggestionProviding> provider,
                              Clock& clock, RewriteRequest request, QUuid id, QString resultKey,
@@ -186,6 +187,8 @@ private:
     QStringList lastExcluded_;
     std::optional<FocusedField> field_;
     TimerHandle pauseTimer_;
+    // The pending pause ends in a manual request.
+    bool manualPause_ = false;
     std::optional<InFlight> inFlight_;
     TimerHandle appliedTimer_;
     // Counts the accepts: a late answer to an earlier one stays out of a later one's way.

@@ -3,6 +3,7 @@
 #include "CorvellePlatform/Linux/AtspiElement.h"
 #include "CorvellePlatform/Linux/AtspiObserver.h"
 #include "CorvellePlatform/Linux/AtspiSession.h"
+#include "CorvellePlatform/Linux/X11Desktop.h"
 
 #include <unistd.h>
 
@@ -47,6 +48,13 @@ std::optional<RunningApplication> AtspiAccessibility::runningApplication(int32_t
 
 int32_t AtspiAccessibility::currentProcessIdentifier() {
     return int32_t(::getpid());
+}
+
+std::optional<KeyboardFocus> AtspiAccessibility::keyboardFocus() {
+    const auto focus = X11Desktop::inputFocus();
+    if (!focus)
+        return std::nullopt;
+    return KeyboardFocus{*focus, X11Desktop::activeWindow().value_or(0)};
 }
 
 Subscription AtspiAccessibility::observeApplications(ApplicationHandler didActivate,

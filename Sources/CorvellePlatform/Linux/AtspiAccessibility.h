@@ -49,8 +49,10 @@ class AtspiSession;
 // changes ("AXFocusedUIElementChanged"), window activation ("AXFocusedWindowChanged"), bounds
 // changes ("AXWindowMoved"), text changes ("AXValueChanged"), caret and selection moves
 // ("AXSelectedTextChanged") and defunct elements ("AXUIElementDestroyed"). The frontmost
-// application is the process of the window manager's active window, else the application
-// whose window AT-SPI last saw activated.
+// application is this process while one of its windows has the keyboard focus (a panel clicked
+// into, which the window manager does not name active), else the process of the window
+// manager's active window, else the application whose window AT-SPI last saw activated. The
+// keyboard focus is the X input focus with the window manager's active window.
 class AtspiAccessibility final : public Accessibility {
 public:
     AtspiAccessibility();
@@ -63,6 +65,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t processIdentifier) override;
     int32_t currentProcessIdentifier() override;
+    std::optional<KeyboardFocus> keyboardFocus() override;
     Subscription observeApplications(ApplicationHandler didActivate,
                                      ApplicationHandler didTerminate) override;
     void setReadDeadline(std::shared_ptr<const Clock> clock, Clock::TimePoint deadline) override;

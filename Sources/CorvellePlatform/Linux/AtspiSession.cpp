@@ -5,6 +5,7 @@
 #include "CorvellePlatform/Linux/AtspiFocusSearch.h"
 #include "CorvellePlatform/Linux/AtspiObserver.h"
 #include "CorvellePlatform/Linux/X11Desktop.h"
+#include "CorvellePlatform/WindowInput.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -812,6 +813,10 @@ void AtspiSession::learnt(AtspiAccessible* element, uint64_t states, AtspiAccess
 }
 
 std::optional<int32_t> AtspiSession::frontmostProcess() {
+    // One of our own windows took the keyboard (a panel the user clicked into): the window
+    // manager names no window active, or still the one typed in before.
+    if (ownWindowHoldsKeyboardFocus())
+        return int32_t(::getpid());
     // Asked again only when the window manager names another active window.
     if (activeProcess_ && activeWindowWatch_.isActive())
         return activeProcess_;

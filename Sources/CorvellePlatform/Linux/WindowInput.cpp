@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <vector>
 
 namespace corvelle {
@@ -55,6 +56,24 @@ quintptr keyboardFocusHolder() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return 0;
     return quintptr(X11Desktop::inputFocus().value_or(0));
+}
+
+bool holdsKeyboardFocus(const QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    const QWindow* native = window.windowHandle();
+    return native && X11Desktop::inputFocus() == native->winId();
+}
+
+bool ownWindowHoldsKeyboardFocus() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto focus = X11Desktop::inputFocus();
+    if (!focus || *focus == 0)
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const QWindow* window) { return window->handle() && window->winId() == *focus; });
 }
 
 void returnKeyboardFocus(quintptr holder) {

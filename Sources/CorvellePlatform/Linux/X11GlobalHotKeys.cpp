@@ -126,6 +126,8 @@ bool X11GlobalHotKeys::registerHotKey(Id id, const KeyCombination& combination) 
     if (keycode == 0)
         return false;
     const Grab wanted{keycode, modifierMask(combination.modifiers)};
+    // A key that is up now cannot repeat: its release went by unseen, and its next press is one.
+    forgetReleasedKeys();
     if (!grab(wanted)) {
         qCInfo(hotKeysLog) << "Another program holds the hot key" << id;
         return false;
@@ -170,17 +172,17 @@ void X11GlobalHotKeys::ungrab(const Grab& grab) {
 }
 
 bool X11GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t" || grabs_.empty())
+    if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const uint8_t type = event->response_type & 0x7F;
     if (type == XCB_KEY_RELEASE) {
-        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
-        if (release->event == root_)
-            down_.erase(release->detail);
+        // Whatever is grabbed now and whichever of our windows it is reported to: the grab that
+        // brought the press may have been given back while the key was down.
+        down_.erase(reinterpret_cast<const xcb_key_release_event_t*>(event)->detail);
         return false;
     }
-    if (type != XCB_KEY_PRESS)
+    if (type != XCB_KEY_PRESS || grabs_.empty())
         return false;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     if (press->event != root_)
@@ -196,6 +198,16 @@ bool X11GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* mess
         return true;
     }
     return false;
+}
+
+void X11GlobalHotKeys::forgetReleasedKeys() {
+    if (down_.empty())
+        return;
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    std::erase_if(down_, [&](unsigned keycode) {
+        return keycode >= 256 || !(keys[keycode / 8] & (1 << (keycode % 8)));
+    });
 }
 
 } // namespace corvelle

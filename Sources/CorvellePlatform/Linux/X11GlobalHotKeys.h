@@ -39,13 +39,15 @@ private:
     // every grab.
     bool grab(const Grab& grab);
     void ungrab(const Grab& grab);
+    // Drops the keys from down_ that the keyboard no longer holds.
+    void forgetReleasedKeys();
 
     _XDisplay* display_ = nullptr;
     unsigned long root_ = 0;
     unsigned numLockMask_ = 0;
     std::map<Id, Grab> grabs_;
     // Key codes of grabbed keys that are down: a key held down repeats its press, and a hot key
-    // acts once per press.
+    // acts once per press. Releases are followed whatever is grabbed.
     std::set<unsigned> down_;
     PressHandler handler_;
     QMetaObject::Connection applicationGone_;

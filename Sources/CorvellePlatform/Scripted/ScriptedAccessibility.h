@@ -64,6 +64,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t processIdentifier) override;
     int32_t currentProcessIdentifier() override { return ownProcess_; }
+    std::optional<KeyboardFocus> keyboardFocus() override { return keyboardFocus_; }
     Subscription observeApplications(ApplicationHandler didActivate,
                                      ApplicationHandler didTerminate) override;
 
@@ -77,6 +78,8 @@ public:
     std::shared_ptr<ScriptedElementState> systemWideState() const { return systemWide_; }
     void setFrontmost(std::optional<int32_t> processIdentifier) { frontmost_ = processIdentifier; }
     void setOwnProcess(int32_t processIdentifier) { ownProcess_ = processIdentifier; }
+    // Where the keyboard goes (nothing: the desktop cannot tell, as at first).
+    void setKeyboardFocus(std::optional<KeyboardFocus> focus) { keyboardFocus_ = focus; }
     void refuseObservers(int32_t processIdentifier) { refusedObservers_.push_back(processIdentifier); }
     // Makes the application frontmost and tells the subscribers (nothing: no application).
     void activate(std::optional<int32_t> processIdentifier);
@@ -116,6 +119,7 @@ private:
     std::map<int32_t, Application> applications_;
     std::optional<int32_t> frontmost_;
     int32_t ownProcess_ = 1;
+    std::optional<KeyboardFocus> keyboardFocus_;
     std::vector<int32_t> refusedObservers_;
     std::vector<std::shared_ptr<ScriptedObserverRecord>> observerRecords_;
     std::vector<std::pair<std::shared_ptr<ScriptedObserverRecord>, AccessibilityObserver::Callback>>

@@ -3,8 +3,9 @@
 //   register <id> <key> <modifiers>   key: a letter, Return or Escape; modifiers: none or
 //                                     words joined by "+" (ctrl, alt, shift, meta)
 //   unregister <id>
+//   sync                              takes in every X event sent before
 // Answers on standard output: "ready" once, "registered <id>", "refused <id>",
-// "unregistered <id>", and "pressed <id>" for every press.
+// "unregistered <id>", "synced", and "pressed <id>" for every press.
 #include "CommandInput.h"
 #include "CorvellePlatform/Linux/X11GlobalHotKeys.h"
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         if (words.size() == 4 && words[0] == "register") {
             const bool held = hotKeys.registerHotKey(words[1].toUInt(), parse(words[2], words[3]));
             say((held ? "registered " : "refused ") + words[1].toStdString());
+        } else if (words.size() == 1 && words[0] == "sync") {
+            QGuiApplication::sync();
+            say("synced");
         } else if (words.size() == 2 && words[0] == "unregister") {
             hotKeys.unregisterHotKey(words[1].toUInt());
             say("unregistered " + words[1].toStdString());
