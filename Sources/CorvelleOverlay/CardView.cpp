@@ -1087,6 +1087,9 @@ void CardRootView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // A chord (Control+Alt+Return when nothing holds it) presses no button.
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return;
         // A button that no longer acts (Accept while applying) is passed over.
         if (const std::vector<Element> chain = focusChain();
             std::find(chain.begin(), chain.end(), keyboardFocus_) != chain.end())

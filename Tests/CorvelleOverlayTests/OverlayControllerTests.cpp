@@ -395,6 +395,9 @@ TEST(OverlayControllerClicks, CardTakesTheKeyboardOnlyWhenGivenIt) {
          0,
          1},
         {"Tab wraps round after Accept", {tab, tab, tab, tab, tab, tab}, Element::changes},
+        {"Control+Alt+Return presses no ringed button",
+         {tab, tab, tab, tab, {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier}},
+         Element::dismiss},
         {"Escape dismisses", {escape}, Element::none, 0, 1},
     };
     for (const Row& row : rows) {

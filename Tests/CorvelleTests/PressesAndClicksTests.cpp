@@ -167,8 +167,8 @@ std::vector<QPoint> emptySpots(const std::vector<AccessibleNode>& nodes, QPoint 
 }
 
 // Clicks on the card's empty parts keep it and give it the keyboard; Tab and Shift+Tab go round its
-// buttons, Return presses the one with the ring, Escape dismisses, and the keyboard goes back to the
-// editor after each.
+// buttons, Return presses the one with the ring, Ctrl+Alt+Return accepts whichever has it, Escape
+// dismisses, and the keyboard goes back to the editor after each.
 TEST_P(PressesTest, ClicksOnTheCardKeepItAndItsKeysWork) {
     // The card's parts, as a Corvelle started on the desktop with accessibility on names them.
     std::vector<QPoint> spots;
@@ -229,13 +229,14 @@ TEST_P(PressesTest, ClicksOnTheCardKeepItAndItsKeysWork) {
         << editor.text(0).value_or("?").toStdString();
 
     // Another card, clicked into and dismissed with Escape.
-    auto clickIntoANewCard = [&] {
+    auto clickIntoANewCard = [&](const char* step) {
+        SCOPED_TRACE(step);
         keyboard.chord("p", {"Control_L", "Alt_L"});
         ASSERT_TRUE(waitUntil([&] { return showsSuggestion(corvelle.pid()); })) << corvelle.errorOutput();
         testing::click(desktop().display(), card(corvelle.pid())->geometry.topLeft() + spots[3], 300ms, 80ms);
-        ASSERT_TRUE(waitUntil([&] { return hasKeyboard(corvelle.pid()); }));
+        ASSERT_TRUE(waitUntil([&] { return hasKeyboard(corvelle.pid()); })) << corvelle.errorOutput();
     };
-    clickIntoANewCard();
+    clickIntoANewCard("to dismiss with Escape");
     if (HasFatalFailure())
         return;
     keyboard.press("Escape");
@@ -245,8 +246,25 @@ TEST_P(PressesTest, ClicksOnTheCardKeepItAndItsKeysWork) {
     EXPECT_TRUE(waitUntil([&] { return editor.text(0) == rewrite + " Thanks!"; }))
         << editor.text(0).value_or("?").toStdString();
 
+    // A card clicked into, the ring on Dismiss: Ctrl+Alt+Return accepts all the same.
+    keyboard.type(" See you");
+    EXPECT_TRUE(waitUntil([&] { return editor.text(0) == rewrite + " Thanks! See you"; }))
+        << editor.text(0).value_or("?").toStdString();
+    clickIntoANewCard("to accept with Ctrl+Alt+Return");
+    if (HasFatalFailure())
+        return;
+    keyboard.chord("Tab", {"Shift_L"});
+    keyboard.chord("Tab", {"Shift_L"});
+    keyboard.chord("Return", {"Control_L", "Alt_L"});
+    EXPECT_TRUE(waitUntil([&] { return editor.text(0) == rewrite; }))
+        << editor.text(0).value_or("?").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hasKeyboard(editor.pid()); }));
+
     // A card clicked into, and another window activated: the card goes, the keyboard stays there.
-    clickIntoANewCard();
+    keyboard.type(" Bye");
+    EXPECT_TRUE(waitUntil([&] { return editor.text(0) == rewrite + " Bye"; }))
+        << editor.text(0).value_or("?").toStdString();
+    clickIntoANewCard("to leave for another window");
     if (HasFatalFailure())
         return;
     activate(notes, "Notes");
