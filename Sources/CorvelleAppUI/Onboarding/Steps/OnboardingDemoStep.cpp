@@ -102,7 +102,7 @@ void OnboardingDemoStep::paintRevealedLayer(QPainter& painter, const OnboardingR
     const double room = OnboardingLayerCache::transitionRoom(0);
     const QRectF area = bounds.adjusted(-room, -room, room, room);
     if (look.opacity <= 0.001)
-        return layer.prepare(painter, area, key, draw);
+        return layer.prepare(OnboardingLayerCache::keptScale(painter), area, key, draw);
     if (look.blur >= 1)
         return look.paint(painter, bounds, [&](QPainter& p) { layer.paint(p, area, key, draw); });
     layer.paintTransition(painter, bounds, key, look, 0, draw);
