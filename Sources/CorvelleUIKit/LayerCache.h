@@ -43,6 +43,8 @@ public:
     double scale() const { return scale_; }
     // How many times a picture was drawn.
     quint64 drawCount() const { return drawCount_; }
+    // How many pictures every layer of the process has drawn so far.
+    static quint64 picturesDrawn();
     // Forgets the picture and frees its memory.
     void clear();
 

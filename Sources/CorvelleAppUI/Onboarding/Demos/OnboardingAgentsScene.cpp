@@ -371,6 +371,16 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
 std::vector<std::function<void()>> OnboardingAgentsScene::workAhead(double scale, Appearance appearance) {
     std::vector<std::function<void()>> work;
     switch (timeline_.phase()) {
+    case Phase::idle:
+        // Its first drawing: the panes' chrome and the messages already posted.
+        work.emplace_back([this, scale, appearance] {
+            paneChrome_.prepare(scale, panesBounds(), chromeKey(appearance),
+                                [&](QPainter& p) { paintChrome(p, appearance); });
+        });
+        for (const int number : {1, 2})
+            work.emplace_back(
+                [this, scale, number, appearance] { prepareMessage(scale, number, appearance); });
+        break;
     case Phase::sending:
         work.emplace_back([this, scale, appearance] {
             // Drawn as the hold shows them: its phase, the blocks that still come in settled.
@@ -496,17 +506,25 @@ void OnboardingAgentsScene::paintSharpPanes(QPainter& painter, Clock::TimePoint 
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
     const Appearance appearance = environment.appearance;
-    paneChrome_.paint(
-        painter, QRectF(-40, -40, size_.width() + 80, height + 80),
-        QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
-            for (const QRectF& pane : {terminal, chat})
-                Drawing::drawShadow(p, Drawing::roundedRect(pane, 14),
-                                    Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
-            paintTerminal(p, terminal, liveState(now), PanePart::chrome);
-            paintChat(p, chat, liveState(now), environment, PanePart::chrome);
-        });
+    paneChrome_.paint(painter, panesBounds(), chromeKey(appearance),
+                      [&](QPainter& p) { paintChrome(p, appearance); });
     paintTerminal(painter, terminal, liveState(now), PanePart::content);
     paintChat(painter, chat, liveState(now), environment, PanePart::content);
+}
+
+QString OnboardingAgentsScene::chromeKey(Appearance appearance) const {
+    return QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width());
+}
+
+void OnboardingAgentsScene::paintChrome(QPainter& painter, Appearance appearance) {
+    const QRectF terminal(0, 0, paneWidth, height);
+    const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
+    for (const QRectF& pane : {terminal, chat})
+        Drawing::drawShadow(painter, Drawing::roundedRect(pane, 14), Theme::cardShadow().resolved(appearance),
+                            20, QPointF(0, 10));
+    const PanesState state = liveState(Clock::TimePoint{});
+    paintTerminal(painter, terminal, state, PanePart::chrome);
+    paintChat(painter, chat, state, {appearance, false}, PanePart::chrome);
 }
 
 QPointF OnboardingAgentsScene::statusOrigin() const {

@@ -47,7 +47,8 @@ public:
     // Draws the stage with its top-left corner at the painter's origin.
     void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
     // What the moments after the phase just entered blend, made ahead as pieces of work of a light
-    // frame each, for the window's prepare queue: while the message is sent, the panes the hold
+    // frame each, for the window's prepare queue: at rest, the panes' chrome and the messages
+    // posted, which its first drawing makes; while the message is sent, the panes the hold
     // dims and blurs and the card that opens; while it is held, the pieces the polish swaps and
     // the card they leave; while it is delivered, the message that lands next. `scale`: the
     // window's pixels a point. (Snapshots draw straight and want none of it.)
@@ -93,6 +94,10 @@ private:
     // Both panes whole, with their shadows.
     void paintPaneContent(QPainter& painter, const PanesState& state, const EnvironmentValues& environment);
     void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
+    // What stays of the panes while their content moves: shadows, backgrounds, title bars, the
+    // composer, outlines.
+    void paintChrome(QPainter& painter, Appearance appearance);
+    QString chromeKey(Appearance appearance) const;
     // Live panes, neither dimmed nor blurred: the chrome from one kept picture, each block and
     // message from its own, moved and faded as its transition says; what is typed drawn straight.
     // A typed chunk or a message that lands makes no picture of the whole panes.

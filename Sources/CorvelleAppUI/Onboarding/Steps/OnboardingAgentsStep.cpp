@@ -46,6 +46,10 @@ void OnboardingAgentsStep::layoutControls() {
     replay_->setGeometry(OnboardingCaptionRow::replayFrame(captionRowFrame()).toAlignedRect());
 }
 
+std::vector<std::function<void()>> OnboardingAgentsStep::bodyWorkAhead() {
+    return scene_.workAhead(devicePixelRatioF(), environment().appearance);
+}
+
 void OnboardingAgentsStep::follow(const OnboardingAnimation& animation) {
     followScene(scene_, animation);
     const EnvironmentValues values = environment();
