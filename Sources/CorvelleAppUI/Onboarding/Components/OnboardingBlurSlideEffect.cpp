@@ -167,8 +167,11 @@ bool OnboardingBlurSlideEffect::isSettled(Clock::TimePoint now) const {
     const OnboardingBlurSlideModifier look = value(now);
     if (!isAnimating(now))
         return look == OnboardingBlurSlideModifier::identity();
-    // Still moving, but by too little for anyone to see: the last half point of a spring's way
-    // is not worth drawing the widget through an image on every frame of it.
+    // Still moving to its place, but by too little for anyone to see: the last half point of a
+    // spring's way is not worth drawing the widget through an image on every frame of it. (A
+    // move away from its place starts there.)
+    if (!(to_ == OnboardingBlurSlideModifier::identity()))
+        return false;
     const QSizeF size = widget_ ? QSizeF(widget_->size()) : QSizeF();
     return std::abs(look.x) <= 0.5 && std::abs(look.y) <= 0.5 && look.blur <= 0.2 && look.opacity >= 0.99 &&
            std::abs(look.scale - 1) * std::max(size.width(), size.height()) / 2 <= 0.5;
@@ -302,8 +305,8 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     }
     Drawing::blur(picture, blur / 2 * pixelScale);
     const QRectF pictureRect(picture.rect());
-    // Less blurred than the finest picture shows: that picture mixed into the sharp widget, the
-    // less the less it is blurred, so that the blur eases into the sharp widget. (Source at an
+    // Less blurred than the finest picture shows: that picture is mixed into the sharp widget, as
+    // much as the widget is blurred, so that the blur eases into the sharp widget. (Source at an
     // opacity mixes two pictures pixel by pixel.) What the blur spreads past the widget's edges is
     // left out, and its backdrop and overlay are drawn sharp: a few points of haze and a shadow
     // already soft, at the end of the blur.
