@@ -168,9 +168,8 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
             image->setGeometry(old->geometry());
             image->stackUnder(bar_);
             image->show();
-            OnboardingBlurSlideEffect& leaving = OnboardingBlurSlideEffect::on(image);
-            leaving.setStill(true);
-            leaving.animate(OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
+            OnboardingBlurSlideEffect::on(image).animate(
+                OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
             leaving_.emplace_back(image);
             QPointer<QWidget> going(image);
             environment.clock->after(seconds(curve.duration), [going] { delete going.data(); });

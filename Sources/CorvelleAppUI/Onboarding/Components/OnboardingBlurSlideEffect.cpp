@@ -138,13 +138,6 @@ void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& targe
     followFrames();
 }
 
-void OnboardingBlurSlideEffect::setStill(bool still) {
-    if (still == bool(stillPictures_))
-        return;
-    stillPictures_ = still ? std::make_unique<OnboardingLayerCache>() : nullptr;
-    update();
-}
-
 void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint,
                                             double reach) {
     backdrop_ = std::move(paint);
@@ -226,14 +219,6 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty() || !widget_)
         return;
-    if (stillPictures_ && !backdrop_ && !overlay_) {
-        // Kept sharp and blurred as far as its transition blurs it.
-        const double most = std::max(from_.blur, to_.blur);
-        stillPictures_->paintTransition(
-            *painter, bounds, QStringLiteral("still %1x%2").arg(bounds.width()).arg(bounds.height()), look,
-            most, [&](QPainter& p) { widget_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
-        return;
-    }
     // A blur far smaller than one the widget is drawn under is lost in it.
     const double blur = look.blur > enclosingBlur / 2 ? look.blur : 0;
     // Always through an image of the widget, also at the identity: drawing the widget straight

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CorvelleAppUI/Onboarding/Demos/OnboardingLayerCache.h"
 #include "CorvelleAppUI/Onboarding/OnboardingBlurSlideModifier.h"
 #include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Support/NextTurnCall.h"
@@ -9,7 +8,6 @@
 #include <QGraphicsEffect>
 #include <QPointer>
 #include <functional>
-#include <memory>
 
 class QLayout;
 class QWidget;
@@ -66,10 +64,6 @@ public:
     // The shake's horizontal offset at that instant.
     double shakeOffset(Clock::TimePoint now) const;
 
-    // The widget shows a picture that never changes (a page on its way out): its transitions blend
-    // pictures of it kept sharp and blurred, rather than drawing and blurring it anew each frame.
-    void setStill(bool still);
-
     // Paints behind the widget in its own coordinates, reaching up to `reach` points outside its
     // rectangle: a card's shadow. It moves and fades with the widget.
     void setBackdrop(std::function<void(QPainter&, const QRectF&)> paint, double reach);
@@ -105,8 +99,6 @@ private:
     std::function<void(QPainter&, const QRectF&)> overlay_;
     double overlayReach_ = 0;
     double reach_ = 0;
-    // A still widget's pictures, when it is still.
-    std::unique_ptr<OnboardingLayerCache> stillPictures_;
     NextTurnCall settleCall_{this, [this] {
                                  if (isSettled(now()))
                                      setEnabled(false);
