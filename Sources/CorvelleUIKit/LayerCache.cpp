@@ -9,6 +9,14 @@
 
 namespace corvelle {
 
+namespace {
+quint64 allDrawn = 0; // main thread only
+} // namespace
+
+quint64 LayerCache::picturesDrawn() {
+    return allDrawn;
+}
+
 const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bounds,
                                   const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints) {
     if (!image_.isNull() && key == key_ && scale == scale_ && bounds == bounds_)
@@ -24,6 +32,7 @@ const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bound
     scale_ = scale;
     bounds_ = bounds;
     ++drawCount_;
+    ++allDrawn;
     image_.setDevicePixelRatio(scale);
     image_.fill(Qt::transparent);
     QPainter inner(&image_);

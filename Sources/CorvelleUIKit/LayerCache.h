@@ -52,6 +52,8 @@ public:
     // that large or smaller is then drawn into memory already in use. For the quiet time before a
     // first picture is wanted.
     void reserve(QSize pixels);
+    // How many pictures every layer of the process has drawn so far.
+    static quint64 picturesDrawn();
     // Forgets the picture and frees its memory.
     void clear();
 

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -23,7 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A timeline and its scene on the manual clock, the scene following every change as a page
-// does; frames are sampled at 60 a second.
+// does; frames are sampled at 60 a second. What a scene makes ahead for the phase entered is made
+// as a window's quiet frames make it: one piece a frame.
 template <typename Timeline, typename Scene> class Player {
 public:
     explicit Player(Timeline& timeline, bool reduceMotion = false) : timeline_(timeline), scene_(timeline) {
@@ -32,6 +34,8 @@ public:
         timeline.setReduceMotion(reduceMotion);
         QObject::connect(&timeline, &Timeline::changed, [this, reduceMotion](OnboardingAnimation animation) {
             scene_.follow(animation, platform_.clock().now(), reduceMotion, false);
+            if constexpr (requires { scene_.workAhead(2.0, Appearance::light); })
+                ahead_ = scene_.workAhead(2, Appearance::light);
         });
     }
     ~Player() {
@@ -43,7 +47,14 @@ public:
     Clock::TimePoint now() { return platform_.clock().now(); }
     double seconds() { return std::chrono::duration<double>(now() - start_).count(); }
     // One frame later.
-    void frame() { platform_.clock().advance(16667us); }
+    void frame() {
+        platform_.clock().advance(16667us);
+        if (!ahead_.empty()) {
+            const std::function<void()> work = std::move(ahead_.front());
+            ahead_.erase(ahead_.begin());
+            work();
+        }
+    }
     void advanceTo(double at) {
         platform_.clock().advance(
             std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(at - seconds())));
@@ -55,6 +66,7 @@ private:
     Timeline& timeline_;
     Scene scene_;
     Clock::TimePoint start_;
+    std::vector<std::function<void()>> ahead_;
 };
 
 double distance(QPointF a, QPointF b) {
@@ -333,7 +345,7 @@ QSizeF sceneSize(const OnboardingBeforeAfterScene& scene, Clock::TimePoint now) 
 // A scene's frame at the player's time, 2 pixels a point on the page's paper, drawn from its
 // kept layers or, with `direct`, with every layer's content drawn straight.
 template <typename Scene>
-QImage sceneFrame(const Scene& scene, Clock::TimePoint now, Appearance appearance, bool direct) {
+QImage sceneFrame(Scene& scene, Clock::TimePoint now, Appearance appearance, bool direct) {
     QImage image((sceneSize(scene, now) + QSizeF(80, 80)).toSize() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Theme::paper().resolved(appearance));

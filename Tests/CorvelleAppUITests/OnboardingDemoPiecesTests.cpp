@@ -275,10 +275,11 @@ TEST(OnboardingLayerCache, ATransitionPreparedAheadOnlyBlendsWhatItMade) {
     OnboardingLayerCache prepared, asItGoes;
     int draws = 0;
     whiteFrame([&](QPainter& p) {
-        prepared.prepareTransition(p, bounds, QStringLiteral("chip"), active.blur, [&](QPainter& q) {
-            ++draws;
-            draw(q);
-        });
+        prepared.prepareTransition(OnboardingLayerCache::keptScale(p), bounds, QStringLiteral("chip"),
+                                   active.blur, [&](QPainter& q) {
+                                       ++draws;
+                                       draw(q);
+                                   });
     });
     EXPECT_EQ(draws, 1);
     for (const double amount : {1.0, 0.8, 0.6, 0.35, 0.1, 0.0, 0.3, 0.9}) {

@@ -6,10 +6,13 @@
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
 #include "CorvelleAppUI/Onboarding/OnboardingProgressDots.h"
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
 #include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
+#include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/LayerCache.h"
 #include "OnboardingTestSupport.h"
 
 #include <QAccessible>
@@ -352,6 +355,44 @@ TEST_F(OnboardingViewTest, WelcomeStandsStillInSnapshotsAndCrossFadesUnderReduce
     EXPECT_EQ(going.y, 0);
     EXPECT_EQ(going.blur, 0);
     EXPECT_LT(going.opacity, 1);
+}
+
+// While the user reads a page, the window's quiet frames make the next one, hidden, and draw it
+// once off screen: Continue shows that very page, its life (its buttons) starting only then, and
+// the frames of its way in find every picture it draws made.
+TEST_F(OnboardingViewTest, TheNextPageIsMadeWhileThisOneIsReadAndItsWayInDrawsNothingNew) {
+    OnboardingView* view = show({}, Step::agents);
+    view->window()->show();
+    settle();
+    FrameDriver& driver = FrameDriver::of(view);
+    for (int frame = 0; frame < 100 && driver.preparationsWaiting() > 0; ++frame) {
+        driver.frame();
+        QCoreApplication::sendPostedEvents(&driver);
+    }
+    ASSERT_EQ(driver.preparationsWaiting(), 0u);
+    const auto made = view->findChildren<OnboardingPermissionStep*>();
+    ASSERT_EQ(made.size(), 1u);
+    OnboardingPermissionStep* next = made.front();
+    EXPECT_FALSE(next->isVisible());
+    EXPECT_FALSE(next->hasAppeared());
+    EXPECT_FALSE(view->flow().primaryOverride().has_value()) << "its buttons wait for it to show";
+
+    view->flow().advance();
+    EXPECT_EQ(view->page(), next);
+    EXPECT_TRUE(next->hasAppeared());
+    // The frame that shows it: the page it leaves is drawn (its picture made, to blur and fade),
+    // the new page not yet.
+    QImage previous = WidgetSnapshot::render(view->window());
+    const quint64 drawn = LayerCache::picturesDrawn();
+    int moved = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        advance(1.0 / 60);
+        const QImage image = WidgetSnapshot::render(view->window());
+        moved += image != previous;
+        previous = image;
+    }
+    EXPECT_GT(moved, 30) << "frames of the way in";
+    EXPECT_EQ(LayerCache::picturesDrawn(), drawn);
 }
 
 } // namespace

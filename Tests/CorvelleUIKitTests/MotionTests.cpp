@@ -4,8 +4,12 @@
 #include "Support/QtApp.h"
 
 #include <QAbstractAnimation>
+#include <QCoreApplication>
+#include <QPointer>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -108,6 +112,104 @@ TEST_F(WindowFixture, AnimationsMayEndThemselvesOrOthersInTheirFrameAndEndWithTh
     EXPECT_FALSE(driver.isFollowing(key));
     EXPECT_FALSE(driver.isFollowing(orphan));
     EXPECT_FALSE(driver.isRunning());
+}
+
+// Busy for the main thread's processor, whatever else the machine runs.
+void work(double seconds) {
+    const auto spent = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    const double start = spent();
+    while (spent() - start < seconds) {
+    }
+}
+
+struct PreparationFixture : WindowFixture {
+    // One frame as the window turns it: the driver's frame, then what it posted after it.
+    void turn() {
+        driver.frame();
+        QCoreApplication::sendPostedEvents(&driver);
+    }
+    // Queues a closure that records its number.
+    void queue(int number, QObject* owner = nullptr) {
+        driver.prepare(owner ? owner : window.get(), [this, number] { ran.push_back(number); });
+    }
+
+    FrameDriver& driver = FrameDriver::of(window.get());
+    std::vector<int> ran;
+};
+
+TEST_F(PreparationFixture, QuietFramesRunOneClosureEachInOrderAndTheDriverTicksForThem) {
+    for (int k = 1; k <= 3; ++k)
+        queue(k);
+    // Nothing moves, yet the queue keeps the frames coming.
+    EXPECT_TRUE(driver.isRunning());
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1}));
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1, 2}));
+    // A closure may queue more; it goes last.
+    driver.prepare(window.get(), [this] { queue(5); });
+    turn();
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1, 2, 3}));
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1, 2, 3, 5}));
+    EXPECT_EQ(driver.preparationsWaiting(), 0u);
+    EXPECT_FALSE(driver.isRunning());
+}
+
+TEST_F(PreparationFixture, BusyFramesRunNoneAndHiddenWindowsWait) {
+    queue(1);
+    queue(2);
+    // Frames whose own work takes the quiet share of a frame and more.
+    int busyFrames = 3;
+    int key = 0;
+    driver.follow(&key, first, [&] {
+        work(2 * FrameDriver::quietWork);
+        return --busyFrames > 0;
+    });
+    turn();
+    turn();
+    EXPECT_TRUE(ran.empty());
+    turn(); // its last frame, still busy
+    EXPECT_TRUE(ran.empty());
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1}));
+
+    window->hide();
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1}));
+    EXPECT_FALSE(driver.isRunning());
+    window->show();
+    EXPECT_TRUE(driver.isRunning());
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({1, 2}));
+}
+
+TEST_F(PreparationFixture, WorkIsDroppedWithItsOwnerAndWithTheWindow) {
+    auto* owner = new QObject;
+    queue(1, owner);
+    queue(2);
+    queue(3, owner);
+    delete owner;
+    turn();
+    EXPECT_EQ(ran, std::vector<int>({2}));
+    EXPECT_EQ(driver.preparationsWaiting(), 0u);
+
+    queue(4, first);
+    queue(5);
+    driver.dropPreparations(first);
+    EXPECT_EQ(driver.preparationsWaiting(), 1u);
+
+    // The window goes with its queue: nothing of it runs later.
+    QPointer<FrameDriver> gone(&driver);
+    window.reset();
+    EXPECT_TRUE(gone.isNull());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, std::vector<int>({2}));
 }
 
 // What each curve becomes under each policy.

@@ -43,11 +43,13 @@ void OnboardingBlurSlideModifier::paint(QPainter& painter, const QRectF& bounds,
         draw(painter);
     } else {
         // The blur spreads the content out: draw it with room around. What the blur takes away
-        // needs no pixels, so blurred content is drawn at about one pixel per blur / 2 points.
+        // needs no pixels, so blurred content is drawn at about one pixel per blur / 2 points, and
+        // at most at half the device's resolution (a blur at the device's own takes a frame), or
+        // a pixel a point (the least pixel ratio a picture takes).
         const double margin = std::ceil(blur * 1.5);
         const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
         const double device = std::max(1.0, painterScale(painter));
-        const double pixelScale = std::clamp(2 / blur, 0.25, device);
+        const double pixelScale = std::clamp(2 / blur, 0.25, std::max(1.0, device / 2));
         const QSize pixels(int(std::ceil(area.width() * pixelScale)),
                            int(std::ceil(area.height() * pixelScale)));
         ScratchImage scratch(pixels);

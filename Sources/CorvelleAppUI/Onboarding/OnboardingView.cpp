@@ -4,9 +4,11 @@
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
+#include "CorvelleAppUI/Onboarding/OnboardingRevealModifier.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingConnectAgentsStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingDemoStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingFinishStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
@@ -18,9 +20,12 @@
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleUIKit/Environment.h"
+#include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/ScratchImage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <array>
@@ -69,6 +74,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
       pageOverride_(std::move(pageOverride)), flow_(initialStep) {
     setMinimumSize(minimumSize);
     resize(minimumSize);
+    // It paints every pixel of its rectangle: the window need not paint behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     EnvironmentScope::on(this).setForeground(Theme::ink());
     bar_ = new OnboardingNavigationBar(flow_, this);
     // The flow announces a step before it stores it: the new step is the signal's.
@@ -85,6 +92,8 @@ OnboardingView::OnboardingView(OnboardingServices services, std::function<void()
 
 OnboardingView::~OnboardingView() {
     barHide_.cancel();
+    if (ahead_)
+        delete ahead_->page.data();
     // The page goes first, while the flow it holds on to still exists.
     delete page_.data();
 }
@@ -178,10 +187,15 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
     std::erase_if(leaving_, [](const QPointer<QWidget>& page) { return page.isNull(); });
 
     step_ = step;
-    QWidget* page = makePage(step);
-    page->setParent(this);
-    page->setGeometry(pageRect(step, page));
-    page->stackUnder(bar_);
+    // The page made ahead for this step, if there is one; otherwise a new one.
+    QWidget* page = ahead_ && ahead_->step == step ? ahead_->page.data() : nullptr;
+    if (page) {
+        ahead_.reset();
+        page->setGeometry(pageRect(step, page));
+    } else {
+        page = placedPage(step);
+    }
+    dropAhead();
     page_ = page;
     if (animated) {
         OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(page);
@@ -192,6 +206,70 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
     showBar(step != OnboardingStep::welcome, animated, curve);
     orderFocusChain();
     qCInfo(onboardingLog, "Onboarding shows the %s step", stepName(step));
+    // (The first page is shown before the view is in its window: its next page waits for that.)
+    if (isVisible())
+        prepareNextPage();
+}
+
+QWidget* OnboardingView::placedPage(OnboardingStep step) {
+    QWidget* page = makePage(step);
+    page->setParent(this);
+    page->setGeometry(pageRect(step, page));
+    page->stackUnder(bar_);
+    return page;
+}
+
+void OnboardingView::dropAhead() {
+    if (ahead_ && ahead_->page)
+        ahead_->page->deleteLater();
+    ahead_.reset();
+}
+
+void OnboardingView::prepareNextPage() {
+    FrameDriver& driver = FrameDriver::of(this);
+    driver.dropPreparations(this);
+    const std::optional<OnboardingStep> next = OnboardingSteps::next(step_);
+    if (!next || pageOverride_ || EnvironmentValues::at(this, onboardingSnapshotMode) ||
+        EnvironmentValues::at(this).snapshot)
+        return;
+    // The page made hidden, then drawn off screen as it will look once revealed, a part a frame:
+    // what its opening frames draw is made by then.
+    driver.prepare(this, [this, step = *next] {
+        ahead_ = Ahead{step, placedPage(step)};
+        QWidget* page = ahead_->page;
+        // Laid out now, as showing it would: its parts take their places.
+        page->ensurePolished();
+        if (QLayout* layout = page->layout())
+            layout->activate();
+        FrameDriver& driver = FrameDriver::of(this);
+        if (auto* demo = qobject_cast<OnboardingDemoStep*>(page)) {
+            for (std::function<void()>& work : demo->workAhead())
+                driver.prepare(this, std::move(work));
+            return;
+        }
+        // Each part of the page as the page draws it (a part's effect, its shadow, included),
+        // then the whole page, by then mostly made.
+        std::vector<QRect> parts;
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isHidden())
+                parts.push_back(child->geometry());
+        parts.push_back(page->rect());
+        for (const QRect& part : parts)
+            driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
+                if (page)
+                    rehearse(page, part);
+            });
+    });
+}
+
+void OnboardingView::rehearse(QWidget* page, const QRect& part) const {
+    const OnboardingRevealModifier::Rehearsal rehearsal;
+    const double ratio = devicePixelRatioF();
+    ScratchImage scratch((QSizeF(part.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
+    QImage& picture = scratch.image();
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    page->render(&picture, -part.topLeft(), QRegion(part), QWidget::DrawChildren);
 }
 
 void OnboardingView::orderFocusChain() {
@@ -303,6 +381,8 @@ void OnboardingView::showEvent(QShowEvent* event) {
         window()->setFocus(Qt::OtherFocusReason);
     flow_.setOnFinish(onFinish_);
     flow_.setReduceMotion(EnvironmentValues::at(this).reduceMotion);
+    if (!ahead_)
+        prepareNextPage();
 }
 
 bool OnboardingView::event(QEvent* event) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvelle {
 
@@ -44,6 +45,11 @@ struct OnboardingServices {
 // so its timed work stops with the step. Return presses the focused control, else the page's
 // own default button, else the bar's primary button; the view takes the keys no control
 // takes.
+//
+// While a page shows, the next step's page is made in the window's quiet frames, hidden, and
+// drawn once off screen as it will look revealed, so that its opening frames find its pictures,
+// text and glyphs made. It starts its life (its story, its polling, its buttons) only when it
+// shows.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
@@ -82,6 +88,12 @@ protected:
 
 private:
     QWidget* makePage(OnboardingStep step);
+    // A page of the view for `step`, placed and hidden.
+    QWidget* placedPage(OnboardingStep step);
+    void prepareNextPage();
+    void dropAhead();
+    // Draws `part` of `page` off screen as it will look once revealed.
+    void rehearse(QWidget* page, const QRect& part) const;
     QRect pageRect(OnboardingStep step, const QWidget* page) const;
     void showStep(OnboardingStep step, bool animated);
     void showBar(bool shown, bool animated, const Curve& curve);
@@ -95,6 +107,12 @@ private:
     // The step whose page is shown.
     OnboardingStep step_;
     QPointer<QWidget> page_;
+    // The next step's page, made ahead.
+    struct Ahead {
+        OnboardingStep step;
+        QPointer<QWidget> page;
+    };
+    std::optional<Ahead> ahead_;
     std::vector<QPointer<QWidget>> leaving_;
     OnboardingNavigationBar* bar_;
     bool barShown_ = false;

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,12 @@
 namespace corvelle {
 
 namespace {
+
+// The finest blurred picture, in pixels a point.
+constexpr double finestBlurred = 0.5;
+
+// The largest blur of the effects whose widgets are being drawn (main thread only).
+double enclosingBlur = 0;
 
 OnboardingBlurSlideModifier mix(const OnboardingBlurSlideModifier& from,
                                 const OnboardingBlurSlideModifier& to, double amount) {
@@ -150,8 +155,23 @@ void OnboardingBlurSlideEffect::setOverlay(std::function<void(QPainter&, const Q
 }
 
 bool OnboardingBlurSlideEffect::isSettled(Clock::TimePoint now) const {
-    return !backdrop_ && !overlay_ && !isAnimating(now) && (!reveal_ || revealStarted_) &&
-           value(now) == OnboardingBlurSlideModifier::identity();
+    if (backdrop_ || overlay_ || (reveal_ && !revealStarted_) || shake_.isAnimating(now))
+        return false;
+    const OnboardingBlurSlideModifier look = value(now);
+    if (!isAnimating(now))
+        return look == OnboardingBlurSlideModifier::identity();
+    // Still moving to its place, but by too little for anyone to see: the last half point of a
+    // spring's way is not worth drawing the widget through an image on every frame of it. (A
+    // move away from its place starts there.)
+    if (!(to_ == OnboardingBlurSlideModifier::identity()))
+        return false;
+    const QSizeF size = widget_ ? QSizeF(widget_->size()) : QSizeF();
+    return std::abs(look.x) <= 0.5 && std::abs(look.y) <= 0.5 && look.blur <= 0.2 && look.opacity >= 0.99 &&
+           std::abs(look.scale - 1) * std::max(size.width(), size.height()) / 2 <= 0.5;
+}
+
+bool OnboardingBlurSlideEffect::isMoving(Clock::TimePoint now) const {
+    return isAnimating(now) && !isSettled(now);
 }
 
 void OnboardingBlurSlideEffect::wake() {
@@ -169,7 +189,7 @@ void OnboardingBlurSlideEffect::refreshBounds() {
     double reach = std::max(reachOf(from_, size), reachOf(to_, size)) +
                    std::max(backdropReach_, overlayReach_) + (shakes_ > 0 ? 7 : 0);
     if (reveal_)
-        reach += reachOf(reveal_->at(Clock::TimePoint{}), size);
+        reach += reachOf(reveal_->hidden(), size);
     if (reach != reach_) {
         reach_ = reach;
         updateBoundingRect();
@@ -186,41 +206,50 @@ void OnboardingBlurSlideEffect::followFrames() {
     if (!widget_)
         return;
     QPointer<OnboardingBlurSlideEffect> self(this);
-    FrameDriver::of(widget_).follow(widget_, [self] { return self && self->isAnimating(); });
+    FrameDriver::of(widget_).follow(widget_, [self] { return self && self->isMoving(self->now()); });
 }
 
 void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const Clock::TimePoint at = now();
     const OnboardingBlurSlideModifier look = value(at);
-    if (isAnimating(at))
-        followFrames();
-    else if (isSettled(at))
+    if (isSettled(at))
         standAsideWhenSettled();
+    else if (isAnimating(at))
+        followFrames();
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty() || !widget_)
+        return;
+    // A blur far smaller than one the widget is drawn under is lost in it.
+    const double blur = look.blur > enclosingBlur / 2 ? look.blur : 0;
     // Always through an image of the widget, also at the identity: drawing the widget straight
     // onto the painter (drawSource) places it twice as far from the window's origin when the
-    // window is rendered into an image.
-    if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty())
-        return;
-    QPoint offset;
-    const QPixmap image = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (image.isNull())
-        return;
-    const QRectF imageRect(QPointF(offset), QSizeF(image.size()) / image.devicePixelRatio());
+    // window is rendered into an image. The image is the one sourcePixmap would make, drawn into
+    // memory kept from frame to frame: a fresh picture of a page each frame faults in its pages.
+    const QRect source = bounds.toAlignedRect();
+    const double ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+    ScratchImage sharpScratch((QSizeF(source.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
+    QImage& sharp = sharpScratch.image();
+    sharp.setDevicePixelRatio(ratio);
+    sharp.fill(Qt::transparent);
+    {
+        const double outer = enclosingBlur;
+        enclosingBlur = std::max(outer, blur);
+        widget_->render(&sharp, -source.topLeft(), QRegion(), QWidget::DrawChildren);
+        enclosingBlur = outer;
+    }
+    const QRectF imageRect(source.topLeft(), QSizeF(sharp.size()) / ratio);
+    const auto around = [&](QPainter& p, const std::function<void(QPainter&, const QRectF&)>& paint) {
+        if (!paint)
+            return;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, bounds);
+        p.restore();
+    };
     const auto content = [&](QPainter& p) {
-        if (backdrop_) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            backdrop_(p, bounds);
-            p.restore();
-        }
-        p.drawPixmap(imageRect, image, QRectF(image.rect()));
-        if (overlay_) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            overlay_(p, bounds);
-            p.restore();
-        }
+        around(p, backdrop_);
+        drawImageInBands(p, imageRect, sharp, QRectF(sharp.rect()));
+        around(p, overlay_);
     };
 
     painter->save();
@@ -231,32 +260,55 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     painter->scale(look.scale, look.scale);
     painter->translate(-centre);
     painter->setOpacity(painter->opacity() * std::min(1.0, look.opacity));
-    if (look.blur < 0.25) {
+    if (blur < 0.25) {
         // Moved and faded only: the image as it is.
         content(*painter);
-    } else {
-        // The rendered widget, its backdrop included, blurred as one picture. What the blur takes
-        // away needs no pixels: it is drawn at about one pixel per 1.5 / blur points.
-        const double margin = std::ceil(look.blur * 1.5);
-        const double reach = std::max(backdropReach_, overlayReach_);
-        const QRectF area = imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
-                                .adjusted(-margin, -margin, margin, margin);
-        const double device = std::max(1.0, painterScale(*painter));
-        const double pixelScale = std::clamp(3 / look.blur, 0.5, device);
-        ScratchImage scratch(
-            QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))));
-        QImage& picture = scratch.image();
-        // Scaled by hand: Qt takes no device pixel ratio below 1.
-        picture.fill(Qt::transparent);
+        painter->restore();
+        return;
+    }
+    // The rendered widget, its backdrop included, blurred as one picture. What the blur takes
+    // away needs no pixels: it is drawn at about one pixel per blur / 3 points, and at most half a
+    // pixel a point (a blur of a whole page at the device's resolution takes longer than a frame).
+    const double margin = std::ceil(blur * 1.5);
+    const double reach = std::max(backdropReach_, overlayReach_);
+    // On whole points, so that a picture of it at the device's ratio lands pixel for pixel.
+    const QRectF area(imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
+                          .adjusted(-margin, -margin, margin, margin)
+                          .toAlignedRect());
+    const double pixelScale = std::clamp(3 / blur, 0.25, finestBlurred);
+    ScratchImage scratch(
+        QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))));
+    QImage& picture = scratch.image();
+    // Scaled by hand: Qt takes no device pixel ratio below 1.
+    picture.fill(Qt::transparent);
+    {
+        QPainter inner(&picture);
+        inner.setRenderHint(QPainter::SmoothPixmapTransform);
+        inner.scale(pixelScale, pixelScale);
+        inner.translate(-area.topLeft());
+        content(inner);
+    }
+    Drawing::blur(picture, blur / 2 * pixelScale);
+    const QRectF pictureRect(picture.rect());
+    // Less blurred than the finest picture shows: that picture is mixed into the sharp widget, as
+    // much as the widget is blurred, so that the blur eases into the sharp widget. (Source at an
+    // opacity mixes two pictures pixel by pixel.) What the blur spreads past the widget's edges is
+    // left out, and its backdrop and overlay are drawn sharp: a few points of haze and a shadow
+    // already soft, at the end of the blur.
+    const double mixed = blur * finestBlurred / 3;
+    if (mixed < 1) {
         {
-            QPainter inner(&picture);
+            QPainter inner(&sharp);
+            inner.translate(-imageRect.topLeft());
+            inner.setClipRect(imageRect);
+            inner.setCompositionMode(QPainter::CompositionMode_Source);
             inner.setRenderHint(QPainter::SmoothPixmapTransform);
-            inner.scale(pixelScale, pixelScale);
-            inner.translate(-area.topLeft());
-            content(inner);
+            inner.setOpacity(mixed);
+            drawImageInBands(inner, area, picture, pictureRect);
         }
-        Drawing::blur(picture, look.blur / 2 * pixelScale);
-        drawImageInBands(*painter, area, picture, QRectF(picture.rect()));
+        content(*painter);
+    } else {
+        drawImageInBands(*painter, area, picture, pictureRect);
     }
     painter->restore();
 }

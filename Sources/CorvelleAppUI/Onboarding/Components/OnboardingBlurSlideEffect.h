@@ -81,7 +81,10 @@ private:
     Clock::TimePoint now() const;
     void refreshBounds();
     void followFrames();
+    // At the identity (or moving too little to be seen) with nothing drawn around the widget: the
+    // effect stands aside and the widget paints straight.
     bool isSettled(Clock::TimePoint now) const;
+    bool isMoving(Clock::TimePoint now) const;
     void wake();
     void standAsideWhenSettled();
 

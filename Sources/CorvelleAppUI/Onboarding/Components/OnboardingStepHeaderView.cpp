@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingStepHeaderView.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -85,15 +86,26 @@ QSize OnboardingStepHeaderView::minimumSizeHint() const {
 }
 
 void OnboardingStepHeaderView::paint(QPainter& painter, Clock::TimePoint) {
+    const EnvironmentValues values = environment();
+    // Snapshots draw it straight, as they always have.
+    if (values.snapshot || EnvironmentValues::at(this, onboardingSnapshotMode)) {
+        paintHeader(painter, values.appearance);
+        return;
+    }
+    const quint64 key = qHashMulti(0, header_.title, int(values.appearance), width(), height());
+    picture_.paint(painter, key, QRectF(rect()), [&](QPainter& p) { paintHeader(p, values.appearance); });
+}
+
+void OnboardingStepHeaderView::paintHeader(QPainter& painter, Appearance appearance) const {
     const OnboardingStepHeader top = withoutSubtitle(header_);
-    top.paint(painter, QRectF(rect()), environment().appearance);
+    top.paint(painter, QRectF(rect()), appearance);
     if (!header_.subtitle)
         return;
     QTextLayout layout;
     layOutSubtitle(layout, header_, width());
     const double blockWidth = std::min(double(width()), subtitleWidth);
     const double left = header_.alignment == Qt::AlignHCenter ? (width() - blockWidth) / 2 : 0;
-    painter.setPen(Theme::ink2().resolved(environment().appearance));
+    painter.setPen(Theme::ink2().resolved(appearance));
     layout.draw(&painter, QPointF(left, top.height(width()) + spacing));
 }
 

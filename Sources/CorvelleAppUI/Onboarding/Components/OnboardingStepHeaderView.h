@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
+#include "CorvelleUIKit/LayerCache.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 class QHBoxLayout;
@@ -9,7 +10,9 @@ namespace corvelle {
 
 // A page's heading as a view (OnboardingStepHeader): it takes the width it is offered and the
 // height its wrapped subtitle needs there. Assistive technologies read the title as its name and
-// the eyebrow and subtitle as its description.
+// the eyebrow and subtitle as its description. Its picture is kept while it shows the same: the
+// large serif title is filled as outlines each time it is drawn, and the header is drawn on every
+// frame of its page's way in.
 class OnboardingStepHeaderView : public PaintedView {
     Q_OBJECT
 public:
@@ -31,8 +34,10 @@ protected:
 
 private:
     void describe();
+    void paintHeader(QPainter& painter, Appearance appearance) const;
 
     OnboardingStepHeader header_;
+    LayerCache picture_;
 };
 
 // A setup page's frame, laid out in `page`: the header at the top, revealed first, over a row of

@@ -1,5 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingText.h"
 
+#include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -114,6 +116,17 @@ QSize OnboardingText::minimumSizeHint() const {
 
 void OnboardingText::paint(QPainter& painter, Clock::TimePoint) {
     const EnvironmentValues values = environment();
+    const QColor color = style_.foreground.resolve(values.appearance, values.foreground);
+    // Snapshots draw it straight, as they always have.
+    if (values.snapshot || EnvironmentValues::at(this, onboardingSnapshotMode)) {
+        paintText(painter, color);
+        return;
+    }
+    const quint64 key = qHashMulti(0, text_, color.rgba(), font().key(), width(), height());
+    picture_.paint(painter, key, QRectF(rect()), [&](QPainter& p) { paintText(p, color); });
+}
+
+void OnboardingText::paintText(QPainter& painter, const QColor& color) const {
     QTextLayout layout;
     layOut(layout, width());
     const double blockWidth = style_.maxWidth ? std::min(double(width()), *style_.maxWidth) : width();
@@ -122,7 +135,7 @@ void OnboardingText::paint(QPainter& painter, Clock::TimePoint) {
         left = (width() - blockWidth) / 2;
     else if (style_.alignment & Qt::AlignRight)
         left = width() - blockWidth;
-    painter.setPen(style_.foreground.resolve(values.appearance, values.foreground));
+    painter.setPen(color);
     layout.draw(&painter, QPointF(left, 0));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
+#include "CorvelleUIKit/LayerCache.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QFont>
@@ -13,7 +14,8 @@ namespace corvelle {
 // A text of an onboarding page: in a theme font and colour, wrapping onto as many lines as it
 // needs within the width it is given (at most `maxWidth`), its lines aligned left or centred,
 // `lineSpacing` points apart. Unwrapped, it stays on one line. Screen readers read it as static
-// text, or as a heading.
+// text, or as a heading. Its picture is kept while it shows the same: pages reveal their texts
+// through pictures of them redrawn every frame.
 class OnboardingText : public PaintedView {
     Q_OBJECT
 public:
@@ -59,9 +61,11 @@ private:
     // The text laid out for `width` (the whole text on one line when unwrapped); its height.
     double layOut(QTextLayout& layout, double width) const;
     QFont font() const;
+    void paintText(QPainter& painter, const QColor& color) const;
 
     QString text_;
     Style style_;
+    LayerCache picture_;
 };
 
 } // namespace corvelle

@@ -215,15 +215,14 @@ QString OnboardingAgentsScene::sendStatus(Phase phase) {
     }
 }
 
-QString OnboardingAgentsScene::promptShown() const {
-    const Phase phase = timeline_.phase();
+QString OnboardingAgentsScene::promptShown(Phase phase) const {
     if (phase == Phase::idle || phase == Phase::prompting)
         return OnboardingCharacters::prefix(OnboardingAgentStory::prompt(), timeline_.promptCount());
     return OnboardingAgentStory::prompt();
 }
 
-QString OnboardingAgentsScene::draftShown() const {
-    if (timeline_.phase() == Phase::drafting)
+QString OnboardingAgentsScene::draftShown(Phase phase) const {
+    if (phase == Phase::drafting)
         return OnboardingCharacters::prefix(OnboardingAgentStory::draft(), timeline_.draftCount());
     return OnboardingAgentStory::draft();
 }
@@ -252,10 +251,9 @@ std::vector<std::pair<int, QRectF>> OnboardingAgentsScene::messageLayout() const
 double OnboardingAgentsScene::cardHeight(bool polishing) const {
     const double inner = cardWidth - 28;
     const OnboardingTellDiff& diff = polishing ? OnboardingAgentStory::diff() : OnboardingAgentStory::tells();
-    const double text =
-        OnboardingTellDiffText::layout(diff, Drawing::font(12.5), inner, 2, Appearance::light)
-            .size()
-            .height();
+    const double text = OnboardingTellDiffText::layout(diff, Drawing::font(12.5), inner, 2, Appearance::light)
+                            .size()
+                            .height();
     return 14 + 18 + 10 + text + (polishing ? 10 + 15 : 0) + 10 + 10 + 26 + 14;
 }
 
@@ -359,10 +357,9 @@ OnboardingAgentsScene::Frame OnboardingAgentsScene::frame(Clock::TimePoint now) 
 }
 
 void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
-                                  const EnvironmentValues& environment) const {
+                                  const EnvironmentValues& environment) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    prepareAhead(painter, now, environment);
     paintPanes(painter, now, environment);
     paintWire(painter, environment);
     paintChip(painter, now, environment);
@@ -371,86 +368,61 @@ void OnboardingAgentsScene::paint(QPainter& painter, Clock::TimePoint now,
     painter.restore();
 }
 
-void OnboardingAgentsScene::prepareAhead(const QPainter& painter, Clock::TimePoint now,
-                                         const EnvironmentValues& environment) const {
-    if (environment.snapshot)
-        return;
-    const Phase phase = timeline_.phase();
-    if (phase != preparingFor_) {
-        preparingFor_ = phase;
-        prepared_ = 0;
-        phaseFrames_ = 0;
-    }
-    // Not in the frames that open a phase, which have changes of their own to draw; then one
-    // piece a frame, so that none of these frames holds more than a light one's work.
-    constexpr int openingFrames = 6;
-    if (++phaseFrames_ <= openingFrames)
-        return;
-    const Appearance appearance = environment.appearance;
-    switch (phase) {
+std::vector<std::function<void()>> OnboardingAgentsScene::workAhead(double scale, Appearance appearance) {
+    std::vector<std::function<void()>> work;
+    switch (timeline_.phase()) {
+    case Phase::idle:
+        // Its first drawing: the panes' chrome and the messages already posted.
+        work.emplace_back([this, scale, appearance] {
+            paneChrome_.prepare(scale, panesBounds(), chromeKey(appearance),
+                                [&](QPainter& p) { paintChrome(p, appearance); });
+        });
+        for (const int number : {1, 2})
+            work.emplace_back(
+                [this, scale, number, appearance] { prepareMessage(scale, number, appearance); });
+        break;
     case Phase::sending:
-        if (prepared_ == 0) {
+        work.emplace_back([this, scale, appearance] {
             // Drawn as the hold shows them: its phase, the blocks that still come in settled.
             const QString next = panesKey(Phase::caught, appearance);
-            drawnPhase_ = Phase::caught;
-            nextPanes_.prepare(painter, panesBounds(), next,
-                               [&](QPainter& p) { paintPaneContent(p, now, environment); });
-            drawnPhase_.reset();
+            nextPanes_.prepare(scale, panesBounds(), next, [&](QPainter& p) {
+                paintPaneContent(p, {Phase::caught, Clock::TimePoint{}, true}, {appearance, false});
+            });
             nextPanesKey_ = next;
-        } else if (prepared_ == 1) {
-            nextPanes_.prepareCrossFade(2, true, 0.9);
-        } else if (prepared_ == 2) {
-            prepareCard(painter, false, now, environment);
-        } else {
-            return;
-        }
+        });
+        work.emplace_back([this] { nextPanes_.prepareCrossFade(2, true, 0.9); });
+        work.emplace_back([this, scale, appearance] { prepareCard(scale, false, appearance); });
         break;
-    case Phase::caught: {
-        // Once the card stands, while only the rings turn.
-        if (held_.isAnimating(now) || card_.isAnimating(now))
-            return;
+    case Phase::caught:
         // The swap's pieces, the diff's coming in and the tells' going, then the card it leaves.
-        constexpr std::array<std::pair<bool, int>, 4> swapped{{{true, 1}, {true, 2}, {true, 3}, {false, 1}}};
-        if (prepared_ < int(swapped.size())) {
-            const auto [polishing, wanted] = swapped[std::size_t(prepared_)];
-            const double blur =
-                OnboardingBlurSlideModifier::standard().under(MotionPolicy{reduceMotion_}).blur;
-            forEachCardPiece(cardFrame(cardHeight(true)), polishing, appearance,
-                             [&](int piece, const QRectF& bounds, const auto& draw) {
-                                 if (piece != wanted)
-                                     return;
-                                 contentLayers_[int(polishing) * 4 + piece].prepareTransition(
-                                     painter, QRectF(QPointF(0, 0), bounds.size()),
-                                     cardPieceKey(int(polishing), piece, appearance), blur,
-                                     atOrigin(bounds, draw));
-                             });
-        } else if (prepared_ == int(swapped.size())) {
-            prepareCard(painter, true, now, environment);
-        } else {
-            return;
-        }
+        for (const auto& [polishing, piece] : {std::pair{true, 1}, {true, 2}, {true, 3}, {false, 1}})
+            work.emplace_back([this, scale, polishing, piece, appearance] {
+                prepareCardPiece(scale, polishing, piece, appearance);
+            });
+        work.emplace_back([this, scale, appearance] { prepareCard(scale, true, appearance); });
         break;
-    }
     case Phase::delivering:
     case Phase::delivered:
         // The message that lands next, and the reply after it.
-        if (prepared_ > 0 || reduceMotion_)
-            return;
-        prepareMessage(painter, phase == Phase::delivering ? 3 : 4, appearance);
+        if (!reduceMotion_) {
+            const int number = timeline_.phase() == Phase::delivering ? 3 : 4;
+            work.emplace_back(
+                [this, scale, number, appearance] { prepareMessage(scale, number, appearance); });
+        }
         break;
     default:
-        return;
+        break;
     }
-    ++prepared_;
+    return work;
 }
 
 std::vector<OnboardingAnimatedLayout::Item>
-OnboardingAgentsScene::shownItems(const OnboardingAnimatedLayout& layout, Clock::TimePoint now) const {
-    if (!drawnPhase_)
-        return layout.items(now);
+OnboardingAgentsScene::shownItems(const OnboardingAnimatedLayout& layout, const PanesState& state) const {
+    if (!state.ahead)
+        return layout.items(state.now);
     OnboardingAnimatedLayout settled = layout;
     settled.settle();
-    return settled.items(now);
+    return settled.items(state.now);
 }
 
 QRectF OnboardingAgentsScene::panesBounds() const {
@@ -460,26 +432,26 @@ QRectF OnboardingAgentsScene::panesBounds() const {
 QString OnboardingAgentsScene::panesKey(Phase shown, Appearance appearance) const {
     return QStringLiteral("panes %1 %2 %3 %4 %5")
         .arg(int(shown))
-        .arg(timeline_.promptCount())
-        .arg(timeline_.draftCount())
+        .arg(promptShown(shown).size())
+        .arg(draftShown(shown).size())
         .arg(int(appearance))
         .arg(size_.width());
 }
 
-void OnboardingAgentsScene::paintPaneContent(QPainter& painter, Clock::TimePoint now,
-                                             const EnvironmentValues& environment) const {
+void OnboardingAgentsScene::paintPaneContent(QPainter& painter, const PanesState& state,
+                                             const EnvironmentValues& environment) {
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
     for (const QRectF& pane : {terminal, chat})
         Drawing::drawShadow(painter, Drawing::roundedRect(pane, 14),
                             Theme::cardShadow().resolved(environment.appearance), 20, QPointF(0, 10));
-    paintTerminal(painter, terminal, now);
-    paintChat(painter, chat, now, environment);
+    paintTerminal(painter, terminal, state);
+    paintChat(painter, chat, state, environment);
 }
 
 void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
-                                       const EnvironmentValues& environment) const {
-    auto draw = [&](QPainter& p) { paintPaneContent(p, now, environment); };
+                                       const EnvironmentValues& environment) {
+    auto draw = [&](QPainter& p) { paintPaneContent(p, liveState(now), environment); };
     // The send status cross-fades on its own, over the kept picture, blurred with the panes.
     auto status = [&](QPainter& p) { paintStatus(p, now); };
     const QRectF statusBounds(statusOrigin() - QPointF(4, 4), QSizeF(paneWidth - 20, 24));
@@ -530,21 +502,29 @@ void OnboardingAgentsScene::paintPanes(QPainter& painter, Clock::TimePoint now,
 }
 
 void OnboardingAgentsScene::paintSharpPanes(QPainter& painter, Clock::TimePoint now,
-                                            const EnvironmentValues& environment) const {
+                                            const EnvironmentValues& environment) {
     const QRectF terminal(0, 0, paneWidth, height);
     const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
     const Appearance appearance = environment.appearance;
-    paneChrome_.paint(
-        painter, QRectF(-40, -40, size_.width() + 80, height + 80),
-        QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
-            for (const QRectF& pane : {terminal, chat})
-                Drawing::drawShadow(p, Drawing::roundedRect(pane, 14),
-                                         Theme::cardShadow().resolved(appearance), 20, QPointF(0, 10));
-            paintTerminal(p, terminal, now, PanePart::chrome);
-            paintChat(p, chat, now, environment, PanePart::chrome);
-        });
-    paintTerminal(painter, terminal, now, PanePart::content);
-    paintChat(painter, chat, now, environment, PanePart::content);
+    paneChrome_.paint(painter, panesBounds(), chromeKey(appearance),
+                      [&](QPainter& p) { paintChrome(p, appearance); });
+    paintTerminal(painter, terminal, liveState(now), PanePart::content);
+    paintChat(painter, chat, liveState(now), environment, PanePart::content);
+}
+
+QString OnboardingAgentsScene::chromeKey(Appearance appearance) const {
+    return QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width());
+}
+
+void OnboardingAgentsScene::paintChrome(QPainter& painter, Appearance appearance) {
+    const QRectF terminal(0, 0, paneWidth, height);
+    const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
+    for (const QRectF& pane : {terminal, chat})
+        Drawing::drawShadow(painter, Drawing::roundedRect(pane, 14), Theme::cardShadow().resolved(appearance),
+                            20, QPointF(0, 10));
+    const PanesState state = liveState(Clock::TimePoint{});
+    paintTerminal(painter, terminal, state, PanePart::chrome);
+    paintChat(painter, chat, state, {appearance, false}, PanePart::chrome);
 }
 
 QPointF OnboardingAgentsScene::statusOrigin() const {
@@ -579,8 +559,8 @@ void OnboardingAgentsScene::paintStatus(QPainter& painter, Clock::TimePoint now)
     }
 }
 
-void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                                          PanePart part) const {
+void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane, const PanesState& state,
+                                          PanePart part) {
     const Appearance dark = Appearance::dark;
     const QPainterPath shape = Drawing::roundedRect(pane, 14);
     if (part == PanePart::chrome) {
@@ -599,10 +579,11 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
         paneTitleBar(painter, pane, QStringLiteral("Claude Code"), QStringLiteral("terminal"), dark);
     }
 
-    const Phase phase = drawnPhase_.value_or(timeline_.phase());
+    const Phase phase = state.phase;
     const double left = pane.left() + terminalPadding;
     double y = pane.top() + titleBarHeight + terminalPadding;
-    const TextBlock prompt = promptBlock(promptShown(), phase == Phase::idle || phase == Phase::prompting);
+    const TextBlock prompt =
+        promptBlock(promptShown(phase), phase == Phase::idle || phase == Phase::prompting);
     prompt.paint(painter, QPointF(left, y), Qt::white);
     y += prompt.size().height() + 10;
 
@@ -610,7 +591,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
         if (key == draftBlockKey) {
             const double line =
                 statusLine(p, QPointF(left, y), white(0.45), QStringLiteral("Drafting a message to #launch"));
-            const TextBlock draft = draftBlockText(draftShown());
+            const TextBlock draft = draftBlockText(draftShown(phase));
             const double top = y + line + 5;
             p.fillRect(QRectF(left, top, 2, draft.size().height()), white(0.16));
             draft.paint(p, QPointF(left + 12, top), white(0.78));
@@ -623,7 +604,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
                        QStringLiteral("slack_send_message #launch"));
         }
     };
-    for (const auto& item : shownItems(blocks_, now)) {
+    for (const auto& item : shownItems(blocks_, state)) {
         painter.save();
         painter.setOpacity(opacityOf(item.presence));
         if (part == PanePart::content) {
@@ -637,7 +618,7 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
                                          QStringLiteral("block %1 %2 %3")
                                              .arg(item.key)
                                              .arg(statusColor(phase, dark).rgba())
-                                             .arg(draftShown().size()),
+                                             .arg(draftShown(phase).size()),
                                          [&](QPainter& p) { drawBlock(p, item.key); });
         } else {
             drawBlock(painter, item.key);
@@ -649,8 +630,8 @@ void OnboardingAgentsScene::paintTerminal(QPainter& painter, const QRectF& pane,
         Drawing::strokeInside(painter, shape, white(0.1), 1);
 }
 
-void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                                      const EnvironmentValues& environment, PanePart part) const {
+void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, const PanesState& state,
+                                      const EnvironmentValues& environment, PanePart part) {
     const Appearance appearance = environment.appearance;
     const QPainterPath shape = Drawing::roundedRect(pane, 14);
     // The messages' area, inside the pane's straight edges: its rectangle clips them alone.
@@ -659,7 +640,7 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
         painter.save();
         painter.translate(pane.topLeft());
         painter.setClipRect(messagesArea, Qt::IntersectClip);
-        for (const auto& item : messages_.items(now)) {
+        for (const auto& item : messages_.items(state.now)) {
             const OnboardingBlurSlideModifier active = messageTransition(item.key);
             const QRectF local(QPointF(0, 0), item.frame.size());
             painter.save();
@@ -682,7 +663,7 @@ void OnboardingAgentsScene::paintChat(QPainter& painter, const QRectF& pane, Clo
         painter.save();
         painter.translate(pane.topLeft());
         painter.setClipRect(messagesArea, Qt::IntersectClip);
-        for (const auto& item : shownItems(messages_, now))
+        for (const auto& item : shownItems(messages_, state))
             transition(messageTransition(item.key), item.presence)
                 .paint(painter, item.frame,
                        [&](QPainter& p) { paintMessage(p, item.key, item.frame, appearance); });
@@ -719,8 +700,7 @@ void OnboardingAgentsScene::paintMessage(QPainter& p, int number, const QRectF& 
     x += Text::draw(p, QPointF(x, top), m.name, Drawing::font(11.5, QFont::Bold),
                     Theme::ink().resolved(appearance)) +
          6;
-    x += Text::draw(p, QPointF(x, top + 1.5), m.time, Drawing::font(10),
-                    Theme::ink3().resolved(appearance)) +
+    x += Text::draw(p, QPointF(x, top + 1.5), m.time, Drawing::font(10), Theme::ink3().resolved(appearance)) +
          6;
     if (number == 4)
         OnboardingReplyTag::paint(p, QPointF(x, top + 1), appearance);
@@ -739,7 +719,7 @@ void OnboardingAgentsScene::paintMessage(QPainter& p, int number, const QRectF& 
                                appearance);
 }
 
-void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) const {
+void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues& environment) {
     const Appearance appearance = environment.appearance;
     const double from = paneWidth, to = size_.width() - paneWidth, centre = size_.width() / 2;
     auto line = [](QPainter& p, QPointF start, QPointF end, const QColor& color) {
@@ -767,7 +747,7 @@ void OnboardingAgentsScene::paintWire(QPainter& painter, const EnvironmentValues
 }
 
 void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
-                                      const EnvironmentValues& environment) const {
+                                      const EnvironmentValues& environment) {
     const Appearance appearance = environment.appearance;
     const double opacity = opacityOf(chipOpacity_.value(now));
     if (opacity <= 0)
@@ -812,7 +792,7 @@ void OnboardingAgentsScene::paintChip(QPainter& painter, Clock::TimePoint now,
 }
 
 void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
-                                      const EnvironmentValues& environment) const {
+                                      const EnvironmentValues& environment) {
     const Appearance appearance = environment.appearance;
     const QPointF centre(size_.width() / 2, wireY);
     const double held = held_.value(now);
@@ -833,8 +813,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
     }
     if (grown > 0) {
         painter.setOpacity(base * grown);
-        Drawing::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16,
-                                 QPointF(0, 3));
+        Drawing::drawShadow(painter, circle, Theme::cardShadow().resolved(appearance), 16, QPointF(0, 3));
     }
     painter.setOpacity(base);
     painter.fillPath(circle, Theme::card().resolved(appearance));
@@ -883,7 +862,7 @@ void OnboardingAgentsScene::paintNode(QPainter& painter, Clock::TimePoint now,
 }
 
 void OnboardingAgentsScene::paintCard(QPainter& painter, Clock::TimePoint now,
-                                      const EnvironmentValues& environment) const {
+                                      const EnvironmentValues& environment) {
     const auto items = card_.items(now);
     if (items.empty())
         return;
@@ -925,14 +904,27 @@ QString OnboardingAgentsScene::cardLayerKey(bool polishing, Appearance appearanc
     return QStringLiteral("card %1 %2 %3").arg(polishing).arg(int(appearance)).arg(cardHeight);
 }
 
-void OnboardingAgentsScene::prepareCard(const QPainter& painter, bool polishing, Clock::TimePoint now,
-                                        const EnvironmentValues& environment) const {
+void OnboardingAgentsScene::prepareCard(double scale, bool polishing, Appearance appearance) {
     const double cardHeight = this->cardHeight(polishing);
     const QRectF card = cardFrame(cardHeight);
     const std::vector<OnboardingAnimatedLayout::Item> content{{polishing ? 1 : 0, QRectF(), 1, false}};
     cardLayers_[std::size_t(polishing)].prepare(
-        painter, card.adjusted(-40, -30, 40, 50), cardLayerKey(polishing, environment.appearance, cardHeight),
-        [&](QPainter& p) { paintCardBody(p, card, now, environment, false, content); });
+        scale, card.adjusted(-40, -30, 40, 50), cardLayerKey(polishing, appearance, cardHeight),
+        [&](QPainter& p) {
+            paintCardBody(p, card, Clock::TimePoint{}, {appearance, false}, false, content);
+        });
+}
+
+void OnboardingAgentsScene::prepareCardPiece(double scale, bool polishing, int piece, Appearance appearance) {
+    const double blur = OnboardingBlurSlideModifier::standard().under(MotionPolicy{reduceMotion_}).blur;
+    forEachCardPiece(cardFrame(cardHeight(true)), polishing, appearance,
+                     [&](int each, const QRectF& bounds, const auto& draw) {
+                         if (each != piece)
+                             return;
+                         contentLayers_[int(polishing) * 4 + piece].prepareTransition(
+                             scale, QRectF(QPointF(0, 0), bounds.size()),
+                             cardPieceKey(int(polishing), piece, appearance), blur, atOrigin(bounds, draw));
+                     });
 }
 
 QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) {
@@ -945,7 +937,7 @@ QRectF OnboardingAgentsScene::cardBadgeMark(const QRectF& card, bool polishing) 
 
 void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
                                           const EnvironmentValues& environment, bool moving,
-                                          const std::vector<OnboardingAnimatedLayout::Item>& content) const {
+                                          const std::vector<OnboardingAnimatedLayout::Item>& content) {
     const Appearance appearance = environment.appearance;
     const bool withRing = moving;
     painter.save();
@@ -955,14 +947,12 @@ void OnboardingAgentsScene::paintCardBody(QPainter& painter, const QRectF& card,
         // Drawn every frame while its content swaps and its height changes: the shadows are
         // stretched from ones made once, and the outline is faded as one.
         Drawing::drawStretchedShadow(painter, card, 14, Theme::cardShadow().resolved(appearance), 22,
-                                          QPointF(0, 10));
-        Drawing::drawStretchedShadow(painter, card, 14, QColor::fromRgbF(0, 0, 0, 0.12f), 3,
-                                          QPointF(0, 1));
+                                     QPointF(0, 10));
+        Drawing::drawStretchedShadow(painter, card, 14, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
         painter.fillPath(shape, Theme::card().resolved(appearance));
         Drawing::strokeInsideFaded(painter, shape, rule, 1, 14);
     } else {
-        Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22,
-                                 QPointF(0, 10));
+        Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
         Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
         painter.fillPath(shape, Theme::card().resolved(appearance));
         Drawing::strokeInside(painter, shape, rule, 1);
@@ -1073,10 +1063,10 @@ QString OnboardingAgentsScene::cardPieceKey(int content, int piece, Appearance a
     return QStringLiteral("content %1 %2 %3").arg(content).arg(piece).arg(int(appearance));
 }
 
-void OnboardingAgentsScene::prepareMessage(const QPainter& painter, int number, Appearance appearance) const {
+void OnboardingAgentsScene::prepareMessage(double scale, int number, Appearance appearance) {
     const QRectF local(0, 0, paneWidth - 28, messageHeight(number));
     messageLayers_[number].prepareTransition(
-        painter, local, messageKey(number, appearance), messageTransition(number).blur,
+        scale, local, messageKey(number, appearance), messageTransition(number).blur,
         [&](QPainter& p) { paintMessage(p, number, local, appearance); });
 }
 

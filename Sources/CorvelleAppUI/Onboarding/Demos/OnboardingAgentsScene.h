@@ -45,7 +45,14 @@ public:
     void follow(const OnboardingAnimation& animation, Clock::TimePoint now, bool reduceMotion, bool snapshot);
 
     // Draws the stage with its top-left corner at the painter's origin.
-    void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
+    // What the moments after the phase just entered blend, made ahead as pieces of work of a light
+    // frame each, for the window's prepare queue: at rest, the panes' chrome and the messages
+    // posted, which its first drawing makes; while the message is sent, the panes the hold
+    // dims and blurs and the card that opens; while it is held, the pieces the polish swaps and
+    // the card they leave; while it is delivered, the message that lands next. `scale`: the
+    // window's pixels a point. (Snapshots draw straight and want none of it.)
+    std::vector<std::function<void()>> workAhead(double scale, Appearance appearance);
     bool isAnimating(Clock::TimePoint now) const;
     // Where the stage may look different at `now` than at `since` (stage coordinates, its shadows
     // included), as far as its running animations go.
@@ -61,59 +68,64 @@ private:
     bool held() const;
     bool polished() const;
     double chipTarget() const;
-    QString promptShown() const;
-    QString draftShown() const;
+    // What the terminal shows of the prompt and the draft in a phase.
+    QString promptShown(OnboardingAgentPhase phase) const;
+    QString draftShown(OnboardingAgentPhase phase) const;
     std::vector<std::pair<int, QRectF>> messageLayout() const;
     double cardHeight(bool polishing) const;
 
     // The panes drawn whole, or only what stays while their content moves (shadows, backgrounds,
     // title bars, the composer, outlines), or only that content.
     enum class PanePart { whole, chrome, content };
+    // What the panes are drawn for: the story at `now`, or a phase ahead of it (the phase the
+    // timeline will reach, its blocks and messages settled).
+    struct PanesState {
+        OnboardingAgentPhase phase;
+        Clock::TimePoint now;
+        bool ahead = false;
+    };
+    PanesState liveState(Clock::TimePoint now) const { return {timeline_.phase(), now}; }
 
-    // One piece of what the story's next moment blends, made in a frame before it: while the
-    // message is sent, the panes the hold dims and blurs and the card that opens; while it is held,
-    // the pieces the card swaps and the card they leave; while it is delivered, the messages that
-    // come in. However the frames before went, the moment's own frames make none of it.
-    void prepareAhead(const QPainter& painter, Clock::TimePoint now,
-                      const EnvironmentValues& environment) const;
-    // The items of `layout` to draw: at `now`, or settled while drawing ahead for a phase.
+    // The items of `layout` to draw: at the state's instant, or settled when drawn ahead.
     std::vector<OnboardingAnimatedLayout::Item> shownItems(const OnboardingAnimatedLayout& layout,
-                                                           Clock::TimePoint now) const;
+                                                           const PanesState& state) const;
     QRectF panesBounds() const;
     QString panesKey(OnboardingAgentPhase shown, Appearance appearance) const;
     // Both panes whole, with their shadows.
-    void paintPaneContent(QPainter& painter, Clock::TimePoint now,
-                          const EnvironmentValues& environment) const;
-    void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    void paintPaneContent(QPainter& painter, const PanesState& state, const EnvironmentValues& environment);
+    void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
+    // What stays of the panes while their content moves: shadows, backgrounds, title bars, the
+    // composer, outlines.
+    void paintChrome(QPainter& painter, Appearance appearance);
+    QString chromeKey(Appearance appearance) const;
     // Live panes, neither dimmed nor blurred: the chrome from one kept picture, each block and
     // message from its own, moved and faded as its transition says; what is typed drawn straight.
     // A typed chunk or a message that lands makes no picture of the whole panes.
-    void paintSharpPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    void paintSharpPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
     // Where the send status's text starts, and the text drawn apart from the panes' picture.
     QPointF statusOrigin() const;
     void paintStatus(QPainter& painter, Clock::TimePoint now) const;
     // Dark inside, whatever the page's appearance.
-    void paintTerminal(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                       PanePart part = PanePart::whole) const;
-    void paintChat(QPainter& painter, const QRectF& pane, Clock::TimePoint now,
-                   const EnvironmentValues& environment, PanePart part = PanePart::whole) const;
+    void paintTerminal(QPainter& painter, const QRectF& pane, const PanesState& state,
+                       PanePart part = PanePart::whole);
+    void paintChat(QPainter& painter, const QRectF& pane, const PanesState& state,
+                   const EnvironmentValues& environment, PanePart part = PanePart::whole);
     // How chat message `number` comes and goes.
     OnboardingBlurSlideModifier messageTransition(int number) const;
     void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
-    void paintWire(QPainter& painter, const EnvironmentValues& environment) const;
-    void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
-    void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
-    void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    void paintWire(QPainter& painter, const EnvironmentValues& environment);
+    void paintChip(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
+    void paintNode(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
+    void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
     QRectF cardFrame(double cardHeight) const;
     static QString cardLayerKey(bool polishing, Appearance appearance, double cardHeight);
     // Makes the still card's picture for the draft with its tells or for the diff.
-    void prepareCard(const QPainter& painter, bool polishing, Clock::TimePoint now,
-                     const EnvironmentValues& environment) const;
+    void prepareCard(double scale, bool polishing, Appearance appearance);
     // `moving`: drawn every frame (its content swaps or it grows), the turning ring in it.
     // `content`: the draft with its tells (0) and the diff (1) as they come and go.
     void paintCardBody(QPainter& painter, const QRectF& card, Clock::TimePoint now,
                        const EnvironmentValues& environment, bool moving,
-                       const std::vector<OnboardingAnimatedLayout::Item>& content) const;
+                       const std::vector<OnboardingAnimatedLayout::Item>& content);
     // Each piece of the card's content that a swap moves as one (1 the text, 2 the note, 3 the
     // figures), with its bounds on `card` and what draws it there.
     void forEachCardPiece(const QRectF& card, bool polishing, Appearance appearance,
@@ -121,7 +133,10 @@ private:
                                                    const std::function<void(QPainter&)>& draw)>& each) const;
     static QString cardPieceKey(int content, int piece, Appearance appearance);
     // Makes the pictures message `number`'s transition blends.
-    void prepareMessage(const QPainter& painter, int number, Appearance appearance) const;
+    void prepareMessage(double scale, int number, Appearance appearance);
+    // Makes the pictures swapped piece `piece` of the card's content (the diff's when `polishing`)
+    // blends.
+    void prepareCardPiece(double scale, bool polishing, int piece, Appearance appearance);
     static QString messageKey(int number, Appearance appearance);
     static QRectF cardBadgeMark(const QRectF& card, bool polishing);
 
@@ -143,31 +158,24 @@ private:
     bool cardShown_ = false;
     bool cardLeaving_ = false;
 
-    mutable OnboardingLayerCache panes_;
-    // The panes as the hold will show them, sharp and blurred, made during the send's quiet
-    // frames and taken over as the card opens; `nextPanesKey_` while it holds them.
-    mutable OnboardingLayerCache nextPanes_;
-    mutable QString nextPanesKey_;
-    // The phase prepareAhead() works for, and how many of its pieces it has made.
-    mutable std::optional<OnboardingAgentPhase> preparingFor_;
-    mutable int prepared_ = 0;
-    mutable int phaseFrames_ = 0; // frames drawn in that phase
-    // The phase the terminal is drawn for: the timeline's, unless panes are made ahead (their
-    // blocks and messages then settled).
-    mutable std::optional<OnboardingAgentPhase> drawnPhase_;
+    OnboardingLayerCache panes_;
+    // The panes as the hold will show them, sharp and blurred, made ahead and taken over as the
+    // card opens; `nextPanesKey_` while it holds them.
+    OnboardingLayerCache nextPanes_;
+    QString nextPanesKey_;
     // Sharp live panes: their chrome, and each block and message by its key.
-    mutable OnboardingLayerCache paneChrome_;
-    mutable std::map<int, OnboardingLayerCache> blockLayers_;
-    mutable std::map<int, OnboardingLayerCache> messageLayers_;
+    OnboardingLayerCache paneChrome_;
+    std::map<int, OnboardingLayerCache> blockLayers_;
+    std::map<int, OnboardingLayerCache> messageLayers_;
     // The still card, by its content: the draft with its tells, and the diff.
-    mutable std::array<OnboardingLayerCache, 2> cardLayers_;
+    std::array<OnboardingLayerCache, 2> cardLayers_;
     // The node's brand tile at the node's size of the moment: its faint border is a translucent
     // stroke, kept while the node stands still.
-    mutable OnboardingLayerCache tile_;
-    mutable OnboardingLayerCache wire_;
-    mutable OnboardingLayerCache chip_;
+    OnboardingLayerCache tile_;
+    OnboardingLayerCache wire_;
+    OnboardingLayerCache chip_;
     // The card's pieces while its content swaps, by content key × 4 + piece.
-    mutable std::map<int, OnboardingLayerCache> contentLayers_;
+    std::map<int, OnboardingLayerCache> contentLayers_;
 };
 
 } // namespace corvelle

@@ -179,8 +179,11 @@ const QImage& OnboardingLayerCache::image(const QPainter& painter, const QRectF&
                                           const std::function<void(QPainter&)>& draw, double scale) {
     // The device's own resolution, not the layer's passing scale: a card caught at 0.4 of its
     // size on its way in is still kept sharp.
-    if (scale <= 0)
-        scale = keptScale(painter);
+    return image(scale > 0 ? scale : keptScale(painter), bounds, key, draw);
+}
+
+const QImage& OnboardingLayerCache::image(double scale, const QRectF& bounds, const QString& key,
+                                          const std::function<void(QPainter&)>& draw) {
     const QImage& kept = layer_.picture(qHash(key), scale, bounds, draw);
     if (layer_.drawCount() != formsOf_) {
         // A new picture: whatever was made of the last one no longer stands for it.
@@ -226,10 +229,10 @@ void OnboardingLayerCache::paint(QPainter& painter, const QRectF& bounds, const 
     }
 }
 
-void OnboardingLayerCache::prepare(const QPainter& like, const QRectF& bounds, const QString& key,
+void OnboardingLayerCache::prepare(double scale, const QRectF& bounds, const QString& key,
                                    const std::function<void(QPainter&)>& draw) {
     if (!key.isEmpty() && !drawsDirectly)
-        image(like, bounds, key, draw);
+        image(scale, bounds, key, draw);
 }
 
 void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double blurredOpacity) {
@@ -239,12 +242,12 @@ void OnboardingLayerCache::prepareCrossFade(double radius, bool coarse, double b
     prepareMix();
 }
 
-void OnboardingLayerCache::prepareTransition(const QPainter& like, const QRectF& bounds, const QString& key,
+void OnboardingLayerCache::prepareTransition(double scale, const QRectF& bounds, const QString& key,
                                              double blur, const std::function<void(QPainter&)>& draw) {
     if (key.isEmpty() || drawsDirectly)
         return;
     const double margin = transitionRoom(blur);
-    image(like, bounds.adjusted(-margin, -margin, margin, margin), key, draw);
+    image(scale, bounds.adjusted(-margin, -margin, margin, margin), key, draw);
     if (blur < 1)
         return;
     for (const double level : transitionLevels)

@@ -31,9 +31,10 @@ public:
     // both (room: transitionRoom of their blur), and going in and out of one draws nothing anew.
     void paint(QPainter& painter, const QRectF& bounds, const QString& key,
                const std::function<void(QPainter&)>& draw, double scale = 0, double room = 0);
-    // Makes the picture paint() would draw for `bounds` and `key` through `like`, drawing nothing:
-    // done in a quiet frame, the frame that first shows it blends a picture already made.
-    void prepare(const QPainter& like, const QRectF& bounds, const QString& key,
+    // Makes the picture paint() would draw for `bounds` and `key` at `scale` pixels a point (the
+    // kept scale of the painter it will be drawn through), drawing nothing: done in a quiet frame,
+    // the frame that first shows it blends a picture already made.
+    void prepare(double scale, const QRectF& bounds, const QString& key,
                  const std::function<void(QPainter&)>& draw);
     // Makes the blurred form paintCrossFaded(radius, coarse, blurredOpacity) blends, of the
     // picture made last, and the memory of their mix; nothing without a picture.
@@ -41,7 +42,7 @@ public:
     // Makes everything paintTransition(bounds, key, blur) blends (the picture with its room, its
     // blurred forms and the memory of their mix), drawing nothing: the transition's first frames
     // then only blend.
-    void prepareTransition(const QPainter& like, const QRectF& bounds, const QString& key, double blur,
+    void prepareTransition(double scale, const QRectF& bounds, const QString& key, double blur,
                            const std::function<void(QPainter&)>& draw);
     // paint() with the picture kept on the device pixels `bounds` touches, so that it lands pixel
     // for pixel while the painter only moves by whole pixels; drawn straight when the painter
@@ -105,6 +106,8 @@ public:
 private:
     const QImage& image(const QPainter& painter, const QRectF& bounds, const QString& key,
                         const std::function<void(QPainter&)>& draw, double scale = 0);
+    const QImage& image(double scale, const QRectF& bounds, const QString& key,
+                        const std::function<void(QPainter&)>& draw);
     const QImage& blurred(double radius, bool coarse, double opacity = 1);
     // The memory a mix of the kept picture's forms is made in, its pages touched.
     void prepareMix();

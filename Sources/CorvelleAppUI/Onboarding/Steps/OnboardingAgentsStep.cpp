@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 
 #include "CorvelleAppUI/Onboarding/OnboardingDemoControl.h"
+#include "CorvelleUIKit/FrameDriver.h"
 
 #include <QPainter>
 
@@ -45,11 +46,23 @@ void OnboardingAgentsStep::layoutControls() {
     replay_->setGeometry(OnboardingCaptionRow::replayFrame(captionRowFrame()).toAlignedRect());
 }
 
+std::vector<std::function<void()>> OnboardingAgentsStep::bodyWorkAhead() {
+    return scene_.workAhead(devicePixelRatioF(), environment().appearance);
+}
+
 void OnboardingAgentsStep::follow(const OnboardingAnimation& animation) {
     followScene(scene_, animation);
     const EnvironmentValues values = environment();
     captions_.setActive(timeline_.captionIndex(), values.clock->now(), animatesChanges());
     update();
+    // What the moments of the phase entered blend, made in the window's quiet frames before
+    // they come; what an earlier phase left unmade is no longer wanted.
+    FrameDriver& driver = FrameDriver::of(this);
+    driver.dropPreparations(this);
+    if (!isVisible() || sceneEnvironment().snapshot)
+        return;
+    for (std::function<void()>& work : scene_.workAhead(devicePixelRatioF(), values.appearance))
+        driver.prepare(this, std::move(work));
 }
 
 void OnboardingAgentsStep::appear() {

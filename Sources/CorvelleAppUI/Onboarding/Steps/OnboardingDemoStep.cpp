@@ -5,6 +5,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Support/BrandButtonStyle.h"
 #include "CorvelleUIKit/Drawing.h"
+#include "CorvelleUIKit/ScratchImage.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -102,7 +103,7 @@ void OnboardingDemoStep::paintRevealedLayer(QPainter& painter, const OnboardingR
     const double room = OnboardingLayerCache::transitionRoom(0);
     const QRectF area = bounds.adjusted(-room, -room, room, room);
     if (look.opacity <= 0.001)
-        return layer.prepare(painter, area, key, draw);
+        return layer.prepare(OnboardingLayerCache::keptScale(painter), area, key, draw);
     if (look.blur >= 1)
         return look.paint(painter, bounds, [&](QPainter& p) { layer.paint(p, area, key, draw); });
     layer.paintTransition(painter, bounds, key, look, 0, draw);
@@ -157,16 +158,46 @@ void OnboardingDemoStep::paintRevealed(QPainter& painter, const OnboardingReveal
     reveal.at(now).paint(painter, bounds, draw);
 }
 
-void OnboardingDemoStep::paint(QPainter& painter, Clock::TimePoint now) {
+QRectF OnboardingDemoStep::headerFrame() const {
     const QRectF area = column();
-    const QRectF header(area.left(), area.top(), area.width(), header_.height(area.width()));
+    return QRectF(area.left(), area.top(), area.width(), header_.height(area.width()));
+}
+
+QString OnboardingDemoStep::headerKey(const QRectF& header) const {
+    return QStringLiteral("header %1 %2").arg(int(environment().appearance)).arg(header.width());
+}
+
+std::vector<std::function<void()>> OnboardingDemoStep::workAhead() {
+    std::vector<std::function<void()>> work{[this] {
+        const QRectF header = headerFrame();
+        const Appearance appearance = environment().appearance;
+        headerLayer_.prepare(devicePixelRatioF(), header.adjusted(-4, -4, 4, 4), headerKey(header),
+                             [&](QPainter& q) { header_.paint(q, header, appearance); });
+    }};
+    for (std::function<void()>& piece : bodyWorkAhead())
+        work.push_back(std::move(piece));
+    // Then the page drawn off screen with each element revealed in turn.
+    for (const auto& reveal : reveals_)
+        work.push_back([this, reveal = reveal.get()] {
+            const OnboardingRevealModifier::Rehearsal rehearsal(reveal);
+            const double ratio = devicePixelRatioF();
+            ScratchImage scratch((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)));
+            QImage& picture = scratch.image();
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        });
+    return work;
+}
+
+void OnboardingDemoStep::paint(QPainter& painter, Clock::TimePoint now) {
+    const QRectF header = headerFrame();
     const Appearance appearance = environment().appearance;
     // The header never changes: drawn once and kept (its large serif title is filled as outlines
     // each time it is drawn).
     paintRevealed(painter, headerReveal_, header, now, [&](QPainter& p) {
         headerLayer_.paint(
-            p, header.adjusted(-4, -4, 4, 4),
-            QStringLiteral("header %1 %2").arg(int(appearance)).arg(header.width()),
+            p, header.adjusted(-4, -4, 4, 4), headerKey(header),
             [&](QPainter& q) { header_.paint(q, header, appearance); }, deviceScale(painter));
     });
     paintBody(painter, now);

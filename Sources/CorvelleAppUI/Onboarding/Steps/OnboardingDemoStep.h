@@ -9,6 +9,7 @@
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QSize>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     QString accessibleText() const override { return header_.title; }
     // While the header and the reveals stand still, only what moves in the body.
     QRegion changedRegion(Clock::TimePoint since, Clock::TimePoint now) const override;
+    // What drawing the page the first time makes, made ahead in pieces of a frame each, for a page
+    // made before it shows: the header's picture (its large serif title is filled as outlines),
+    // what the body makes ahead, then the page drawn off screen with each element revealed in
+    // turn.
+    std::vector<std::function<void()>> workAhead();
 
 protected:
     OnboardingDemoStep(OnboardingStepHeader header, QWidget* parent);
@@ -92,6 +98,8 @@ protected:
                                       Clock::TimePoint since, Clock::TimePoint now);
     // Places the page's controls over what it draws.
     virtual void layoutControls() = 0;
+    // The pictures the body's first drawing makes, made ahead in pieces of a frame each.
+    virtual std::vector<std::function<void()>> bodyWorkAhead() { return {}; }
 
     void paint(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
@@ -100,6 +108,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRectF headerFrame() const;
+    QString headerKey(const QRectF& header) const;
     // What the caption row draws in, its shadows included.
     static QRectF captionArea(const QRectF& row);
 
