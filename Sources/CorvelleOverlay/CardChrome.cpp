@@ -418,10 +418,14 @@ void CappedScroll::fadeLayerEnd(QImage& layer, QSizeF viewport, const Environmen
 }
 
 void CappedScroll::showLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
-                             const QImage& layer, bool showIndicator) const {
+                             const QImage& layer, bool showIndicator, std::optional<double> shimmer,
+                             bool reduceMotion) const {
     if (viewport.isEmpty())
         return;
-    drawImageInBands(painter, viewport.topLeft(), layer);
+    if (shimmer)
+        Shimmer::paint(painter, viewport.topLeft(), layer, *shimmer, reduceMotion, environment.appearance);
+    else
+        drawImageInBands(painter, viewport.topLeft(), layer);
     if (showIndicator && !environment.snapshot && isScrollable()) {
         const double track = viewport.height() - 6;
         const double knob = std::max(track * maxHeight_ / contentHeight_, 18.0);

@@ -150,8 +150,10 @@ public:
     // paintLayer() in steps, for a caller that keeps the finished layer: the fade over the last
     // points of a layer of the viewport's size, then the layer shown with the indicator.
     void fadeLayerEnd(QImage& layer, QSizeF viewport, const EnvironmentValues& environment) const;
+    // With `shimmer`, its band sweeps over the layer at that travel.
     void showLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
-                   const QImage& layer, bool showIndicator = false) const;
+                   const QImage& layer, bool showIndicator = false,
+                   std::optional<double> shimmer = std::nullopt, bool reduceMotion = false) const;
 
 private:
     // Whether the layer's last points fade: long content, and every snapshot.

@@ -471,8 +471,13 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
         parts.insert(parts.end(), {Part::title, Part::well, Part::rationale, Part::stats});
     const bool shimmers = !still && shown_->kind() != CardContent::Kind::ready;
     const bool indicator = !still && scroll_.isScrollable() && (showsIndicator(since) || showsIndicator(now));
-    if (moving(styleFade_) || shimmers || indicator)
+    // The shimmer changes only the columns its band sweeps, where it was and where it is.
+    std::vector<QRectF> swept;
+    if (moving(styleFade_) || indicator)
         parts.push_back(Part::well);
+    else if (shimmers)
+        for (const Clock::TimePoint at : {since, now})
+            swept.push_back(shimmerBand(at).translated(cardRect(now).topLeft()));
     if (moving(toggleX_))
         parts.push_back(Part::toggle);
     if (moving(pulse_))
@@ -483,7 +488,17 @@ QRegion CardRootView::changedRegion(Clock::TimePoint since, Clock::TimePoint now
         parts.push_back(Part::dismiss);
     if (moving(acceptPress_))
         parts.push_back(Part::accept);
-    return change ? regionOf(parts, now) | *changedParts_ : regionOf(parts, now);
+    const QRegion region = regionOf(parts, now) | regionAround(swept);
+    return change ? region | *changedParts_ : region;
+}
+
+QRectF CardRootView::shimmerBand(Clock::TimePoint now) const {
+    const QRectF& well = metrics_->well;
+    const double travel =
+        Shimmer::travel(secondsBetween(shimmerSince_, now), model_.reduceMotion(), environment_.snapshot);
+    return QRectF(well.left() + Shimmer::bandOffset(well.width(), travel), well.top(),
+                  Shimmer::bandWidth(well.width()), well.height())
+        .intersected(area(Part::well));
 }
 
 QRectF CardRootView::reach(const QRectF& card) {
@@ -780,11 +795,9 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     const QImage& after = bodyLayer(bodyLayer_, body_, scale, m.well.size());
     painter.setOpacity(painter.opacity() * fade);
     if (!ready) {
-        QImage layer = after;
-        Shimmer::apply(layer,
-                       Shimmer::travel(secondsBetween(shimmerSince_, now), model_.reduceMotion(), false),
-                       model_.reduceMotion(), a);
-        scroll_.showLayer(painter, m.well, environment_, layer, indicator);
+        scroll_.showLayer(painter, m.well, environment_, after, indicator,
+                          Shimmer::travel(secondsBetween(shimmerSince_, now), model_.reduceMotion(), false),
+                          model_.reduceMotion());
     } else if (previousBody_ && style < 1) {
         const QImage& before = bodyLayer(previousBodyLayer_, previousBody_, scale, m.well.size());
         const double opacity = painter.opacity();
@@ -848,6 +861,23 @@ QSize CardRootView::prepareFirstDrawing() {
         tallest = std::max(tallest, sample.cardSize().height() - sample.metrics_->well.height() +
                                         model.bodyMaxHeight());
     }
+    // This card's own layers get the memory the tallest card's would draw into: fresh memory is
+    // faulted in page by page while the first card draws, which costs more than the drawing.
+    const double scale = layerScale();
+    auto pixels = [scale](QSizeF points) { return (points * scale).toSize() + QSize(2, 2); };
+    const QSizeF well(CardChrome::width - 2 * wellInset, model_.bodyMaxHeight());
+    for (LayerCache* layer : {&backgroundLayer_, &resizeLayer_})
+        layer->reserve(pixels(reach(QRectF(0, 0, CardChrome::width, tallest)).size()));
+    for (LayerCache* layer : {&bodyLayer_, &previousBodyLayer_})
+        layer->reserve(pixels(well));
+    wellLayer_.reserve(pixels(well + QSizeF(2, 2)));
+    LayerCache* const parts[] = {&titleLayer_,  &rationaleLayer_, &statsLayer_,   &markLayer_,
+                                 &toggleLayer_, &closeLayer_,     &dismissLayer_, &acceptLayer_};
+    const LayerCache* const sampled[] = {&sample.titleLayer_,   &sample.rationaleLayer_, &sample.statsLayer_,
+                                         &sample.markLayer_,    &sample.toggleLayer_,    &sample.closeLayer_,
+                                         &sample.dismissLayer_, &sample.acceptLayer_};
+    for (std::size_t k = 0; k < std::size(parts); ++k)
+        parts[k]->reserve(sampled[k]->image().size() + QSize(2, 2));
     return QSize(int(CardChrome::width + 2 * marginSide), int(std::ceil(tallest + marginTop + marginBottom)));
 }
 

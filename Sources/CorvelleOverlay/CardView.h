@@ -142,6 +142,8 @@ private:
     enum class Part { mark, title, toggle, close, well, rationale, stats, dismiss, accept };
     static constexpr int partCount = 9;
     QRectF area(Part part) const;
+    // Where the shimmer's band lies over the well at that instant, in the card's coordinates.
+    QRectF shimmerBand(Clock::TimePoint now) const;
     // The pixels around those parts at that instant, in this view's coordinates.
     QRegion regionOf(const std::vector<Part>& parts, Clock::TimePoint now) const;
     // The part an element of the pointer's is drawn in.

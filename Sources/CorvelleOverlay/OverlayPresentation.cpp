@@ -149,9 +149,20 @@ void CardContainer::prepareLayer() {
         return;
     const Clock::TimePoint now = clock_.now();
     const double scale = effect_->lastScale() > 0 ? effect_->lastScale() : devicePixelRatioF();
-    if (effect_->hasLayer(scale) && view_->changedRegion(layerAt_, now).isEmpty() &&
-        view_->size() == layerSize_)
-        return;
+    if (effect_->hasLayer(scale) && view_->size() == layerSize_) {
+        const QRegion changed = view_->changedRegion(layerAt_, now) & view_->rect();
+        if (changed.isEmpty())
+            return;
+        // A part that changes (text fading in, a shimmer) is drawn anew over the picture, not the
+        // whole card.
+        if (changed != QRegion(view_->rect())) {
+            effect_->clearLayer();
+            layerAt_ = now;
+            effect_->setLayer(picture_.repaint(
+                ++pictures_, changed, [this](QPainter& painter) { view_->paintAt(painter, layerAt_); }));
+            return;
+        }
+    }
     effect_->clearLayer();
     effect_->setLayer(effect_->render(scale));
 }

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace corvelle {
 
@@ -137,23 +139,120 @@ double travel(double elapsed, bool reduceMotion, bool snapshot) {
     return Repeating{Curve::linear(1.7), -1, false}.progress(elapsed);
 }
 
-void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearance) {
-    const double scale = layer.devicePixelRatio();
-    const double width = layer.width() / scale, height = layer.height() / scale;
-    const double b = bandWidth(width);
-    const QRectF band(bandOffset(width, travel), 0, b, height);
-    QLinearGradient gradient(band.left(), band.top() + 0.35 * height, band.right(),
-                             band.top() + 0.65 * height);
+namespace {
+// The band's gradient: transparent, the accent at 0.75 from a third to two thirds, transparent,
+// slanted from (left, 0.35 height) to (right, 0.65 height).
+QLinearGradient bandGradient(const QRectF& band, Appearance appearance) {
+    QLinearGradient gradient(band.left(), band.top() + 0.35 * band.height(), band.right(),
+                             band.top() + 0.65 * band.height());
     const QColor accent = Theme::accent().resolved(appearance);
     gradient.setColorAt(0, Drawing::withAlpha(accent, 0));
     gradient.setColorAt(1.0 / 3, Drawing::withAlpha(accent, 0.75));
     gradient.setColorAt(2.0 / 3, Drawing::withAlpha(accent, 0.75));
     gradient.setColorAt(1, Drawing::withAlpha(accent, 0));
+    return gradient;
+}
+
+// The band over content of `size` points at `scale` pixels a point, its left edge on the picture's
+// first column: kept for each size, scale and look, since the band only moves.
+const QImage& bandPicture(QSizeF size, double scale, Appearance appearance) {
+    static std::map<std::tuple<double, double, double, int>, QImage> kept;
+    QImage& picture = kept[{size.width(), size.height(), scale, int(appearance)}];
+    if (!picture.isNull())
+        return picture;
+    const QRectF band(0, 0, bandWidth(size.width()), size.height());
+    picture = QImage(QSize(int(std::ceil(band.width() * scale)), int(std::ceil(band.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    fillRectInBands(p, band, bandGradient(band, appearance));
+    return picture;
+}
+// `source` drawn onto `target` in source-atop composition at `opacity`, its column `column` on the
+// target's first, as the raster engine composes them. Most of a text's pixels are clear, which
+// source-atop leaves clear: they are passed over, which the engine's own loop does not do.
+void sourceAtop(QImage& target, const QImage& source, int column, double opacity) {
+    const uint constAlpha = uint(std::lround(opacity * 255));
+    // Each channel of x times a plus y times b, over 255, rounded as the raster engine rounds.
+    auto interpolate = [](uint x, uint a, uint y, uint b) {
+        uint t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    };
+    auto byteMul = [](uint x, uint a) {
+        uint t = (x & 0xff00ff) * a;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        t &= 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+        x &= 0xff00ff00;
+        return x | t;
+    };
+    const int from = std::max(0, -column), to = std::min(target.width(), source.width() - column);
+    const int rows = std::min(target.height(), source.height());
+    for (int y = 0; y < rows; ++y) {
+        auto* d = reinterpret_cast<uint*>(target.scanLine(y));
+        const auto* s = reinterpret_cast<const uint*>(source.constScanLine(y)) + column;
+        for (int x = from; x < to; ++x) {
+            const uint dst = d[x];
+            if (dst == 0)
+                continue;
+            const uint src = constAlpha == 255 ? s[x] : byteMul(s[x], constAlpha);
+            d[x] = interpolate(src, qAlpha(dst), dst, 255 - qAlpha(src));
+        }
+    }
+}
+} // namespace
+
+void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearance) {
+    const double scale = layer.devicePixelRatio();
+    const double width = layer.width() / scale, height = layer.height() / scale;
+    const QRectF band(bandOffset(width, travel), 0, bandWidth(width), height);
     QPainter p(&layer);
     p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     p.setOpacity(reduceMotion ? 0.35 : 1);
     // A fill this tall would wait for the raster engine's thread pool on every frame.
-    fillRectInBands(p, band, gradient);
+    fillRectInBands(p, band, bandGradient(band, appearance));
+}
+
+QRect bandPixels(QSize pixels, double scale, double travel) {
+    const double width = pixels.width() / scale;
+    const int left = int(std::lround(bandOffset(width, travel) * scale));
+    return QRect(left, 0, int(std::ceil(bandWidth(width) * scale)), pixels.height()) &
+           QRect(QPoint(), pixels);
+}
+
+void paint(QPainter& painter, QPointF at, const QImage& layer, double travel, bool reduceMotion,
+           Appearance appearance) {
+    const double scale = layer.devicePixelRatio();
+    const QSizeF size = QSizeF(layer.size()) / scale;
+    const QRect band = bandPixels(layer.size(), scale, travel);
+    if (band.isEmpty()) {
+        drawImageInBands(painter, at, layer);
+        return;
+    }
+    // Only the band's pixels are copied and take the band's picture, kept from frame to frame
+    // (on whole pixels: a gradient filled anew costs several times its blend).
+    QImage piece = layer.copy(band);
+    piece.setDevicePixelRatio(scale);
+    const int left = int(std::lround(bandOffset(size.width(), travel) * scale));
+    sourceAtop(piece, bandPicture(size, scale, appearance), band.left() - left, reduceMotion ? 0.35 : 1);
+    const double height = size.height();
+    if (band.left() > 0)
+        drawImageInBands(painter, QRectF(at, QSizeF(band.left() / scale, height)), layer,
+                         QRectF(0, 0, band.left(), layer.height()));
+    drawImageInBands(painter, at + QPointF(band.left() / scale, 0), piece);
+    if (band.right() + 1 < layer.width())
+        drawImageInBands(painter,
+                         QRectF(at.x() + (band.right() + 1) / scale, at.y(),
+                                (layer.width() - band.right() - 1) / scale, height),
+                         layer,
+                         QRectF(band.right() + 1, 0, layer.width() - band.right() - 1, layer.height()));
 }
 } // namespace Shimmer
 

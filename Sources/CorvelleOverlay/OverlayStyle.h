@@ -82,6 +82,13 @@ double bandOffset(double width, double travel);
 double travel(double elapsed, bool reduceMotion, bool snapshot);
 // Draws the band over `layer` (the content already drawn in it, device pixels at its ratio).
 void apply(QImage& layer, double travel, bool reduceMotion, Appearance appearance);
+// The device pixels of a layer of `pixels` at `scale` pixels a point that the band covers at
+// that travel; empty when it is off the layer.
+QRect bandPixels(QSize pixels, double scale, double travel);
+// The band over `layer` drawn at `at` (points) by the painter, as apply() would draw it over the
+// layer: only the band's pixels are copied and shimmered, the rest is drawn as it is.
+void paint(QPainter& painter, QPointF at, const QImage& layer, double travel, bool reduceMotion,
+           Appearance appearance);
 } // namespace Shimmer
 
 // The translucent material behind the cards. X11 has no behind-window blur, so it is a

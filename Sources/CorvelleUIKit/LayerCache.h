@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <QRegion>
 #include <QTransform>
 #include <functional>
 #include <memory>
@@ -31,6 +32,11 @@ public:
     // The same for `painter`, with its hints.
     const QImage& picture(const QPainter& painter, quint64 key, const QRectF& bounds,
                           const std::function<void(QPainter&)>& draw);
+    // The kept picture drawn anew only inside `region` (`draw`'s coordinates, within its bounds),
+    // now showing `key`: what a frame costs when a small part of a large picture changes. Nobody
+    // else may hold the picture then, or the drawing would go to a copy of it.
+    const QImage& repaint(quint64 key, const QRegion& region, const std::function<void(QPainter&)>& draw,
+                          QPainter::RenderHints hints = QPainter::Antialiasing);
     // picture(painter, ...) drawn at its bounds at `opacity` (times the painter's).
     void paint(QPainter& painter, quint64 key, const QRectF& bounds,
                const std::function<void(QPainter&)>& draw, double opacity = 1);
