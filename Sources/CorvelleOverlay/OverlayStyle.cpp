@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <tuple>
 
 namespace corvelle {
@@ -154,21 +153,25 @@ QLinearGradient bandGradient(const QRectF& band, Appearance appearance) {
 }
 
 // The band over content of `size` points at `scale` pixels a point, its left edge on the picture's
-// first column: kept for each size, scale and look, since the band only moves.
+// first column: kept from frame to frame, since the band only moves (the last one only: a body's
+// well changes its height with its text).
 const QImage& bandPicture(QSizeF size, double scale, Appearance appearance) {
-    static std::map<std::tuple<double, double, double, int>, QImage> kept;
-    QImage& picture = kept[{size.width(), size.height(), scale, int(appearance)}];
-    if (!picture.isNull())
-        return picture;
+    static QImage kept;
+    static std::tuple<QSizeF, double, Appearance> keptFor;
+    const std::tuple<QSizeF, double, Appearance> key{size, scale, appearance};
+    if (!kept.isNull() && keptFor == key)
+        return kept;
+    keptFor = key;
     const QRectF band(0, 0, bandWidth(size.width()), size.height());
-    picture = QImage(QSize(int(std::ceil(band.width() * scale)), int(std::ceil(band.height() * scale))),
-                     QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
+    kept = QImage(QSize(int(std::ceil(band.width() * scale)), int(std::ceil(band.height() * scale))),
+                  QImage::Format_ARGB32_Premultiplied);
+    kept.setDevicePixelRatio(scale);
+    kept.fill(Qt::transparent);
+    QPainter p(&kept);
     fillRectInBands(p, band, bandGradient(band, appearance));
-    return picture;
+    return kept;
 }
+
 // `source` drawn onto `target` in source-atop composition at `opacity`, its column `column` on the
 // target's first, as the raster engine composes them. Most of a text's pixels are clear, which
 // source-atop leaves clear: they are passed over, which the engine's own loop does not do.

@@ -507,6 +507,73 @@ TEST(CardRender, AnimationFramesReuseTheLayersTheChangeDrew) {
     }
 }
 
+// The shimmer swept over a kept layer, only its band's pixels copied, looks as the band applied
+// over a copy of the whole layer: the band lands on whole pixels, a level or two off along its
+// gradient, and its cut edges (the gradient slants, so they show) a column either way. Off the
+// layer, the layer is drawn as it is. A band misplaced by more than a pixel, or doubled over the
+// layer drawn beneath it, would differ by far more.
+TEST(CardRender, TheShimmerOverAKeptLayerLooksAsAppliedOverACopy) {
+    OverlayPlatform platform;
+    QImage layer(QSize(376, 120) * 2, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(2);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(Drawing::font(13.5));
+        p.setPen(QColor(60, 60, 67));
+        for (int line = 0; line < 6; ++line)
+            p.drawText(QPointF(12, 22 + 18 * line), OverlaySamples::aiDraft().mid(line * 50, 50));
+        p.fillRect(QRectF(200, 100, 150, 12), QColor(20, 20, 20, 120));
+    }
+    const QPointF at(12.5, 40);
+    auto canvas = [] {
+        QImage image(QSize(420, 200) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(250, 250, 252));
+        return image;
+    };
+    for (const bool reduceMotion : {false, true})
+        for (const double travel : {-0.2, 0.0, 0.13, 0.42, 0.77, 1.0, 1.3}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "travel " << travel << (reduceMotion ? ", reduce motion" : ""));
+            QImage expected = canvas(), swept = canvas(), plain = canvas();
+            QImage copy = layer;
+            Shimmer::apply(copy, travel, reduceMotion, Appearance::light);
+            {
+                QPainter p(&expected);
+                p.drawImage(at, copy);
+                QPainter q(&swept);
+                Shimmer::paint(q, at, layer, travel, reduceMotion, Appearance::light);
+                QPainter r(&plain);
+                r.drawImage(at, layer);
+            }
+            // The band's edges in the canvas's pixels.
+            const double left = (at.x() + Shimmer::bandOffset(376, travel)) * 2;
+            const double right = left + Shimmer::bandWidth(376) * 2;
+            int worst = 0, worstAtEdges = 0;
+            for (int y = 0; y < swept.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(swept.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+                for (int x = 0; x < swept.width(); ++x) {
+                    const int d = std::max(
+                        {std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                         std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                    const bool edge = std::abs(x + 0.5 - left) <= 1.5 || std::abs(x + 0.5 - right) <= 1.5;
+                    (edge ? worstAtEdges : worst) = std::max(edge ? worstAtEdges : worst, d);
+                }
+            }
+            EXPECT_LE(worst, 3);
+            EXPECT_LE(worstAtEdges, 64);
+            if (Shimmer::bandPixels(layer.size(), 2, travel).isEmpty()) {
+                EXPECT_EQ(swept, plain);
+            }
+            if (travel == 0.42) {
+                EXPECT_NE(swept, plain);
+            }
+        }
+}
+
 // A card's background kept at one height and stretched to another looks as the background drawn
 // at that height: its corners, rim and shadows where they belong, the wash a few levels off where
 // the heights are far apart. A band cut or placed wrong differs by far more.

@@ -108,6 +108,31 @@ TEST(LayerCache, DrawsIntoTheMemoryReservedAhead) {
         << "a larger picture needs more";
 }
 
+// A picture drawn anew inside a region is, pixel for pixel, the picture drawn whole of what it now
+// shows where what changed lies inside that region, and it stays in its memory. A region left
+// uncleared would keep the old shape under the new; one drawn outside would touch the rest.
+TEST(LayerCache, RepaintsOnlyInsideTheRegionInItsOwnMemory) {
+    auto draw = [](double x) {
+        return [x](QPainter& p) {
+            drawSample(p);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(240, 180, 20, 160));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(x, 30.4, 9.3, 9.3));
+        };
+    };
+    LayerCache cache;
+    const uchar* memory = cache.picture(1, 2, sampleBounds, draw(12.2)).constBits();
+    const quint64 drawn = cache.drawCount();
+    // The spot moves from 12.2 to 40.7: the region holds both places.
+    const QImage& repainted = cache.repaint(2, QRegion(10, 28, 42, 14), draw(40.7));
+    EXPECT_EQ(repainted.constBits(), memory);
+    EXPECT_EQ(cache.key(), 2u);
+    EXPECT_EQ(cache.drawCount(), drawn + 1);
+    LayerCache whole;
+    EXPECT_EQ(repainted, whole.picture(2, 2, sampleBounds, draw(40.7)));
+}
+
 // A picture made ahead for a painter's transform to the device is the one a frame through such a
 // painter finds kept: it draws nothing anew and lands the frame's pixels one to one.
 TEST(LayerCache, APictureMadeForAPaintersTransformIsTheOneItsFramesBlend) {
