@@ -67,22 +67,6 @@ constexpr int plainFrames = 120;
 constexpr double readingSeconds = 3;
 constexpr double openingSeconds = 0.6;
 
-// Qt's animations (the frame driver's ticker among them) advanced by the benchmark, a frame at a
-// time, instead of by a timer.
-class SteppedAnimationDriver : public QAnimationDriver {
-public:
-    void step() {
-        elapsed_ += frameStep;
-        advance();
-    }
-    qint64 elapsed() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_).count();
-    }
-
-private:
-    std::chrono::microseconds elapsed_{0};
-};
-
 // The anchor's page: the scenes' texts drawn as plain wrapped text, no shapes.
 class PlainTextPage : public QWidget {
 protected:
@@ -139,7 +123,7 @@ public:
     // One frame later on the page's clock.
     void frame() {
         platform_.clock().advance(frameStep);
-        driver_.step();
+        driver_.step(frameStep);
         QCoreApplication::processEvents();
     }
     // Seconds since `since` (the window's opening by default).

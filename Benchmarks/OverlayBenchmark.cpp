@@ -17,6 +17,7 @@
 #include "CorvelleUIKit/RasterBands.h"
 #include "OneProcessor.h"
 #include "ProcessTime.h"
+#include "QtBenchmark.h"
 
 #include <QAnimationDriver>
 #include <QApplication>
@@ -606,21 +607,6 @@ const char* firstCardName(FirstCard kind) {
     }
     return "";
 }
-
-// Advances every running animation of the process on demand, in steps of the frames' instants.
-class SteppedAnimationDriver : public QAnimationDriver {
-public:
-    void step(std::chrono::microseconds by) {
-        elapsed_ += by;
-        advance();
-    }
-    qint64 elapsed() const override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_).count();
-    }
-
-private:
-    std::chrono::microseconds elapsed_{0};
-};
 
 int freshPopIn(qsizetype units, FirstCard kind) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

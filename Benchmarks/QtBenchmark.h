@@ -2,11 +2,13 @@
 
 // What the benchmarks over Qt's event loop share.
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace corvelle {
 
@@ -22,6 +24,22 @@ template <typename Condition> bool spinUntil(Condition condition) {
     }
     return true;
 }
+
+// Advances every running animation of the process on demand, a frame at a time, instead of by a
+// timer.
+class SteppedAnimationDriver : public QAnimationDriver {
+public:
+    void step(std::chrono::microseconds by) {
+        elapsed_ += by;
+        advance();
+    }
+    qint64 elapsed() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_).count();
+    }
+
+private:
+    std::chrono::microseconds elapsed_{0};
+};
 
 } // namespace corvelle
 
