@@ -112,6 +112,7 @@ TEST(LayerCache, DrawsIntoTheMemoryReservedAhead) {
 // shows where what changed lies inside that region, and it stays in its memory. A region left
 // uncleared would keep the old shape under the new; one drawn outside would touch the rest.
 TEST(LayerCache, RepaintsOnlyInsideTheRegionInItsOwnMemory) {
+    testing::ensureGuiApp();
     auto draw = [](double x) {
         return [x](QPainter& p) {
             drawSample(p);
