@@ -845,11 +845,7 @@ QSize CardRootView::prepareFirstDrawing() {
     CardRootView sample(model, clock_);
     sample.setEnvironment(environment_);
     sample.lastScale_ = layerScale();
-    Suggestion suggestion;
-    suggestion.original = OverlaySamples::aiDraft();
-    suggestion.revised = OverlaySamples::aiRevision();
-    suggestion.rationale = OverlaySamples::aiRationale();
-    suggestion.tells = OverlaySamples::aiDraftTells();
+    const Suggestion suggestion = OverlaySamples::aiSuggestion();
     const OriginalText original{suggestion.original, WritingKind::message, suggestion.tells};
     double tallest = 0;
     for (const CardContent& content :
@@ -871,13 +867,11 @@ QSize CardRootView::prepareFirstDrawing() {
     for (LayerCache* layer : {&bodyLayer_, &previousBodyLayer_})
         layer->reserve(pixels(well));
     wellLayer_.reserve(pixels(well + QSizeF(2, 2)));
-    LayerCache* const parts[] = {&titleLayer_,  &rationaleLayer_, &statsLayer_,   &markLayer_,
-                                 &toggleLayer_, &closeLayer_,     &dismissLayer_, &acceptLayer_};
-    const LayerCache* const sampled[] = {&sample.titleLayer_,   &sample.rationaleLayer_, &sample.statsLayer_,
-                                         &sample.markLayer_,    &sample.toggleLayer_,    &sample.closeLayer_,
-                                         &sample.dismissLayer_, &sample.acceptLayer_};
-    for (std::size_t k = 0; k < std::size(parts); ++k)
-        parts[k]->reserve(sampled[k]->image().size() + QSize(2, 2));
+    for (LayerCache CardRootView::*part :
+         {&CardRootView::titleLayer_, &CardRootView::rationaleLayer_, &CardRootView::statsLayer_,
+          &CardRootView::markLayer_, &CardRootView::toggleLayer_, &CardRootView::closeLayer_,
+          &CardRootView::dismissLayer_, &CardRootView::acceptLayer_})
+        (this->*part).reserve((sample.*part).image().size() + QSize(2, 2));
     return QSize(int(CardChrome::width + 2 * marginSide), int(std::ceil(tallest + marginTop + marginBottom)));
 }
 

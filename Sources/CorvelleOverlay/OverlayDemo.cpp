@@ -42,12 +42,8 @@ public:
     QCoro::Task<> play() {
         const QString draft = OverlaySamples::aiDraft();
         const TextContext field = context(draft, 340);
-        Suggestion first;
+        Suggestion first = OverlaySamples::aiSuggestion();
         first.context = field;
-        first.original = draft;
-        first.revised = OverlaySamples::aiRevision();
-        first.rationale = OverlaySamples::aiRationale();
-        first.tells = OverlaySamples::aiDraftTells();
         Suggestion second = first;
         second.id = QUuid::createUuid();
 

@@ -43,4 +43,13 @@ const QString& aiRationale() {
     return text;
 }
 
+Suggestion aiSuggestion() {
+    Suggestion suggestion;
+    suggestion.original = aiDraft();
+    suggestion.revised = aiRevision();
+    suggestion.rationale = aiRationale();
+    suggestion.tells = aiDraftTells();
+    return suggestion;
+}
+
 } // namespace corvelle::OverlaySamples

@@ -16,6 +16,8 @@ const QList<TextRange>& aiDraftTells();
 // The service's rewrite of aiDraft and the reason it gives.
 const QString& aiRevision();
 const QString& aiRationale();
+// aiDraft with its tells, rewritten as aiRevision for aiRationale; no field.
+Suggestion aiSuggestion();
 } // namespace OverlaySamples
 
 } // namespace corvelle
