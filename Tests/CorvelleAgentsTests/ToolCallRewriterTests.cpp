@@ -1,6 +1,7 @@
 #include "CorvelleAgents/Catalog/ConnectorCatalog.h"
 #include "CorvelleAgents/Proxy/ToolCallRewriter.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -218,6 +219,40 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
         EXPECT_EQ(ToolCallRewriter::mayHoldToolsPage(std::string(100, ' ') + line + "\n"), mayHold);
         if (slackRewriter.toolsPage(line + "\n")) {
             EXPECT_TRUE(mayHold);
+        }
+    }
+}
+
+// Every connector's send tool names (one to eight of them, alike at their start or not), found
+// at every place of the sixteen-byte steps up to the very end, and no near miss taken for one:
+// what a plain search of the quoted names finds.
+TEST(ToolCallRewriter, FindsEachConnectorsSendToolNamesWhereverTheyStand) {
+    for (const auto& connector : ConnectorCatalog::all()) {
+        const ToolCallRewriter rewriter{AgentTool::cursor, "work", connector};
+        std::vector<std::string> quoted;
+        for (const auto& tool : connector.sendTools())
+            quoted.push_back("\"" + tool.name + "\"");
+        auto holdsName = [&](const std::string& chunk) {
+            return std::any_of(quoted.begin(), quoted.end(), [&](const std::string& name) {
+                return chunk.find(name) != std::string::npos;
+            });
+        };
+        for (const auto& name : quoted) {
+            for (size_t at = 0; at <= 40; ++at) {
+                const std::string chunk = "/c" + std::string(at, 'x') + name + std::string(40 - at, 'y');
+                SCOPED_TRACE(connector.id + ": " + chunk);
+                EXPECT_TRUE(rewriter.mayHoldSendCallOrCancellation(chunk));
+                EXPECT_TRUE(
+                    rewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (40 - at))));
+                // Each byte of the name changed in turn, and the name cut short.
+                for (size_t byte = 0; byte < name.size(); ++byte) {
+                    std::string near = chunk;
+                    near[2 + at + byte] = 'Z';
+                    EXPECT_EQ(rewriter.mayHoldSendCallOrCancellation(near), holdsName(near)) << near;
+                }
+                const std::string cut = chunk.substr(0, 2 + at + name.size() - 1);
+                EXPECT_EQ(rewriter.mayHoldSendCallOrCancellation(cut), holdsName(cut)) << cut;
+            }
         }
     }
 }

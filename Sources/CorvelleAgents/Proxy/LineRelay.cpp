@@ -13,10 +13,10 @@ namespace corvelle {
 
 namespace {
 
-// Reads exactly `size` bytes that are known to be waiting.
+// Reads exactly `size` bytes that are known to be waiting, in one call where they can be.
 void readWaiting(int descriptor, char* into, size_t size) {
     while (size > 0) {
-        const size_t count = readSome(descriptor, into, std::min(size, LineReader::chunkSize));
+        const size_t count = readSome(descriptor, into, size);
         if (count == 0)
             return;
         into += count;

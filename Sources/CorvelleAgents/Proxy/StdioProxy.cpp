@@ -390,13 +390,19 @@ struct StdioProxy::State {
         std::optional<ToolsListing> listing;
         if (self->rewriter)
             listing.emplace(*self->rewriter);
+        auto inspect = [&](std::string_view line) {
+            if (auto report = listing->report(line))
+                hand(self, std::move(*report));
+        };
         while (auto lines = relay.nextLines()) {
-            if (!listing || !ToolCallRewriter::mayHoldToolsPage(*lines))
+            if (!listing)
                 continue;
-            forEachLine(*lines, [&](std::string_view line) {
-                if (auto report = listing->report(line))
-                    hand(self, std::move(*report));
-            });
+            // A listing mostly arrives alone, and the report looks at it once.
+            if (const size_t end = lines->find('\n');
+                end == std::string_view::npos || end + 1 == lines->size())
+                inspect(*lines);
+            else if (ToolCallRewriter::mayHoldToolsPage(*lines))
+                forEachLine(*lines, inspect);
         }
         ::close(serverOutput);
     }

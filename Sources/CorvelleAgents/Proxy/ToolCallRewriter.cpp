@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 namespace corvelle {
 
@@ -78,66 +79,63 @@ private:
 
 // Several texts looked for in one pass. Candidates are the places where two neighbouring bytes
 // of one of them stand, sixteen places at a time; only those are compared in full. The two are
-// the first where the texts differ (names of one connector's tools begin alike), but not the
-// first byte (a quotation mark in every text looked for here).
+// where the texts differ most (names of one connector's tools begin alike, and so do the names
+// of its other tools, which the traffic is full of), but not the first byte (a quotation mark in
+// every text looked for here).
 class NeedleSet {
 public:
     explicit NeedleSet(std::vector<std::string> texts) : texts_(std::move(texts)) {
         size_t shortest = std::string::npos;
         for (const auto& text : texts_)
             shortest = std::min(shortest, text.size());
-        hasShortText_ = shortest < 3;
-        if (texts_.empty() || hasShortText_)
+        // Texts shorter than three bytes are looked for place by place.
+        placeByPlace_ = shortest < 3;
+        if (texts_.empty() || placeByPlace_)
             return;
-        // The first place where the texts differ; one text is probed just after its first byte.
-        size_t common = shortest;
-        for (const auto& text : texts_)
-            common = std::min(
-                common,
-                static_cast<size_t>(
-                    std::mismatch(text.begin(), text.begin() + shortest, texts_.front().begin()).first -
-                    text.begin()));
-        probeAt_ = texts_.size() == 1 ? 1 : std::clamp<size_t>(common, 1, shortest - 2);
+        // The first of the places with the most different pairs.
         std::vector<std::pair<char, char>> pairs;
-        for (const auto& text : texts_) {
-            const std::pair pair(text[probeAt_], text[probeAt_ + 1]);
-            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
-                pairs.push_back(pair);
+        for (size_t at = 1; at + 2 <= shortest; ++at) {
+            std::vector<std::pair<char, char>> here;
+            for (const auto& text : texts_)
+                if (const std::pair pair(text[at], text[at + 1]);
+                    std::find(here.begin(), here.end(), pair) == here.end())
+                    here.push_back(pair);
+            if (here.size() > pairs.size()) {
+                pairs = std::move(here);
+                probeAt_ = at;
+            }
         }
-        for (const auto& [first, second] : pairs)
-            probes_.push_back({ByteScan::splat(first), ByteScan::splat(second)});
+        // More pairs than the scan holds are looked for place by place.
+        placeByPlace_ = pairs.size() > maxProbes;
+        if (placeByPlace_)
+            return;
+        probeCount_ = pairs.size();
+        for (size_t index = 0; index < probeCount_; ++index)
+            probes_[index] = {ByteScan::splat(pairs[index].first), ByteScan::splat(pairs[index].second)};
     }
 
     bool anyIsIn(std::string_view line) const {
+        if (texts_.empty())
+            return false;
         const char* data = line.data();
         const size_t size = line.size();
+        // Only the texts whose probed bytes stand there are compared.
         auto startsAt = [&](size_t place) {
             return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& text) {
                 return text.size() <= size - place &&
+                       (placeByPlace_ || (data[place + probeAt_] == text[probeAt_] &&
+                                          data[place + probeAt_ + 1] == text[probeAt_ + 1])) &&
                        std::memcmp(data + place, text.data(), text.size()) == 0;
             });
         };
-        if (hasShortText_) {
+        if (placeByPlace_) {
             for (size_t at = 0; at < size; ++at)
                 if (startsAt(at))
                     return true;
             return false;
         }
-        // Every text is at least three bytes long; sixteen places at a time read the two probed
-        // bytes of each, up to probeAt_ + 1 bytes past the place.
-        const size_t places = size > 2 ? size - 2 : 0;
-        const size_t chunked = size > probeAt_ + 1 ? size - probeAt_ - 1 : 0;
-        return ByteScan::anyPlace(
-            places, chunked,
-            [&](size_t at) {
-                const Bytes firsts = ByteScan::load(data + at + probeAt_);
-                const Bytes seconds = ByteScan::load(data + at + probeAt_ + 1);
-                Bytes found{};
-                for (const auto& probe : probes_)
-                    found |= (firsts == probe.first) & (seconds == probe.second);
-                return found;
-            },
-            startsAt);
+        return withProbeCount(std::make_index_sequence<maxProbes>(),
+                              [&]<size_t count>() { return anyCandidateStarts<count>(line, startsAt); });
     }
 
 private:
@@ -146,12 +144,46 @@ private:
         Bytes first;
         Bytes second;
     };
+    static constexpr size_t maxProbes = 8;
+
+    // scan.template operator()<probeCount_>().
+    template <size_t... less, typename Scan>
+    bool withProbeCount(std::index_sequence<less...>, Scan scan) const {
+        bool result = false;
+        ((probeCount_ == less + 1 && (result = scan.template operator()<less + 1>(), true)) || ...);
+        return result;
+    }
+
+    // Every text is at least three bytes long; sixteen places at a time read the two probed bytes
+    // of each, up to probeAt_ + 1 bytes past the place. The probes are a fixed number, so that
+    // they stay in registers.
+    template <size_t count, typename StartsAt>
+    bool anyCandidateStarts(std::string_view line, StartsAt startsAt) const {
+        const char* data = line.data();
+        const size_t size = line.size();
+        const size_t places = size > 2 ? size - 2 : 0;
+        const size_t chunked = size > probeAt_ + 1 ? size - probeAt_ - 1 : 0;
+        std::array<Probe, count> probes;
+        std::copy_n(probes_.begin(), count, probes.begin());
+        return ByteScan::anyPlace(
+            places, chunked,
+            [&](size_t at) {
+                const Bytes firsts = ByteScan::load(data + at + probeAt_);
+                const Bytes seconds = ByteScan::load(data + at + probeAt_ + 1);
+                Bytes found{};
+                for (const auto& probe : probes)
+                    found |= (firsts == probe.first) & (seconds == probe.second);
+                return found;
+            },
+            startsAt);
+    }
 
     std::vector<std::string> texts_;
-    std::vector<Probe> probes_;
+    std::array<Probe, maxProbes> probes_{};
+    size_t probeCount_ = 1;
     // Where in each text the two probed bytes stand.
     size_t probeAt_ = 1;
-    bool hasShortText_ = false;
+    bool placeByPlace_ = false;
 };
 
 // Whether the text holds a slash followed by "c" or a backslash followed by "u", in one pass.
