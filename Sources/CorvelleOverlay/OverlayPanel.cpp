@@ -106,9 +106,12 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     // a window of that size finds its backing store made and touched.
     store->resize(size);
     store->beginPaint(QRegion(QRect(QPoint(), size)));
+    // The memory is written once: a backing store that keeps its memory across sizes (a shared
+    // segment large enough) has it touched already.
     if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
         QImage& image = *static_cast<QImage*>(device);
-        std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+        if (std::exchange(touchedMemory_, image.constBits()) != image.constBits())
+            std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
     }
     store->endPaint();
 }

@@ -109,6 +109,7 @@ private:
     bool hasKeyboard_ = false;
     quintptr keyboardHolder_ = 0;
     bool forwarding_ = false;
+    const uchar* touchedMemory_ = nullptr; // the window memory prepareWindowMemory last wrote
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,
