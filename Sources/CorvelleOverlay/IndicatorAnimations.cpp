@@ -1,11 +1,14 @@
 #include "CorvelleOverlay/IndicatorAnimations.h"
 
 #include "CorvelleShared/Text/Readability.h"
+#include "CorvelleUIKit/PainterScale.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace corvelle {
 
@@ -21,6 +24,47 @@ double WorkingRing::rotation(Clock::TimePoint now, const MotionPolicy& motion) c
         return 0;
     return 360 * Repeating{Curve::linear(0.95), -1, false}.progress(secondsBetween(since_, now));
 }
+
+namespace {
+// The turning arc starting at `start` degrees: 252° clockwise, transparent at its start and full
+// accent at its end, drawn in short pieces of rising opacity, and a dot at its end.
+void paintArc(QPainter& painter, const QRectF& circle, double start, const QColor& accent) {
+    constexpr int pieces = 42;
+    constexpr double sweep = 252;
+    for (int k = 0; k < pieces; ++k) {
+        const double from = start + sweep * k / pieces;
+        const double span = sweep / pieces + (k + 1 < pieces ? 0.6 : 0);
+        painter.setPen(QPen(withAlpha(accent, (k + 1.0) / pieces), 2, Qt::SolidLine, Qt::FlatCap));
+        // Qt counts angles counter-clockwise; ours run clockwise from three o'clock.
+        painter.drawArc(circle, int(std::lround(-from * 16)), int(std::lround(-span * 16)));
+    }
+    const double end = (start + sweep) * M_PI / 180;
+    const QPointF tip(circle.center().x() + circle.width() / 2 * std::cos(end),
+                      circle.center().y() + circle.height() / 2 * std::sin(end));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawEllipse(tip, 1, 1);
+}
+
+// The arc from three o'clock around a circle of `size` points, with room for its pen, at `scale`
+// pixels a point: kept from frame to frame, which only turn it (the last one only: one badge turns).
+const QImage& arcPicture(QSizeF size, const QColor& accent, double scale) {
+    static QImage kept;
+    static std::tuple<QSizeF, QRgb, double> keptFor;
+    const std::tuple<QSizeF, QRgb, double> key{size, accent.rgba(), scale};
+    if (!kept.isNull() && keptFor == key)
+        return kept;
+    keptFor = key;
+    const QSizeF room = size + QSizeF(4, 4);
+    kept = QImage((room * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    kept.setDevicePixelRatio(scale);
+    kept.fill(Qt::transparent);
+    QPainter p(&kept);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintArc(p, QRectF(QPointF(2, 2), size), 0, accent);
+    return kept;
+}
+} // namespace
 
 void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint now,
                         const MotionPolicy& motion, const EnvironmentValues& environment) const {
@@ -40,24 +84,20 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
         painter.restore();
         return;
     }
-    // An arc of 252° from the rotation angle clockwise, transparent at its start and full accent at
-    // its end, drawn in short pieces of rising opacity.
     const double start = rotation(now, motion);
-    constexpr int pieces = 42;
-    constexpr double sweep = 252;
-    for (int k = 0; k < pieces; ++k) {
-        const double from = start + sweep * k / pieces;
-        const double span = sweep / pieces + (k + 1 < pieces ? 0.6 : 0);
-        painter.setPen(QPen(withAlpha(accent, (k + 1.0) / pieces), 2, Qt::SolidLine, Qt::FlatCap));
-        // Qt counts angles counter-clockwise; ours run clockwise from three o'clock.
-        painter.drawArc(circle, int(std::lround(-from * 16)), int(std::lround(-span * 16)));
+    if (motion.still) {
+        paintArc(painter, circle, start, accent);
+        painter.restore();
+        return;
     }
-    const double end = (start + sweep) * M_PI / 180;
-    const QPointF tip(circle.center().x() + circle.width() / 2 * std::cos(end),
-                      circle.center().y() + circle.height() / 2 * std::sin(end));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(accent);
-    painter.drawEllipse(tip, 1, 1);
+    // Turning, the arc is one kept picture turned about the circle's centre: stroking its pieces
+    // anew costs most of the badge's frame.
+    const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(circle.center());
+    painter.rotate(start);
+    painter.translate(-circle.center());
+    painter.drawImage(circle.topLeft() - QPointF(2, 2), arcPicture(circle.size(), accent, scale));
     painter.restore();
 }
 

@@ -142,7 +142,12 @@ void OverlayController::makePanelsIfNeeded() {
     // What the first card needs is made once the start is over, in the quiet before the user's
     // first text: the card's look is in place by then.
     QMetaObject::invokeMethod(
-        this, [this] { cardContainer_->reservePicture(cardView_->prepareFirstDrawing()); },
+        this,
+        [this] {
+            const QSize tallest = cardView_->prepareFirstDrawing();
+            cardContainer_->reservePicture(tallest);
+            cardPanel_->prepareWindowMemory(tallest);
+        },
         Qt::QueuedConnection);
     // The pointer leaving the overlay may end what kept it over another active window.
     indicatorPanel_->installEventFilter(this);
@@ -492,6 +497,10 @@ void OverlayController::setNeedsLayout() {
         this,
         [this] {
             layoutScheduled_ = false;
+            // A card that changed while closed: the window it opens in is made for it now.
+            if (isStarted_ && cardState_ != CardPanelState::shown() && !card_.size.isEmpty())
+                cardPanel_->prepareWindowMemory(
+                    cardPanelSize(QSizeF(CardLayout::width, std::ceil(card_.size.height()))));
             if (!isStarted_ || !isIndicatorShown_ || !geometry_)
                 return;
             const QRectF visible = visibleFrame();
@@ -683,8 +692,7 @@ void OverlayController::layoutCard(const TextGeometry& geometry, const QRectF& v
     y = std::min(y, maxY(visible) - CardLayout::edgeDistance - h);
     const QRectF cardRect = integral(QRectF(layout.originX, y, CardLayout::width, h));
 
-    const QSizeF wanted(cardRect.width() + 2 * CardRootView::marginSide,
-                        cardRect.height() + CardRootView::marginTop + CardRootView::marginBottom);
+    const QSizeF wanted = cardPanelSize(cardRect.size());
     const QSizeF size = settledSize(wanted, *cardPanel_, cardShrink_);
     QPointF origin(minX(cardRect) - CardRootView::marginSide, minY(cardRect) - CardRootView::marginBottom);
     // A card below hangs from its top edge while the panel holds a larger height.
@@ -693,6 +701,11 @@ void OverlayController::layoutCard(const TextGeometry& geometry, const QRectF& v
     const QRectF frame(origin, size);
     cardScaleOrigin_ = QPointF(badgeRect_.center().x() - minX(frame), midY(badgeRect_) - minY(frame));
     move(*cardPanel_, *cardMotion_, frame, animated, 0.18);
+}
+
+QSizeF OverlayController::cardPanelSize(QSizeF card) {
+    return {card.width() + 2 * CardRootView::marginSide,
+            card.height() + CardRootView::marginTop + CardRootView::marginBottom};
 }
 
 QSizeF OverlayController::settledSize(QSizeF wanted, OverlayPanel& panel, ShrinkHold& hold) {

@@ -109,6 +109,8 @@ private:
     void layoutIndicator(const TextGeometry& geometry, const QRectF& visible, bool animated);
     void layoutCard(const TextGeometry& geometry, const QRectF& visible, bool animated);
     QSizeF settledSize(QSizeF wanted, OverlayPanel& panel, ShrinkHold& hold);
+    // The card panel's size around a card of that size: the card and its margins.
+    static QSizeF cardPanelSize(QSizeF card);
     QTransform hiddenCardTransform(double scale) const;
     void move(OverlayPanel& panel, PanelMotion& motion, const QRectF& frame, bool animated, double duration);
 

@@ -3,11 +3,13 @@
 #include "CorvellePlatform/WindowInput.h"
 #include "CorvelleUIKit/FrameDriver.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace corvelle {
@@ -88,11 +90,34 @@ void OverlayPanel::setFrameOrigin(const QPointF& origin) {
     applyGeometry();
 }
 
+QRect OverlayPanel::nativeGeometry(const QRectF& frame) const {
+    const QRectF native = screens_.toNative(frame);
+    return QRect(int(std::lround(native.x())), int(std::lround(native.y())),
+                 std::max(1, int(std::lround(native.width()))),
+                 std::max(1, int(std::lround(native.height()))));
+}
+
+void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
+    QBackingStore* store = backingStore();
+    const QSize size = nativeGeometry(QRectF(frame_.topLeft(), frameSize)).size();
+    if (isVisible() || !store || store->size() == size)
+        return;
+    // Nothing reaches the screen: the window is hidden and nothing is flushed. The paint that shows
+    // a window of that size finds its backing store made and touched.
+    store->resize(size);
+    store->beginPaint(QRegion(QRect(QPoint(), size)));
+    // The memory is written once: a backing store that keeps its memory across sizes (a shared
+    // segment large enough) has it touched already.
+    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
+        QImage& image = *static_cast<QImage*>(device);
+        if (std::exchange(touchedMemory_, image.constBits()) != image.constBits())
+            std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+    }
+    store->endPaint();
+}
+
 void OverlayPanel::applyGeometry() {
-    const QRectF native = screens_.toNative(frame_);
-    const QRect target(int(std::lround(native.x())), int(std::lround(native.y())),
-                       std::max(1, int(std::lround(native.width()))),
-                       std::max(1, int(std::lround(native.height()))));
+    const QRect target = nativeGeometry(frame_);
     if (target == geometry())
         return;
     const QSize before = size();

@@ -46,6 +46,12 @@ public:
         animateAlpha(alpha, motion.resolve(curve), std::move(completion));
     }
 
+    // Makes the window's memory for a frame of that size while the panel is hidden, in the quiet
+    // time before it shows: a window's backing store is made on its first paint at a new size, and
+    // fresh memory is faulted in page by page during that frame, which costs more than drawing it.
+    // A panel on screen is left as it is.
+    void prepareWindowMemory(QSizeF frameSize);
+
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);
     // The root view (the content or inside it, filling the panel) whose input region takes the
@@ -82,6 +88,7 @@ private:
     // A native window with alpha where it is blended, without where it is not.
     void applyTranslucency();
     void applyGeometry();
+    QRect nativeGeometry(const QRectF& frame) const;
     void applyOpacity(double alpha);
     void applyInputRegion();
     void applyShape();
@@ -102,6 +109,7 @@ private:
     bool hasKeyboard_ = false;
     quintptr keyboardHolder_ = 0;
     bool forwarding_ = false;
+    const uchar* touchedMemory_ = nullptr; // the window memory prepareWindowMemory last wrote
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,

@@ -7,6 +7,9 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -201,7 +204,36 @@ void sourceAtop(QImage& target, const QImage& source, int column, double opacity
     for (int y = 0; y < rows; ++y) {
         auto* d = reinterpret_cast<uint*>(target.scanLine(y));
         const auto* s = reinterpret_cast<const uint*>(source.constScanLine(y)) + column;
-        for (int x = from; x < to; ++x) {
+        int x = from;
+#ifdef __SSE2__
+        // Four pixels at a time, channel by channel in 16 bits: the same sums and rounding as the
+        // loop below (a clear pixel comes out clear), which finishes the row.
+        const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(255);
+        const __m128i constant = _mm_set1_epi16(short(constAlpha));
+        auto overFull = [&](__m128i t) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        };
+        auto alphas = [](__m128i pixels) {
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)),
+                                       _MM_SHUFFLE(3, 3, 3, 3));
+        };
+        auto atop = [&](__m128i dst, __m128i src) {
+            if (constAlpha != 255)
+                src = overFull(_mm_mullo_epi16(src, constant));
+            return overFull(_mm_add_epi16(_mm_mullo_epi16(src, alphas(dst)),
+                                          _mm_mullo_epi16(dst, _mm_sub_epi16(full, alphas(src)))));
+        };
+        for (; x + 4 <= to; x += 4) {
+            const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(dst, zero)) == 0xffff)
+                continue;
+            const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            const __m128i low = atop(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
+            const __m128i high = atop(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; x < to; ++x) {
             const uint dst = d[x];
             if (dst == 0)
                 continue;

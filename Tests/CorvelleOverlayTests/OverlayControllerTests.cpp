@@ -3,6 +3,7 @@
 #include "CorvelleUIKit/FrameDriver.h"
 #include "OverlayTestSupport.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -572,6 +573,41 @@ TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
             o.c().cardPanel()->repaint();
         }
         EXPECT_EQ(view.layersDrawn(), drawn);
+    }
+}
+
+// The window a card opens in has its memory before the card opens: made at the tallest card's
+// size once the overlay has started, and at the card's own size once its content arrives with the
+// card closed. The pop-in's first paint draws into that memory rather than into memory faulted in
+// during the frame.
+TEST(OverlayControllerFirstCard, OpensInAWindowWhoseMemoryIsMadeBeforeIt) {
+    for (const bool working : {false, true}) {
+        SCOPED_TRACE(working ? "working" : "ready");
+        Overlay o;
+        QCoreApplication::processEvents(); // the quiet after the start
+        OverlayPanel& panel = *o.c().cardPanel();
+        QBackingStore& store = *panel.backingStore();
+        auto memory = [&] { return static_cast<QImage*>(store.paintDevice())->constBits(); };
+        EXPECT_GT(store.size().height(), 400) << "made at the tallest card's size";
+        watching(o, draft);
+        o.advance(0.3);
+        o.phase(working ? SuggestionPhase::analyzing(field(draft))
+                        : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.advance(0.3);
+        ASSERT_FALSE(panel.isOnScreen());
+        const QSize made = store.size();
+        const uchar* bits = memory();
+        o.store.setIsCardOpen(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel.isOnScreen());
+        EXPECT_EQ(panel.size(), made);
+        for (int frame = 0; frame < 5; ++frame) {
+            o.platform.advance(1.0 / 60);
+            FrameDriver::of(o.c().cardContainer()).frame();
+            panel.repaint();
+        }
+        EXPECT_EQ(store.size(), made);
+        EXPECT_EQ(memory(), bits) << "the first paint made the window's memory anew";
     }
 }
 
