@@ -333,6 +333,16 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     // already soft, at the end of the blur.
     const double mixed = blur * finestBlurred / 3;
     if (mixed < 1) {
+        // The blurred picture mixed into `image`, a picture of the widget at the device's ratio.
+        const auto mixInto = [&](QImage& image) {
+            QPainter inner(&image);
+            inner.translate(-imageRect.topLeft());
+            inner.setClipRect(imageRect);
+            inner.setCompositionMode(QPainter::CompositionMode_Source);
+            inner.setRenderHint(QPainter::SmoothPixmapTransform);
+            inner.setOpacity(mixed);
+            drawImageInBands(inner, area, picture, pictureRect);
+        };
         if (still_) {
             // The mix goes into a copy: the kept picture stays sharp for the frames after.
             ScratchImage copy(sharp.size());
@@ -341,29 +351,14 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
                 std::memcpy(mixedImage.scanLine(row), sharp.constScanLine(row),
                             std::size_t(sharp.width()) * 4);
             mixedImage.setDevicePixelRatio(ratio);
-            QPainter inner(&mixedImage);
-            inner.translate(-imageRect.topLeft());
-            inner.setClipRect(imageRect);
-            inner.setCompositionMode(QPainter::CompositionMode_Source);
-            inner.setRenderHint(QPainter::SmoothPixmapTransform);
-            inner.setOpacity(mixed);
-            drawImageInBands(inner, area, picture, pictureRect);
-            inner.end();
+            mixInto(mixedImage);
             around(*painter, backdrop_);
             drawImageInBands(*painter, imageRect, mixedImage, QRectF(mixedImage.rect()));
             around(*painter, overlay_);
             painter->restore();
             return;
         }
-        {
-            QPainter inner(&sharp);
-            inner.translate(-imageRect.topLeft());
-            inner.setClipRect(imageRect);
-            inner.setCompositionMode(QPainter::CompositionMode_Source);
-            inner.setRenderHint(QPainter::SmoothPixmapTransform);
-            inner.setOpacity(mixed);
-            drawImageInBands(inner, area, picture, pictureRect);
-        }
+        mixInto(sharp);
         content(*painter);
     } else {
         drawImageInBands(*painter, area, picture, pictureRect);
