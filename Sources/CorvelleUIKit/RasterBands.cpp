@@ -4,6 +4,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -33,6 +35,87 @@ void inDeviceBands(QPainter& painter, const QRectF& covered, const std::function
         draw();
         painter.restore();
     }
+}
+
+// A stretched picture covering this many device pixels or more is drawn in two halves at once, the
+// lower on a helper thread: a window's worth takes milliseconds on one processor.
+constexpr double splitPixels = 256.0 * 1024;
+
+// The helper thread: one, of its own, so that the half never waits behind the global pool's work.
+QThreadPool& helperThread() {
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)made;
+    return pool;
+}
+
+// Draws `source` of `image` stretched into `target` as inDeviceBands would, the rows of `covered`
+// (device pixels) below its middle on the helper thread, each half on rows of its own. False,
+// drawing nothing, when the painter does not draw through the raster engine straight onto an
+// image, its clip is not a rectangle, or the picture is small.
+bool drawInTwoHalves(QPainter& painter, const QRectF& covered, const QRectF& target, const QImage& image,
+                     const QRectF& source) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
+        covered.width() * covered.height() < splitPixels)
+        return false;
+    const auto& canvas = *static_cast<const QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    QRegion clip(QRect(QPoint(0, 0), canvas.size()));
+    if (!engine->systemClip().isEmpty())
+        clip &= engine->systemClip();
+    if (painter.hasClipping()) {
+        // A rectangle on whole device pixels only: the halves' bands then cut it as one draw does.
+        const QRectF own = transform.mapRect(painter.clipBoundingRect());
+        if (painter.clipRegion().rectCount() > 1 || !whole(own.left()) || !whole(own.top()) ||
+            !whole(own.right()) || !whole(own.bottom()))
+            return false;
+        clip &= own.toRect();
+    }
+    const int top = std::max(0, int(std::floor(covered.top())));
+    const int bottom = std::min(canvas.height(), int(std::ceil(covered.bottom())));
+    const int middle = top + (bottom - top) / 2;
+    if (bottom - middle < bandRows)
+        return false;
+    // The lower rows as an image of their own, on the same memory (constBits: the painted image
+    // must not detach), and the picture without a shared reference the other thread counts.
+    const qsizetype rowBytes = canvas.bytesPerLine();
+    QImage lower(const_cast<uchar*>(canvas.constBits()) + rowBytes * middle, canvas.width(), bottom - middle,
+                 rowBytes, canvas.format());
+    const QImage picture(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                         image.format());
+    const QTransform lowerTransform = transform * QTransform::fromTranslate(0, -middle);
+    const QRegion lowerClip = clip.translated(0, -middle) & QRect(QPoint(0, 0), lower.size());
+    const QRectF lowerCovered = covered.translated(0, -middle) & QRectF(0, 0, lower.width(), lower.height());
+    const QPainter::RenderHints hints = painter.renderHints();
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    const double opacity = painter.opacity();
+    QSemaphore done;
+    helperThread().start([&] {
+        QPainter half(&lower);
+        half.setRenderHints(hints);
+        half.setCompositionMode(mode);
+        half.setOpacity(opacity);
+        half.setClipRegion(lowerClip);
+        half.setTransform(lowerTransform);
+        inDeviceBands(half, lowerCovered, [&] { half.drawImage(target, picture, source); });
+        half.end();
+        done.release();
+    });
+    painter.save();
+    painter.setClipRect(
+        transform.inverted().mapRect(QRectF(covered.left() - 1, top, covered.width() + 2, middle - top)),
+        Qt::IntersectClip);
+    inDeviceBands(painter, QRectF(covered.left(), top, covered.width(), middle - top),
+                  [&] { painter.drawImage(target, image, source); });
+    painter.restore();
+    done.acquire();
+    return true;
 }
 
 } // namespace
@@ -243,11 +326,16 @@ void drawBands(QPainter& painter, const QRectF& target, const QImage& image, con
             return;
         }
     }
-    if (!scaledOnly || clipped || !device.isInvertible() || covered.height() <= bandRows) {
+    if (!scaledOnly || !device.isInvertible() || covered.height() <= bandRows) {
         painter.drawImage(target, image, source);
         return;
     }
-    inDeviceBands(painter, covered, [&] { painter.drawImage(target, image, source); });
+    if (drawInTwoHalves(painter, covered, target, image, source))
+        return;
+    if (clipped)
+        painter.drawImage(target, image, source);
+    else
+        inDeviceBands(painter, covered, [&] { painter.drawImage(target, image, source); });
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 namespace corvelle {
 namespace {
@@ -195,6 +197,61 @@ TEST_F(OnboardingComponentTest, BlurSlideDrawsTheLiveWidgetMovedBlurredAndFaded)
     EXPECT_EQ(coverage(image, area), area.width() * area.height());
 }
 
+// Sharp-edged stripes of colour: what a blur spreads and a stale picture would show.
+class Stripes : public QWidget {
+public:
+    Stripes() { setFixedSize(120, 60); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const std::array colors{QColor(Qt::red), QColor(Qt::darkGreen), QColor(Qt::blue)};
+        for (int k = 0; k < 12; ++k)
+            painter.fillRect(QRect(k * 10, 0, 10, 60), colors[std::size_t(k) % colors.size()]);
+    }
+};
+
+TEST_F(OnboardingComponentTest, AStillWidgetBlursFromItsKeptPictureAsTheLiveOneDoes) {
+    auto* live = new Stripes;
+    auto* still = new Stripes;
+    QWidget* liveScene = scene(live);
+    QWidget* stillScene = scene(still);
+    OnboardingBlurSlideEffect::on(still).setStill(true);
+    // Moved and faded, blurred a little (mixed into the sharp picture), a lot, then a little
+    // again: the kept picture stays sharp through the mixes.
+    const std::array<OnboardingBlurSlideModifier, 5> looks{{{3, 0, 0.2, 0.8, 1},
+                                                            {0, 2, 3, 0.9, 0.98},
+                                                            {0, 0, 9, 0.6, 0.96},
+                                                            {0, 0, 16, 0.3, 0.96},
+                                                            {4, 0, 2, 1, 1}}};
+    for (const OnboardingBlurSlideModifier& look : looks) {
+        OnboardingBlurSlideEffect::on(live).setValue(look);
+        OnboardingBlurSlideEffect::on(still).setValue(look);
+        // Compared premultiplied: a haze's faint edge is alike however its colour rounds.
+        const QImage expected =
+            WidgetSnapshot::render(liveScene).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage image =
+            WidgetSnapshot::render(stillScene).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(image.size(), expected.size());
+        int largest = 0;
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+                const int difference =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                largest = std::max(largest, difference);
+                sum += difference;
+            }
+        // Blurred as far as the finest blurred picture shows, exactly; blurred further, made
+        // from the half-resolution copy, within a few levels of the widget shrunk at once.
+        const bool fine = look.blur <= 6;
+        EXPECT_LE(largest, fine ? 0 : 16) << "blur " << look.blur;
+        EXPECT_LE(sum / (image.width() * image.height()), fine ? 0 : 2.0) << "blur " << look.blur;
+    }
+}
+
 TEST_F(OnboardingComponentTest, ElevatedCardCastsItsShadowOutsideAndItFadesWithTheCard) {
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         auto* card = new OnboardingCard(16, true);
@@ -365,11 +422,11 @@ TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTh
         toggle->trigger();
         EXPECT_EQ(wishes.size(), 2u);
         image = WidgetSnapshot::render(w, 2);
-        EXPECT_TRUE(near(
-            pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
-            over(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.5),
-                 over(Drawing::withAlpha(OnboardingSwitch::trackColor(false, appearance), 0.5), paper)),
-            3));
+        EXPECT_TRUE(
+            near(pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
+                 over(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.5),
+                      over(Drawing::withAlpha(OnboardingSwitch::trackColor(false, appearance), 0.5), paper)),
+                 3));
     }
 }
 

@@ -179,6 +179,61 @@ TEST(RasterBands, APlainTallBlendWaitsForTheGlobalThreadPool) {
 
 // The raster engine hands a tall blend to the global thread pool and waits for it; drawn in
 // bands, a frame never waits for that pool, however busy it is.
+// A picture stretched over most of a window (a page's blurred picture) is drawn in two halves at
+// once, the lower on a helper thread: every pixel as one draw gives it, smoothed at a fractional
+// place, faded and scaled about a point, and replacing what is under it inside a clip on whole
+// pixels (a blur's mix into a sharp picture); never waiting for the global thread pool.
+TEST(RasterBands, AWindowWidePictureDrawnInTwoHalvesGivesThePixelsOfOneDraw) {
+    const QImage blurred = picture(QSize(215, 125), 1);
+    const QRectF window(0, 0, 860, 500);
+    const struct {
+        const char* name;
+        std::function<void(QPainter&)> setUp;
+        QRectF target;
+    } cases[] = {
+        {"stretched at a fractional place", [](QPainter&) {}, QRectF(-3.5, 2.25, 866, 493.5)},
+        {"faded and scaled about a point",
+         [](QPainter& p) {
+             p.translate(430, 250);
+             p.scale(0.96, 0.96);
+             p.translate(-430, -250);
+             p.setOpacity(0.7);
+         },
+         window},
+        {"replacing inside a clip on whole pixels",
+         [](QPainter& p) {
+             p.setClipRect(QRectF(12, 20.5, 820, 451));
+             p.setCompositionMode(QPainter::CompositionMode_Source);
+             p.setOpacity(0.45);
+         },
+         window.adjusted(-9, -9, 9, 9)},
+    };
+    for (const auto& each : cases) {
+        QImage once(QSize(1720, 1000), QImage::Format_ARGB32_Premultiplied);
+        once.setDevicePixelRatio(2);
+        once.fill(QColor(240, 236, 228));
+        QImage halves = once;
+        halves.detach();
+        {
+            QPainter painter(&once);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            each.setUp(painter);
+            painter.drawImage(each.target, blurred);
+        }
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            QPainter painter(&halves);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            each.setUp(painter);
+            drawImageInBands(painter, each.target, blurred);
+            painter.end();
+            EXPECT_TRUE(busy.release()) << each.name << ": drawn while the pool was still busy";
+        }
+        EXPECT_EQ(halves, once) << each.name;
+    }
+}
+
 TEST(RasterBands, ABandedDrawNeverWaitsForTheGlobalThreadPool) {
     testing::BusyPool busy(*QThreadPool::globalInstance());
     ASSERT_TRUE(busy.busy());

@@ -168,8 +168,9 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
             image->setGeometry(old->geometry());
             image->stackUnder(bar_);
             image->show();
-            OnboardingBlurSlideEffect::on(image).animate(
-                OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
+            OnboardingBlurSlideEffect& leavingEffect = OnboardingBlurSlideEffect::on(image);
+            leavingEffect.setStill(true);
+            leavingEffect.animate(OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
             leaving_.emplace_back(image);
             QPointer<QWidget> going(image);
             environment.clock->after(seconds(curve.duration), [going] { delete going.data(); });

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace corvelle {
@@ -138,6 +139,11 @@ void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& targe
     followFrames();
 }
 
+void OnboardingBlurSlideEffect::setStill(bool still) {
+    still_ = still;
+    stillSharp_ = stillSmall_ = QImage();
+}
+
 void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint,
                                             double reach) {
     backdrop_ = std::move(paint);
@@ -227,16 +233,27 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     // memory kept from frame to frame: a fresh picture of a page each frame faults in its pages.
     const QRect source = bounds.toAlignedRect();
     const double ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
-    ScratchImage sharpScratch((QSizeF(source.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
-    QImage& sharp = sharpScratch.image();
-    sharp.setDevicePixelRatio(ratio);
-    sharp.fill(Qt::transparent);
-    {
+    const QSize sharpPixels = (QSizeF(source.size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    const bool keptStill = still_ && stillSource_ == source && stillSharp_.size() == sharpPixels &&
+                           stillSharp_.devicePixelRatio() == ratio;
+    ScratchImage sharpScratch(keptStill || still_ ? QSize(1, 1) : sharpPixels);
+    const auto renderInto = [&](QImage& image) {
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
         const double outer = enclosingBlur;
         enclosingBlur = std::max(outer, blur);
-        widget_->render(&sharp, -source.topLeft(), QRegion(), QWidget::DrawChildren);
+        widget_->render(&image, -source.topLeft(), QRegion(), QWidget::DrawChildren);
         enclosingBlur = outer;
+    };
+    if (still_ && !keptStill) {
+        stillSharp_ = QImage(sharpPixels, QImage::Format_ARGB32_Premultiplied);
+        stillSource_ = source;
+        stillSmall_ = QImage();
+        renderInto(stillSharp_);
+    } else if (!still_) {
+        renderInto(sharpScratch.image());
     }
+    QImage& sharp = still_ ? stillSharp_ : sharpScratch.image();
     const QRectF imageRect(source.topLeft(), QSizeF(sharp.size()) / ratio);
     const auto around = [&](QPainter& p, const std::function<void(QPainter&, const QRectF&)>& paint) {
         if (!paint)
@@ -250,6 +267,25 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         around(p, backdrop_);
         drawImageInBands(p, imageRect, sharp, QRectF(sharp.rect()));
         around(p, overlay_);
+    };
+    // What a blurred frame shrinks: drawn smaller than the finest blurred picture, a still
+    // widget's kept half-resolution copy, made once (a level or so from the widget shrunk at once).
+    const auto smallContent = [&](QPainter& p, double pixelScale) {
+        if (!still_ || pixelScale >= finestBlurred)
+            return content(p);
+        if (stillSmall_.isNull()) {
+            const QSizeF pixels = imageRect.size() * finestBlurred;
+            stillSmall_ = QImage(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
+                                 QImage::Format_ARGB32_Premultiplied);
+            stillSmall_.fill(Qt::transparent);
+            QPainter half(&stillSmall_);
+            half.setRenderHint(QPainter::SmoothPixmapTransform);
+            half.scale(finestBlurred, finestBlurred);
+            half.translate(-imageRect.topLeft());
+            content(half);
+        }
+        drawImageInBands(p, QRectF(imageRect.topLeft(), QSizeF(stillSmall_.size()) / finestBlurred),
+                         stillSmall_, QRectF(stillSmall_.rect()));
     };
 
     painter->save();
@@ -286,7 +322,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         inner.setRenderHint(QPainter::SmoothPixmapTransform);
         inner.scale(pixelScale, pixelScale);
         inner.translate(-area.topLeft());
-        content(inner);
+        smallContent(inner, pixelScale);
     }
     Drawing::blur(picture, blur / 2 * pixelScale);
     const QRectF pictureRect(picture.rect());
@@ -297,15 +333,32 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     // already soft, at the end of the blur.
     const double mixed = blur * finestBlurred / 3;
     if (mixed < 1) {
-        {
-            QPainter inner(&sharp);
+        // The blurred picture mixed into `image`, a picture of the widget at the device's ratio.
+        const auto mixInto = [&](QImage& image) {
+            QPainter inner(&image);
             inner.translate(-imageRect.topLeft());
             inner.setClipRect(imageRect);
             inner.setCompositionMode(QPainter::CompositionMode_Source);
             inner.setRenderHint(QPainter::SmoothPixmapTransform);
             inner.setOpacity(mixed);
             drawImageInBands(inner, area, picture, pictureRect);
+        };
+        if (still_) {
+            // The mix goes into a copy: the kept picture stays sharp for the frames after.
+            ScratchImage copy(sharp.size());
+            QImage& mixedImage = copy.image();
+            for (int row = 0; row < sharp.height(); ++row)
+                std::memcpy(mixedImage.scanLine(row), sharp.constScanLine(row),
+                            std::size_t(sharp.width()) * 4);
+            mixedImage.setDevicePixelRatio(ratio);
+            mixInto(mixedImage);
+            around(*painter, backdrop_);
+            drawImageInBands(*painter, imageRect, mixedImage, QRectF(mixedImage.rect()));
+            around(*painter, overlay_);
+            painter->restore();
+            return;
         }
+        mixInto(sharp);
         content(*painter);
     } else {
         drawImageInBands(*painter, area, picture, pictureRect);

@@ -64,6 +64,11 @@ public:
     // The shake's horizontal offset at that instant.
     double shakeOffset(Clock::TimePoint now) const;
 
+    // The widget's drawing never changes (a picture of a page that left): it is rendered once, and
+    // its blurred frames are made from a half-resolution copy kept with it instead of the widget
+    // drawn anew and shrunk each frame.
+    void setStill(bool still);
+
     // Paints behind the widget in its own coordinates, reaching up to `reach` points outside its
     // rectangle: a card's shadow. It moves and fades with the widget.
     void setBackdrop(std::function<void(QPainter&, const QRectF&)> paint, double reach);
@@ -105,6 +110,11 @@ private:
                              }};
     int shakes_ = 0;
     AnimatedValue shake_{0};
+    bool still_ = false;
+    // A still widget's picture at the device's ratio, where it was taken, and at finestBlurred.
+    QImage stillSharp_;
+    QRect stillSource_;
+    QImage stillSmall_;
 };
 
 } // namespace corvelle
