@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <sched.h>
 
 namespace corvelle {
 
@@ -41,6 +42,13 @@ void inDeviceBands(QPainter& painter, const QRectF& covered, const std::function
 // lower on a helper thread: a window's worth takes milliseconds on one processor.
 constexpr double splitPixels = 256.0 * 1024;
 
+// Whether this thread may run on more than one processor now: on one, a second half only adds
+// the hand-over.
+bool severalProcessors() {
+    cpu_set_t allowed;
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+}
+
 // The helper thread: one, of its own, so that the half never waits behind the global pool's work.
 QThreadPool& helperThread() {
     static QThreadPool pool;
@@ -56,13 +64,13 @@ QThreadPool& helperThread() {
 // Draws `source` of `image` stretched into `target` as inDeviceBands would, the rows of `covered`
 // (device pixels) below its middle on the helper thread, each half on rows of its own. False,
 // drawing nothing, when the painter does not draw through the raster engine straight onto an
-// image, its clip is not a rectangle, or the picture is small.
+// image, its clip is not a rectangle, the picture is small or there is one processor to draw on.
 bool drawInTwoHalves(QPainter& painter, const QRectF& covered, const QRectF& target, const QImage& image,
                      const QRectF& source) {
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
-        covered.width() * covered.height() < splitPixels)
+        covered.width() * covered.height() < splitPixels || !severalProcessors())
         return false;
     const auto& canvas = *static_cast<const QImage*>(device);
     const QTransform transform = painter.deviceTransform();
