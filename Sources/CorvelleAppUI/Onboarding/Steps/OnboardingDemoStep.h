@@ -66,6 +66,10 @@ protected:
                     Clock::TimePoint now, const std::function<void(QPainter&)>& draw) const;
     // Where the caption row sits under a scene.
     static QRectF captionRowBelow(const QRectF& scene);
+    // Draws `draw` (a part of a scene whose origin is `frame`'s top left corner) off screen as the
+    // page draws it: a piece of the scene's first drawing made ahead, its fonts, glyphs, shadows
+    // and kept pictures made by then.
+    void drawAhead(const QRectF& frame, const std::function<void(QPainter&)>& draw) const;
     // Draws the caption row revealed by `reveal`, its Replay link as the pointer leaves it.
     void paintCaptions(QPainter& painter, const OnboardingRevealModifier& reveal,
                        const OnboardingCaptionRow& row, const QRectF& frame,

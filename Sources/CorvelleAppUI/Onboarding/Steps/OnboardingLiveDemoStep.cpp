@@ -114,6 +114,21 @@ std::vector<QRectF> OnboardingLiveDemoStep::changedBodyAreas(Clock::TimePoint si
                   since, now);
 }
 
+std::vector<std::function<void()>> OnboardingLiveDemoStep::bodyWorkAhead() {
+    // The scene's first drawing, a part at a time, the window's shadow first.
+    std::vector<std::function<void()>> work{[this] {
+        drawAhead(chatWindowFrame(),
+                  [&](QPainter& p) { scene_.paintShadow(p, sceneEnvironment().appearance); });
+    }};
+    for (int part = 0; part < OnboardingLiveDemoScene::parts; ++part)
+        work.emplace_back([this, part] {
+            const Clock::TimePoint now = environment().clock->now();
+            const EnvironmentValues scene = sceneEnvironment();
+            drawAhead(chatWindowFrame(), [&](QPainter& p) { scene_.paintPart(p, part, now, scene); });
+        });
+    return work;
+}
+
 void OnboardingLiveDemoStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const EnvironmentValues scene = sceneEnvironment();
     paintScene(painter, windowReveal_, chatWindowFrame(), now,
