@@ -89,14 +89,7 @@ std::vector<QRectF> OnboardingBeforeAfterStep::changedBodyAreas(Clock::TimePoint
 
 std::vector<std::function<void()>> OnboardingBeforeAfterStep::bodyWorkAhead() {
     // The scene's first drawing, a part at a time.
-    std::vector<std::function<void()>> work;
-    for (int part = 0; part < OnboardingBeforeAfterScene::parts; ++part)
-        work.emplace_back([this, part] {
-            const Clock::TimePoint now = environment().clock->now();
-            const EnvironmentValues scene = sceneEnvironment();
-            drawAhead(sceneFrame(), [&](QPainter& p) { scene_.paintPart(p, part, now, scene); });
-        });
-    return work;
+    return partsAhead(scene_, [this] { return sceneFrame(); });
 }
 
 void OnboardingBeforeAfterStep::paintBody(QPainter& painter, Clock::TimePoint now) {

@@ -120,12 +120,8 @@ std::vector<std::function<void()>> OnboardingLiveDemoStep::bodyWorkAhead() {
         drawAhead(chatWindowFrame(),
                   [&](QPainter& p) { scene_.paintShadow(p, sceneEnvironment().appearance); });
     }};
-    for (int part = 0; part < OnboardingLiveDemoScene::parts; ++part)
-        work.emplace_back([this, part] {
-            const Clock::TimePoint now = environment().clock->now();
-            const EnvironmentValues scene = sceneEnvironment();
-            drawAhead(chatWindowFrame(), [&](QPainter& p) { scene_.paintPart(p, part, now, scene); });
-        });
+    for (std::function<void()>& part : partsAhead(scene_, [this] { return chatWindowFrame(); }))
+        work.push_back(std::move(part));
     return work;
 }
 
