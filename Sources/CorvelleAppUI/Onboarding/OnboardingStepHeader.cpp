@@ -42,7 +42,8 @@ double OnboardingStepHeader::height(double width) const {
     return h;
 }
 
-void OnboardingStepHeader::paint(QPainter& painter, const QRectF& rect, Appearance appearance) const {
+void OnboardingStepHeader::paint(QPainter& painter, const QRectF& rect, Appearance appearance,
+                                 bool withTitle) const {
     painter.save();
     const Qt::Alignment horizontal = alignment == Qt::AlignHCenter ? Qt::AlignHCenter : Qt::AlignLeft;
     double y = rect.top();
@@ -55,7 +56,9 @@ void OnboardingStepHeader::paint(QPainter& painter, const QRectF& rect, Appearan
     painter.setFont(titleFont());
     painter.setPen(Theme::ink().resolved(appearance));
     const double titleHeight = lineHeight(titleFont());
-    painter.drawText(QRectF(rect.left(), y, rect.width(), titleHeight), horizontal | Qt::AlignVCenter, title);
+    if (withTitle)
+        painter.drawText(QRectF(rect.left(), y, rect.width(), titleHeight), horizontal | Qt::AlignVCenter,
+                         title);
     y += titleHeight + spacing;
     if (subtitle) {
         const double width = std::min(rect.width(), subtitleWidth);

@@ -19,7 +19,9 @@ struct OnboardingStepHeader {
     Qt::AlignmentFlag alignment = Qt::AlignLeading;
 
     double height(double width) const;
-    void paint(QPainter& painter, const QRectF& rect, Appearance appearance) const;
+    // Without `withTitle`, all but the title: the other lines' glyphs are then made apart from the
+    // title's, which is filled as outlines.
+    void paint(QPainter& painter, const QRectF& rect, Appearance appearance, bool withTitle = true) const;
 };
 
 } // namespace corvelle

@@ -369,26 +369,44 @@ OnboardingPrincipleChip::Look OnboardingBeforeAfterScene::chipLook(int principle
 
 void OnboardingBeforeAfterScene::paint(QPainter& painter, Clock::TimePoint now,
                                        const EnvironmentValues& environment, double replayOpacity) const {
+    for (int part = 0; part < parts; ++part)
+        paintPart(painter, part, now, environment, replayOpacity);
+}
+
+void OnboardingBeforeAfterScene::paintPart(QPainter& painter, int part, Clock::TimePoint now,
+                                           const EnvironmentValues& environment, double replayOpacity) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintTabs(painter, now, environment.appearance, replayOpacity);
-    paintCard(painter, now, environment);
-    for (const auto& item : reply_.items(now)) {
-        const OnboardingBlurSlideModifier active =
-            OnboardingBlurSlideModifier{0, 16, 6, 0, 1}.under(MotionPolicy{reduceMotion_});
-        const auto& example = OnboardingEditExample::all()[item.key];
-        const double rowWidth = leftWidth() - replyIndent;
-        const double row =
-            10 + std::max(26.0, 16 + 2 + replyText(example, replyTextWidth(rowWidth)).size().height()) + 10;
-        const QRectF frame(replyIndent, cardFrame(now).bottom() + 12, rowWidth, row);
-        transition(active, item.presence).paint(painter, frame, [&](QPainter& p) {
-            paintReply(p, item.key, frame, environment.appearance);
-        });
+    switch (part) {
+    case 0:
+        paintTabs(painter, now, environment.appearance, replayOpacity);
+        break;
+    case 1:
+        paintCardBackground(painter, now, environment);
+        break;
+    case 2:
+        paintCard(painter, now, environment);
+        break;
+    case 3:
+        for (const auto& item : reply_.items(now)) {
+            const OnboardingBlurSlideModifier active =
+                OnboardingBlurSlideModifier{0, 16, 6, 0, 1}.under(MotionPolicy{reduceMotion_});
+            const auto& example = OnboardingEditExample::all()[item.key];
+            const double rowWidth = leftWidth() - replyIndent;
+            const double row =
+                10 + std::max(26.0, 16 + 2 + replyText(example, replyTextWidth(rowWidth)).size().height()) +
+                10;
+            const QRectF frame(replyIndent, cardFrame(now).bottom() + 12, rowWidth, row);
+            transition(active, item.presence).paint(painter, frame, [&](QPainter& p) {
+                paintReply(p, item.key, frame, environment.appearance);
+            });
+        }
+        break;
+    default:
+        painter.translate(leftWidth() + 26, 0);
+        paintPrinciples(painter, now, environment.appearance);
+        break;
     }
-    painter.save();
-    painter.translate(leftWidth() + 26, 0);
-    paintPrinciples(painter, now, environment.appearance);
-    painter.restore();
     painter.restore();
 }
 
@@ -410,13 +428,13 @@ void OnboardingBeforeAfterScene::paintTabs(QPainter& painter, Clock::TimePoint n
     painter.restore();
 }
 
-void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint now,
-                                           const EnvironmentValues& environment) const {
+void OnboardingBeforeAfterScene::paintCardBackground(QPainter& painter, Clock::TimePoint now,
+                                                     const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF card = cardFrame(now);
-    const bool placed = painter.deviceTransform() == cardPlace_;
+    cardPlaced_ = painter.deviceTransform() == cardPlace_;
     cardPlace_ = painter.deviceTransform();
-    if (environment.snapshot || !placed || cardHeight_.isAnimating(now))
+    if (environment.snapshot || !cardPlaced_ || cardHeight_.isAnimating(now))
         OnboardingCardModifier{16, true}.paintBackground(painter, card, appearance, !environment.snapshot);
     else
         cardLayer_.paintOnDevicePixels(
@@ -425,6 +443,12 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
             [&](QPainter& p) {
                 OnboardingCardModifier{16, true}.paintBackground(p, card, appearance, true);
             });
+}
+
+void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint now,
+                                           const EnvironmentValues& environment) const {
+    const Appearance appearance = environment.appearance;
+    const QRectF card = cardFrame(now);
     const auto& example = timeline_.example();
 
     // Header: the recipient and the status badge.
@@ -527,7 +551,7 @@ void OnboardingBeforeAfterScene::paintCard(QPainter& painter, Clock::TimePoint n
                 p.restore();
             }
         };
-        const bool still = !environment.snapshot && placed && flow.presence == 1 &&
+        const bool still = !environment.snapshot && cardPlaced_ && flow.presence == 1 &&
                            flow.key == timeline_.exampleIndex() && !wordsMoving(flow.key, now);
         transition(OnboardingBlurSlideModifier::standard(), flow.presence)
             .paint(painter, area, [&](QPainter& p) {
@@ -595,9 +619,8 @@ void OnboardingBeforeAfterScene::paintReply(QPainter& painter, int example, cons
     const QPointF origin(frame.left() + 14, frame.top() + 10);
     OnboardingAvatar(data.reply.from, 26).paint(painter, origin);
     const double x = origin.x() + 26 + 10;
-    const double nameWidth =
-        Text::draw(painter, QPointF(x, origin.y()), data.reply.from, Drawing::font(12, QFont::Bold),
-                   Theme::ink().resolved(appearance));
+    const double nameWidth = Text::draw(painter, QPointF(x, origin.y()), data.reply.from,
+                                        Drawing::font(12, QFont::Bold), Theme::ink().resolved(appearance));
     OnboardingReplyTag::paint(painter, QPointF(x + nameWidth + 7, origin.y() + 1.5), appearance);
     replyText(data, replyTextWidth(frame.width()))
         .paint(painter, QPointF(x, origin.y() + 16 + 2), Theme::ink().resolved(appearance));

@@ -53,6 +53,11 @@ public:
     // `replayOpacity` (the link style's hover and press).
     void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment,
                double replayOpacity = 1) const;
+    // The scene's parts (the tabs, the card's background, the card, the reply, the principles): paint() draws
+    // them in turn; drawn one at a time, a first drawing is made in pieces.
+    static constexpr int parts = 5;
+    void paintPart(QPainter& painter, int part, Clock::TimePoint now, const EnvironmentValues& environment,
+                   double replayOpacity = 1) const;
     bool isAnimating(Clock::TimePoint now) const;
     // Where the scene may look different at `now` than at `since` (scene coordinates), as far as
     // its running animations go.
@@ -91,6 +96,8 @@ private:
 
     void paintTabs(QPainter& painter, Clock::TimePoint now, Appearance appearance,
                    double replayOpacity) const;
+    void paintCardBackground(QPainter& painter, Clock::TimePoint now,
+                             const EnvironmentValues& environment) const;
     void paintCard(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
     // Whether any word of `example`'s message moves or changes its look at `now`.
     bool wordsMoving(int example, Clock::TimePoint now) const;
@@ -123,6 +130,7 @@ private:
     // Where the card was drawn the frame before: while the page moves it (its reveal), the card
     // is drawn straight rather than kept anew at every place.
     mutable QTransform cardPlace_;
+    mutable bool cardPlaced_ = false; // drawn where it was the frame before, as its background found
 };
 
 } // namespace corvelle

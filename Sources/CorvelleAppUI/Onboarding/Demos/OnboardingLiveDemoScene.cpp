@@ -155,11 +155,10 @@ OnboardingLiveDemoScene::CardLayout OnboardingLiveDemoScene::cardLayout() const 
     if (cardLayout_ && cardLayout_->first == size_)
         return cardLayout_->second;
     const double inner = cardWidth - 2 * cardPadding;
-    const double diff =
-        OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(), Drawing::font(textSize),
-                                       inner, 2, Appearance::light)
-            .size()
-            .height();
+    const double diff = OnboardingTellDiffText::layout(OnboardingLiveDemoTimeline::diff(),
+                                                       Drawing::font(textSize), inner, 2, Appearance::light)
+                            .size()
+                            .height();
     const double cardHeight = cardPadding + 18 + 10 + diff + 10 + 15 + 10 + 10 + 26 + cardPadding;
     const QRectF card(size_.width() - 14 - cardWidth, size_.height() - 76 - cardHeight, cardWidth,
                       cardHeight);
@@ -320,62 +319,82 @@ OnboardingLiveDemoScene::Frame OnboardingLiveDemoScene::frame(Clock::TimePoint n
 
 void OnboardingLiveDemoScene::paint(QPainter& painter, Clock::TimePoint now,
                                     const EnvironmentValues& environment) const {
+    for (int part = 0; part < parts; ++part)
+        paintPart(painter, part, now, environment);
+}
+
+void OnboardingLiveDemoScene::paintPart(QPainter& painter, int part, Clock::TimePoint now,
+                                        const EnvironmentValues& environment) const {
     const Appearance appearance = environment.appearance;
     const QRectF window(QPointF(0, 0), size_);
     const QPainterPath shape = Drawing::roundedRect(window, 14);
-    const double boxHeight = composeHeight_.value(now);
-    const ComposeLayout compose = composeLayout(boxHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     deviceScale_ = OnboardingLayerCache::keptScale(painter);
-
-    // The window with its shadow and chrome never changes: it is drawn once and kept.
-    backgroundLayer_.paint(
-        painter, window.adjusted(-40, -30, 40, 50),
-        QStringLiteral("window %1 %2").arg(int(appearance)).arg(size_.width()), [&](QPainter& p) {
-            Drawing::drawShadow(p, shape, Theme::cardShadow().resolved(appearance), 24, QPointF(0, 12));
-            p.fillPath(shape, environment.dark() ? grey(0.115) : QColor(Qt::white));
-            p.save();
-            p.setClipPath(shape);
-            paintChrome(p, appearance);
-            p.restore();
-            Drawing::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
-        });
-
     // What lies inside the window stays clear of its rounded corners (the burst too, by a few
     // points): the window's rectangle clips it, which the raster engine blends through far faster
     // than a rounded clip.
-    painter.save();
-    painter.setClipRect(window);
-    // The conversation, clipped to its area without antialiasing.
-    painter.save();
-    painter.setClipRect(
-        QRectF(sidebarWidth + 1, titleBarHeight, conversationWidth(), compose.box.top() - titleBarHeight),
-        Qt::IntersectClip);
-    for (const auto& item : messages_.items(now)) {
-        const OnboardingBlurSlideModifier active =
-            OnboardingBlurSlideModifier{0, 40, 6, 0, 1}.under(MotionPolicy{reduceMotion_});
-        // Each message is drawn once and kept; it only moves up as new ones arrive, and blurs in
-        // or out as a blend of its kept pictures.
-        const QRectF local(QPointF(0, 0), item.frame.size());
-        const QString key = QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance));
-        const auto draw = [&](QPainter& q) { paintMessage(q, item.key, local, appearance); };
-        painter.save();
-        painter.translate(item.frame.topLeft());
-        paintLayered(painter, messageLayers_[item.key], local.adjusted(-2, -2, 2, 2), key,
-                     transition(active, item.presence), active.blur, draw);
-        painter.restore();
+    switch (part) {
+    case 0:
+        // The window with its shadow and chrome never changes: it is drawn once and kept.
+        backgroundLayer_.paint(painter, window.adjusted(-40, -30, 40, 50),
+                               QStringLiteral("window %1 %2").arg(int(appearance)).arg(size_.width()),
+                               [&](QPainter& p) {
+                                   paintShadow(p, appearance);
+                                   p.fillPath(shape, environment.dark() ? grey(0.115) : QColor(Qt::white));
+                                   p.save();
+                                   p.setClipPath(shape);
+                                   paintChrome(p, appearance);
+                                   p.restore();
+                                   Drawing::strokeInside(p, shape, Theme::cardRule().resolved(appearance), 1);
+                               });
+        break;
+    case 1: {
+        // The conversation, clipped to its area without antialiasing.
+        const ComposeLayout compose = composeLayout(composeHeight_.value(now));
+        painter.setClipRect(window);
+        painter.setClipRect(
+            QRectF(sidebarWidth + 1, titleBarHeight, conversationWidth(), compose.box.top() - titleBarHeight),
+            Qt::IntersectClip);
+        for (const auto& item : messages_.items(now)) {
+            const OnboardingBlurSlideModifier active =
+                OnboardingBlurSlideModifier{0, 40, 6, 0, 1}.under(MotionPolicy{reduceMotion_});
+            // Each message is drawn once and kept; it only moves up as new ones arrive, and blurs
+            // in or out as a blend of its kept pictures.
+            const QRectF local(QPointF(0, 0), item.frame.size());
+            const QString key = QStringLiteral("message %1 %2").arg(item.key).arg(int(appearance));
+            const auto draw = [&](QPainter& q) { paintMessage(q, item.key, local, appearance); };
+            painter.save();
+            painter.translate(item.frame.topLeft());
+            paintLayered(painter, messageLayers_[item.key], local.adjusted(-2, -2, 2, 2), key,
+                         transition(active, item.presence), active.blur, draw);
+            painter.restore();
+        }
+        break;
+    }
+    case 2:
+        painter.setClipRect(window);
+        paintComposeFrame(painter, composeLayout(composeHeight_.value(now)), accentBorder_.value(now),
+                          environment);
+        paintCompose(painter, now, environment);
+        break;
+    case 3:
+        // The card's picture is cut to the window, so it takes no clip: under the window's rounded
+        // one, each frame's stretched picture would go through a picture of the device's pixels
+        // first.
+        paintCard(painter, now, environment);
+        break;
+    default:
+        painter.setClipPath(shape);
+        paintPointer(painter, now);
+        break;
     }
     painter.restore();
-    paintComposeFrame(painter, compose, accentBorder_.value(now), environment);
-    paintCompose(painter, now, environment);
-    painter.restore();
-    // The card's picture is cut to the window, so it takes no clip: under the window's rounded
-    // one, each frame's stretched picture would go through a picture of the device's pixels first.
-    paintCard(painter, now, environment);
-    painter.setClipPath(shape);
-    paintPointer(painter, now);
-    painter.restore();
+}
+
+void OnboardingLiveDemoScene::paintShadow(QPainter& painter, Appearance appearance) const {
+    Drawing::drawShadow(painter, Drawing::roundedRect(QRectF(QPointF(0, 0), size_), 14),
+                        Theme::cardShadow().resolved(appearance), 24, QPointF(0, 12));
 }
 
 void OnboardingLiveDemoScene::paintLayered(QPainter& painter, OnboardingLayerCache& layer,
@@ -525,9 +544,8 @@ void OnboardingLiveDemoScene::paintCompose(QPainter& painter, Clock::TimePoint n
                 // Only the text is banded, not the invisible caret after it.
                 const TextBlock bare =
                     OnboardingSceneText::block(text, Drawing::font(textSize), compose.textArea.width());
-                q.fillPath(
-                    Drawing::roundedRect(QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
-                    Theme::ins().resolved(appearance));
+                q.fillPath(Drawing::roundedRect(QRectF(QPointF(0, 0), bare.size()).adjusted(-3, -3, 3, 3), 4),
+                           Theme::ins().resolved(appearance));
             }
             block.paint(q, QPointF(0, 0), Theme::ink().resolved(appearance));
         };
@@ -643,8 +661,7 @@ void OnboardingLiveDemoScene::paintCardBody(QPainter& painter, const CardLayout&
     Drawing::drawShadow(painter, shape, Theme::cardShadow().resolved(appearance), 22, QPointF(0, 10));
     Drawing::drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 3, QPointF(0, 1));
     painter.fillPath(shape, Theme::card().resolved(appearance));
-    Drawing::strokeInside(painter, shape,
-                               Drawing::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
+    Drawing::strokeInside(painter, shape, Drawing::withAlpha(Theme::accent().resolved(appearance), 0.4), 1);
 
     const double left = card.left() + cardPadding;
     const double inner = card.width() - 2 * cardPadding;

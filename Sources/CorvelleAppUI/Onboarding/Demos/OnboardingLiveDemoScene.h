@@ -47,6 +47,14 @@ public:
 
     // Draws the window with its top-left corner at the painter's origin.
     void paint(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment) const;
+    // The scene's parts (the window, the conversation, the compose box, the card, the pointer):
+    // paint() draws them in turn; drawn one at a time, a first drawing is made in pieces.
+    static constexpr int parts = 5;
+    void paintPart(QPainter& painter, int part, Clock::TimePoint now,
+                   const EnvironmentValues& environment) const;
+    // The window's shadow, which the window's part draws first: drawn alone, its blur is made
+    // and kept.
+    void paintShadow(QPainter& painter, Appearance appearance) const;
     bool isAnimating(Clock::TimePoint now) const;
     // Where the scene may look different at `now` than at `since` (scene coordinates), as far as
     // its running animations and the caret go.

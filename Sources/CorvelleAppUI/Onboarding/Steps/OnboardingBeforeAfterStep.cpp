@@ -87,6 +87,11 @@ std::vector<QRectF> OnboardingBeforeAfterStep::changedBodyAreas(Clock::TimePoint
     return placed(scene_.changedAreas(since, now), sceneFrame().topLeft());
 }
 
+std::vector<std::function<void()>> OnboardingBeforeAfterStep::bodyWorkAhead() {
+    // The scene's first drawing, a part at a time.
+    return partsAhead(scene_, [this] { return sceneFrame(); });
+}
+
 void OnboardingBeforeAfterStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const double opacity = replayOpacity(*replay_, now);
     paintScene(painter, sceneReveal_, sceneFrame(), now,

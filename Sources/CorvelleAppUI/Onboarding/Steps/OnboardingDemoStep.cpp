@@ -88,6 +88,18 @@ void OnboardingDemoStep::paintScene(QPainter& painter, const OnboardingRevealMod
                        now, drawScene);
 }
 
+void OnboardingDemoStep::drawAhead(const QRectF& frame, const std::function<void(QPainter&)>& draw) const {
+    // As paintScene() draws it, on the same fractions of a device pixel.
+    const QRect area = frame.adjusted(-30, -20, 30, 40).toAlignedRect();
+    const double ratio = devicePixelRatioF();
+    ScratchImage scratch((QSizeF(area.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
+    QImage& picture = scratch.image();
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.translate(frame.topLeft() - area.topLeft());
+    draw(painter);
+}
+
 void OnboardingDemoStep::paintRevealedLayer(QPainter& painter, const OnboardingRevealModifier& reveal,
                                             const QRectF& bounds, const QString& key, Clock::TimePoint now,
                                             const std::function<void(QPainter&)>& draw) const {
@@ -168,12 +180,21 @@ QString OnboardingDemoStep::headerKey(const QRectF& header) const {
 }
 
 std::vector<std::function<void()>> OnboardingDemoStep::workAhead() {
-    std::vector<std::function<void()>> work{[this] {
-        const QRectF header = headerFrame();
-        const Appearance appearance = environment().appearance;
-        headerLayer_.prepare(devicePixelRatioF(), header.adjusted(-4, -4, 4, 4), headerKey(header),
-                             [&](QPainter& q) { header_.paint(q, header, appearance); });
-    }};
+    std::vector<std::function<void()>> work{
+        [this] {
+            // Its lines but the title first.
+            const QRectF header = headerFrame();
+            drawAhead(header, [&](QPainter& p) {
+                p.translate(-header.topLeft());
+                header_.paint(p, header, environment().appearance, false);
+            });
+        },
+        [this] {
+            const QRectF header = headerFrame();
+            const Appearance appearance = environment().appearance;
+            headerLayer_.prepare(devicePixelRatioF(), header.adjusted(-4, -4, 4, 4), headerKey(header),
+                                 [&](QPainter& q) { header_.paint(q, header, appearance); });
+        }};
     for (std::function<void()>& piece : bodyWorkAhead())
         work.push_back(std::move(piece));
     // Then the page drawn off screen with each element revealed in turn.

@@ -66,6 +66,22 @@ protected:
                     Clock::TimePoint now, const std::function<void(QPainter&)>& draw) const;
     // Where the caption row sits under a scene.
     static QRectF captionRowBelow(const QRectF& scene);
+    // Draws `draw` (a part of a scene whose origin is `frame`'s top left corner) off screen as the
+    // page draws it: a piece of the scene's first drawing made ahead, its fonts, glyphs, shadows
+    // and kept pictures made by then.
+    void drawAhead(const QRectF& frame, const std::function<void(QPainter&)>& draw) const;
+    // `scene`'s parts drawn ahead in turn at `frame` (asked as each is drawn), a piece of work each.
+    template <typename Scene>
+    std::vector<std::function<void()>> partsAhead(const Scene& scene, std::function<QRectF()> frame) const {
+        std::vector<std::function<void()>> work;
+        for (int part = 0; part < Scene::parts; ++part)
+            work.emplace_back([this, &scene, frame, part] {
+                const Clock::TimePoint now = environment().clock->now();
+                const EnvironmentValues values = sceneEnvironment();
+                drawAhead(frame(), [&](QPainter& p) { scene.paintPart(p, part, now, values); });
+            });
+        return work;
+    }
     // Draws the caption row revealed by `reveal`, its Replay link as the pointer leaves it.
     void paintCaptions(QPainter& painter, const OnboardingRevealModifier& reveal,
                        const OnboardingCaptionRow& row, const QRectF& frame,

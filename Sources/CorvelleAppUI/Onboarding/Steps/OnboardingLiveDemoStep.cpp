@@ -114,6 +114,17 @@ std::vector<QRectF> OnboardingLiveDemoStep::changedBodyAreas(Clock::TimePoint si
                   since, now);
 }
 
+std::vector<std::function<void()>> OnboardingLiveDemoStep::bodyWorkAhead() {
+    // The scene's first drawing, a part at a time, the window's shadow first.
+    std::vector<std::function<void()>> work{[this] {
+        drawAhead(chatWindowFrame(),
+                  [&](QPainter& p) { scene_.paintShadow(p, sceneEnvironment().appearance); });
+    }};
+    for (std::function<void()>& part : partsAhead(scene_, [this] { return chatWindowFrame(); }))
+        work.push_back(std::move(part));
+    return work;
+}
+
 void OnboardingLiveDemoStep::paintBody(QPainter& painter, Clock::TimePoint now) {
     const EnvironmentValues scene = sceneEnvironment();
     paintScene(painter, windowReveal_, chatWindowFrame(), now,

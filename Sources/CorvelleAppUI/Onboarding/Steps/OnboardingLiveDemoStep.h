@@ -35,6 +35,7 @@ protected:
     bool isBodyAnimating(Clock::TimePoint now) const override;
     std::vector<QRectF> changedBodyAreas(Clock::TimePoint since, Clock::TimePoint now) const override;
     void layoutControls() override;
+    std::vector<std::function<void()>> bodyWorkAhead() override;
     void environmentChanged() override;
 
 private:
