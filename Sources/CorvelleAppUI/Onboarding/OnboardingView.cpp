@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingStepHeaderView.h"
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
@@ -249,11 +250,22 @@ void OnboardingView::prepareNextPage() {
             return;
         }
         // Each part of the page as the page draws it (a part's effect, its shadow, included),
-        // then the whole page, by then mostly made.
+        // then the whole page, by then mostly made. Its headers' titles are drawn meanwhile on a
+        // helper thread, and the parts holding them drawn last.
         std::vector<QRect> parts;
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isHidden())
-                parts.push_back(child->geometry());
+        std::vector<QRect> withTitles;
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden())
+                continue;
+            const auto headers = child->findChildren<OnboardingStepHeaderView*>();
+            auto* header = qobject_cast<OnboardingStepHeaderView*>(child);
+            if (header)
+                header->drawTitleAhead();
+            for (OnboardingStepHeaderView* inner : headers)
+                inner->drawTitleAhead();
+            (header || !headers.isEmpty() ? withTitles : parts).push_back(child->geometry());
+        }
+        parts.insert(parts.end(), withTitles.begin(), withTitles.end());
         parts.push_back(page->rect());
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
