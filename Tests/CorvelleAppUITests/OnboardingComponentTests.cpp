@@ -381,10 +381,11 @@ TEST_F(OnboardingComponentTest, HeaderTitleDrawnAheadGivesTheSamePixels) {
         double scale;
         Appearance appearance;
         double width;
+        bool smooth; // as a view's painter draws, and the pictures it keeps
     };
-    for (const Case c :
-         {Case{Qt::AlignLeading, 2, Appearance::light, 748}, Case{Qt::AlignHCenter, 1, Appearance::dark, 600},
-          Case{Qt::AlignHCenter, 2, Appearance::dark, 531}}) {
+    for (const Case c : {Case{Qt::AlignLeading, 2, Appearance::light, 748, false},
+                         Case{Qt::AlignHCenter, 1, Appearance::dark, 600, true},
+                         Case{Qt::AlignHCenter, 2, Appearance::dark, 531, true}}) {
         const OnboardingStepHeader header{"Try it", "Watch it fix a real message",
                                           "Type, then press the keys.", c.alignment};
         const QRectF rect(56, 14, c.width, header.height(c.width));
@@ -396,6 +397,7 @@ TEST_F(OnboardingComponentTest, HeaderTitleDrawnAheadGivesTheSamePixels) {
             image.fill(Qt::transparent);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
             painter.translate(-area.topLeft());
             header.paint(painter, rect, c.appearance);
             return image;

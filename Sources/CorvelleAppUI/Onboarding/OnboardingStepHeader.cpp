@@ -38,7 +38,8 @@ double lineHeight(const QFont& font) {
 
 // Pixels around a title picture for what its glyphs draw past their line.
 constexpr int titleMargin = 16;
-// The hints the header's kept pictures are drawn with, which the title picture is drawn with too.
+// The hints the header's kept pictures are drawn with, which the title picture is drawn with too
+// (a smooth transform aside: the picture lands pixel for pixel).
 constexpr QPainter::RenderHints titleHints = QPainter::Antialiasing | QPainter::TextAntialiasing;
 
 struct TitleKey {
@@ -103,7 +104,7 @@ bool paintTitlePicture(QPainter& painter, const TitleKey& key, const QRectF& lin
     if (!picture || picture->image.isNull() || !painter.device() ||
         painter.device()->devType() != QInternal::Image || painter.opacity() != 1 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.renderHints() != titleHints)
+        (painter.renderHints() & ~QPainter::SmoothPixmapTransform) != titleHints)
         return false;
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() != key.scale || device.m22() != key.scale ||
