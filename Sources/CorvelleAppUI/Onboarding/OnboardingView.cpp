@@ -25,10 +25,12 @@
 #include "CorvelleUIKit/ScratchImage.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 
 namespace corvelle {
@@ -251,19 +253,23 @@ void OnboardingView::prepareNextPage() {
         }
         // Each part of the page as the page draws it (a part's effect, its shadow, included),
         // then the whole page, by then mostly made. Its headers' titles are drawn meanwhile on a
-        // helper thread, and the parts holding them drawn last.
+        // helper thread, and the parts that draw a header (its effect may reach past it) last.
+        std::vector<QRect> headerAreas;
+        for (OnboardingStepHeaderView* header : page->findChildren<OnboardingStepHeaderView*>()) {
+            header->drawTitleAhead();
+            const QRectF area =
+                header->graphicsEffect() ? header->graphicsEffect()->boundingRect() : QRectF(header->rect());
+            headerAreas.push_back(area.toAlignedRect().translated(header->mapTo(page, QPoint())));
+        }
         std::vector<QRect> parts;
         std::vector<QRect> withTitles;
         for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isHidden())
                 continue;
-            const auto headers = child->findChildren<OnboardingStepHeaderView*>();
-            auto* header = qobject_cast<OnboardingStepHeaderView*>(child);
-            if (header)
-                header->drawTitleAhead();
-            for (OnboardingStepHeaderView* inner : headers)
-                inner->drawTitleAhead();
-            (header || !headers.isEmpty() ? withTitles : parts).push_back(child->geometry());
+            const QRect part = child->geometry();
+            const bool drawsHeader = std::any_of(headerAreas.begin(), headerAreas.end(),
+                                                 [&](const QRect& area) { return area.intersects(part); });
+            (drawsHeader ? withTitles : parts).push_back(part);
         }
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
         parts.push_back(page->rect());
