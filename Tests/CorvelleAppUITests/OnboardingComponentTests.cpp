@@ -7,10 +7,12 @@
 #include "CorvelleAppUI/Onboarding/Components/OnboardingSwitch.h"
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
+#include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleUIKit/Drawing.h"
 #include "KitTestSupport.h"
+#include "Support/EventLoop.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -369,6 +371,46 @@ TEST_F(OnboardingComponentTest, HeaderWrapsItsSubtitleAndNamesItselfByTitle) {
     EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith("Setup · 1 of 3. Linux desktops"));
     delete header;
     delete bare;
+}
+
+// A header's title drawn ahead on a helper thread lands on the same pixels as the title drawn in
+// place, leading or centred, at one and two pixels a point, in both looks.
+TEST_F(OnboardingComponentTest, HeaderTitleDrawnAheadGivesTheSamePixels) {
+    struct Case {
+        Qt::AlignmentFlag alignment;
+        double scale;
+        Appearance appearance;
+        double width;
+        bool smooth; // as a view's painter draws, and the pictures it keeps
+    };
+    for (const Case c : {Case{Qt::AlignLeading, 2, Appearance::light, 748, false},
+                         Case{Qt::AlignHCenter, 1, Appearance::dark, 600, true},
+                         Case{Qt::AlignHCenter, 2, Appearance::dark, 531, true}}) {
+        const OnboardingStepHeader header{"Try it", "Watch it fix a real message",
+                                          "Type, then press the keys.", c.alignment};
+        const QRectF rect(56, 14, c.width, header.height(c.width));
+        // As a header's kept picture draws it: transparent, on whole pixels, antialiased.
+        auto draw = [&] {
+            const QRectF area = rect.adjusted(-4, -4, 4, 4);
+            QImage image((area.size() * c.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
+            painter.translate(-area.topLeft());
+            header.paint(painter, rect, c.appearance);
+            return image;
+        };
+        const QImage direct = draw();
+        header.drawTitleAhead(c.width, c.appearance, c.scale);
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return header.hasTitlePicture(c.width, c.appearance, c.scale); }));
+        const quint64 blended = OnboardingStepHeader::titlePicturesBlended();
+        const QImage ahead = draw();
+        EXPECT_EQ(OnboardingStepHeader::titlePicturesBlended(), blended + 1);
+        EXPECT_TRUE(ahead == direct) << "alignment " << int(c.alignment) << " scale " << c.scale;
+    }
 }
 
 TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTheSnappySpring) {

@@ -1,6 +1,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingView.h"
 
 #include "CorvelleAppUI/Onboarding/Components/OnboardingBlurSlideEffect.h"
+#include "CorvelleAppUI/Onboarding/Components/OnboardingStepHeaderView.h"
 #include "CorvelleAppUI/Onboarding/OnboardingEnvironment.h"
 #include "CorvelleAppUI/Onboarding/OnboardingNavigationBar.h"
 #include "CorvelleAppUI/Onboarding/OnboardingPage.h"
@@ -24,10 +25,12 @@
 #include "CorvelleUIKit/ScratchImage.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 
 namespace corvelle {
@@ -249,11 +252,26 @@ void OnboardingView::prepareNextPage() {
             return;
         }
         // Each part of the page as the page draws it (a part's effect, its shadow, included),
-        // then the whole page, by then mostly made.
+        // then the whole page, by then mostly made. Its headers' titles are drawn meanwhile on a
+        // helper thread, and the parts that draw a header (its effect may reach past it) last.
+        std::vector<QRect> headerAreas;
+        for (OnboardingStepHeaderView* header : page->findChildren<OnboardingStepHeaderView*>()) {
+            header->drawTitleAhead();
+            const QRectF area =
+                header->graphicsEffect() ? header->graphicsEffect()->boundingRect() : QRectF(header->rect());
+            headerAreas.push_back(area.toAlignedRect().translated(header->mapTo(page, QPoint())));
+        }
         std::vector<QRect> parts;
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isHidden())
-                parts.push_back(child->geometry());
+        std::vector<QRect> withTitles;
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden())
+                continue;
+            const QRect part = child->geometry();
+            const bool drawsHeader = std::any_of(headerAreas.begin(), headerAreas.end(),
+                                                 [&](const QRect& area) { return area.intersects(part); });
+            (drawsHeader ? withTitles : parts).push_back(part);
+        }
+        parts.insert(parts.end(), withTitles.begin(), withTitles.end());
         parts.push_back(page->rect());
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {

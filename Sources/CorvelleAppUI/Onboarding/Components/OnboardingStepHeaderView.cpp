@@ -59,6 +59,10 @@ void OnboardingStepHeaderView::setTitle(const QString& title) {
     update();
 }
 
+void OnboardingStepHeaderView::drawTitleAhead() const {
+    header_.drawTitleAhead(width(), environment().appearance, devicePixelRatioF());
+}
+
 void OnboardingStepHeaderView::describe() {
     QStringList parts{header_.eyebrow};
     if (header_.subtitle)

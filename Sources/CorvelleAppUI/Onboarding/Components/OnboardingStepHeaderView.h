@@ -20,6 +20,8 @@ public:
 
     const OnboardingStepHeader& header() const { return header_; }
     void setTitle(const QString& title);
+    // Has its title drawn on a helper thread at its width (OnboardingStepHeader::drawTitleAhead).
+    void drawTitleAhead() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -372,7 +372,12 @@ std::vector<std::function<void()>> OnboardingAgentsScene::workAhead(double scale
     std::vector<std::function<void()>> work;
     switch (timeline_.phase()) {
     case Phase::idle:
-        // Its first drawing: the panes' chrome and the messages already posted.
+        // Its first drawing: the panes' shadows, then their chrome (into the same memory, the
+        // shadows then kept), and the messages already posted.
+        work.emplace_back([this, scale, appearance] {
+            paneChrome_.prepare(scale, panesBounds(), chromeKey(appearance) + QStringLiteral(" shadows"),
+                                [&](QPainter& p) { paintPaneShadows(p, appearance); });
+        });
         work.emplace_back([this, scale, appearance] {
             paneChrome_.prepare(scale, panesBounds(), chromeKey(appearance),
                                 [&](QPainter& p) { paintChrome(p, appearance); });
@@ -516,12 +521,24 @@ QString OnboardingAgentsScene::chromeKey(Appearance appearance) const {
     return QStringLiteral("chrome %1 %2").arg(int(appearance)).arg(size_.width());
 }
 
-void OnboardingAgentsScene::paintChrome(QPainter& painter, Appearance appearance) {
-    const QRectF terminal(0, 0, paneWidth, height);
-    const QRectF chat(size_.width() - paneWidth, 0, paneWidth, height);
-    for (const QRectF& pane : {terminal, chat})
+void OnboardingAgentsScene::paintPaneShadows(QPainter& painter, Appearance appearance) const {
+    for (const QRectF& pane : {terminalPane(), chatPane()})
         Drawing::drawShadow(painter, Drawing::roundedRect(pane, 14), Theme::cardShadow().resolved(appearance),
                             20, QPointF(0, 10));
+}
+
+QRectF OnboardingAgentsScene::terminalPane() const {
+    return QRectF(0, 0, paneWidth, height);
+}
+
+QRectF OnboardingAgentsScene::chatPane() const {
+    return QRectF(size_.width() - paneWidth, 0, paneWidth, height);
+}
+
+void OnboardingAgentsScene::paintChrome(QPainter& painter, Appearance appearance) {
+    const QRectF terminal = terminalPane();
+    const QRectF chat = chatPane();
+    paintPaneShadows(painter, appearance);
     const PanesState state = liveState(Clock::TimePoint{});
     paintTerminal(painter, terminal, state, PanePart::chrome);
     paintChat(painter, chat, state, {appearance, false}, PanePart::chrome);

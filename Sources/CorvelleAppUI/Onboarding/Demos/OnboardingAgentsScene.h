@@ -96,6 +96,9 @@ private:
     void paintPanes(QPainter& painter, Clock::TimePoint now, const EnvironmentValues& environment);
     // What stays of the panes while their content moves: shadows, backgrounds, title bars, the
     // composer, outlines.
+    QRectF terminalPane() const;
+    QRectF chatPane() const;
+    void paintPaneShadows(QPainter& painter, Appearance appearance) const;
     void paintChrome(QPainter& painter, Appearance appearance);
     QString chromeKey(Appearance appearance) const;
     // Live panes, neither dimmed nor blurred: the chrome from one kept picture, each block and

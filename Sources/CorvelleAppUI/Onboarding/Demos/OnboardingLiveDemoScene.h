@@ -55,6 +55,8 @@ public:
     // The window's shadow, which the window's part draws first: drawn alone, its blur is made
     // and kept.
     void paintShadow(QPainter& painter, Appearance appearance) const;
+    // The window's title bar and sidebar, inside its frame.
+    void paintChrome(QPainter& painter, Appearance appearance) const;
     bool isAnimating(Clock::TimePoint now) const;
     // Where the scene may look different at `now` than at `since` (scene coordinates), as far as
     // its running animations and the caret go.
@@ -99,7 +101,6 @@ private:
     void paintLayered(QPainter& painter, OnboardingLayerCache& layer, const QRectF& bounds,
                       const QString& key, const OnboardingBlurSlideModifier& look, double blur,
                       const std::function<void(QPainter&)>& draw) const;
-    void paintChrome(QPainter& painter, Appearance appearance) const;
     void paintMessage(QPainter& painter, int number, const QRectF& frame, Appearance appearance) const;
     void paintComposeFrame(QPainter& painter, const ComposeLayout& compose, double accent,
                            const EnvironmentValues& environment) const;

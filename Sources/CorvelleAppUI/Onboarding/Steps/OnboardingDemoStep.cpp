@@ -180,23 +180,24 @@ QString OnboardingDemoStep::headerKey(const QRectF& header) const {
 }
 
 std::vector<std::function<void()>> OnboardingDemoStep::workAhead() {
-    std::vector<std::function<void()>> work{
-        [this] {
-            // Its lines but the title first.
-            const QRectF header = headerFrame();
-            drawAhead(header, [&](QPainter& p) {
-                p.translate(-header.topLeft());
-                header_.paint(p, header, environment().appearance, false);
-            });
-        },
-        [this] {
-            const QRectF header = headerFrame();
-            const Appearance appearance = environment().appearance;
-            headerLayer_.prepare(devicePixelRatioF(), header.adjusted(-4, -4, 4, 4), headerKey(header),
-                                 [&](QPainter& q) { header_.paint(q, header, appearance); });
-        }};
+    // The title drawn at once on a helper thread; its lines but the title first here, then the
+    // body, then the header's picture with the title by then drawn.
+    header_.drawTitleAhead(headerFrame().width(), environment().appearance, devicePixelRatioF());
+    std::vector<std::function<void()>> work{[this] {
+        const QRectF header = headerFrame();
+        drawAhead(header, [&](QPainter& p) {
+            p.translate(-header.topLeft());
+            header_.paint(p, header, environment().appearance, false);
+        });
+    }};
     for (std::function<void()>& piece : bodyWorkAhead())
         work.push_back(std::move(piece));
+    work.push_back([this] {
+        const QRectF header = headerFrame();
+        const Appearance appearance = environment().appearance;
+        headerLayer_.prepare(devicePixelRatioF(), header.adjusted(-4, -4, 4, 4), headerKey(header),
+                             [&](QPainter& q) { header_.paint(q, header, appearance); });
+    });
     // Then the page drawn off screen with each element revealed in turn.
     for (const auto& reveal : reveals_)
         work.push_back([this, reveal = reveal.get()] {

@@ -115,11 +115,17 @@ std::vector<QRectF> OnboardingLiveDemoStep::changedBodyAreas(Clock::TimePoint si
 }
 
 std::vector<std::function<void()>> OnboardingLiveDemoStep::bodyWorkAhead() {
-    // The scene's first drawing, a part at a time, the window's shadow first.
+    // The scene's first drawing, a part at a time, the window's shadow and its chrome first.
     std::vector<std::function<void()>> work{[this] {
-        drawAhead(chatWindowFrame(),
-                  [&](QPainter& p) { scene_.paintShadow(p, sceneEnvironment().appearance); });
-    }};
+                                                drawAhead(chatWindowFrame(), [&](QPainter& p) {
+                                                    scene_.paintShadow(p, sceneEnvironment().appearance);
+                                                });
+                                            },
+                                            [this] {
+                                                drawAhead(chatWindowFrame(), [&](QPainter& p) {
+                                                    scene_.paintChrome(p, sceneEnvironment().appearance);
+                                                });
+                                            }};
     for (std::function<void()>& part : partsAhead(scene_, [this] { return chatWindowFrame(); }))
         work.push_back(std::move(part));
     return work;
