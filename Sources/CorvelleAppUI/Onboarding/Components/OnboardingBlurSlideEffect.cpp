@@ -263,16 +263,16 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         paint(p, bounds);
         p.restore();
     };
-    const auto content = [&](QPainter& p) {
+    const auto content = [&](QPainter& p, const QImage& image) {
         around(p, backdrop_);
-        drawImageInBands(p, imageRect, sharp, QRectF(sharp.rect()));
+        drawImageInBands(p, imageRect, image, QRectF(image.rect()));
         around(p, overlay_);
     };
     // What a blurred frame shrinks: drawn smaller than the finest blurred picture, a still
     // widget's kept half-resolution copy, made once (a level or so from the widget shrunk at once).
     const auto smallContent = [&](QPainter& p, double pixelScale) {
         if (!still_ || pixelScale >= finestBlurred)
-            return content(p);
+            return content(p, sharp);
         if (stillSmall_.isNull()) {
             const QSizeF pixels = imageRect.size() * finestBlurred;
             stillSmall_ = QImage(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
@@ -282,7 +282,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             half.setRenderHint(QPainter::SmoothPixmapTransform);
             half.scale(finestBlurred, finestBlurred);
             half.translate(-imageRect.topLeft());
-            content(half);
+            content(half, sharp);
         }
         drawImageInBands(p, QRectF(imageRect.topLeft(), QSizeF(stillSmall_.size()) / finestBlurred),
                          stillSmall_, QRectF(stillSmall_.rect()));
@@ -298,7 +298,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     painter->setOpacity(painter->opacity() * std::min(1.0, look.opacity));
     if (blur < 0.25) {
         // Moved and faded only: the image as it is.
-        content(*painter);
+        content(*painter, sharp);
         painter->restore();
         return;
     }
@@ -352,14 +352,11 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
                             std::size_t(sharp.width()) * 4);
             mixedImage.setDevicePixelRatio(ratio);
             mixInto(mixedImage);
-            around(*painter, backdrop_);
-            drawImageInBands(*painter, imageRect, mixedImage, QRectF(mixedImage.rect()));
-            around(*painter, overlay_);
-            painter->restore();
-            return;
+            content(*painter, mixedImage);
+        } else {
+            mixInto(sharp);
+            content(*painter, sharp);
         }
-        mixInto(sharp);
-        content(*painter);
     } else {
         drawImageInBands(*painter, area, picture, pictureRect);
     }
