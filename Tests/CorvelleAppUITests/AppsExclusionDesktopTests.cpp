@@ -11,7 +11,6 @@
 #include "CorvelleShared/Settings/AppSettings.h"
 #include "CorvelleShared/Settings/UsageStats.h"
 #include "CorvelleShared/Text/SuggestionStore.h"
-#include "Support/AccessibleApplication.h"
 #include "Support/DesktopApp.h"
 #include "Support/DesktopEntryFixture.h"
 #include "Support/EventLoop.h"
@@ -129,14 +128,13 @@ TEST_F(AppsDesktopTest, AnApplicationExcludedThroughTheChooserIsNoLongerReviewed
         return store.phase().kind() == SuggestionPhase::Case::idle && !overlay.isIndicatorShown();
     })) << "phase "
         << int(store.phase().kind()) << ", badge " << overlay.isIndicatorShown();
-    // Keys go to the window that has the activation: typed before the application's window has
-    // it back from the chooser, they would be lost.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto windows = testing::AccessibleApplication(app.pid()).windows();
-        return !windows.empty() && windows.front().active;
-    }));
+    // Keys go to the window that has the server's input focus: typed before the application's
+    // window has it back from the chooser, they would be lost. (The toolkit's own word that its
+    // window is active can still stand from before the chooser took the keyboard.)
+    ASSERT_TRUE(waitUntil([&] { return keyboard.reaches(app.pid()); }));
     keyboard.type(" Thanks");
-    ASSERT_TRUE(waitUntil([&] { return app.text(0).value_or("").endsWith(" Thanks"); }));
+    ASSERT_TRUE(waitUntil([&] { return app.text(0).value_or("").endsWith(" Thanks"); }))
+        << app.text(0).value_or("(no answer)").toStdString();
     // The typing reached the engine's focus monitor through the accessibility events, and the
     // field was not taken up: without a watched field nothing is ever reviewed.
     EXPECT_FALSE(engine.field());

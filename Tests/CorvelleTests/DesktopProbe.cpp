@@ -184,36 +184,6 @@ void releaseButton(const std::string& display) {
                 [](Display* connection) { XTestFakeButtonEvent(connection, Button1, False, CurrentTime); });
 }
 
-std::optional<unsigned long> inputFocus(const std::string& displayName) {
-    std::optional<unsigned long> focus;
-    withDisplay(displayName, [&](Display* display) {
-        Window window = None;
-        int revertTo = RevertToNone;
-        XGetInputFocus(display, &window, &revertTo);
-        focus = window;
-    });
-    return focus;
-}
-
-std::vector<unsigned long> windowAndAncestors(const std::string& displayName, unsigned long window) {
-    std::vector<unsigned long> chain;
-    withDisplay(displayName, [&](Display* display) {
-        const Window root = DefaultRootWindow(display);
-        for (Window at = window; at != None && at != root;) {
-            chain.push_back(at);
-            Window rootReturn = None, parent = None;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, at, &rootReturn, &parent, &children, &count))
-                break;
-            if (children)
-                XFree(children);
-            at = parent;
-        }
-    });
-    return chain;
-}
-
 std::optional<unsigned long> activeWindow(const std::string& displayName) {
     std::optional<unsigned long> active;
     withDisplay(displayName, [&](Display* display) {

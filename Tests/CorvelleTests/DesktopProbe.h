@@ -43,11 +43,6 @@ void pressButton(const std::string& display, QPoint at);
 void movePointer(const std::string& display, QPoint to);
 void releaseButton(const std::string& display);
 
-// The window that has the keyboard focus (X input focus; 0 while none has), if it can be asked.
-std::optional<unsigned long> inputFocus(const std::string& display);
-// The window and the windows it lies in, up to (without) the root window.
-std::vector<unsigned long> windowAndAncestors(const std::string& display, unsigned long window);
-
 // The window the window manager names active (_NET_ACTIVE_WINDOW), if any.
 std::optional<unsigned long> activeWindow(const std::string& display);
 

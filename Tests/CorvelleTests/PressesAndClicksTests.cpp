@@ -79,18 +79,7 @@ protected:
     bool showsSuggestion(pid_t corvelle) const {
         return card(corvelle) && isKeyGrabbed(desktop().display(), "Return", ControlMask | Mod1Mask);
     }
-    // Whether the keyboard goes to a window of the process (a toolkit may give it to a window
-    // inside its own).
-    bool hasKeyboard(pid_t process) const {
-        const auto focus = inputFocus(desktop().display());
-        if (!focus)
-            return false;
-        const auto all = windows(process, false);
-        for (unsigned long window : windowAndAncestors(desktop().display(), *focus))
-            if (std::any_of(all.begin(), all.end(), [&](const ProgramWindow& w) { return w.id == window; }))
-                return true;
-        return false;
-    }
+    bool hasKeyboard(pid_t process) const { return keyboard.reaches(process); }
 
     XTestKeyboard keyboard{desktopApp->desktop().display()};
 };

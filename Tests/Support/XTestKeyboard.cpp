@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -40,6 +41,39 @@ XTestKeyboard::~XTestKeyboard() {
         XChangeKeyboardMapping(display_, spareKeycode_, 2, none, 1);
     }
     XCloseDisplay(display_);
+}
+
+bool XTestKeyboard::reaches(pid_t process) const {
+    if (!display_)
+        return false;
+    Window at = None;
+    int revertTo = RevertToNone;
+    XGetInputFocus(display_, &at, &revertTo);
+    const Window root = DefaultRootWindow(display_);
+    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+    while (at != None && at != PointerRoot && at != root) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, at, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const bool ours = format == 32 && count == 1 && pid_t(*reinterpret_cast<unsigned long*>(data)) == process;
+            XFree(data);
+            if (ours)
+                return true;
+        }
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int childCount = 0;
+        if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &childCount))
+            return false;
+        if (children)
+            XFree(children);
+        at = parent;
+    }
+    return false;
 }
 
 void XTestKeyboard::setPace(std::chrono::milliseconds hold, std::chrono::milliseconds gap) {

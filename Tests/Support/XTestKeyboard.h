@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 typedef struct _XDisplay Display;
 
@@ -22,6 +23,10 @@ public:
     XTestKeyboard& operator=(const XTestKeyboard&) = delete;
 
     bool isOpen() const { return display_ != nullptr; }
+    // Whether keys typed now go to a window of the process: the X input focus is one of its
+    // windows or lies inside one (a toolkit may focus a window within its own). What a toolkit
+    // says of its window being active can lag behind the server.
+    bool reaches(pid_t process) const;
     // Keys go at a person's pace from now on: each key held for `hold`, the next pressed `gap`
     // after the one before was let go. The X server spaces them (XTest's delays), so each call
     // returns once the server has taken in its last key. Zero for both (the start): at once.
