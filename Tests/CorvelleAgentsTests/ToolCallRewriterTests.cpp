@@ -179,14 +179,17 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
         {R"({"id":1,"method":"tools\/call",)" + send, true},
         {R"({"method":"notifications/cancelled","params":{"requestId":1}})", true},
         {otherCall, false},
-        {R"({"id":5,"method":"tools/call","params":{"name":"slack_list_channels","arguments":{"q":"\""}}})", true},
-        {R"({"id":6,"method":"tools/call","params":{"name":"x","arguments":{"tool":"slack_post_message"}}})", true},
+        {R"({"id":5,"method":"tools/call","params":{"name":"slack_list_channels","arguments":{"q":"\""}}})",
+         true},
+        {R"({"id":6,"method":"tools/call","params":{"name":"x","arguments":{"tool":"slack_post_message"}}})",
+         true},
         {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", false},
     };
     for (const auto& [line, mayHold] : connectorCases) {
         EXPECT_EQ(slackRewriter.mayHoldSendCallOrCancellation(line), mayHold) << line;
-        EXPECT_EQ(slackRewriter.mayHoldSendCallOrCancellation(otherCall + "\n" + line + "\n" + otherCall + "\n"),
-                  mayHold)
+        EXPECT_EQ(
+            slackRewriter.mayHoldSendCallOrCancellation(otherCall + "\n" + line + "\n" + otherCall + "\n"),
+            mayHold)
             << line;
     }
     // A send tool's quoted name at every place of the sixteen-byte steps, up to the very end.
@@ -194,7 +197,8 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
         for (const std::string name : {"\"slack_post_message\"", "\"slack_reply_to_thread\""}) {
             const std::string chunk = "/c" + std::string(at, 'x') + name + std::string(40 - at, 'y');
             EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk)) << chunk;
-            EXPECT_TRUE(slackRewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (40 - at))))
+            EXPECT_TRUE(
+                slackRewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (40 - at))))
                 << chunk;
             std::string near = chunk;
             near[near.find(name) + name.size() - 2] = 'Z';
@@ -221,37 +225,51 @@ TEST(ToolCallRewriter, TellsLinesThatNeedNoReadingFromTheirBytes) {
             EXPECT_TRUE(mayHold);
         }
     }
+    // The listing's key at every place of the search's steps of 64, 16 and single bytes, up to
+    // the very end, and cut short.
+    for (size_t at = 0; at <= 140; ++at) {
+        const std::string before(at, 'x');
+        const std::string after(140 - at, 'y');
+        EXPECT_TRUE(ToolCallRewriter::mayHoldToolsPage(before + "\"tools\"" + after)) << at;
+        EXPECT_TRUE(ToolCallRewriter::mayHoldToolsPage(before + "\"tools\"")) << at;
+        EXPECT_FALSE(ToolCallRewriter::mayHoldToolsPage(before + "\"tools" + after)) << at;
+        EXPECT_FALSE(ToolCallRewriter::mayHoldToolsPage(before + "\"tool\"" + after)) << at;
+    }
 }
 
-// Every connector's send tool names (one to eight of them, alike at their start or not), found
-// at every place of the sixteen-byte steps up to the very end, and no near miss taken for one:
-// what a plain search of the quoted names finds.
+// Every connector's send tool names (one to eight of them, alike at their start or not) and the
+// cancellation method, which the filter of agent lines looks for together, found at every place
+// of its steps (sets of 64 bytes, then 16, then single bytes) up to the very end, and no near
+// miss taken for one: what a plain search of the quoted names and the method finds.
 TEST(ToolCallRewriter, FindsEachConnectorsSendToolNamesWhereverTheyStand) {
+    // Places far enough apart that each text stands in every set of sixteen of a step of 64.
+    constexpr size_t span = 140;
     for (const auto& connector : ConnectorCatalog::all()) {
         const ToolCallRewriter rewriter{AgentTool::cursor, "work", connector};
-        std::vector<std::string> quoted;
+        std::vector<std::string> texts;
         for (const auto& tool : connector.sendTools())
-            quoted.push_back("\"" + tool.name + "\"");
-        auto holdsName = [&](const std::string& chunk) {
-            return std::any_of(quoted.begin(), quoted.end(), [&](const std::string& name) {
-                return chunk.find(name) != std::string::npos;
+            texts.push_back("\"" + tool.name + "\"");
+        texts.emplace_back("notifications/cancelled");
+        auto holdsText = [&](const std::string& chunk) {
+            return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                return chunk.find(text) != std::string::npos;
             });
         };
-        for (const auto& name : quoted) {
-            for (size_t at = 0; at <= 40; ++at) {
-                const std::string chunk = "/c" + std::string(at, 'x') + name + std::string(40 - at, 'y');
+        for (const auto& text : texts) {
+            for (size_t at = 0; at <= span; ++at) {
+                const std::string chunk = "/c" + std::string(at, 'x') + text + std::string(span - at, 'y');
                 SCOPED_TRACE(connector.id + ": " + chunk);
                 EXPECT_TRUE(rewriter.mayHoldSendCallOrCancellation(chunk));
                 EXPECT_TRUE(
-                    rewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (40 - at))));
-                // Each byte of the name changed in turn, and the name cut short.
-                for (size_t byte = 0; byte < name.size(); ++byte) {
+                    rewriter.mayHoldSendCallOrCancellation(chunk.substr(0, chunk.size() - (span - at))));
+                // Each byte of the text changed in turn, and the text cut short.
+                for (size_t byte = 0; byte < text.size(); ++byte) {
                     std::string near = chunk;
                     near[2 + at + byte] = 'Z';
-                    EXPECT_EQ(rewriter.mayHoldSendCallOrCancellation(near), holdsName(near)) << near;
+                    EXPECT_EQ(rewriter.mayHoldSendCallOrCancellation(near), holdsText(near)) << near;
                 }
-                const std::string cut = chunk.substr(0, 2 + at + name.size() - 1);
-                EXPECT_EQ(rewriter.mayHoldSendCallOrCancellation(cut), holdsName(cut)) << cut;
+                const std::string cut = chunk.substr(0, 2 + at + text.size() - 1);
+                EXPECT_EQ(rewriter.mayHoldSendCallOrCancellation(cut), holdsText(cut)) << cut;
             }
         }
     }

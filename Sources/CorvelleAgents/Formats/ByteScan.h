@@ -57,11 +57,27 @@ template <typename Wanted, typename IsWanted>
 
 // Whether `holdsAt` holds for any place below `places`. Below `chunked` (where what `candidates`
 // reads stays in bounds), `candidates(at)` marks which of the sixteen places from `at` on may
-// hold, and only those are checked; the places after are checked one by one.
+// hold, and only those are checked; the places after are checked one by one. Candidates are
+// rare: four sets of sixteen places are tested with one branch.
 template <typename Candidates, typename HoldsAt>
 [[gnu::always_inline]] inline bool anyPlace(size_t places, size_t chunked, Candidates candidates,
                                             HoldsAt holdsAt) {
+    constexpr size_t sets = 4;
     size_t at = 0;
+    for (; at + sets * width <= chunked; at += sets * width) {
+        Bytes marked[sets];
+        Bytes any{};
+        for (size_t set = 0; set < sets; ++set) {
+            marked[set] = candidates(at + set * width);
+            any |= marked[set];
+        }
+        if (bitsOf(any) == 0)
+            continue;
+        for (size_t set = 0; set < sets; ++set)
+            for (unsigned bits = bitsOf(marked[set]); bits != 0; bits &= bits - 1)
+                if (holdsAt(at + set * width + static_cast<size_t>(std::countr_zero(bits))))
+                    return true;
+    }
     for (; at + width <= chunked; at += width)
         for (unsigned bits = bitsOf(candidates(at)); bits != 0; bits &= bits - 1)
             if (holdsAt(at + static_cast<size_t>(std::countr_zero(bits))))

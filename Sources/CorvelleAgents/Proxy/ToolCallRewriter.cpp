@@ -233,17 +233,24 @@ const std::vector<std::string>& sendToolNames(const Connector& connector) {
     return found->second;
 }
 
-// The connector's send tool names in quotation marks. A call of one of them holds its name so
-// written, unless the line escapes characters (send tool names have only letters, digits,
-// "_" and "-", which only \u escapes can write otherwise).
-const NeedleSet& quotedSendToolNames(const Connector& connector) {
-    thread_local std::map<std::string, NeedleSet> needles;
-    auto found = needles.find(connector.id);
+// The cancellation method as written without escapes.
+constexpr std::string_view cancelledMethodText = "notifications/cancelled";
+
+// The connector's send tool names in quotation marks, and with `withCancellation` the
+// cancellation method, looked for together. A call of a send tool holds its name so written,
+// unless the line escapes characters (send tool names have only letters, digits, "_" and "-",
+// which only \u escapes can write otherwise).
+const NeedleSet& sendToolNeedles(const Connector& connector, bool withCancellation) {
+    thread_local std::map<std::pair<std::string, bool>, NeedleSet> needles;
+    const std::pair key(connector.id, withCancellation);
+    auto found = needles.find(key);
     if (found == needles.end()) {
-        std::vector<std::string> quoted;
+        std::vector<std::string> texts;
         for (const auto& name : sendToolNames(connector))
-            quoted.push_back("\"" + name + "\"");
-        found = needles.emplace(connector.id, NeedleSet(std::move(quoted))).first;
+            texts.push_back("\"" + name + "\"");
+        if (withCancellation)
+            texts.emplace_back(cancelledMethodText);
+        found = needles.emplace(key, NeedleSet(std::move(texts))).first;
     }
     return found->second;
 }
@@ -309,7 +316,7 @@ std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string
     static const Needle escapedToolsCall("tools\\/call");
     if (!mayContain(clientLine, toolsCall, &escapedToolsCall))
         return std::nullopt;
-    if (!hasBackslash(clientLine) && !quotedSendToolNames(connector).anyIsIn(clientLine))
+    if (!hasBackslash(clientLine) && !sendToolNeedles(connector, false).anyIsIn(clientLine))
         return std::nullopt;
     if (!StrictJSON::isValid(clientLine))
         return std::nullopt;
@@ -349,9 +356,8 @@ std::optional<ToolCallRewriter::SendCall> ToolCallRewriter::sendCall(std::string
 
 namespace {
 
-// The cancellation method as written without escapes.
 const Needle& cancelledMethod() {
-    static const Needle cancelled("notifications/cancelled");
+    static const Needle cancelled(cancelledMethodText);
     return cancelled;
 }
 
@@ -381,8 +387,7 @@ bool ToolCallRewriter::mayHoldSendCallOrCancellation(std::string_view clientLine
     // cancellation its method as written (sendCall and cancelledRequest look for no less), and
     // neither stands across a line feed: what no line holds, the lines together do not hold.
     return mayHoldCallOrCancellation(clientLines) &&
-           (hasBackslash(clientLines) || quotedSendToolNames(connector).anyIsIn(clientLines) ||
-            cancelledMethod().isIn(clientLines));
+           (hasBackslash(clientLines) || sendToolNeedles(connector, true).anyIsIn(clientLines));
 }
 
 std::string ToolCallRewriter::line(const SendCall& call,
