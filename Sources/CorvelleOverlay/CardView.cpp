@@ -848,7 +848,9 @@ void CardRootView::prepareLayers() {
     // The card at rest: a control that moves now is drawn anew until it rests.
     for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2)))
         layerOf(device, *part.layer, part.key, part.area, part.draw);
-    bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
+    const QImage& body = bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
+    if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
+        Shimmer::prepare(body, environment_.appearance);
     // A hidden card's chrome, at rest, is made with its layers; a card on screen keeps drawing every
     // layer until it is hidden again (made in a frame, the chrome would cost that frame more than
     // it saves it). Not while the height moves: the settled background is left to the time after
