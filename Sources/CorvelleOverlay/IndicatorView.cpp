@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle {
 
@@ -394,6 +395,14 @@ void IndicatorRootView::paintKeptBackground(QPainter& painter, const QRectF& bad
         key = qHashMulti(key, glow, glow_.resting(now, badgeMotion()));
     for (int k = 0; k < clear.elementCount(); ++k)
         key = qHashMulti(key, clear.elementAt(k).x, clear.elementAt(k).y);
+    const QTransform device = painter.deviceTransform();
+    // A background that changes from frame to frame (a glow that breathes, layers that cross-fade)
+    // is drawn straight: a picture of it would be drawn anew each frame too, and blended besides.
+    if (std::exchange(lastBackground_, qHashMulti(key, device.m11(), device.m22(), device.dx(),
+                                                  device.dy())) != lastBackground_) {
+        paintBackground(painter, badge, clear, now);
+        return;
+    }
     const QImage& picture = backgroundPicture_.picture(painter, key, QRectF(rect()), [&](QPainter& p) {
         p.setOpacity(opacity);
         paintBackground(p, badge, clear, now);

@@ -85,9 +85,9 @@ private:
     QPainterPath clearOfText() const;
     void paintBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
                          Clock::TimePoint now);
-    // The background on screen: one kept picture, drawn anew only when what it shows changes (a
-    // working badge's frames only turn its ring). Its shapes are translucent or antialiased, which
-    // the raster engine would hand to its thread pool on every frame.
+    // The background on screen: while it shows what the frame before showed (a working badge's
+    // frames only turn its ring), one kept picture; its shapes are translucent or antialiased,
+    // which the raster engine would hand to its thread pool on every frame.
     void paintKeptBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
                              Clock::TimePoint now);
     void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
@@ -131,6 +131,7 @@ private:
     bool burstActive_ = false;
     PressableStyle press_{0.9};
     LayerCache backgroundPicture_;
+    size_t lastBackground_ = 0; // what the last frame's background showed
     LayerCache markPicture_;
 };
 

@@ -194,7 +194,8 @@ TEST(IndicatorViewMotion, AWorkingBadgesFramesLookAsDrawnStraightWithoutThePool)
             view.render(platform.clock().now(), 2).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         view.setEnvironment({appearance, false});
         platform.advance(1);
-        // The first frame makes the pictures.
+        // The first frames make the pictures: a background is kept once it shows the same twice.
+        (void)view.render(platform.clock().now(), 2);
         std::vector<QImage> frames{view.render(platform.clock().now(), 2)};
         {
             testing::BusyPool busy(*QThreadPool::globalInstance());
