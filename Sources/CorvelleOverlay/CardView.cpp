@@ -771,18 +771,31 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     painter.save();
     painter.translate(card.topLeft());
     const QRectF local(QPointF(), card.size());
+    const std::vector<LayeredPart> parts = layeredParts(now);
     // While the height moves the background is drawn at each height, its shadows stretched from one
     // blurred image, and the parts inside are cut to it.
-    if (height_.isAnimating(now)) {
-        paintResizingBackground(painter, local);
-        painter.setClipPath(roundedRect(local, CardChrome::cornerRadius), Qt::IntersectClip);
+    const bool resizing = height_.isAnimating(now);
+    const LayerCache* background = resizing ? nullptr : &backgroundOf(painter.deviceTransform(), local);
+    // The chrome made while the card was hidden, when it shows what this frame would draw and lands
+    // where the background does.
+    const bool chromeKept =
+        background && !chromeLayer_.image().isNull() && chromeLayer_.key() == chromeKey(parts, now) &&
+        chromeLayer_.scale() == background->scale() && chromeLayer_.bounds() == background->bounds();
+    if (chromeKept) {
+        drawImageInBands(painter, chromeLayer_.bounds().topLeft(), chromeLayer_.image());
     } else {
-        const LayerCache& layer = backgroundOf(painter.deviceTransform(), local);
-        drawImageInBands(painter, layer.bounds().topLeft(), layer.image());
+        if (resizing) {
+            paintResizingBackground(painter, local);
+            painter.setClipPath(roundedRect(local, CardChrome::cornerRadius), Qt::IntersectClip);
+        } else {
+            drawImageInBands(painter, background->bounds().topLeft(), background->image());
+        }
+        CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
     }
-    CardChrome::paintHairline(painter, 0, CardChrome::width, m.footerTop, a);
     // Each part from a layer of how it looks at rest; a control that moves is drawn anew.
-    for (const LayeredPart& part : layeredParts(now)) {
+    for (const LayeredPart& part : parts) {
+        if (chromeKept && inChrome(part))
+            continue;
         if (part.moving)
             part.draw(painter);
         else
@@ -835,7 +848,18 @@ void CardRootView::prepareLayers() {
     // The card at rest: a control that moves now is drawn anew until it rests.
     for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2)))
         layerOf(device, *part.layer, part.key, part.area, part.draw);
-    bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
+    const QImage& body = bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
+    if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
+        Shimmer::prepare(body, environment_.appearance);
+    // A hidden card's chrome, at rest, is made with its layers; a card on screen keeps drawing every
+    // layer until it is hidden again (made in a frame, the chrome would cost that frame more than
+    // it saves it). Not while the height moves: the settled background is left to the time after
+    // the first frame, and the chrome would draw it now.
+    if (!isVisible() && !height_.isAnimating(now)) {
+        const Clock::TimePoint rest = now + std::chrono::seconds(2);
+        const std::vector<LayeredPart> parts = layeredParts(rest);
+        makeChrome(chromeKey(parts, rest), parts);
+    }
     if (previousBody_ && styleFade_.isAnimating(now))
         bodyLayer(previousBodyLayer_, previousBody_, scale, metrics_->well.size());
 }
@@ -862,7 +886,7 @@ QSize CardRootView::prepareFirstDrawing() {
     const double scale = layerScale();
     auto pixels = [scale](QSizeF points) { return (points * scale).toSize() + QSize(2, 2); };
     const QSizeF well(CardChrome::width - 2 * wellInset, model_.bodyMaxHeight());
-    for (LayerCache* layer : {&backgroundLayer_, &resizeLayer_})
+    for (LayerCache* layer : {&backgroundLayer_, &resizeLayer_, &chromeLayer_})
         layer->reserve(pixels(reach(QRectF(0, 0, CardChrome::width, tallest)).size()));
     for (LayerCache* layer : {&bodyLayer_, &previousBodyLayer_})
         layer->reserve(pixels(well));
@@ -875,10 +899,43 @@ QSize CardRootView::prepareFirstDrawing() {
     return QSize(int(CardChrome::width + 2 * marginSide), int(std::ceil(tallest + marginTop + marginBottom)));
 }
 
+quint64 CardRootView::chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now) const {
+    if (height_.isAnimating(now))
+        return 0;
+    const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
+    quint64 key = qHashMulti(1, backgroundKey(settled), metrics_->footerTop);
+    for (const LayeredPart& part : parts)
+        if (inChrome(part))
+            key = qHashMulti(key, part.key, part.area.x(), part.area.y(), part.area.width(),
+                             part.area.height());
+    return key == 0 ? 1 : key;
+}
+
+void CardRootView::makeChrome(quint64 key, const std::vector<LayeredPart>& parts) {
+    if (key == 0)
+        return;
+    const double scale = layerScale();
+    const QTransform device = layerTransform(scale);
+    const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
+    // Every layer it blends is made first, at the chrome's scale and place.
+    const LayerCache& background = backgroundOf(device, settled);
+    for (const LayeredPart& part : parts)
+        if (inChrome(part))
+            layerOf(device, *part.layer, part.key, part.area, part.draw);
+    const Appearance a = environment_.appearance;
+    layerOf(device, chromeLayer_, key, background.bounds(), [&](QPainter& p) {
+        drawImageInBands(p, background.bounds().topLeft(), background.image());
+        CardChrome::paintHairline(p, 0, CardChrome::width, metrics_->footerTop, a);
+        for (const LayeredPart& part : parts)
+            if (inChrome(part))
+                drawImageInBands(p, part.layer->bounds().topLeft(), part.layer->image());
+    });
+}
+
 void CardRootView::dropLayers() {
-    for (LayerCache* layer : {&backgroundLayer_, &wellLayer_, &titleLayer_, &rationaleLayer_, &statsLayer_,
-                              &markLayer_, &toggleLayer_, &closeLayer_, &dismissLayer_, &acceptLayer_,
-                              &bodyLayer_, &previousBodyLayer_, &resizeLayer_})
+    for (LayerCache* layer : {&chromeLayer_, &backgroundLayer_, &wellLayer_, &titleLayer_, &rationaleLayer_,
+                              &statsLayer_, &markLayer_, &toggleLayer_, &closeLayer_, &dismissLayer_,
+                              &acceptLayer_, &bodyLayer_, &previousBodyLayer_, &resizeLayer_})
         layer->clear();
 }
 

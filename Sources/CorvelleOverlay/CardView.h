@@ -137,6 +137,12 @@ private:
     };
     // The layered parts at that instant, in the order frames draw them, the bodies aside.
     std::vector<LayeredPart> layeredParts(Clock::TimePoint now);
+    // What the chrome picture shows at that instant: the settled background, the hairline and
+    // every layered part that neither moves nor fades then. Zero while the height moves.
+    quint64 chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now) const;
+    static bool inChrome(const LayeredPart& part) { return !part.moving && part.opacity == 1; }
+    // Draws the chrome picture for that key from the layers, when it is not kept already.
+    void makeChrome(quint64 key, const std::vector<LayeredPart>& parts);
     // What the card's parts draw on, in its own coordinates: each with room for its antialiased
     // edge, the accept button's with room for its shadow.
     enum class Part { mark, title, toggle, close, well, rationale, stats, dismiss, accept };
@@ -215,6 +221,10 @@ private:
     quint64 environmentGeneration_ = 0;
     LayerCache backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
     LayerCache markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
+    // The card without its body and the parts that move or fade, made from the layers above while
+    // the card is hidden: a frame that repaints a band of the card (the shimmer) blends it and the
+    // body, not every layer again. Frames that find it showing something else draw every layer.
+    LayerCache chromeLayer_;
     // The card backgroundLayer_ was last drawn for; the settled background from before the
     // height's change and its card (in the card's own coordinates). Both layers keep their memory
     // for the next change.

@@ -2,6 +2,7 @@
 
 #include "CorvelleShared/Text/Readability.h"
 #include "CorvelleUIKit/PainterScale.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -46,23 +47,46 @@ void paintArc(QPainter& painter, const QRectF& circle, double start, const QColo
     painter.drawEllipse(tip, 1, 1);
 }
 
-// The arc from three o'clock around a circle of `size` points, with room for its pen, at `scale`
-// pixels a point: kept from frame to frame, which only turn it (the last one only: one badge turns).
+// The faint track under the arc.
+void paintTrack(QPainter& painter, const QRectF& circle, const QColor& accent) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(accent, 0.14), 2, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(circle);
+}
+
+// What `paint` draws around a circle of `size` points from its top left at (2, 2), with room for
+// its pen, at `scale` pixels a point: kept from frame to frame (the last one only: one badge turns).
+struct KeptRingPicture {
+    QImage image;
+    std::tuple<QSizeF, QRgb, double> keptFor;
+    const QImage& picture(QSizeF size, const QColor& accent, double scale,
+                          void (*paint)(QPainter&, const QRectF&, const QColor&)) {
+        const std::tuple<QSizeF, QRgb, double> key{size, accent.rgba(), scale};
+        if (!image.isNull() && keptFor == key)
+            return image;
+        keptFor = key;
+        const QSizeF room = size + QSizeF(4, 4);
+        image = QImage((room * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, QRectF(QPointF(2, 2), size), accent);
+        return image;
+    }
+};
+
+// The arc from three o'clock, which frames only turn.
 const QImage& arcPicture(QSizeF size, const QColor& accent, double scale) {
-    static QImage kept;
-    static std::tuple<QSizeF, QRgb, double> keptFor;
-    const std::tuple<QSizeF, QRgb, double> key{size, accent.rgba(), scale};
-    if (!kept.isNull() && keptFor == key)
-        return kept;
-    keptFor = key;
-    const QSizeF room = size + QSizeF(4, 4);
-    kept = QImage((room * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-    kept.setDevicePixelRatio(scale);
-    kept.fill(Qt::transparent);
-    QPainter p(&kept);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintArc(p, QRectF(QPointF(2, 2), size), 0, accent);
-    return kept;
+    static KeptRingPicture kept;
+    return kept.picture(size, accent, scale, [](QPainter& p, const QRectF& circle, const QColor& ink) {
+        paintArc(p, circle, 0, ink);
+    });
+}
+
+const QImage& trackPicture(QSizeF size, const QColor& accent, double scale) {
+    static KeptRingPicture kept;
+    return kept.picture(size, accent, scale, &paintTrack);
 }
 } // namespace
 
@@ -72,9 +96,16 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
     const QRectF circle = frame.adjusted(2, 2, -2, -2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(accent, 0.14), 2, Qt::SolidLine, Qt::FlatCap));
-    painter.drawEllipse(circle);
+    const bool turning = !motion.reduceMotion && !motion.still;
+    const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
+    // Turning, the track and the arc are kept pictures, the arc turned about the circle's centre:
+    // stroking them anew costs most of the badge's frame, and a translucent stroke is handed to the
+    // raster engine's thread pool.
+    if (turning)
+        drawImageInBands(painter, circle.topLeft() - QPointF(2, 2),
+                         trackPicture(circle.size(), accent, scale));
+    else
+        paintTrack(painter, circle, accent);
     if (motion.reduceMotion) {
         const double glowing =
             motion.still ? 0
@@ -90,10 +121,10 @@ void WorkingRing::paint(QPainter& painter, const QRectF& frame, Clock::TimePoint
         painter.restore();
         return;
     }
-    // Turning, the arc is one kept picture turned about the circle's centre: stroking its pieces
-    // anew costs most of the badge's frame.
-    const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
+    // The picture's edges are clear: without antialiasing they make one span a row, which the
+    // engine blends on this thread.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.translate(circle.center());
     painter.rotate(start);
     painter.translate(-circle.center());

@@ -1,13 +1,16 @@
 #include "CorvelleOverlay/IndicatorView.h"
 
 #include "CorvelleShared/Text/Readability.h"
+#include "CorvelleUIKit/RasterBands.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corvelle {
 
@@ -350,7 +353,10 @@ void IndicatorRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
         painter.scale(pressed, pressed);
         painter.translate(-badge.center());
     }
-    paintBackground(painter, badge, clear, now);
+    if (environment_.snapshot)
+        paintBackground(painter, badge, clear, now);
+    else
+        paintKeptBackground(painter, badge, clear, now);
 
     const double swap = glyphSwap_.value(now);
     // Under reduce motion the glyphs only cross-fade.
@@ -374,6 +380,37 @@ QPainterPath IndicatorRootView::clearOfText() const {
     text.addRect(QRectF(0, 0, width(), place->line.top()));
     text.addRect(place->line);
     return clear.subtracted(text);
+}
+
+void IndicatorRootView::paintKeptBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
+                                            Clock::TimePoint now) {
+    // The picture is drawn at the painter's opacity onto clear pixels and blended whole: the same
+    // pixels as drawing each shape straight onto the window's cleared memory.
+    const double opacity = painter.opacity();
+    size_t key = qHashMulti(0, int(environment_.appearance), environment_.translucent, opacity, badge.x(),
+                            badge.y(), badge.width(), badge.height(), baseLayer_.value(now),
+                            accentLayer_.value(now), successLayer_.value(now), sheenLayer_.value(now),
+                            ringLayer_.value(now), appliedGlowLayer_.value(now));
+    if (const double glow = glowLayer_.value(now); glow > 0)
+        key = qHashMulti(key, glow, glow_.resting(now, badgeMotion()));
+    for (int k = 0; k < clear.elementCount(); ++k)
+        key = qHashMulti(key, clear.elementAt(k).x, clear.elementAt(k).y);
+    const QTransform device = painter.deviceTransform();
+    // A background that changes from frame to frame (a glow that breathes, layers that cross-fade)
+    // is drawn straight: a picture of it would be drawn anew each frame too, and blended besides.
+    if (std::exchange(lastBackground_, qHashMulti(key, device.m11(), device.m22(), device.dx(),
+                                                  device.dy())) != lastBackground_) {
+        paintBackground(painter, badge, clear, now);
+        return;
+    }
+    const QImage& picture = backgroundPicture_.picture(painter, key, QRectF(rect()), [&](QPainter& p) {
+        p.setOpacity(opacity);
+        paintBackground(p, badge, clear, now);
+    });
+    painter.save();
+    painter.setOpacity(1);
+    drawImageInBands(painter, backgroundPicture_.bounds().topLeft(), picture);
+    painter.restore();
 }
 
 void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
@@ -464,7 +501,13 @@ void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const 
     case Case::analyzing:
     case Case::streaming:
     case Case::applying:
-        MarkGlyph::paint(painter, markOrigin, 16, accent, pulse_.opacity(now));
+        // The pulse blends the mark drawn once, as the card's mark does.
+        if (environment_.snapshot)
+            MarkGlyph::paint(painter, markOrigin, 16, accent, pulse_.opacity(now));
+        else
+            markPicture_.paint(
+                painter, qHashMulti(0, accent.rgba()), QRectF(markOrigin, markSize).adjusted(-1, -1, 1, 1),
+                [&](QPainter& p) { MarkGlyph::paint(p, markOrigin, 16, accent); }, pulse_.opacity(now));
         ring_.paint(painter, frame, now, motion, environment_);
         break;
     case Case::ready:

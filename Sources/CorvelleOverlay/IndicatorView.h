@@ -4,6 +4,7 @@
 #include "CorvelleOverlay/IndicatorAnimations.h"
 #include "CorvelleOverlay/OverlayModels.h"
 #include "CorvelleOverlay/OverlayStyle.h"
+#include "CorvelleUIKit/LayerCache.h"
 
 #include <QPainterPath>
 #include <QRegion>
@@ -84,6 +85,11 @@ private:
     QPainterPath clearOfText() const;
     void paintBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
                          Clock::TimePoint now);
+    // The background on screen: while it shows what the frame before showed (a working badge's
+    // frames only turn its ring), one kept picture; its shapes are translucent or antialiased,
+    // which the raster engine would hand to its thread pool on every frame.
+    void paintKeptBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
+                             Clock::TimePoint now);
     void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
                     double scale, double opacity);
     void paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyphFrame, Clock::TimePoint now);
@@ -124,6 +130,9 @@ private:
     AppliedBurst burst_;
     bool burstActive_ = false;
     PressableStyle press_{0.9};
+    LayerCache backgroundPicture_;
+    size_t lastBackground_ = 0; // what the last frame's background showed
+    LayerCache markPicture_;
 };
 
 } // namespace corvelle

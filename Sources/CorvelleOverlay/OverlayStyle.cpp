@@ -262,6 +262,11 @@ QRect bandPixels(QSize pixels, double scale, double travel) {
            QRect(QPoint(), pixels);
 }
 
+void prepare(const QImage& layer, Appearance appearance) {
+    const double scale = layer.devicePixelRatio();
+    (void)bandPicture(QSizeF(layer.size()) / scale, scale, appearance);
+}
+
 void paint(QPainter& painter, QPointF at, const QImage& layer, double travel, bool reduceMotion,
            Appearance appearance) {
     const double scale = layer.devicePixelRatio();

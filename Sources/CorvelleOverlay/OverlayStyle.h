@@ -89,6 +89,8 @@ QRect bandPixels(QSize pixels, double scale, double travel);
 // layer: only the band's pixels are copied and shimmered, the rest is drawn as it is.
 void paint(QPainter& painter, QPointF at, const QImage& layer, double travel, bool reduceMotion,
            Appearance appearance);
+// Makes the band's picture that paint() keeps for `layer` now, before a frame needs it.
+void prepare(const QImage& layer, Appearance appearance);
 } // namespace Shimmer
 
 // The translucent material behind the cards. X11 has no behind-window blur, so it is a

@@ -507,6 +507,53 @@ TEST(CardRender, AnimationFramesReuseTheLayersTheChangeDrew) {
     }
 }
 
+// A hidden card keeps one picture of itself without its body and what moves or fades, and its
+// frames (the shimmer's band above all) blend that picture instead of every layer: through every
+// kind of content, a switch of style and a change of height, a hidden card's frame looks as a card
+// on screen draws it from each layer. A picture kept past a change would show the card before it.
+TEST(CardRender, AHiddenCardsKeptPictureGivesThePixelsOfEveryLayer) {
+    OverlayPlatform platform;
+    const Suggestion suggestion = animatedSuggestion();
+    const OriginalText original{suggestion.original, WritingKind::message, suggestion.tells};
+    const std::function<void(CardModel&)> steps[] = {
+        [&](CardModel& m) { m.setContent(CardContent::analyzing(original)); },
+        [&](CardModel& m) { m.setContent(CardContent::streaming(original, suggestion.revised.left(60))); },
+        [&](CardModel& m) { m.setContent(CardContent::ready(ReadySuggestion(suggestion))); },
+        [&](CardModel& m) { m.setDiffStyle(DiffText::Style::revisedOnly); },
+        [&](CardModel& m) {
+            m.setContent(
+                CardContent::analyzing(OriginalText{suggestion.original.left(40), WritingKind::message, {}}));
+        },
+    };
+    CardModel hiddenModel, shownModel;
+    CardRootView hidden(hiddenModel, platform.clock()), shown(shownModel, platform.clock());
+    shown.show();
+    // Frames at a pixel ratio of 2: the layers are made at it.
+    for (CardRootView* view : {&hidden, &shown})
+        (void)view->render(platform.clock().now(), 2);
+    int step = 0;
+    for (const auto& change : steps) {
+        SCOPED_TRACE(::testing::Message() << "step " << step++);
+        std::vector<QImage> frames;
+        for (auto [model, view] : {std::pair{&hiddenModel, &hidden}, std::pair{&shownModel, &shown}}) {
+            change(*model);
+            QCoreApplication::sendPostedEvents();
+            const QSizeF card = view->cardSize();
+            view->resize(int(card.width() + 2 * CardRootView::marginSide),
+                         int(card.height() + CardRootView::marginTop + CardRootView::marginBottom));
+            // A frame as the change settles, the event loop turning after it, then one at rest.
+            (void)view->render(platform.clock().now(), 2);
+            QCoreApplication::sendPostedEvents();
+        }
+        platform.advance(2);
+        for (CardRootView* view : {&hidden, &shown})
+            frames.push_back(view->render(platform.clock().now(), 2));
+        ASSERT_FALSE(hidden.isVisible());
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        EXPECT_LE(testing::largestChannelDifference(frames[0], frames[1]), 2);
+    }
+}
+
 // The shimmer swept over a kept layer, only its band's pixels copied, looks as the band applied
 // over a copy of the whole layer: the band lands on whole pixels, a level or two off along its
 // gradient, and its cut edges (the gradient slants, so they show) a column either way. Off the

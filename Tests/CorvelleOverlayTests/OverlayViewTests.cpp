@@ -4,6 +4,7 @@
 #include "CorvelleOverlay/IndicatorView.h"
 #include "CorvelleOverlay/OverlayStyle.h"
 #include "OverlayTestSupport.h"
+#include "Support/BusyPool.h"
 #include "Support/ImageDifference.h"
 
 #include <QAbstractAnimation>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -173,6 +175,57 @@ TEST(IndicatorViewMotion, AnimatesUntilSettledAndNotInSnapshots) {
     EXPECT_TRUE(view.isAnimating(platform.clock().now()));
     view.setEnvironment({Appearance::light, true});
     EXPECT_FALSE(view.isAnimating(platform.clock().now()));
+}
+
+// A working badge's frames turn its ring and pulse its mark over kept pictures: they never wait for
+// the raster engine's thread pool (to which it hands translucent and antialiased shapes), and what
+// surrounds the badge is what the badge drawn straight shows, in both schemes.
+TEST(IndicatorViewMotion, AWorkingBadgesFramesLookAsDrawnStraightWithoutThePool) {
+    OverlayPlatform platform;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        IndicatorModel model;
+        model.setBadgeOffset(QPointF(10, 10));
+        IndicatorRootView view(model, platform.clock());
+        view.resize(46, 48);
+        model.setState(IndicatorState::analyzing());
+        view.setEnvironment({appearance, true});
+        const QImage straight =
+            view.render(platform.clock().now(), 2).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        view.setEnvironment({appearance, false});
+        platform.advance(1);
+        // The first frames make the pictures: a background is kept once it shows the same twice.
+        (void)view.render(platform.clock().now(), 2);
+        std::vector<QImage> frames{view.render(platform.clock().now(), 2)};
+        {
+            testing::BusyPool busy(*QThreadPool::globalInstance());
+            ASSERT_TRUE(busy.busy());
+            for (int k = 0; k < 4; ++k) {
+                platform.advance(0.1);
+                frames.push_back(view.render(platform.clock().now(), 2));
+            }
+            EXPECT_TRUE(busy.release()) << "a frame waited for the busy pool";
+        }
+        // The ring turns between frames.
+        EXPECT_NE(frames[0], frames[1]);
+        // Around the capsule, its shadow as drawn straight.
+        const QRectF badge = view.badgeRect(platform.clock().now());
+        const QPointF centre = badge.center() * 2;
+        const double outside = (badge.height() / 2 + 1) * 2;
+        int largest = 0;
+        for (const QImage& frame : frames) {
+            const QImage live = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < live.height(); ++y)
+                for (int x = 0; x < live.width(); ++x) {
+                    if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) < outside)
+                        continue;
+                    const QRgb p = live.pixel(x, y), q = straight.pixel(x, y);
+                    largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                                        std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+                }
+        }
+        EXPECT_LE(largest, 2);
+    }
 }
 
 TEST(IndicatorMarks, SnapshotAndReduceMotionPoses) {
