@@ -1,10 +1,13 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
+#include "CorvelleUIKit/LayerCache.h"
 #include "CorvelleUIKit/Motion.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoro/QCoroTask>
+
+class QPainterPath;
 
 namespace corvelle {
 
@@ -56,8 +59,15 @@ private:
     void setPointerOnToggle(bool on, const Curve& curve);
     void setPressed(bool on);
     void slide(AnimatedValue& value, double target, const Curve& curve);
+    // What stays the same while the demonstration runs: all but the outlined row's switch, the
+    // pointer and the window's edge.
+    void paintStill(QPainter& painter, Appearance appearance, const QRectF& window,
+                    const QPainterPath& surface);
     QRectF windowRect() const;
     QRectF listRect() const;
+    // The list's row `index` and the switch drawn in a row.
+    QRectF rowRect(std::size_t index) const;
+    static QRectF toggleRect(const QRectF& row);
 
     bool granted_;
     bool demoOn_ = false;
@@ -68,6 +78,7 @@ private:
     AnimatedValue press_;
     bool started_ = false;
     OnboardingTimelineTask loop_;
+    LayerCache still_;
 };
 
 } // namespace corvelle
