@@ -40,16 +40,16 @@ namespace {
 // A picture of a page that is leaving.
 class PageImage : public QWidget {
 public:
-    PageImage(QPixmap image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+    PageImage(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(rect(), image_); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(rect(), image_); }
 
 private:
-    QPixmap image_;
+    QImage image_;
 };
 
 // The bar's way in and out.
@@ -162,9 +162,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
         page_ = nullptr;
         if (animated && !old->size().isEmpty()) {
             // The page's own drawing only, on nothing: the window's paper shows around it.
-            const double ratio = devicePixelRatioF();
-            QPixmap picture(old->size() * ratio);
-            picture.setDevicePixelRatio(ratio);
+            QImage& picture = leavingMemory(old->size());
             picture.fill(Qt::transparent);
             old->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
             auto* image = new PageImage(picture, this);
@@ -172,7 +170,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
             image->stackUnder(bar_);
             image->show();
             OnboardingBlurSlideEffect& leavingEffect = OnboardingBlurSlideEffect::on(image);
-            leavingEffect.setStill(true);
+            leavingEffect.setStill(picture);
             leavingEffect.animate(OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
             leaving_.emplace_back(image);
             QPointer<QWidget> going(image);
@@ -223,6 +221,18 @@ QWidget* OnboardingView::placedPage(OnboardingStep step) {
     return page;
 }
 
+QImage& OnboardingView::leavingMemory(QSize size) {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    // Fresh memory for a picture of a whole page is faulted in page by page: a frame's worth.
+    if (!leavingMemory_.isDetached() || leavingMemory_.size() != pixels) {
+        leavingMemory_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        leavingMemory_.fill(Qt::transparent);
+    }
+    leavingMemory_.setDevicePixelRatio(ratio);
+    return leavingMemory_;
+}
+
 void OnboardingView::dropAhead() {
     if (ahead_ && ahead_->page)
         ahead_->page->deleteLater();
@@ -236,6 +246,11 @@ void OnboardingView::prepareNextPage() {
     if (!next || pageOverride_ || EnvironmentValues::at(this, onboardingSnapshotMode) ||
         EnvironmentValues::at(this).snapshot)
         return;
+    // The memory the picture of this page will be drawn into as it leaves.
+    driver.prepare(this, [this] {
+        if (page_)
+            leavingMemory(page_->size());
+    });
     // The page made hidden, then drawn off screen as it will look once revealed, a part a frame:
     // what its opening frames draw is made by then.
     driver.prepare(this, [this, step = *next] {

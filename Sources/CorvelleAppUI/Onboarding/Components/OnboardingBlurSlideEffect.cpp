@@ -144,6 +144,12 @@ void OnboardingBlurSlideEffect::setStill(bool still) {
     stillSharp_ = stillSmall_ = QImage();
 }
 
+void OnboardingBlurSlideEffect::setStill(QImage picture) {
+    setStill(true);
+    stillSharp_ = std::move(picture);
+    stillSource_ = widget_ ? widget_->rect() : QRect();
+}
+
 void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint,
                                             double reach) {
     backdrop_ = std::move(paint);
