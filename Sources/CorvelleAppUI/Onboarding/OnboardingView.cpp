@@ -246,10 +246,14 @@ void OnboardingView::prepareNextPage() {
     if (!next || pageOverride_ || EnvironmentValues::at(this, onboardingSnapshotMode) ||
         EnvironmentValues::at(this).snapshot)
         return;
-    // The memory the picture of this page will be drawn into as it leaves.
+    // The memory the picture of this page will be drawn into as it leaves, and the frames' own
+    // memory at that size (the way in draws both pages through it), faulted in.
     driver.prepare(this, [this] {
-        if (page_)
-            leavingMemory(page_->size());
+        if (!page_)
+            return;
+        const QImage& picture = leavingMemory(page_->size());
+        ScratchImage frame(picture.size());
+        frame.image().fill(Qt::transparent);
     });
     // The page made hidden, then drawn off screen as it will look once revealed, a part a frame:
     // what its opening frames draw is made by then.
@@ -267,8 +271,8 @@ void OnboardingView::prepareNextPage() {
             return;
         }
         // Each part of the page as the page draws it (a part's effect, its shadow, included),
-        // then the whole page, by then mostly made. Its headers' titles are drawn meanwhile on a
-        // helper thread, and the parts that draw a header (its effect may reach past it) last.
+        // then the page's own drawing. Its headers' titles are drawn meanwhile on a helper
+        // thread, and the parts that draw a header (its effect may reach past it) last.
         std::vector<QRect> headerAreas;
         for (OnboardingStepHeaderView* header : page->findChildren<OnboardingStepHeaderView*>()) {
             header->drawTitleAhead();
@@ -287,23 +291,28 @@ void OnboardingView::prepareNextPage() {
             (drawsHeader ? withTitles : parts).push_back(part);
         }
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
-        parts.push_back(page->rect());
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
                 if (page)
-                    rehearse(page, part);
+                    rehearse(page, part, QWidget::DrawChildren);
             });
+        // Then what the page draws itself: its parts were all drawn by then (drawing them again
+        // with it would take a frame's worth in one quiet frame).
+        driver.prepare(this, [this, page = QPointer<QWidget>(page)] {
+            if (page)
+                rehearse(page, page->rect(), {});
+        });
     });
 }
 
-void OnboardingView::rehearse(QWidget* page, const QRect& part) const {
+void OnboardingView::rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags) const {
     const OnboardingRevealModifier::Rehearsal rehearsal;
     const double ratio = devicePixelRatioF();
     ScratchImage scratch((QSizeF(part.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
     QImage& picture = scratch.image();
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
-    page->render(&picture, -part.topLeft(), QRegion(part), QWidget::DrawChildren);
+    page->render(&picture, -part.topLeft(), QRegion(part), flags);
 }
 
 void OnboardingView::orderFocusChain() {

@@ -96,8 +96,8 @@ private:
     // leaving page shows it (drawing into a picture still shown would copy it first), made anew
     // otherwise. Made ahead in a quiet frame, so that the turn finds it faulted in.
     QImage& leavingMemory(QSize size);
-    // Draws `part` of `page` off screen as it will look once revealed.
-    void rehearse(QWidget* page, const QRect& part) const;
+    // Draws `part` of `page` off screen as it will look once revealed (with `flags`' children).
+    void rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags) const;
     QRect pageRect(OnboardingStep step, const QWidget* page) const;
     void showStep(OnboardingStep step, bool animated);
     void showBar(bool shown, bool animated, const Curve& curve);
