@@ -282,14 +282,26 @@ void OnboardingView::prepareNextPage() {
         }
         std::vector<QRect> parts;
         std::vector<QRect> withTitles;
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isHidden())
-                continue;
-            const QRect part = child->geometry();
-            const bool drawsHeader = std::any_of(headerAreas.begin(), headerAreas.end(),
-                                                 [&](const QRect& area) { return area.intersects(part); });
-            (drawsHeader ? withTitles : parts).push_back(part);
-        }
+        // The parts are the page's children, and the children of those that only hold others (no
+        // effect of their own drawing them as one picture): a whole column of a page is more than
+        // one quiet frame can take.
+        const std::function<void(QWidget*)> collect = [&](QWidget* parent) {
+            for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isHidden())
+                    continue;
+                if (!child->graphicsEffect() &&
+                    !child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+                    collect(child);
+                    continue;
+                }
+                const QRect part(child->mapTo(page, QPoint()), child->size());
+                const bool drawsHeader =
+                    std::any_of(headerAreas.begin(), headerAreas.end(),
+                                [&](const QRect& area) { return area.intersects(part); });
+                (drawsHeader ? withTitles : parts).push_back(part);
+            }
+        };
+        collect(page);
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
