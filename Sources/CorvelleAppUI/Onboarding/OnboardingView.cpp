@@ -284,24 +284,27 @@ void OnboardingView::prepareNextPage() {
         std::vector<QRect> withTitles;
         // The parts are the page's children, and the children of those that only hold others (no
         // effect of their own drawing them as one picture): a whole column of a page is more than
-        // one quiet frame can take.
-        const std::function<void(QWidget*)> collect = [&](QWidget* parent) {
+        // one quiet frame can take. Each inside what holds it, which shows no more of it.
+        const std::function<void(QWidget*, const QRect&)> collect = [&](QWidget* parent,
+                                                                        const QRect& inside) {
             for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (child->isHidden())
                     continue;
+                const QRect part = QRect(child->mapTo(page, QPoint()), child->size()) & inside;
+                if (part.isEmpty())
+                    continue;
                 if (!child->graphicsEffect() &&
                     !child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-                    collect(child);
+                    collect(child, part);
                     continue;
                 }
-                const QRect part(child->mapTo(page, QPoint()), child->size());
                 const bool drawsHeader =
                     std::any_of(headerAreas.begin(), headerAreas.end(),
                                 [&](const QRect& area) { return area.intersects(part); });
                 (drawsHeader ? withTitles : parts).push_back(part);
             }
         };
-        collect(page);
+        collect(page, page->rect());
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
