@@ -14,6 +14,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingSettingsIllustration.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
 #include "CorvelleAppUI/Support/LiveAgentToolControl.h"
@@ -274,6 +275,14 @@ void OnboardingView::prepareNextPage() {
         // then the page's own drawing. Its headers' titles are drawn meanwhile on a helper
         // thread, and the parts that draw a header (its effect may reach past it) last.
         std::vector<QRect> headerAreas;
+        // A settings illustration's unchanging picture first, on its own: with its shadow, its
+        // first drawing is more than a quiet frame takes.
+        for (OnboardingSettingsIllustration* illustration :
+             page->findChildren<OnboardingSettingsIllustration*>())
+            driver.prepare(this, [this, illustration = QPointer(illustration)] {
+                if (illustration)
+                    illustration->drawAhead(devicePixelRatioF());
+            });
         for (OnboardingStepHeaderView* header : page->findChildren<OnboardingStepHeaderView*>()) {
             header->drawTitleAhead();
             const QRectF area =

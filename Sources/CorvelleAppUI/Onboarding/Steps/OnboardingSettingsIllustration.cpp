@@ -233,6 +233,22 @@ QRectF OnboardingSettingsIllustration::outlinedSwitch() const {
     return QRectF(list.right() - 8 - 26, rowTop + (rowHeight - 15) / 2, 26, 15);
 }
 
+quint64 OnboardingSettingsIllustration::stillKey(Appearance appearance, QPainter::RenderHints hints) {
+    return quint64(appearance) | quint64(hints.toInt()) << 8;
+}
+
+void OnboardingSettingsIllustration::drawAhead(double ratio) {
+    const Appearance appearance = environment().appearance;
+    const QRectF window = windowRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath surface = Drawing::roundedRect(window, windowRadius);
+    // With the hints a view's paint has: other hints would make a picture its frames do not take.
+    const QPainter::RenderHints hints =
+        QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
+    still_.picture(
+        QTransform::fromScale(ratio, ratio), stillKey(appearance, hints), windowRect(),
+        [&](QPainter& layer) { paintStill(layer, appearance, window, surface); }, hints);
+}
+
 void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint now) {
     const Appearance appearance = environment().appearance;
     const QRectF window = windowRect().adjusted(0.5, 0.5, -0.5, -0.5);
@@ -241,7 +257,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     // while the demonstration runs: kept, and only what moves drawn over it each frame. Nothing
     // kept is drawn over what moves (the row's outline stands clear of its switch), so the frame
     // has the pixels of one drawing.
-    still_.paint(painter, quint64(appearance), windowRect(),
+    still_.paint(painter, stillKey(appearance, painter.renderHints()), windowRect(),
                  [&](QPainter& layer) { paintStill(layer, appearance, window, surface); });
     painter.save();
     painter.setClipPath(surface);

@@ -6,6 +6,7 @@
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoro/QCoroTask>
+#include <QPainter>
 
 class QPainterPath;
 
@@ -43,6 +44,10 @@ public:
     double pointerAmount(Clock::TimePoint now) const { return pointer_.value(now); }
     double switchPosition(Clock::TimePoint now) const { return switch_.value(now); }
 
+    // Draws what stays the same while the demonstration runs for a window of `ratio` pixels a
+    // point, so that the first frame that shows it finds it made.
+    void drawAhead(double ratio);
+
     QSize sizeHint() const override { return {350, height}; }
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
     QString accessibleText() const override;
@@ -61,6 +66,7 @@ private:
     void slide(AnimatedValue& value, double target, const Curve& curve);
     // What stays the same while the demonstration runs: all but the outlined row's switch, the
     // pointer and the window's edge.
+    static quint64 stillKey(Appearance appearance, QPainter::RenderHints hints);
     void paintStill(QPainter& painter, Appearance appearance, const QRectF& window,
                     const QPainterPath& surface);
     QRectF windowRect() const;
