@@ -261,5 +261,54 @@ TEST_F(OnboardingIllustrationTest, DrawsTheDesktopsGreysAndOutlinesOnlyTheSwitch
     }
 }
 
+TEST_F(OnboardingIllustrationTest, WhatItKeepsBetweenFramesShowsEveryChangeOfLookSizeAndState) {
+    // A picture drawn once, then changed, against a fresh one drawn still in the changed state:
+    // the same pixels, or the first showed something it kept from before. Drawn at the window's
+    // own ratio, so that what the window's frames kept is what the picture shows.
+    struct Case {
+        const char* name;
+        bool granted;
+        bool still; // drawn as in a snapshot from the start
+        std::function<void(OnboardingSettingsIllustration&, QWidget&)> change;
+        Appearance appearance;
+        int width;
+    };
+    const std::vector<Case> cases{
+        {"dark", true, true,
+         [](auto&, QWidget& w) { EnvironmentScope::on(&w).setAppearance(Appearance::dark); },
+         Appearance::dark, 350},
+        {"wider", true, true, [](auto& picture, QWidget&) { picture.setFixedWidth(420); }, Appearance::light,
+         420},
+        {"pointer comes", true, true, [](auto& picture, QWidget&) { picture.setGranted(false); },
+         Appearance::light, 350},
+        // The demonstration from its start (switch off, pointer away) until the pointer has turned
+        // the switch on (0.8 + 0.9 + 0.12 s) and both have come to rest on it, before it leaves.
+        {"switch turned on", false, false, [this](auto&, QWidget&) { advance(1.9); }, Appearance::light, 350},
+    };
+    const auto shown = [&](bool granted, bool still, Appearance appearance, int width) {
+        auto* picture = new OnboardingSettingsIllustration(granted);
+        picture->setFixedWidth(width);
+        QWidget* w = window(picture, appearance, 30);
+        EnvironmentScope::on(w).set(onboardingSnapshotMode, still);
+        WidgetSnapshot::sizeToFit(w);
+        return std::pair{picture, w};
+    };
+    for (const Case& c : cases) {
+        auto [picture, w] = shown(c.granted, c.still, Appearance::light, 350);
+        const QImage before = WidgetSnapshot::render(w, 1);
+        c.change(*picture, *w);
+        advance(1);
+        WidgetSnapshot::sizeToFit(w);
+        const QImage after = WidgetSnapshot::render(w, 1);
+        auto [fresh, freshWindow] = shown(picture->isGranted(), true, c.appearance, c.width);
+        const QImage expected = WidgetSnapshot::render(freshWindow, 1);
+        ASSERT_EQ(after.size(), expected.size()) << c.name;
+        EXPECT_TRUE(after == expected) << c.name;
+        EXPECT_FALSE(after == before) << c.name;
+        w->hide();
+        freshWindow->hide();
+    }
+}
+
 } // namespace
 } // namespace corvelle

@@ -18,6 +18,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
+#include <QPalette>
+#include <array>
 
 namespace corvelle {
 namespace {
@@ -360,6 +362,59 @@ TEST_F(OnboardingViewTest, WelcomeStandsStillInSnapshotsAndCrossFadesUnderReduce
 // While the user reads a page, the window's quiet frames make the next one, hidden, and draw it
 // once off screen: Continue shows that very page, its life (its buttons) starting only then, and
 // the frames of its way in find every picture it draws made.
+TEST_F(OnboardingViewTest, EachLeavingPageShowsThePictureOfItsOwnPageWhateverLeftBefore) {
+    // Pages each showing a square of its own colour in a place of its own, in the order they are
+    // made, on nothing: every picture differs, and what one left behind would show in the next.
+    const std::array<QColor, 5> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+    int made = 0;
+    OnboardingView* view = show({}, Step::beforeAfter, [&](OnboardingFlow& flow) {
+        auto* page = new OnboardingPage(flow);
+        auto* square = new QWidget(page);
+        QPalette palette = square->palette();
+        palette.setColor(QPalette::Window, colours[std::size_t(made) % colours.size()]);
+        square->setPalette(palette);
+        square->setAutoFillBackground(true);
+        square->setGeometry(made * 100, made * 50, 100, 100);
+        ++made;
+        return page;
+    });
+    view->window()->show();
+    settle();
+    // What a leaving picture shows, drawn as the page it stands for draws itself on nothing.
+    const auto pictureOf = [](QWidget* widget) {
+        const double ratio = widget->devicePixelRatioF();
+        QImage image((QSizeF(widget->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto shown = [&](QWidget* leaving) {
+        OnboardingBlurSlideEffect* effect = OnboardingBlurSlideEffect::find(leaving);
+        effect->setEnabled(false);
+        const QImage image = pictureOf(leaving);
+        effect->setEnabled(true);
+        return image;
+    };
+    // Twice: the second time into the memory the pictures before left once their pages had gone.
+    for (int round = 0; round < 2; ++round) {
+        const QImage first = pictureOf(view->page());
+        view->flow().advance();
+        ASSERT_EQ(view->leavingPages().size(), 1u);
+        EXPECT_TRUE(shown(view->leavingPages().front()) == first) << round;
+        // The next page leaves while the first one still does: each shows its own.
+        advance(0.1);
+        OnboardingBlurSlideEffect::find(view->page())->setValue({});
+        const QImage second = pictureOf(view->page());
+        view->flow().advance();
+        ASSERT_EQ(view->leavingPages().size(), 2u);
+        EXPECT_TRUE(shown(view->leavingPages().front()) == first) << round;
+        EXPECT_TRUE(shown(view->leavingPages().back()) == second) << round;
+        EXPECT_FALSE(first == second) << round;
+        settle();
+    }
+}
+
 TEST_F(OnboardingViewTest, TheNextPageIsMadeWhileThisOneIsReadAndItsWayInDrawsNothingNew) {
     OnboardingView* view = show({}, Step::agents);
     view->window()->show();

@@ -14,6 +14,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPermissionStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingPlaceholderStep.h"
+#include "CorvelleAppUI/Onboarding/Steps/OnboardingSettingsIllustration.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingSignInStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingWelcomeStep.h"
 #include "CorvelleAppUI/Support/LiveAgentToolControl.h"
@@ -40,16 +41,16 @@ namespace {
 // A picture of a page that is leaving.
 class PageImage : public QWidget {
 public:
-    PageImage(QPixmap image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
+    PageImage(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(rect(), image_); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(rect(), image_); }
 
 private:
-    QPixmap image_;
+    QImage image_;
 };
 
 // The bar's way in and out.
@@ -162,9 +163,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
         page_ = nullptr;
         if (animated && !old->size().isEmpty()) {
             // The page's own drawing only, on nothing: the window's paper shows around it.
-            const double ratio = devicePixelRatioF();
-            QPixmap picture(old->size() * ratio);
-            picture.setDevicePixelRatio(ratio);
+            QImage& picture = leavingMemory(old->size());
             picture.fill(Qt::transparent);
             old->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
             auto* image = new PageImage(picture, this);
@@ -172,7 +171,7 @@ void OnboardingView::showStep(OnboardingStep step, bool animated) {
             image->stackUnder(bar_);
             image->show();
             OnboardingBlurSlideEffect& leavingEffect = OnboardingBlurSlideEffect::on(image);
-            leavingEffect.setStill(true);
+            leavingEffect.setStill(picture);
             leavingEffect.animate(OnboardingBlurSlideModifier{0, 0, 18, 0, 0.96}.under(motion), curve);
             leaving_.emplace_back(image);
             QPointer<QWidget> going(image);
@@ -223,6 +222,18 @@ QWidget* OnboardingView::placedPage(OnboardingStep step) {
     return page;
 }
 
+QImage& OnboardingView::leavingMemory(QSize size) {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    // Fresh memory for a picture of a whole page is faulted in page by page: a frame's worth.
+    if (!leavingMemory_.isDetached() || leavingMemory_.size() != pixels) {
+        leavingMemory_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        leavingMemory_.fill(Qt::transparent);
+    }
+    leavingMemory_.setDevicePixelRatio(ratio);
+    return leavingMemory_;
+}
+
 void OnboardingView::dropAhead() {
     if (ahead_ && ahead_->page)
         ahead_->page->deleteLater();
@@ -236,6 +247,15 @@ void OnboardingView::prepareNextPage() {
     if (!next || pageOverride_ || EnvironmentValues::at(this, onboardingSnapshotMode) ||
         EnvironmentValues::at(this).snapshot)
         return;
+    // The memory the picture of this page will be drawn into as it leaves, and the frames' own
+    // memory at that size (the way in draws both pages through it), faulted in.
+    driver.prepare(this, [this] {
+        if (!page_)
+            return;
+        const QImage& picture = leavingMemory(page_->size());
+        ScratchImage frame(picture.size());
+        frame.image().fill(Qt::transparent);
+    });
     // The page made hidden, then drawn off screen as it will look once revealed, a part a frame:
     // what its opening frames draw is made by then.
     driver.prepare(this, [this, step = *next] {
@@ -252,9 +272,17 @@ void OnboardingView::prepareNextPage() {
             return;
         }
         // Each part of the page as the page draws it (a part's effect, its shadow, included),
-        // then the whole page, by then mostly made. Its headers' titles are drawn meanwhile on a
-        // helper thread, and the parts that draw a header (its effect may reach past it) last.
+        // then the page's own drawing. Its headers' titles are drawn meanwhile on a helper
+        // thread, and the parts that draw a header (its effect may reach past it) last.
         std::vector<QRect> headerAreas;
+        // A settings illustration's unchanging picture first, on its own: with its shadow, its
+        // first drawing is more than a quiet frame takes.
+        for (OnboardingSettingsIllustration* illustration :
+             page->findChildren<OnboardingSettingsIllustration*>())
+            driver.prepare(this, [this, illustration = QPointer(illustration)] {
+                if (illustration)
+                    illustration->drawAhead(devicePixelRatioF());
+            });
         for (OnboardingStepHeaderView* header : page->findChildren<OnboardingStepHeaderView*>()) {
             header->drawTitleAhead();
             const QRectF area =
@@ -263,32 +291,52 @@ void OnboardingView::prepareNextPage() {
         }
         std::vector<QRect> parts;
         std::vector<QRect> withTitles;
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isHidden())
-                continue;
-            const QRect part = child->geometry();
-            const bool drawsHeader = std::any_of(headerAreas.begin(), headerAreas.end(),
-                                                 [&](const QRect& area) { return area.intersects(part); });
-            (drawsHeader ? withTitles : parts).push_back(part);
-        }
+        // The parts are the page's children, and the children of those that only hold others (no
+        // effect of their own drawing them as one picture): a whole column of a page is more than
+        // one quiet frame can take. Each inside what holds it, which shows no more of it.
+        const std::function<void(QWidget*, const QRect&)> collect = [&](QWidget* parent,
+                                                                        const QRect& inside) {
+            for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isHidden())
+                    continue;
+                const QRect part = QRect(child->mapTo(page, QPoint()), child->size()) & inside;
+                if (part.isEmpty())
+                    continue;
+                if (!child->graphicsEffect() &&
+                    !child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+                    collect(child, part);
+                    continue;
+                }
+                const bool drawsHeader =
+                    std::any_of(headerAreas.begin(), headerAreas.end(),
+                                [&](const QRect& area) { return area.intersects(part); });
+                (drawsHeader ? withTitles : parts).push_back(part);
+            }
+        };
+        collect(page, page->rect());
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
-        parts.push_back(page->rect());
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
                 if (page)
-                    rehearse(page, part);
+                    rehearse(page, part, QWidget::DrawChildren);
             });
+        // Then what the page draws itself: its parts were all drawn by then (drawing them again
+        // with it would take a frame's worth in one quiet frame).
+        driver.prepare(this, [this, page = QPointer<QWidget>(page)] {
+            if (page)
+                rehearse(page, page->rect(), {});
+        });
     });
 }
 
-void OnboardingView::rehearse(QWidget* page, const QRect& part) const {
+void OnboardingView::rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags) const {
     const OnboardingRevealModifier::Rehearsal rehearsal;
     const double ratio = devicePixelRatioF();
     ScratchImage scratch((QSizeF(part.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
     QImage& picture = scratch.image();
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
-    page->render(&picture, -part.topLeft(), QRegion(part), QWidget::DrawChildren);
+    page->render(&picture, -part.topLeft(), QRegion(part), flags);
 }
 
 void OnboardingView::orderFocusChain() {

@@ -3,7 +3,7 @@
 #include "CorvelleAppUI/Onboarding/OnboardingFlow.h"
 #include "CorvelleUIKit/Motion.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -92,8 +92,12 @@ private:
     QWidget* placedPage(OnboardingStep step);
     void prepareNextPage();
     void dropAhead();
-    // Draws `part` of `page` off screen as it will look once revealed.
-    void rehearse(QWidget* page, const QRect& part) const;
+    // The memory a picture of a leaving page of `size` is drawn into: the last one's once no
+    // leaving page shows it (drawing into a picture still shown would copy it first), made anew
+    // otherwise. Made ahead in a quiet frame, so that the turn finds it faulted in.
+    QImage& leavingMemory(QSize size);
+    // Draws `part` of `page` off screen as it will look once revealed (with `flags`' children).
+    void rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags) const;
     QRect pageRect(OnboardingStep step, const QWidget* page) const;
     void showStep(OnboardingStep step, bool animated);
     void showBar(bool shown, bool animated, const Curve& curve);
@@ -114,6 +118,7 @@ private:
     };
     std::optional<Ahead> ahead_;
     std::vector<QPointer<QWidget>> leaving_;
+    QImage leavingMemory_;
     OnboardingNavigationBar* bar_;
     bool barShown_ = false;
     PendingWork barHide_;

@@ -144,6 +144,12 @@ void OnboardingBlurSlideEffect::setStill(bool still) {
     stillSharp_ = stillSmall_ = QImage();
 }
 
+void OnboardingBlurSlideEffect::setStill(QImage picture) {
+    setStill(true);
+    stillSharp_ = std::move(picture);
+    stillSource_ = widget_ ? widget_->rect() : QRect();
+}
+
 void OnboardingBlurSlideEffect::setBackdrop(std::function<void(QPainter&, const QRectF&)> paint,
                                             double reach) {
     backdrop_ = std::move(paint);
@@ -236,7 +242,10 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const QSize sharpPixels = (QSizeF(source.size()) * ratio).toSize().expandedTo(QSize(1, 1));
     const bool keptStill = still_ && stillSource_ == source && stillSharp_.size() == sharpPixels &&
                            stillSharp_.devicePixelRatio() == ratio;
-    ScratchImage sharpScratch(keptStill || still_ ? QSize(1, 1) : sharpPixels);
+    // A still widget's mixed frames go into a copy of its kept picture: in the same memory, which
+    // the pages drawn ahead and the way in use at this size (first used at the third level, a
+    // window-wide picture's memory would be faulted in on the first frame of the first change).
+    ScratchImage sharpScratch(sharpPixels);
     const auto renderInto = [&](QImage& image) {
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
@@ -345,8 +354,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         };
         if (still_) {
             // The mix goes into a copy: the kept picture stays sharp for the frames after.
-            ScratchImage copy(sharp.size());
-            QImage& mixedImage = copy.image();
+            QImage& mixedImage = sharpScratch.image();
             for (int row = 0; row < sharp.height(); ++row)
                 std::memcpy(mixedImage.scanLine(row), sharp.constScanLine(row),
                             std::size_t(sharp.width()) * 4);

@@ -68,6 +68,9 @@ public:
     // its blurred frames are made from a half-resolution copy kept with it instead of the widget
     // drawn anew and shrunk each frame.
     void setStill(bool still);
+    // The same with the widget's picture already made: `picture` shows its rectangle at the
+    // device's pixel ratio, as the widget draws it.
+    void setStill(QImage picture);
 
     // Paints behind the widget in its own coordinates, reaching up to `reach` points outside its
     // rectangle: a card's shadow. It moves and fades with the widget.

@@ -218,17 +218,72 @@ QRectF OnboardingSettingsIllustration::listRect() const {
     return QRectF(pane.left() + 12, top, pane.width() - 24, 3 * rowHeight + 2);
 }
 
+QRectF OnboardingSettingsIllustration::rowRect(std::size_t index) const {
+    const QRectF list = listRect();
+    return QRectF(list.left(), list.top() + 1 + double(index) * rowHeight, list.width(), rowHeight);
+}
+
+QRectF OnboardingSettingsIllustration::toggleRect(const QRectF& row) {
+    return QRectF(row.right() - 8 - 26, row.top() + (rowHeight - 15) / 2, 26, 15);
+}
+
 QRectF OnboardingSettingsIllustration::outlinedSwitch() const {
     const QRectF list = listRect();
     const double rowTop = list.top() + 2 * rowHeight + 2;
     return QRectF(list.right() - 8 - 26, rowTop + (rowHeight - 15) / 2, 26, 15);
 }
 
-void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint now) {
+quint64 OnboardingSettingsIllustration::stillKey(Appearance appearance, QPainter::RenderHints hints) {
+    return quint64(appearance) | quint64(hints.toInt()) << 8;
+}
+
+void OnboardingSettingsIllustration::drawAhead(double ratio) {
     const Appearance appearance = environment().appearance;
-    const bool dark = appearance == Appearance::dark;
     const QRectF window = windowRect().adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath surface = Drawing::roundedRect(window, windowRadius);
+    // With the hints a view's paint has: other hints would make a picture its frames do not take.
+    const QPainter::RenderHints hints =
+        QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
+    still_.picture(
+        QTransform::fromScale(ratio, ratio), stillKey(appearance, hints), windowRect(),
+        [&](QPainter& layer) { paintStill(layer, appearance, window, surface); }, hints);
+}
+
+void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint now) {
+    const Appearance appearance = environment().appearance;
+    const QRectF window = windowRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath surface = Drawing::roundedRect(window, windowRadius);
+    // Everything but the outlined row's switch, the pointer and the window's edge stays the same
+    // while the demonstration runs: kept, and only what moves drawn over it each frame. Nothing
+    // kept is drawn over what moves (the row's outline stands clear of its switch), so the frame
+    // has the pixels of one drawing.
+    still_.paint(painter, stillKey(appearance, painter.renderHints()), windowRect(),
+                 [&](QPainter& layer) { paintStill(layer, appearance, window, surface); });
+    painter.save();
+    painter.setClipPath(surface);
+    painter.save();
+    painter.setClipPath(Drawing::roundedRect(listRect(), 8), Qt::IntersectClip);
+    SwitchControl::paint(painter, toggleRect(rowRect(2)), switch_.value(now), 0, miniSwitch(), appearance);
+    painter.restore();
+    // The demo pointer, coming in from the lower right onto the switch, never once granted.
+    if (!granted_) {
+        const double amount = pointer_.value(now);
+        if (amount > 0.001) {
+            const double away = 1 - amount;
+            const QPointF tip = outlinedSwitch().topLeft() + QPointF(16, 8) + QPointF(30, 30) * away;
+            const double scale =
+                1 - (1 - OnboardingCursor::pressedScale) * std::clamp(press_.value(now), 0.0, 1.0);
+            OnboardingCursor::paint(painter, tip, scale, std::clamp(amount, 0.0, 1.0));
+        }
+    }
+    painter.restore();
+
+    Drawing::strokeInside(painter, surface, Theme::cardRule().resolved(appearance), 1);
+}
+
+void OnboardingSettingsIllustration::paintStill(QPainter& painter, Appearance appearance,
+                                                const QRectF& window, const QPainterPath& surface) {
+    const bool dark = appearance == Appearance::dark;
     painter.fillPath(surface, grey(dark ? 0.12 : 0.985));
     painter.save();
     painter.setClipPath(surface);
@@ -301,28 +356,29 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
         QString symbol;
         QString name;
         double position;
-        bool highlighted;
+        bool highlighted; // its switch moves: drawn over the kept picture
     };
     const std::array<AppRow, 3> rows{{
         {teal, QStringLiteral("app.dashed"), QStringLiteral("Large Text"), 1, false},
         {orange, QStringLiteral("app.dashed"), QStringLiteral("Visual Alerts"), 0, false},
-        {blue, QStringLiteral("accessibility"), switchTitle(), switch_.value(now), true},
+        {blue, QStringLiteral("accessibility"), switchTitle(), 0, true},
     }};
     painter.save();
     painter.setClipPath(listShape, Qt::IntersectClip);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const AppRow& row = rows[i];
-        const QRectF rect(list.left(), list.top() + 1 + double(i) * rowHeight, list.width(), rowHeight);
+        const QRectF rect = rowRect(i);
         if (i > 0)
             painter.fillRect(QRectF(list.left() + 34, rect.top(), list.width() - 34, 1),
                              Theme::cardRule().resolved(appearance));
         SymbolTile::paint(painter, QRectF(rect.left() + 8, rect.top() + 7, 20, 20), row.symbol,
                           appTile(row.tile), appearance);
-        const QRectF toggle(rect.right() - 8 - 26, rect.top() + (rowHeight - 15) / 2, 26, 15);
+        const QRectF toggle = toggleRect(rect);
         drawText(painter, QRectF(rect.left() + 36, rect.top(), toggle.left() - rect.left() - 44, rowHeight),
                  row.name, Theme::systemFont(10.5, row.highlighted ? QFont::DemiBold : QFont::Normal),
                  Theme::ink().resolved(appearance));
-        SwitchControl::paint(painter, toggle, row.position, 0, miniSwitch(), appearance);
+        if (!row.highlighted)
+            SwitchControl::paint(painter, toggle, row.position, 0, miniSwitch(), appearance);
         if (row.highlighted) {
             const QPainterPath outline = Drawing::roundedRect(rect.adjusted(2, 2, -2, -2), 7);
             Drawing::strokeInside(painter, outline, Theme::accentText().resolved(appearance), 1.5);
@@ -330,20 +386,7 @@ void OnboardingSettingsIllustration::paint(QPainter& painter, Clock::TimePoint n
     }
     painter.restore();
 
-    // The demo pointer, coming in from the lower right onto the switch, never once granted.
-    if (!granted_) {
-        const double amount = pointer_.value(now);
-        if (amount > 0.001) {
-            const double away = 1 - amount;
-            const QPointF tip = outlinedSwitch().topLeft() + QPointF(16, 8) + QPointF(30, 30) * away;
-            const double scale =
-                1 - (1 - OnboardingCursor::pressedScale) * std::clamp(press_.value(now), 0.0, 1.0);
-            OnboardingCursor::paint(painter, tip, scale, std::clamp(amount, 0.0, 1.0));
-        }
-    }
     painter.restore();
-
-    Drawing::strokeInside(painter, surface, Theme::cardRule().resolved(appearance), 1);
 }
 
 bool OnboardingSettingsIllustration::isAnimating(Clock::TimePoint now) const {

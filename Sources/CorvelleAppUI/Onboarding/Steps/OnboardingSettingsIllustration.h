@@ -1,10 +1,14 @@
 #pragma once
 
 #include "CorvelleAppUI/Onboarding/Demos/OnboardingTimelineTask.h"
+#include "CorvelleUIKit/LayerCache.h"
 #include "CorvelleUIKit/Motion.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QCoro/QCoroTask>
+#include <QPainter>
+
+class QPainterPath;
 
 namespace corvelle {
 
@@ -40,6 +44,10 @@ public:
     double pointerAmount(Clock::TimePoint now) const { return pointer_.value(now); }
     double switchPosition(Clock::TimePoint now) const { return switch_.value(now); }
 
+    // Draws what stays the same while the demonstration runs for a window of `ratio` pixels a
+    // point, so that the first frame that shows it finds it made.
+    void drawAhead(double ratio);
+
     QSize sizeHint() const override { return {350, height}; }
     QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
     QString accessibleText() const override;
@@ -56,8 +64,16 @@ private:
     void setPointerOnToggle(bool on, const Curve& curve);
     void setPressed(bool on);
     void slide(AnimatedValue& value, double target, const Curve& curve);
+    // What stays the same while the demonstration runs: all but the outlined row's switch, the
+    // pointer and the window's edge.
+    static quint64 stillKey(Appearance appearance, QPainter::RenderHints hints);
+    void paintStill(QPainter& painter, Appearance appearance, const QRectF& window,
+                    const QPainterPath& surface);
     QRectF windowRect() const;
     QRectF listRect() const;
+    // The list's row `index` and the switch drawn in a row.
+    QRectF rowRect(std::size_t index) const;
+    static QRectF toggleRect(const QRectF& row);
 
     bool granted_;
     bool demoOn_ = false;
@@ -68,6 +84,7 @@ private:
     AnimatedValue press_;
     bool started_ = false;
     OnboardingTimelineTask loop_;
+    LayerCache still_;
 };
 
 } // namespace corvelle
