@@ -562,23 +562,29 @@ bool ToolCallRewriter::mayHoldToolsPage(std::string_view serverLines) {
 }
 
 std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
-    // Listings are large (descriptions and schemas of every tool): they are read in the pass
-    // that checks them, and nothing is built but the names.
     if (!mayHoldToolsPage(serverLine))
         return std::nullopt;
+    return firstToolsPage(serverLine).first;
+}
+
+std::pair<std::optional<ToolCallRewriter::ToolsPage>, size_t>
+ToolCallRewriter::firstToolsPage(std::string_view serverLines) const {
+    // Listings are large (descriptions and schemas of every tool): they are read in the pass
+    // that checks them, and nothing is built but the names.
     const auto& wanted = sendToolNames(connector);
     ToolsPageReader reader(wanted);
-    if (!StrictJSON::scan(serverLine, reader, ToolsPageReader::visitedDepth))
-        return std::nullopt;
+    const auto line = StrictJSON::scanLine(serverLines, reader, ToolsPageReader::visitedDepth);
+    if (!line.isValid)
+        return {std::nullopt, line.length};
     const auto listing = std::move(reader).page();
     if (!listing)
-        return std::nullopt;
+        return {std::nullopt, line.length};
     ToolsPage page;
     for (size_t index = 0; index < wanted.size(); ++index)
         if (listing->first[index])
             page.sendTools.push_back(wanted[index]);
     page.hasMore = listing->second;
-    return page;
+    return {std::move(page), line.length};
 }
 
 bool ToolCallRewriter::namesSendTool(std::string_view toolName) const {
@@ -599,15 +605,22 @@ AgentWire::ToolsReport ToolCallRewriter::report(const std::vector<std::string>& 
 }
 
 std::optional<AgentWire::ToolsReport> ToolsListing::report(std::string_view serverLine) {
-    auto page = rewriter.toolsPage(serverLine);
-    if (!page)
+    if (!ToolCallRewriter::mayHoldToolsPage(serverLine))
         return std::nullopt;
+    return reportOnFirstLine(serverLine).first;
+}
+
+std::pair<std::optional<AgentWire::ToolsReport>, size_t>
+ToolsListing::reportOnFirstLine(std::string_view serverLines) {
+    auto [page, length] = rewriter.firstToolsPage(serverLines);
+    if (!page)
+        return {std::nullopt, length};
     collected.insert(collected.end(), page->sendTools.begin(), page->sendTools.end());
     if (page->hasMore)
-        return std::nullopt;
+        return {std::nullopt, length};
     auto report = rewriter.report(collected);
     collected.clear();
-    return report;
+    return {std::move(report), length};
 }
 
 } // namespace corvelle
