@@ -67,8 +67,11 @@ public:
                 return (ByteScan::load(data + at + low) == lowByte) &
                        (ByteScan::load(data + at + high) == highByte);
             },
+            // The first byte before the library's compare: most candidates differ there (the
+            // probes of "tools" stand in every "arguments":{" as well).
             [&](size_t at) {
-                return data[at + low] == lowByte && std::memcmp(data + at, text_.data(), length) == 0;
+                return data[at] == text_.front() && data[at + low] == lowByte &&
+                       data[at + high] == highByte && std::memcmp(data + at, text_.data(), length) == 0;
             });
     }
 
@@ -125,6 +128,7 @@ public:
                 return text.size() <= size - place &&
                        (placeByPlace_ || (data[place + probeAt_] == text[probeAt_] &&
                                           data[place + probeAt_ + 1] == text[probeAt_ + 1])) &&
+                       data[place] == text.front() &&
                        std::memcmp(data + place, text.data(), text.size()) == 0;
             });
         };
