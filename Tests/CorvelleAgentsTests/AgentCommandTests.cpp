@@ -7,6 +7,7 @@
 #include "Support/HeldPipes.h"
 #include "Support/TempDir.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -385,6 +386,47 @@ TEST_F(AgentCommand, ReportsSendToolsAfterCompleteListing) {
     EXPECT_EQ(report, (ToolsReport{AgentTool::cursor, "team-slack", "slack", report.sendTools}));
     proxy->closeInput();
     EXPECT_EQ(proxy->exitStatus(), 0);
+}
+
+// A server may write several lines at once, and the relay then reads them together: each page of
+// a listing among them counts, whatever stands before, between or after it.
+TEST_F(AgentCommand, ReportsListingsWhosePagesArriveWithOtherLines) {
+    auto page = [](int id, const std::string& tool, bool isLast) {
+        json result = {{"tools", {{{"name", tool}, {"description", "Sends.\n"}}}}};
+        if (!isLast)
+            result["nextCursor"] = "2";
+        return json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}.dump() + "\n";
+    };
+    const std::string first = page(7, "slack_reply_to_thread", false);
+    const std::string last = page(8, "slack_post_message", true);
+    const std::string other = R"({"jsonrpc":"2.0","id":6,"result":{}})"
+                              "\n";
+    const std::string broken = R"({"jsonrpc":"2.0","id":9,"result":{"tools":[)"
+                               "\n";
+    const std::vector<std::string> writes[] = {
+        {first + last},
+        {other + first + last},
+        {first + broken + last + other},
+        {broken + first + other + last},
+        {first, other + last + other},
+    };
+    for (const auto& bytes : writes) {
+        ScriptedApp app(home.path());
+        auto proxy = startProxy(slackFlags);
+        size_t lines = 0;
+        for (const auto& written : bytes) {
+            ASSERT_TRUE(proxy->write(notificationLine("fixture/write", {{"bytes", written}})));
+            lines += static_cast<size_t>(std::count(written.begin(), written.end(), '\n'));
+        }
+        for (size_t index = 0; index < lines; ++index)
+            ASSERT_TRUE(proxy->readLine()) << bytes.front();
+        ASSERT_TRUE(app.waitForReports(1)) << bytes.front();
+        EXPECT_EQ(app.reports().front().sendTools,
+                  (std::vector<std::string>{"slack_reply_to_thread", "slack_post_message"}))
+            << bytes.front();
+        proxy->closeInput();
+        EXPECT_EQ(proxy->exitStatus(), 0);
+    }
 }
 
 // Lines far longer than one read: a send call is still polished, a listing still reported,

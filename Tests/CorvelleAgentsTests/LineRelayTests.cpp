@@ -109,10 +109,16 @@ Relayed relay(const std::vector<std::string>& pieces, Mode mode, End sourceKind,
 // the same result. Ends made non-blocking are waited for, never given up on.
 TEST(LineRelay, PassesOnExactlyTheChosenBytes) {
     const std::string big(200000, 'x'); // more than the source pipe holds
+    // Short lines over several pipefuls: reads end a few bytes into a line, which is duplicated
+    // again with the bytes behind it.
+    std::string shortLines;
+    for (int index = 0; shortLines.size() < 300000; ++index)
+        shortLines += (index % 3 == 0 ? "#" : "") + std::to_string(index) + std::string(90, '.') + "\n";
     const std::vector<std::vector<std::string>> streams = {
         {"a\n#b\nc\n"},
         {"one\n#tw", "o\nthr", "ee\n#four", "\nlast"},
         {"#" + big.substr(0, 100000), big.substr(100000) + "\n" + big + "\nx\n", "#tail"},
+        {shortLines},
         {},
     };
     for (const bool nonBlocking : {false, true}) {

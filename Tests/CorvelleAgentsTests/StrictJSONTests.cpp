@@ -204,6 +204,42 @@ TEST(StrictJSON, ScanTellsDownToTheVisitedDepth) {
     }
 }
 
+// A line's check ends at its first line feed, which JSON allows between tokens but a line may
+// not hold: the first line alone decides, and its length comes from the same pass, valid or not.
+TEST(StrictJSON, ScanLineChecksTheFirstLineAlone) {
+    const std::string document = R"( {"a" : [1, -2.5e3, "x\n\"y"], "b":{"c":null,"d":true}} )";
+    std::vector<std::string> texts = {
+        R"({"a":1})"
+        "\n{\"b\":2}\n",
+        R"({"a":1} {"b":2})"
+        "\n",
+        R"({"a":1})"
+        "\nnot json",
+        "\n{}\n",
+        "{}\r\n",
+        "\"text\"",
+        "\xef\xbb\xbf[1]\n[",
+        "",
+    };
+    // The document with a line feed at every place, and with what follows a line feed broken.
+    for (size_t at = 0; at <= document.size(); ++at) {
+        texts.push_back(document.substr(0, at) + "\n" + document.substr(at));
+        texts.push_back(document.substr(0, at) + "\n]" + document.substr(at));
+    }
+    for (const auto& text : texts) {
+        const size_t feed = text.find('\n');
+        const std::string firstLine = feed == std::string::npos ? text : text.substr(0, feed + 1);
+        RecordingVisitor visitor;
+        const auto line = StrictJSON::scanLine(text, visitor);
+        EXPECT_EQ(line.isValid, StrictJSON::isValid(firstLine)) << text;
+        EXPECT_EQ(line.length, firstLine.size()) << text;
+        RecordingVisitor wholeLine;
+        if (line.isValid && StrictJSON::scan(firstLine, wholeLine)) {
+            EXPECT_EQ(visitor.told, wholeLine.told) << text;
+        }
+    }
+}
+
 TEST(StrictJSON, ReadsValuesInPlace) {
     const std::string document =
         "\xef\xbb\xbf"s +

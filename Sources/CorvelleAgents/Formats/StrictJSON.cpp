@@ -18,12 +18,13 @@ namespace {
 using Byte = unsigned char;
 using ByteScan::Bytes;
 
-bool isSpace(Byte c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// White space; where a line feed ends the document, it is not.
+template <bool lineFeedEnds = false> bool isSpace(Byte c) {
+    return c == ' ' || c == '\t' || (!lineFeedEnds && c == '\n') || c == '\r';
 }
 
-const Byte* skipSpace(const Byte* p, const Byte* end) {
-    while (p < end && isSpace(*p))
+template <bool lineFeedEnds = false> const Byte* skipSpace(const Byte* p, const Byte* end) {
+    while (p < end && isSpace<lineFeedEnds>(*p))
         ++p;
     return p;
 }
@@ -349,31 +350,35 @@ struct NoVisitor {
     void scalar(std::string_view) {}
 };
 
-// Checks the document and tells the visitor its structure on the way, down to visitedDepth.
-template <typename Visitor>
-bool validate(std::string_view text, Visitor&& visitor, size_t visitedDepth = maxDepth) {
+// Checks the document and tells the visitor its structure on the way, down to visitedDepth; the
+// byte after the document (`end`, or with lineFeedEnds after the line feed that ends it), null
+// when it is not valid. A line feed, which JSON allows only between tokens, ends the document
+// where lineFeedEnds: it stands nowhere else in a valid one, so the pass that checks a line
+// finds its end.
+template <bool lineFeedEnds = false, typename Visitor>
+const Byte* validate(std::string_view text, Visitor&& visitor, size_t visitedDepth = maxDepth) {
     const Byte* p = bytes(text);
     const Byte* end = p + text.size();
     bool markIsValid = true;
     p = skipByteOrderMark(p, end, markIsValid);
     if (!markIsValid)
-        return false;
+        return nullptr;
 
     // Open containers, innermost last: true for an object.
     std::array<bool, maxDepth> isObject{};
     size_t depth = 0;
     const Byte* start = p;
 
-    p = skipSpace(p, end);
+    p = skipSpace<lineFeedEnds>(p, end);
 value:
     if (p == end)
-        return false;
+        return nullptr;
     start = p;
     // Strings, the most common values, before the other kinds.
     if (*p == '"') {
         p = checkString(p, end);
         if (!p)
-            return false;
+            return nullptr;
         if (depth <= visitedDepth)
             visitor.scalar(view(start, p));
         goto afterValue;
@@ -382,11 +387,11 @@ value:
     case '{':
     case '[':
         if (depth == maxDepth)
-            return false;
+            return nullptr;
         if (depth <= visitedDepth)
             visitor.begin(*p == '{' ? Kind::object : Kind::array);
         isObject[depth++] = *p == '{';
-        p = skipSpace(p + 1, end);
+        p = skipSpace<lineFeedEnds>(p + 1, end);
         if (p < end && *p == (isObject[depth - 1] ? '}' : ']')) {
             --depth;
             ++p;
@@ -408,31 +413,34 @@ value:
         break;
     default:
         if (*p != '-' && !isDigit(*p))
-            return false;
+            return nullptr;
         p = checkNumber(p, end);
         break;
     }
     if (!p)
-        return false;
+        return nullptr;
     if (depth <= visitedDepth)
         visitor.scalar(view(start, p));
 afterValue:
-    if (p < end && isSpace(*p))
-        p = skipSpace(p + 1, end);
-    if (depth == 0)
-        return p == end;
+    if (p < end && isSpace<lineFeedEnds>(*p))
+        p = skipSpace<lineFeedEnds>(p + 1, end);
+    if (depth == 0) {
+        if (p == end)
+            return p;
+        return lineFeedEnds && *p == '\n' ? p + 1 : nullptr;
+    }
     if (p == end)
-        return false;
+        return nullptr;
     if (*p == ',') {
         ++p;
-        if (p < end && isSpace(*p))
-            p = skipSpace(p + 1, end);
+        if (p < end && isSpace<lineFeedEnds>(*p))
+            p = skipSpace<lineFeedEnds>(p + 1, end);
         if (isObject[depth - 1])
             goto key;
         goto value;
     }
     if (*p != (isObject[depth - 1] ? '}' : ']'))
-        return false;
+        return nullptr;
     --depth;
     ++p;
     if (depth <= visitedDepth)
@@ -440,34 +448,41 @@ afterValue:
     goto afterValue;
 key:
     if (p == end || *p != '"')
-        return false;
+        return nullptr;
     start = p;
     p = checkString(p, end);
     if (!p)
-        return false;
+        return nullptr;
     if (depth <= visitedDepth)
         visitor.key(view(start, p));
     if (p < end && *p == ':') {
         ++p;
     } else {
-        p = skipSpace(p, end);
+        p = skipSpace<lineFeedEnds>(p, end);
         if (p == end || *p != ':')
-            return false;
+            return nullptr;
         ++p;
     }
-    if (p < end && isSpace(*p))
-        p = skipSpace(p + 1, end);
+    if (p < end && isSpace<lineFeedEnds>(*p))
+        p = skipSpace<lineFeedEnds>(p + 1, end);
     goto value;
 }
 
 } // namespace
 
 bool isValid(std::string_view text) {
-    return validate(text, NoVisitor{});
+    return validate(text, NoVisitor{}) != nullptr;
 }
 
 bool scan(std::string_view text, Visitor& visitor, size_t visitedDepth) {
-    return validate(text, visitor, visitedDepth);
+    return validate(text, visitor, visitedDepth) != nullptr;
+}
+
+ScannedLine scanLine(std::string_view text, Visitor& visitor, size_t visitedDepth) {
+    if (const Byte* after = validate<true>(text, visitor, visitedDepth))
+        return {true, static_cast<size_t>(after - bytes(text))};
+    const size_t feed = text.find('\n');
+    return {false, feed == std::string_view::npos ? text.size() : feed + 1};
 }
 
 std::optional<nlohmann::json> parse(std::string_view text) {

@@ -45,6 +45,15 @@ public:
 // ends, and what it holds is checked without a word.
 bool scan(std::string_view text, Visitor& visitor, size_t visitedDepth = maxDepth);
 
+// As scan, for the first line of `text` (the bytes up to its first line feed, or all of them):
+// whether that line is a valid document, and its length with the line feed. A valid line's end
+// is found by the pass that checks it.
+struct ScannedLine {
+    bool isValid = false;
+    size_t length = 0;
+};
+ScannedLine scanLine(std::string_view text, Visitor& visitor, size_t visitedDepth = maxDepth);
+
 // The document, or nothing when it is not valid.
 std::optional<nlohmann::json> parse(std::string_view text);
 

@@ -1,11 +1,13 @@
 #include "CorvelleAgents/Proxy/LineRelay.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -85,11 +87,10 @@ public:
                 continue;
             }
             const size_t fresh = *count - known;
-            drop(tapOut_, known);
             // Passed on first, so the destination never waits for this process to read.
             const size_t moved =
                 destination_ && canMove_ ? move(descriptor_, destination_->descriptor(), fresh) : 0;
-            readWaiting(tapOut_, into, fresh);
+            readAfter(known, into, fresh);
             read_ += fresh;
             if (destination_) {
                 taken_ += moved;
@@ -170,6 +171,29 @@ private:
         }
     }
 
+    // Reads `size` bytes from the tap after its first `skip` bytes, which it also holds (an
+    // unfinished line duplicated again): a few are read over in the same call, more are dropped
+    // unread first.
+    void readAfter(size_t skip, char* into, size_t size) {
+        if (skip > skipped_.size()) {
+            drop(tapOut_, skip);
+            skip = 0;
+        }
+        while (skip + size > 0) {
+            iovec parts[2] = {{skipped_.data(), skip}, {into, size}};
+            const ssize_t count = skip > 0 ? ::readv(tapOut_, parts, 2) : ::readv(tapOut_, parts + 1, 1);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return;
+            const size_t read = static_cast<size_t>(count);
+            const size_t skippedNow = std::min(read, skip);
+            skip -= skippedNow;
+            into += read - skippedNow;
+            size -= read - skippedNow;
+        }
+    }
+
     void closeTap() {
         ::close(std::exchange(tapOut_, -1));
         ::close(std::exchange(tapIn_, -1));
@@ -183,6 +207,8 @@ private:
     int tapIn_ = -1;
     int null_ = -1;
     std::string scratch_;
+    // Read over where that costs less than a call to drop it.
+    std::array<char, 4096> skipped_;
     std::uint64_t taken_ = 0;
     std::uint64_t read_ = 0;
     // Cleared once a destination took no moved bytes: they are written from then on.

@@ -395,14 +395,16 @@ struct StdioProxy::State {
                 hand(self, std::move(*report));
         };
         while (auto lines = relay.nextLines()) {
-            if (!listing)
+            if (!listing || !ToolCallRewriter::mayHoldToolsPage(*lines))
                 continue;
-            // A listing mostly arrives alone, and the report looks at it once.
-            if (const size_t end = lines->find('\n');
-                end == std::string_view::npos || end + 1 == lines->size())
-                inspect(*lines);
-            else if (ToolCallRewriter::mayHoldToolsPage(*lines))
-                forEachLine(*lines, inspect);
+            // A listing mostly arrives alone: the check that reads it finds its end, and the
+            // lines after it, if any, are looked at one by one.
+            auto [report, length] = listing->reportOnFirstLine(*lines);
+            if (report)
+                hand(self, std::move(*report));
+            if (const auto rest = lines->substr(length);
+                !rest.empty() && ToolCallRewriter::mayHoldToolsPage(rest))
+                forEachLine(rest, inspect);
         }
         ::close(serverOutput);
     }

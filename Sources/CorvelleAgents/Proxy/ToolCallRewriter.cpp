@@ -67,8 +67,11 @@ public:
                 return (ByteScan::load(data + at + low) == lowByte) &
                        (ByteScan::load(data + at + high) == highByte);
             },
+            // The first byte before the library's compare: most candidates differ there (the
+            // probes of "tools" stand in every "arguments":{" as well).
             [&](size_t at) {
-                return data[at + low] == lowByte && std::memcmp(data + at, text_.data(), length) == 0;
+                return data[at] == text_.front() && data[at + low] == lowByte &&
+                       data[at + high] == highByte && std::memcmp(data + at, text_.data(), length) == 0;
             });
     }
 
@@ -125,6 +128,7 @@ public:
                 return text.size() <= size - place &&
                        (placeByPlace_ || (data[place + probeAt_] == text[probeAt_] &&
                                           data[place + probeAt_ + 1] == text[probeAt_ + 1])) &&
+                       data[place] == text.front() &&
                        std::memcmp(data + place, text.data(), text.size()) == 0;
             });
         };
@@ -562,23 +566,29 @@ bool ToolCallRewriter::mayHoldToolsPage(std::string_view serverLines) {
 }
 
 std::optional<ToolCallRewriter::ToolsPage> ToolCallRewriter::toolsPage(std::string_view serverLine) const {
-    // Listings are large (descriptions and schemas of every tool): they are read in the pass
-    // that checks them, and nothing is built but the names.
     if (!mayHoldToolsPage(serverLine))
         return std::nullopt;
+    return firstToolsPage(serverLine).first;
+}
+
+std::pair<std::optional<ToolCallRewriter::ToolsPage>, size_t>
+ToolCallRewriter::firstToolsPage(std::string_view serverLines) const {
+    // Listings are large (descriptions and schemas of every tool): they are read in the pass
+    // that checks them, and nothing is built but the names.
     const auto& wanted = sendToolNames(connector);
     ToolsPageReader reader(wanted);
-    if (!StrictJSON::scan(serverLine, reader, ToolsPageReader::visitedDepth))
-        return std::nullopt;
+    const auto line = StrictJSON::scanLine(serverLines, reader, ToolsPageReader::visitedDepth);
+    if (!line.isValid)
+        return {std::nullopt, line.length};
     const auto listing = std::move(reader).page();
     if (!listing)
-        return std::nullopt;
+        return {std::nullopt, line.length};
     ToolsPage page;
     for (size_t index = 0; index < wanted.size(); ++index)
         if (listing->first[index])
             page.sendTools.push_back(wanted[index]);
     page.hasMore = listing->second;
-    return page;
+    return {std::move(page), line.length};
 }
 
 bool ToolCallRewriter::namesSendTool(std::string_view toolName) const {
@@ -599,15 +609,22 @@ AgentWire::ToolsReport ToolCallRewriter::report(const std::vector<std::string>& 
 }
 
 std::optional<AgentWire::ToolsReport> ToolsListing::report(std::string_view serverLine) {
-    auto page = rewriter.toolsPage(serverLine);
-    if (!page)
+    if (!ToolCallRewriter::mayHoldToolsPage(serverLine))
         return std::nullopt;
+    return reportOnFirstLine(serverLine).first;
+}
+
+std::pair<std::optional<AgentWire::ToolsReport>, size_t>
+ToolsListing::reportOnFirstLine(std::string_view serverLines) {
+    auto [page, length] = rewriter.firstToolsPage(serverLines);
+    if (!page)
+        return {std::nullopt, length};
     collected.insert(collected.end(), page->sendTools.begin(), page->sendTools.end());
     if (page->hasMore)
-        return std::nullopt;
+        return {std::nullopt, length};
     auto report = rewriter.report(collected);
     collected.clear();
-    return report;
+    return {std::move(report), length};
 }
 
 } // namespace corvelle

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvelle {
@@ -72,6 +73,9 @@ struct ToolCallRewriter {
     std::string line(const SendCall& call, const std::optional<AgentWire::PolishReply>& reply) const;
 
     std::optional<ToolsPage> toolsPage(std::string_view serverLine) const;
+    // The page the first of these lines holds, and that line's length with its line feed. The
+    // check that reads the line finds its end; no look at the bytes comes first.
+    std::pair<std::optional<ToolsPage>, size_t> firstToolsPage(std::string_view serverLines) const;
     // Whether any of these server lines may be a page of a tool listing, from their bytes alone.
     static bool mayHoldToolsPage(std::string_view serverLines);
 
@@ -93,6 +97,8 @@ struct ToolsListing {
 
     // A report when the line is the last page of a listing; pages before it are gathered.
     std::optional<AgentWire::ToolsReport> report(std::string_view serverLine);
+    // As report, for the first of these lines; also that line's length with its line feed.
+    std::pair<std::optional<AgentWire::ToolsReport>, size_t> reportOnFirstLine(std::string_view serverLines);
 };
 
 } // namespace corvelle
