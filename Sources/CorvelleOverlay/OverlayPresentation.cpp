@@ -101,6 +101,8 @@ void CardContainer::resizeEvent(QResizeEvent* event) {
 }
 
 CardContainer::Pose CardContainer::presentationPose(Clock::TimePoint now) const {
+    if (waited_)
+        return from_;
     if (!animating_)
         return model_;
     const double t = secondsBetween(start_, now);
@@ -109,34 +111,60 @@ CardContainer::Pose CardContainer::presentationPose(Clock::TimePoint now) const 
 }
 
 bool CardContainer::hasAnimations(Clock::TimePoint now) const {
-    return animating_ &&
-           secondsBetween(start_, now) < std::max(transformCurve_.duration, opacityCurve_.duration);
+    return waited_ || (animating_ && secondsBetween(start_, now) <
+                                         std::max(transformCurve_.duration, opacityCurve_.duration));
 }
 
 void CardContainer::removeAllAnimations() {
     animating_ = false;
+    waited_.reset();
     completion_.cancel();
     applyPose();
 }
 
 void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                             const Curve& opacityCurve, std::function<void()> completion) {
-    const Clock::TimePoint now = clock_.now();
-    from_ = from ? *from : presentationPose(now);
+    from_ = from ? *from : presentationPose(clock_.now());
     model_ = to;
     transformCurve_ = transformCurve;
     opacityCurve_ = opacityCurve;
-    start_ = now;
-    animating_ = true;
     completion_.cancel();
-    const double duration = std::max(transformCurve.duration, opacityCurve.duration);
-    completion_ = clock_.after(seconds(duration), [this, completion = std::move(completion)] {
+    pendingCompletion_ = std::move(completion);
+    waited_.reset();
+    // A card appearing from nothing while its pictures are made a part a turn: nothing is drawn
+    // meanwhile, and the animation starts once they are there.
+    if (from && from->opacity <= 0 && view_ && view_->isPreparing()) {
+        waited_ = 0;
+        animating_ = false;
+        view_->setPreparesInParts(true);
+        applyPose();
+        FrameDriver::of(this).follow(this, this, [this] {
+            // Still waiting, the clear card is left as it is.
+            if (waited_ && (!view_->isPreparing() || ++*waited_ > maximumWait))
+                start();
+            return hasAnimations(clock_.now());
+        });
+        return;
+    }
+    start();
+}
+
+void CardContainer::start() {
+    waited_.reset();
+    if (view_)
+        view_->setPreparesInParts(false);
+    start_ = clock_.now();
+    animating_ = true;
+    const double duration = std::max(transformCurve_.duration, opacityCurve_.duration);
+    completion_ = clock_.after(seconds(duration), [this, completion = std::move(pendingCompletion_)] {
         animating_ = false;
         FrameDriver::of(this).unfollow(this);
         applyPose();
         if (completion)
             completion();
     });
+    // The first frame of the animation has its picture, though it is still clear.
+    prepareLayer();
     applyPose();
     FrameDriver::of(this).follow(this, this, [this] {
         applyPose();
@@ -183,7 +211,9 @@ void CardContainer::applyPose() {
         }
         return;
     }
-    prepareLayer();
+    // A card waiting for its pictures is clear: nothing of it is drawn yet.
+    if (!waited_)
+        prepareLayer();
     effect_->setEnabled(true);
     effect_->setPose(pose.transform, pose.opacity);
 }

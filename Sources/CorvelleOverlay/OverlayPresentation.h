@@ -37,7 +37,9 @@ public:
 
     // Moves the layer from `from` (or what is on screen) to the end pose: the transform along
     // `transformCurve`, the opacity along `opacityCurve`. The model pose is the end pose at once;
-    // a new animation replaces the running one. `completion` runs once both are done.
+    // a new animation replaces the running one. `completion` runs once both are done. A card that
+    // appears from nothing (`from` clear) while its pictures are still being made stays clear
+    // until they are, at most a few frames, and its animation starts then: the user sees all of it.
     void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                  const Curve& opacityCurve, std::function<void()> completion);
     // Makes the memory of the picture of a card filling `size` (points) now, for the quiet time
@@ -49,6 +51,8 @@ protected:
 
 private:
     void applyPose();
+    // The animation from from_ to model_ from now on.
+    void start();
     // Draws the card into the picture the pose blends, unless the picture still shows it.
     void prepareLayer();
 
@@ -68,6 +72,11 @@ private:
     Curve opacityCurve_;
     Clock::TimePoint start_{};
     bool animating_ = false;
+    // Frames the card waited, clear, for its pictures; none: it is not waiting. It waits no longer
+    // than maximumWait frames, whatever keeps changing it.
+    std::optional<int> waited_;
+    static constexpr int maximumWait = 6;
+    std::function<void()> pendingCompletion_;
     TimerHandle completion_;
 };
 
