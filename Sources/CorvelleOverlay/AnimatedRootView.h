@@ -56,6 +56,8 @@ public:
 signals:
     // The input region or the drawn region may have changed.
     void shapeChanged();
+    // What isPreparing() waited for is made.
+    void prepared();
 
 protected:
     AnimatedRootView(Clock& clock, QWidget* parent);

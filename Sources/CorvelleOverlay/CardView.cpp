@@ -839,6 +839,7 @@ void CardRootView::prepareTurn(bool first) {
     }
     preparePending_ = false;
     prepareLayers();
+    emit prepared();
 }
 
 bool CardRootView::prepareLayers(std::optional<double> budget) {

@@ -82,6 +82,15 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
     effect_ = new CardLayerEffect(this);
     card_->setGraphicsEffect(effect_);
     effect_->setEnabled(false);
+    // A card waiting for its pictures starts in the turn after they are made, frames or not.
+    if (view_)
+        connect(
+            view_, &AnimatedRootView::prepared, this,
+            [this] {
+                if (waited_)
+                    start();
+            },
+            Qt::QueuedConnection);
     if (view_)
         effect_->render = [this](double scale) {
             layerAt_ = clock_.now();
