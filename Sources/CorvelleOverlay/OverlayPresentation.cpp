@@ -85,12 +85,7 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
     // A card waiting for its pictures starts in the turn after they are made, frames or not.
     if (view_)
         connect(
-            view_, &AnimatedRootView::prepared, this,
-            [this] {
-                if (waited_)
-                    start();
-            },
-            Qt::QueuedConnection);
+            view_, &AnimatedRootView::prepared, this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
     if (view_)
         effect_->render = [this](double scale) {
             layerAt_ = clock_.now();
@@ -144,18 +139,32 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
     // meanwhile, and the animation starts once they are there.
     if (from && from->opacity <= 0 && view_ && view_->isPreparing()) {
         waited_ = 0;
+        windowReady_ = !prepareWindow;
         animating_ = false;
         view_->setPreparesInParts(true);
         applyPose();
         FrameDriver::of(this).follow(this, this, [this] {
-            // Still waiting, the clear card is left as it is.
-            if (waited_ && (!view_->isPreparing() || ++*waited_ > maximumWait))
+            // Still waiting, the clear card is left as it is; the wait ends with what it waited
+            // for made (prepareWindowTurn), or after maximumWait frames whatever keeps changing it.
+            if (waited_ && ++*waited_ > maximumWait)
                 start();
             return hasAnimations(clock_.now());
         });
         return;
     }
     start();
+}
+
+void CardContainer::prepareWindowTurn() {
+    if (!waited_)
+        return;
+    if (windowReady_) {
+        start();
+        return;
+    }
+    windowReady_ = prepareWindow();
+    QMetaObject::invokeMethod(
+        this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
 }
 
 void CardContainer::start() {

@@ -45,6 +45,10 @@ public:
     // Makes the memory of the picture of a card filling `size` (points) now, for the quiet time
     // before the first one: a pop-in then draws its picture into memory already in use.
     void reservePicture(QSize size);
+    // Makes a part of the memory of the window the card shows in, for a card that waits clear
+    // before its first frame; answers whether all of it is made. Called a turn at a time once the
+    // card's pictures are made, and the animation starts in the turn after the last part.
+    std::function<bool()> prepareWindow;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +57,9 @@ private:
     void applyPose();
     // The animation from from_ to model_ from now on.
     void start();
+    // A turn of the wait once the card's pictures are made: a part of the window's memory, or
+    // the start once all of it is made.
+    void prepareWindowTurn();
     // Draws the card into the picture the pose blends, unless the picture still shows it.
     void prepareLayer();
 
@@ -75,7 +82,8 @@ private:
     // Frames the card waited, clear, for its pictures; none: it is not waiting. It waits no longer
     // than maximumWait frames, whatever keeps changing it.
     std::optional<int> waited_;
-    static constexpr int maximumWait = 6;
+    bool windowReady_ = false;
+    static constexpr int maximumWait = 12;
     std::function<void()> pendingCompletion_;
     TimerHandle completion_;
 };
