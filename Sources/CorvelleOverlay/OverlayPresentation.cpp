@@ -82,7 +82,8 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
     effect_ = new CardLayerEffect(this);
     card_->setGraphicsEffect(effect_);
     effect_->setEnabled(false);
-    // A card waiting for its pictures starts in the turn after they are made, frames or not.
+    // A card waiting for its pictures goes on to its window's memory once they are made, and
+    // starts in the turn after that, frames or not.
     if (view_)
         connect(
             view_, &AnimatedRootView::prepared, this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
