@@ -590,7 +590,9 @@ BENCHMARK(cardPopIn)
 // turn of the event loop is a frame of the windows, as on screen: the animation driver advances
 // every window's frames, then the event loop runs what they and anything else queued, the windows'
 // paints at a pixel ratio of 2 included. The first frame is the turn in which the card is asked
-// for: it presents the card and paints it. Each sample is a child process of this program (see
+// for: it presents the card and paints it. A card opened as its rewrite arrives stays clear while
+// its pictures and its window's memory are made a part a turn; those turns are timed as frames
+// like the others. Each sample is a child process of this program (see
 // main), which reports the arrival (the turn the content comes in) and every frame of the pop-in
 // on its standard output, in milliseconds of time and of processor work:
 //   arrival <ms> <work ms>

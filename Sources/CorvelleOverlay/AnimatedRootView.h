@@ -36,6 +36,12 @@ public:
     virtual QRegion inputRegion(QSize size) const = 0;
     // The whole points a view of `size` draws on at that instant.
     virtual QRegion drawnRegion(QSize size, Clock::TimePoint now) const = 0;
+    // Whether pictures the view's next frames blend are still being made, in turns of the event
+    // loop to come.
+    virtual bool isPreparing() const { return false; }
+    // While set, that work is made a few milliseconds a turn, none in the turn of the change: for a
+    // view about to be shown, which nothing draws meanwhile.
+    virtual void setPreparesInParts(bool inParts) { (void)inParts; }
     // Where translucency is not blended: the drawn region of the frame last painted on screen,
     // which is what the window's pixels hold; none before the first frame since it was shown.
     const std::optional<QRegion>& paintedRegion() const { return painted_; }
@@ -50,6 +56,8 @@ public:
 signals:
     // The input region or the drawn region may have changed.
     void shapeChanged();
+    // What isPreparing() waited for is made.
+    void prepared();
 
 protected:
     AnimatedRootView(Clock& clock, QWidget* parent);

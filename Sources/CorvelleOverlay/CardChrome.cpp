@@ -91,45 +91,53 @@ const QImage& shadowRing(bool dark, double scale) {
 }
 } // namespace
 
-void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment) {
+void paintBackgroundStep(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
+                         int step) {
     const bool dark = environment.dark();
     const QColor accent = Theme::accent().resolved(environment.appearance);
     const QPainterPath shape = roundedRect(card, cornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QColor solid =
-        dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
-    if (environment.translucent) {
-        const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
-        stretchRows(painter, shadowRing(dark, scale), QPointF(-shadowReach, -shadowReach),
-                    QRectF(0, 0, width, bandedHeight), card, false);
+    if (step == 0) {
+        const QColor solid =
+            dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
+        if (environment.translucent) {
+            const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
+            stretchRows(painter, shadowRing(dark, scale), QPointF(-shadowReach, -shadowReach),
+                        QRectF(0, 0, width, bandedHeight), card, false);
+        } else {
+            // Unblended, the window shows exactly the card's points: each of them opaque, the
+            // antialiased edge included.
+            fillPixels(painter, pixelRegion(shape), solid);
+        }
+
+        if (environment.snapshot || !environment.translucent)
+            painter.fillPath(shape, solid);
+        else
+            VisualEffectBackground::paint(painter, shape, environment.appearance);
+    } else if (step == 1) {
+        QLinearGradient wash(card.topLeft(),
+                             QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
+        wash.setColorAt(0, withAlpha(accent, dark ? 0.12 : 0.06));
+        wash.setColorAt(1, withAlpha(accent, 0));
+        painter.fillPath(shape, wash);
     } else {
-        // Unblended, the window shows exactly the card's points: each of them opaque, the
-        // antialiased edge included.
-        fillPixels(painter, pixelRegion(shape), solid);
+        painter.save();
+        painter.setOpacity(painter.opacity() * (dark ? 0.75 : 0.6));
+        strokeInside(painter, shape, withAlpha(accent, 0.45), 1);
+        painter.restore();
+
+        if (dark)
+            strokeInside(painter, roundedRect(card.adjusted(1, 1, -1, -1), cornerRadius - 1),
+                         QColor::fromRgbF(1, 1, 1, 0.06f), 0.5);
     }
-
-    if (environment.snapshot || !environment.translucent)
-        painter.fillPath(shape, solid);
-    else
-        VisualEffectBackground::paint(painter, shape, environment.appearance);
-
-    QLinearGradient wash(card.topLeft(),
-                         QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
-    wash.setColorAt(0, withAlpha(accent, dark ? 0.12 : 0.06));
-    wash.setColorAt(1, withAlpha(accent, 0));
-    painter.fillPath(shape, wash);
-
-    painter.save();
-    painter.setOpacity(painter.opacity() * (dark ? 0.75 : 0.6));
-    strokeInside(painter, shape, withAlpha(accent, 0.45), 1);
     painter.restore();
+}
 
-    if (dark)
-        strokeInside(painter, roundedRect(card.adjusted(1, 1, -1, -1), cornerRadius - 1),
-                     QColor::fromRgbF(1, 1, 1, 0.06f), 0.5);
-    painter.restore();
+void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment) {
+    for (int step = 0; step < backgroundSteps; ++step)
+        paintBackgroundStep(painter, card, environment, step);
 }
 
 bool stretchesBackground(const QRectF& drawn, const QRectF& card) {

@@ -29,6 +29,11 @@ QColor accentText(Appearance appearance);
 // accent rim and in dark mode an inner highlight. The shadows stretch one blurred image of each,
 // so that no height blurs anew.
 void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment);
+// The same in steps, each drawn over the ones before: the shadow and the material, the wash, the
+// rims. Drawn in order into one picture, in turns of the event loop apart, they make its pixels.
+inline constexpr int backgroundSteps = 3;
+void paintBackgroundStep(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
+                         int step);
 // Whether the background kept for one card can be drawn for another of the same width by
 // stretching its middle (stretchBackground): both are tall enough for the rows between their
 // corners' bands.

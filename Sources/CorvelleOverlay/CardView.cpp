@@ -3,6 +3,7 @@
 #include "CorvelleOverlay/OverlaySamples.h"
 #include "CorvelleUIKit/RasterBands.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QKeyEvent>
@@ -287,12 +288,7 @@ void CardRootView::sync() {
         dropLayers();
     else if (!std::exchange(preparePending_, true))
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                preparePending_ = false;
-                prepareLayers();
-            },
-            Qt::QueuedConnection);
+            this, [this] { prepareTurn(true); }, Qt::QueuedConnection);
     // The switch and applying change a few parts of a card that otherwise stays as it was: they
     // are repainted where they stood and where they stand now.
     std::optional<QRegion> parts;
@@ -834,23 +830,52 @@ QTransform CardRootView::layerTransform(double scale) const {
     return QTransform::fromScale(scale, scale).translate(card.left(), card.top());
 }
 
-void CardRootView::prepareLayers() {
-    if (!shown_ || environment_.snapshot)
+void CardRootView::prepareTurn(bool first) {
+    // In parts, the turn of the change has done its layout; each later turn makes a part.
+    if (inParts_ && (first || !prepareLayers(partBudget))) {
+        QMetaObject::invokeMethod(
+            this, [this] { prepareTurn(false); }, Qt::QueuedConnection);
         return;
+    }
+    preparePending_ = false;
+    prepareLayers();
+    emit prepared();
+}
+
+bool CardRootView::prepareLayers(std::optional<double> budget) {
+    if (!shown_ || environment_.snapshot)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    const quint64 drawnBefore = layersDrawn_;
+    // Whether the work of this call is over its budget once a layer was drawn.
+    auto spent = [&] {
+        return budget && layersDrawn_ != drawnBefore && timer.nsecsElapsed() * 1e-9 >= *budget;
+    };
     const double scale = layerScale();
     const QTransform device = layerTransform(scale);
     const Clock::TimePoint now = clock_.now();
     const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
     // A height that starts to move shows the background from before, stretched, until the settled
     // one is made after the first frame.
-    if (!height_.isAnimating(now) || !stretchesFromBefore(settled, scale))
+    if (!height_.isAnimating(now) || !stretchesFromBefore(settled, scale)) {
+        if (budget && prepareBackgroundStep(device, settled))
+            return false;
         backgroundOf(device, settled);
+        if (spent())
+            return false;
+    }
     // The card at rest: a control that moves now is drawn anew until it rests.
-    for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2)))
+    for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2))) {
         layerOf(device, *part.layer, part.key, part.area, part.draw);
+        if (spent())
+            return false;
+    }
     const QImage& body = bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
     if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
         Shimmer::prepare(body, environment_.appearance);
+    if (spent())
+        return false;
     // A hidden card's chrome, at rest, is made with its layers; a card on screen keeps drawing every
     // layer until it is hidden again (made in a frame, the chrome would cost that frame more than
     // it saves it). Not while the height moves: the settled background is left to the time after
@@ -859,9 +884,39 @@ void CardRootView::prepareLayers() {
         const Clock::TimePoint rest = now + std::chrono::seconds(2);
         const std::vector<LayeredPart> parts = layeredParts(rest);
         makeChrome(chromeKey(parts, rest), parts);
+        if (spent())
+            return false;
     }
     if (previousBody_ && styleFade_.isAnimating(now))
         bodyLayer(previousBodyLayer_, previousBody_, scale, metrics_->well.size());
+    return !spent();
+}
+
+bool CardRootView::prepareBackgroundStep(const QTransform& device, const QRectF& card) {
+    const quint64 key = backgroundKey(card);
+    const double scale = LayerCache::scaleOf(device);
+    const LayerCache& kept = backgroundLayer_;
+    const bool same = !kept.image().isNull() && kept.scale() == scale;
+    if (same && kept.key() == key)
+        return false;
+    // What the picture shows after each step but the last.
+    auto partial = [key](int step) { return qHashMulti(key, step + 1); };
+    int next = 0;
+    while (same && next < CardChrome::backgroundSteps - 1 && kept.key() != partial(next))
+        ++next;
+    next = same && next < CardChrome::backgroundSteps - 1 ? next + 1 : 0;
+    auto draw = [this, card, next](QPainter& p) {
+        CardChrome::paintBackgroundStep(p, card, environment_, next);
+    };
+    const quint64 shows = next == CardChrome::backgroundSteps - 1 ? key : partial(next);
+    if (next == 0) {
+        backgroundCard_ = card;
+        layerOf(device, backgroundLayer_, shows, reach(card), draw);
+    } else {
+        backgroundLayer_.drawOver(shows, draw, QPainter::Antialiasing | QPainter::TextAntialiasing);
+        ++layersDrawn_;
+    }
+    return true;
 }
 
 QSize CardRootView::prepareFirstDrawing() {

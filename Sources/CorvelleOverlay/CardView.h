@@ -90,6 +90,8 @@ public:
     // the size of the view the tallest sample card would fill with its text as tall as the well
     // takes.
     QSize prepareFirstDrawing();
+    bool isPreparing() const override { return preparePending_; }
+    void setPreparesInParts(bool inParts) override { inParts_ = inParts; }
 
 protected:
     void environmentChanged() override;
@@ -116,8 +118,16 @@ private:
     // Builds the layers of the card at rest, at layerScale(), so that a model change does the
     // drawing, not a frame: a frame finds every layer it blends kept, a control that moves aside.
     // When the height starts to move, the settled background is left to the time after the first
-    // frame (paintResizingBackground).
-    void prepareLayers();
+    // frame (paintResizingBackground). With a budget (seconds), it stops once a layer drawn takes
+    // the work past it, the background's steps counting each as one; answers whether all is made.
+    bool prepareLayers(std::optional<double> budget = std::nullopt);
+    // The queued work of a change: every layer at once, or a part a turn while preparesInParts_.
+    void prepareTurn(bool first);
+    // The work a turn does on the layers in parts: with the frame's own, well inside a frame.
+    static constexpr double partBudget = 0.001; // seconds
+    // In parts, the background not kept: its next step drawn (CardChrome::paintBackgroundStep), the
+    // first into a cleared picture. Answers false when it is kept.
+    bool prepareBackgroundStep(const QTransform& device, const QRectF& card);
     // The pixels a point at which layers are made ahead of frames: those of the last frame drawn,
     // else those of the window the card shows in.
     double layerScale() const;
@@ -234,6 +244,7 @@ private:
     bool settlePending_ = false;
     double lastScale_ = 0; // of the last frame drawn on screen
     bool preparePending_ = false;
+    bool inParts_ = false;
     quint64 layersDrawn_ = 0;
     QColor bodyColor_;
     CappedScroll scroll_;

@@ -132,6 +132,7 @@ void OverlayController::makePanelsIfNeeded() {
     cardView_ = new CardRootView(card_, clock_);
     cardContainer_ = new CardContainer(cardView_, clock_);
     cardPanel_->setContent(cardContainer_);
+    cardContainer_->prepareWindow = [panel = cardPanel_.get()] { return panel->prepareShownMemory(); };
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
     cardPanel_->follow(cardView_);
     cardView_->requestKeyboard = [panel = QPointer<OverlayPanel>(cardPanel_.get())] {

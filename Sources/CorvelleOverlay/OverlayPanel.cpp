@@ -105,15 +105,44 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     // Nothing reaches the screen: the window is hidden and nothing is flushed. The paint that shows
     // a window of that size finds its backing store made and touched.
     store->resize(size);
-    store->beginPaint(QRegion(QRect(QPoint(), size)));
-    // The memory is written once: a backing store that keeps its memory across sizes (a shared
-    // segment large enough) has it touched already.
-    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
+    writeWindowMemory(size.height());
+}
+
+bool OverlayPanel::prepareShownMemory() {
+    QBackingStore* store = backingStore();
+    if (!store)
+        return true;
+    if (store->size() != size())
+        store->resize(size());
+    // A third of the window's rows a call: each third is well inside a frame.
+    return writeWindowMemory((size().height() + 2) / 3);
+}
+
+bool OverlayPanel::writeWindowMemory(int rows) {
+    QBackingStore& store = *backingStore();
+    const QSize size = store.size();
+    // A backing store of a new size may hold new memory: all of its rows are written anew.
+    if (std::exchange(touchedSize_, size) != size)
+        touchedRows_ = 0;
+    if (touchedRows_ >= size.height())
+        return true;
+    // Nothing reaches the screen: nothing is flushed, and what is written is what a window showing
+    // nothing holds. The backing store clears the rows a paint begins on; the memory is written as
+    // well, since one that keeps its memory across sizes (a shared segment large enough) may hold
+    // it untouched.
+    const QRect written(0, touchedRows_, size.width(), std::min(rows, size.height() - touchedRows_));
+    store.beginPaint(QRegion(written));
+    if (QPaintDevice* device = store.paintDevice(); device && device->devType() == QInternal::Image) {
         QImage& image = *static_cast<QImage*>(device);
-        if (std::exchange(touchedMemory_, image.constBits()) != image.constBits())
-            std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+        const double ratio = image.devicePixelRatio();
+        const int top = int(std::floor(written.top() * ratio));
+        const int bottom = std::min(image.height(), int(std::ceil((written.bottom() + 1) * ratio)));
+        if (bottom > top)
+            std::memset(image.scanLine(top), 0, size_t(image.bytesPerLine()) * size_t(bottom - top));
     }
-    store->endPaint();
+    store.endPaint();
+    touchedRows_ = written.bottom() + 1;
+    return touchedRows_ >= size.height();
 }
 
 void OverlayPanel::applyGeometry() {

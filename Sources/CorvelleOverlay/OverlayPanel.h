@@ -51,6 +51,10 @@ public:
     // fresh memory is faulted in page by page during that frame, which costs more than drawing it.
     // A panel on screen is left as it is.
     void prepareWindowMemory(QSizeF frameSize);
+    // The same for a panel on screen that shows nothing yet, at its size, a third of it a call:
+    // answers whether all of it is made. The frame that first draws into the window finds its
+    // memory the process's.
+    bool prepareShownMemory();
 
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);
@@ -92,6 +96,9 @@ private:
     void applyOpacity(double alpha);
     void applyInputRegion();
     void applyShape();
+    // Writes the next `rows` rows of the backing store's memory at its size, nothing flushed:
+    // answers whether all of them are written.
+    bool writeWindowMemory(int rows);
 
     ScreenGeometry& screens_;
     Clock& clock_;
@@ -109,7 +116,9 @@ private:
     bool hasKeyboard_ = false;
     quintptr keyboardHolder_ = 0;
     bool forwarding_ = false;
-    const uchar* touchedMemory_ = nullptr; // the window memory prepareWindowMemory last wrote
+    // The backing store's size when its memory was last written, and the rows written since.
+    QSize touchedSize_;
+    int touchedRows_ = 0;
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,

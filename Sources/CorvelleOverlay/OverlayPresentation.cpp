@@ -82,6 +82,11 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
     effect_ = new CardLayerEffect(this);
     card_->setGraphicsEffect(effect_);
     effect_->setEnabled(false);
+    // A card waiting for its pictures goes on to its window's memory once they are made, and
+    // starts in the turn after that, frames or not.
+    if (view_)
+        connect(
+            view_, &AnimatedRootView::prepared, this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
     if (view_)
         effect_->render = [this](double scale) {
             layerAt_ = clock_.now();
@@ -101,6 +106,8 @@ void CardContainer::resizeEvent(QResizeEvent* event) {
 }
 
 CardContainer::Pose CardContainer::presentationPose(Clock::TimePoint now) const {
+    if (waited_)
+        return from_;
     if (!animating_)
         return model_;
     const double t = secondsBetween(start_, now);
@@ -109,34 +116,74 @@ CardContainer::Pose CardContainer::presentationPose(Clock::TimePoint now) const 
 }
 
 bool CardContainer::hasAnimations(Clock::TimePoint now) const {
-    return animating_ &&
-           secondsBetween(start_, now) < std::max(transformCurve_.duration, opacityCurve_.duration);
+    return waited_ || (animating_ && secondsBetween(start_, now) <
+                                         std::max(transformCurve_.duration, opacityCurve_.duration));
 }
 
 void CardContainer::removeAllAnimations() {
     animating_ = false;
+    waited_.reset();
     completion_.cancel();
     applyPose();
 }
 
 void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                             const Curve& opacityCurve, std::function<void()> completion) {
-    const Clock::TimePoint now = clock_.now();
-    from_ = from ? *from : presentationPose(now);
+    from_ = from ? *from : presentationPose(clock_.now());
     model_ = to;
     transformCurve_ = transformCurve;
     opacityCurve_ = opacityCurve;
-    start_ = now;
-    animating_ = true;
     completion_.cancel();
-    const double duration = std::max(transformCurve.duration, opacityCurve.duration);
-    completion_ = clock_.after(seconds(duration), [this, completion = std::move(completion)] {
+    pendingCompletion_ = std::move(completion);
+    waited_.reset();
+    // A card appearing from nothing while its pictures are made a part a turn: nothing is drawn
+    // meanwhile, and the animation starts once they are there.
+    if (from && from->opacity <= 0 && view_ && view_->isPreparing()) {
+        waited_ = 0;
+        windowReady_ = !prepareWindow;
+        animating_ = false;
+        view_->setPreparesInParts(true);
+        applyPose();
+        FrameDriver::of(this).follow(this, this, [this] {
+            // Still waiting, the clear card is left as it is; the wait ends with what it waited
+            // for made (prepareWindowTurn), or after maximumWait frames whatever keeps changing it.
+            if (waited_ && ++*waited_ > maximumWait)
+                start();
+            return hasAnimations(clock_.now());
+        });
+        return;
+    }
+    start();
+}
+
+void CardContainer::prepareWindowTurn() {
+    if (!waited_)
+        return;
+    if (windowReady_) {
+        start();
+        return;
+    }
+    windowReady_ = prepareWindow();
+    QMetaObject::invokeMethod(
+        this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
+}
+
+void CardContainer::start() {
+    waited_.reset();
+    if (view_)
+        view_->setPreparesInParts(false);
+    start_ = clock_.now();
+    animating_ = true;
+    const double duration = std::max(transformCurve_.duration, opacityCurve_.duration);
+    completion_ = clock_.after(seconds(duration), [this, completion = std::move(pendingCompletion_)] {
         animating_ = false;
         FrameDriver::of(this).unfollow(this);
         applyPose();
         if (completion)
             completion();
     });
+    // The first frame of the animation has its picture, though it is still clear.
+    prepareLayer();
     applyPose();
     FrameDriver::of(this).follow(this, this, [this] {
         applyPose();
@@ -183,7 +230,9 @@ void CardContainer::applyPose() {
         }
         return;
     }
-    prepareLayer();
+    // A card waiting for its pictures is clear: nothing of it is drawn yet.
+    if (!waited_)
+        prepareLayer();
     effect_->setEnabled(true);
     effect_->setPose(pose.transform, pose.opacity);
 }

@@ -37,18 +37,29 @@ public:
 
     // Moves the layer from `from` (or what is on screen) to the end pose: the transform along
     // `transformCurve`, the opacity along `opacityCurve`. The model pose is the end pose at once;
-    // a new animation replaces the running one. `completion` runs once both are done.
+    // a new animation replaces the running one. `completion` runs once both are done. A card that
+    // appears from nothing (`from` clear) while its pictures are still being made stays clear
+    // until they are, at most a few frames, and its animation starts then: the user sees all of it.
     void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                  const Curve& opacityCurve, std::function<void()> completion);
     // Makes the memory of the picture of a card filling `size` (points) now, for the quiet time
     // before the first one: a pop-in then draws its picture into memory already in use.
     void reservePicture(QSize size);
+    // Makes a part of the memory of the window the card shows in, for a card that waits clear
+    // before its first frame; answers whether all of it is made. Called a turn at a time once the
+    // card's pictures are made, and the animation starts in the turn after the last part.
+    std::function<bool()> prepareWindow;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyPose();
+    // The animation from from_ to model_ from now on.
+    void start();
+    // A turn of the wait once the card's pictures are made: a part of the window's memory, or
+    // the start once all of it is made.
+    void prepareWindowTurn();
     // Draws the card into the picture the pose blends, unless the picture still shows it.
     void prepareLayer();
 
@@ -68,6 +79,12 @@ private:
     Curve opacityCurve_;
     Clock::TimePoint start_{};
     bool animating_ = false;
+    // Frames the card waited, clear, for its pictures; none: it is not waiting. It waits no longer
+    // than maximumWait frames, whatever keeps changing it.
+    std::optional<int> waited_;
+    bool windowReady_ = false;
+    static constexpr int maximumWait = 12;
+    std::function<void()> pendingCompletion_;
     TimerHandle completion_;
 };
 

@@ -44,19 +44,32 @@ const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bound
 
 const QImage& LayerCache::repaint(quint64 key, const QRegion& region,
                                   const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints) {
+    return drawOnKept(key, &region, draw, hints);
+}
+
+const QImage& LayerCache::drawOnKept(quint64 key, const QRegion* region,
+                                     const std::function<void(QPainter&)>& draw,
+                                     QPainter::RenderHints hints) {
     key_ = key;
     ++drawCount_;
     ++allDrawn;
     QPainter inner(&image_);
     inner.setRenderHints(hints);
     inner.translate(-bounds_.topLeft());
-    inner.setClipRegion(region);
-    inner.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : region)
-        inner.fillRect(rect, Qt::transparent);
-    inner.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (region) {
+        inner.setClipRegion(*region);
+        inner.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : *region)
+            inner.fillRect(rect, Qt::transparent);
+        inner.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     draw(inner);
     return image_;
+}
+
+const QImage& LayerCache::drawOver(quint64 key, const std::function<void(QPainter&)>& draw,
+                                   QPainter::RenderHints hints) {
+    return drawOnKept(key, nullptr, draw, hints);
 }
 
 const QImage& LayerCache::picture(const QTransform& device, quint64 key, const QRectF& bounds,

@@ -37,6 +37,10 @@ public:
     // else may hold the picture then, or the drawing would go to a copy of it.
     const QImage& repaint(quint64 key, const QRegion& region, const std::function<void(QPainter&)>& draw,
                           QPainter::RenderHints hints = QPainter::Antialiasing);
+    // `draw` over the kept picture, nothing cleared, which then shows `key`: a picture drawn in
+    // steps, in turns of the event loop apart.
+    const QImage& drawOver(quint64 key, const std::function<void(QPainter&)>& draw,
+                           QPainter::RenderHints hints = QPainter::Antialiasing);
     // picture(painter, ...) drawn at its bounds at `opacity` (times the painter's).
     void paint(QPainter& painter, quint64 key, const QRectF& bounds,
                const std::function<void(QPainter&)>& draw, double opacity = 1);
@@ -68,6 +72,10 @@ private:
     // Memory for `bytes` that no picture someone holds is in: the kept memory when it is large
     // enough, else fresh memory, left as it comes (a picture clears what it draws on).
     void makeRoom(std::size_t bytes);
+    // `draw` on the kept picture, which then shows `key`: inside `region` cleared first, or over
+    // the whole picture without clearing.
+    const QImage& drawOnKept(quint64 key, const QRegion* region, const std::function<void(QPainter&)>& draw,
+                             QPainter::RenderHints hints);
 
     // The memory pictures are drawn into; a picture someone still holds keeps it for them.
     Memory memory_;

@@ -8,8 +8,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace corvelle {
 namespace {
@@ -608,6 +612,90 @@ TEST(OverlayControllerFirstCard, OpensInAWindowWhoseMemoryIsMadeBeforeIt) {
         }
         EXPECT_EQ(store.size(), made);
         EXPECT_EQ(memory(), bits) << "the first paint made the window's memory anew";
+    }
+}
+
+// Whether every page of a picture's memory is the process's: written at least once.
+bool inMemory(const QImage& image) {
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = uintptr_t(image.constBits());
+    const uintptr_t begin = (first + page - 1) & ~(page - 1);
+    const uintptr_t end = (first + uintptr_t(image.sizeInBytes())) & ~(page - 1);
+    if (end <= begin)
+        return true;
+    std::vector<unsigned char> pages((end - begin) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0)
+        return false;
+    return std::all_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+}
+
+// A card opened in the turn its content arrives: that turn only lays it out. The card stays
+// clear while its layers are made a part a turn and its window's memory is written (every page of
+// it the process's before the card shows); its pop-in starts once all of it is made, a bounded
+// number of frames later. No frame shows a card partly made: from the first frame that shows it,
+// with its content, no layer is drawn and the window keeps its memory.
+TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade) {
+    for (const bool working : {false, true}) {
+        SCOPED_TRACE(working ? "working" : "ready");
+        Overlay o;
+        QCoreApplication::processEvents(); // the quiet after the start
+        CardRootView& view = *o.c().cardView();
+        CardContainer& container = *o.c().cardContainer();
+        OverlayPanel& panel = *o.c().cardPanel();
+        watching(o, draft);
+        o.advance(0.3);
+        const quint64 before = view.layersDrawn();
+        o.store.setPhase(working ? SuggestionPhase::analyzing(field(draft))
+                                 : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.store.setIsCardOpen(true);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(o.c().cardState(), CardPanelState::shown());
+        ASSERT_TRUE(panel.isOnScreen());
+        EXPECT_EQ(view.layersDrawn(), before) << "the turn the content arrived drew layers";
+
+        QBackingStore& store = *panel.backingStore();
+        auto window = [&] { return *static_cast<QImage*>(store.paintDevice()); };
+        auto opacity = [&] { return container.presentationPose(o.platform.clock().now()).opacity; };
+        auto frame = [&] {
+            o.platform.advance(1.0 / 60);
+            FrameDriver::of(&container).frame();
+            QCoreApplication::processEvents();
+            // A clear card's window is left to the paints Qt makes of it.
+            if (opacity() > 0)
+                panel.repaint();
+        };
+        // Frames go by while the card is clear; the layers are made in more than one of them.
+        int waited = 0, turnsDrawing = 0;
+        const uchar* memory = nullptr;
+        bool written = false;
+        for (; opacity() <= 0 && waited < 60; ++waited) {
+            const quint64 drawn = view.layersDrawn();
+            memory = window().constBits();
+            written = inMemory(window());
+            frame();
+            turnsDrawing += view.layersDrawn() != drawn;
+        }
+        EXPECT_GE(turnsDrawing, 2);
+        // At most twelve frames clear, then the frame its pop-in starts in (still clear): here
+        // ten in all, the arrival's layers made in five turns and the window's memory in three.
+        EXPECT_LE(waited, 14) << "the card waited longer than twelve frames";
+        ASSERT_GT(opacity(), 0);
+        EXPECT_FALSE(view.isPreparing());
+        EXPECT_TRUE(written) << "the window's memory was first written by the frame that shows the card";
+        ASSERT_TRUE(o.c().card().content());
+        EXPECT_EQ(o.c().card().content()->kind(),
+                  working ? CardContent::Kind::analyzing : CardContent::Kind::ready);
+
+        // From the first frame that shows it, the card is whole: nothing is drawn into a layer
+        // and the window keeps the memory it had before that frame.
+        const quint64 drawn = view.layersDrawn();
+        const QSize size = store.size();
+        for (int k = 0; k < 40; ++k)
+            frame();
+        EXPECT_EQ(view.layersDrawn(), drawn) << "a frame of the pop-in drew a layer";
+        EXPECT_EQ(store.size(), size);
+        EXPECT_EQ(window().constBits(), memory) << "a frame of the pop-in made the window's memory";
+        EXPECT_DOUBLE_EQ(opacity(), 1);
     }
 }
 
