@@ -248,12 +248,16 @@ void OnboardingView::prepareNextPage() {
         EnvironmentValues::at(this).snapshot)
         return;
     // The memory the picture of this page will be drawn into as it leaves, and the frames' own
-    // memory at that size (the way in draws both pages through it), faulted in.
+    // memory at that size (the way in draws both pages through it), faulted in: each in a quiet
+    // frame of its own, as a window's worth of fresh memory takes several milliseconds.
+    driver.prepare(this, [this] {
+        if (page_)
+            leavingMemory(page_->size());
+    });
     driver.prepare(this, [this] {
         if (!page_)
             return;
-        const QImage& picture = leavingMemory(page_->size());
-        ScratchImage frame(picture.size());
+        ScratchImage frame(leavingMemory(page_->size()).size());
         frame.image().fill(Qt::transparent);
     });
     // The page made hidden, then drawn off screen as it will look once revealed, a part a frame:
