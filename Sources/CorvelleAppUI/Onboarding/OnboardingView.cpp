@@ -295,6 +295,7 @@ void OnboardingView::prepareNextPage() {
         }
         std::vector<QRect> parts;
         std::vector<QRect> withTitles;
+        std::vector<QPointer<QWidget>> pieces;
         // The parts are the page's children, and the children of those that only hold others (no
         // effect of their own drawing them as one picture): a whole column of a page is more than
         // one quiet frame can take. Each inside what holds it, which shows no more of it.
@@ -311,6 +312,12 @@ void OnboardingView::prepareNextPage() {
                     collect(child, part);
                     continue;
                 }
+                // What a part's effect draws as one picture is first drawn piece by piece, each
+                // by itself: the whole in one quiet frame can take a frame's worth.
+                if (child->graphicsEffect())
+                    for (QWidget* piece : child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                        if (!piece->isHidden())
+                            pieces.emplace_back(piece);
                 const bool drawsHeader =
                     std::any_of(headerAreas.begin(), headerAreas.end(),
                                 [&](const QRect& area) { return area.intersects(part); });
@@ -319,6 +326,11 @@ void OnboardingView::prepareNextPage() {
         };
         collect(page, page->rect());
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
+        for (const QPointer<QWidget>& piece : pieces)
+            driver.prepare(this, [this, piece] {
+                if (piece)
+                    rehearse(piece, piece->rect(), QWidget::DrawChildren);
+            });
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
                 if (page)
