@@ -26,6 +26,7 @@
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingAgentsStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingBeforeAfterStep.h"
 #include "CorvelleAppUI/Onboarding/Steps/OnboardingLiveDemoStep.h"
+#include "CorvelleAppUI/Support/FontsAhead.h"
 #include "CorvellePlatform/Scripted/ScriptedPlatform.h"
 #include "CorvelleShared/Account/AccountModel.h"
 #include "CorvelleUIKit/Environment.h"
@@ -34,8 +35,10 @@
 #include "QtBenchmark.h"
 
 #include <QAnimationDriver>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -340,8 +343,17 @@ constexpr std::array stepNames{"welcome",    "beforeAfter", "liveDemo",      "ag
 // One walk through the onboarding window in this fresh process: every frame of every page, on
 // standard output, as `<page> <seconds on the page> <ms>`.
 int walk() {
-    // The window opens as the application opens it: its content made, then shown.
+    // The process starts as the application does: the fonts are prepared at launch, then the
+    // event loop turns while the desktop answers and the services start, before the first window
+    // is chosen; taken here as one display frame, less than the application's start takes.
+    prepareFontsAhead();
     std::optional<Window> window(std::in_place, OnboardingView::minimumSize);
+    {
+        QEventLoop launch;
+        QTimer::singleShot(frameStep.count() / 1000, &launch, &QEventLoop::quit);
+        launch.exec();
+    }
+    // The window opens as the application opens it: its content made, then shown.
     OnboardingView* view = nullptr;
     const Cost made = costOf([&] {
         view = new OnboardingView({&AccountModel::shared(), {}, {}, OnboardingScriptedAgentControl::sample()},

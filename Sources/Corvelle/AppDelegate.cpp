@@ -4,6 +4,7 @@
 #include "CorvelleAppUI/Coordinators/UpdateCoordinator.h"
 #include "CorvelleAppUI/Coordinators/WindowCoordinator.h"
 #include "CorvelleAppUI/Permissions/PermissionsManager.h"
+#include "CorvelleAppUI/Support/FontsAhead.h"
 #include "CorvelleAppUI/Support/LaunchAtLogin.h"
 #include "CorvelleAppUI/Tray/MenuBarExtra.h"
 #include "CorvelleEngine/API/CorvelleAPI.h"
@@ -116,6 +117,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     //    keys and any sign-in it waits for, and a later start hands its request over.
     if (const auto status = claimOrHandOver(options))
         return status;
+    // While the desktop answers below, before the first window is drawn.
+    prepareFontsAhead();
     // The status item: the tray icon and its panel. The icon goes up first, the rest once the
     // desktop has said where it goes (at most the tray look-up's limit): the user sees Corvelle
     // there before the overlay, the engine and the agents are ready, and the first window is

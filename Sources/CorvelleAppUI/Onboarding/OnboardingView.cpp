@@ -248,12 +248,16 @@ void OnboardingView::prepareNextPage() {
         EnvironmentValues::at(this).snapshot)
         return;
     // The memory the picture of this page will be drawn into as it leaves, and the frames' own
-    // memory at that size (the way in draws both pages through it), faulted in.
+    // memory at that size (the way in draws both pages through it), faulted in: each in a quiet
+    // frame of its own, as a window's worth of fresh memory takes several milliseconds.
+    driver.prepare(this, [this] {
+        if (page_)
+            leavingMemory(page_->size());
+    });
     driver.prepare(this, [this] {
         if (!page_)
             return;
-        const QImage& picture = leavingMemory(page_->size());
-        ScratchImage frame(picture.size());
+        ScratchImage frame(leavingMemory(page_->size()).size());
         frame.image().fill(Qt::transparent);
     });
     // The page made hidden, then drawn off screen as it will look once revealed, a part a frame:
@@ -291,6 +295,7 @@ void OnboardingView::prepareNextPage() {
         }
         std::vector<QRect> parts;
         std::vector<QRect> withTitles;
+        std::vector<QPointer<QWidget>> pieces;
         // The parts are the page's children, and the children of those that only hold others (no
         // effect of their own drawing them as one picture): a whole column of a page is more than
         // one quiet frame can take. Each inside what holds it, which shows no more of it.
@@ -307,6 +312,12 @@ void OnboardingView::prepareNextPage() {
                     collect(child, part);
                     continue;
                 }
+                // What a part's effect draws as one picture is first drawn piece by piece, each
+                // by itself: the whole in one quiet frame can take a frame's worth.
+                if (child->graphicsEffect())
+                    for (QWidget* piece : child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                        if (!piece->isHidden())
+                            pieces.emplace_back(piece);
                 const bool drawsHeader =
                     std::any_of(headerAreas.begin(), headerAreas.end(),
                                 [&](const QRect& area) { return area.intersects(part); });
@@ -315,6 +326,11 @@ void OnboardingView::prepareNextPage() {
         };
         collect(page, page->rect());
         parts.insert(parts.end(), withTitles.begin(), withTitles.end());
+        for (const QPointer<QWidget>& piece : pieces)
+            driver.prepare(this, [this, piece] {
+                if (piece)
+                    rehearse(piece, piece->rect(), QWidget::DrawChildren);
+            });
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
                 if (page)
