@@ -441,6 +441,9 @@ BENCHMARK(panelFill)->Unit(benchmark::kMicrosecond);
 struct PopInCosts {
     std::vector<std::vector<double>> frames, work; // each frame's time and work in every play
     double arrival = 0, start = 0;
+    // A fresh process's first pop-in: the slowest arrival, and the slowest turn after the arrival
+    // while the card is still closed (summed over the plays, and the slowest of all).
+    double arrivalWorst = 0, closed = 0, closedWorst = 0;
     int plays = 0;
     static std::vector<double> means(const std::vector<std::vector<double>>& costs) {
         std::vector<double> result;
@@ -593,9 +596,11 @@ BENCHMARK(cardPopIn)
 // for: it presents the card and paints it. A card opened as its rewrite arrives stays clear while
 // its pictures and its window's memory are made a part a turn; those turns are timed as frames
 // like the others. Each sample is a child process of this program (see
-// main), which reports the arrival (the turn the content comes in) and every frame of the pop-in
-// on its standard output, in milliseconds of time and of processor work:
+// main), which reports the arrival (the turn the content comes in), the slowest of the half
+// second's turns after it while the card is closed, and every frame of the pop-in on its standard
+// output, in milliseconds of time and of processor work:
 //   arrival <ms> <work ms>
+//   closed <ms> <work ms>
 //   frame <ms> <work ms>
 enum class FirstCard { readyThenOpened, workingThenOpened, openedAsItArrives };
 const char* firstCardName(FirstCard kind) {
@@ -669,7 +674,11 @@ int freshPopIn(qsizetype units, FirstCard kind) {
     } else {
         const auto [time, work] = timed([&] { store.setPhase(arriving); });
         std::printf("arrival %.4f %.4f\n", time, work);
-        quiet(0.5);
+        // The turns after it, the card still closed, while what it will show is made.
+        std::pair slowest{0.0, 0.0};
+        for (int k = 0; k < 30; ++k)
+            slowest = std::max(slowest, timed(nextFrame));
+        std::printf("closed %.4f %.4f\n", slowest.first, slowest.second);
         first = timed([&] { store.setIsCardOpen(true); });
     }
     std::printf("frame %.4f %.4f\n", first.first, first.second);
@@ -684,7 +693,7 @@ int freshPopIn(qsizetype units, FirstCard kind) {
 
 // Runs one fresh process of this program for the first pop-in and reads what it reports.
 struct FreshSample {
-    double arrival = 0;
+    double arrival = 0, closed = 0;
     std::vector<double> frames, work;
 };
 std::optional<FreshSample> spawnFreshPopIn(qsizetype units, FirstCard kind) {
@@ -721,6 +730,8 @@ std::optional<FreshSample> spawnFreshPopIn(qsizetype units, FirstCard kind) {
     while (lines >> what >> time >> work) {
         if (what == "arrival") {
             sample.arrival = time * 1e-3;
+        } else if (what == "closed") {
+            sample.closed = time * 1e-3;
         } else if (what == "frame") {
             sample.frames.push_back(time * 1e-3);
             sample.work.push_back(work * 1e-3);
@@ -754,6 +765,9 @@ void cardFirstPopIn(benchmark::State& state) {
         for (size_t k = 0; k < sample->frames.size(); ++k)
             costs.add(k, sample->frames[k], sample->work[k]);
         costs.arrival += sample->arrival;
+        costs.arrivalWorst = std::max(costs.arrivalWorst, sample->arrival);
+        costs.closed += sample->closed;
+        costs.closedWorst = std::max(costs.closedWorst, sample->closed);
         ++costs.plays;
         state.SetIterationTime(sample->frames.front());
     }
@@ -927,12 +941,14 @@ public:
                     const auto slowest = std::max_element(means.begin(), means.end());
                     std::printf(
                         "first pop-in of a fresh process, %s, %ld units%s, %d processes: arrival %.2f "
-                        "ms; first frame %.2f ms (median %.2f, worst %.2f, work %.2f), slowest frame "
+                        "ms (worst %.2f), slowest closed turn after it %.2f ms (worst %.2f); first "
+                        "frame %.2f ms (median %.2f, worst %.2f, work %.2f), slowest frame "
                         "%.2f ms (frame %td); anchor %.2f ms, first x %.2f, slowest x %.2f\n",
                         firstCardName(FirstCard(kind)), sizes[size], pinned ? " (one processor)" : "",
-                        costs.plays, costs.arrival / std::max(costs.plays, 1) * 1e3, means.front() * 1e3,
-                        medians.front() * 1e3, worst.front() * 1e3, work.front() * 1e3, *slowest * 1e3,
-                        slowest - means.begin(), a * 1e3, means.front() / a, *slowest / a);
+                        costs.plays, costs.arrival / std::max(costs.plays, 1) * 1e3, costs.arrivalWorst * 1e3,
+                        costs.closed / std::max(costs.plays, 1) * 1e3, costs.closedWorst * 1e3,
+                        means.front() * 1e3, medians.front() * 1e3, worst.front() * 1e3, work.front() * 1e3,
+                        *slowest * 1e3, slowest - means.begin(), a * 1e3, means.front() / a, *slowest / a);
                     costs.printFrames();
                 }
         std::printf("\n");

@@ -40,7 +40,7 @@ public:
     // loop to come.
     virtual bool isPreparing() const { return false; }
     // While set, that work is made a few milliseconds a turn, none in the turn of the change: for a
-    // view about to be shown, which nothing draws meanwhile.
+    // view about to be shown or closed, which nothing draws meanwhile.
     virtual void setPreparesInParts(bool inParts) { (void)inParts; }
     // Where translucency is not blended: the drawn region of the frame last painted on screen,
     // which is what the window's pixels hold; none before the first frame since it was shown.

@@ -105,7 +105,22 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     // Nothing reaches the screen: the window is hidden and nothing is flushed. The paint that shows
     // a window of that size finds its backing store made and touched.
     store->resize(size);
-    writeWindowMemory(size.height());
+    writeHiddenMemoryLater();
+}
+
+void OverlayPanel::writeHiddenMemoryLater() {
+    if (std::exchange(hiddenMemoryQueued_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            hiddenMemoryQueued_ = false;
+            // Once on screen, the panel's own paints and prepareShownMemory take over.
+            if (!isVisible() && backingStore() &&
+                !writeWindowMemory((backingStore()->size().height() + 2) / 3))
+                writeHiddenMemoryLater();
+        },
+        Qt::QueuedConnection);
 }
 
 bool OverlayPanel::prepareShownMemory() {

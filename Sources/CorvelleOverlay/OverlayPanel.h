@@ -49,7 +49,8 @@ public:
     // Makes the window's memory for a frame of that size while the panel is hidden, in the quiet
     // time before it shows: a window's backing store is made on its first paint at a new size, and
     // fresh memory is faulted in page by page during that frame, which costs more than drawing it.
-    // A panel on screen is left as it is.
+    // A panel on screen is left as it is. The store takes the size at once; its memory is written
+    // a third a turn from the next turn on, the turn that asks having work of its own.
     void prepareWindowMemory(QSizeF frameSize);
     // The same for a panel on screen that shows nothing yet, at its size, a third of it a call:
     // answers whether all of it is made. The frame that first draws into the window finds its
@@ -99,6 +100,8 @@ private:
     // Writes the next `rows` rows of the backing store's memory at its size, nothing flushed:
     // answers whether all of them are written.
     bool writeWindowMemory(int rows);
+    // Queues a turn that writes the next third of the hidden panel's memory, and so on to the end.
+    void writeHiddenMemoryLater();
 
     ScreenGeometry& screens_;
     Clock& clock_;
@@ -119,6 +122,8 @@ private:
     // The backing store's size when its memory was last written, and the rows written since.
     QSize touchedSize_;
     int touchedRows_ = 0;
+    // A turn that writes a third of a hidden panel's memory is queued.
+    bool hiddenMemoryQueued_ = false;
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,

@@ -87,6 +87,7 @@ CardContainer::CardContainer(QWidget* card, Clock& clock)
     if (view_)
         connect(
             view_, &AnimatedRootView::prepared, this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
+    updatePreparesInParts();
     if (view_)
         effect_->render = [this](double scale) {
             layerAt_ = clock_.now();
@@ -103,6 +104,23 @@ CardContainer::~CardContainer() {
 void CardContainer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     card_->setGeometry(rect());
+}
+
+void CardContainer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updatePreparesInParts();
+}
+
+void CardContainer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updatePreparesInParts();
+}
+
+void CardContainer::updatePreparesInParts() {
+    // A closed card's turns are the badge's frames: what a change of it needs is made a part a
+    // turn, and a card opened before all of it is made waits clear for the rest.
+    if (view_)
+        view_->setPreparesInParts(waited_.has_value() || !isVisible());
 }
 
 CardContainer::Pose CardContainer::presentationPose(Clock::TimePoint now) const {
@@ -123,6 +141,7 @@ bool CardContainer::hasAnimations(Clock::TimePoint now) const {
 void CardContainer::removeAllAnimations() {
     animating_ = false;
     waited_.reset();
+    updatePreparesInParts();
     completion_.cancel();
     applyPose();
 }
@@ -142,7 +161,7 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
         waited_ = 0;
         windowReady_ = !prepareWindow;
         animating_ = false;
-        view_->setPreparesInParts(true);
+        updatePreparesInParts();
         applyPose();
         FrameDriver::of(this).follow(this, this, [this] {
             // Still waiting, the clear card is left as it is; the wait ends with what it waited
@@ -170,8 +189,7 @@ void CardContainer::prepareWindowTurn() {
 
 void CardContainer::start() {
     waited_.reset();
-    if (view_)
-        view_->setPreparesInParts(false);
+    updatePreparesInParts();
     start_ = clock_.now();
     animating_ = true;
     const double duration = std::max(transformCurve_.duration, opacityCurve_.duration);

@@ -52,9 +52,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void applyPose();
+    // The card prepares in parts while it waits clear or while it is closed.
+    void updatePreparesInParts();
     // The animation from from_ to model_ from now on.
     void start();
     // A turn of the wait once the card's pictures are made: a part of the window's memory, or

@@ -551,8 +551,9 @@ TEST(OverlayControllerTiming, NothingChangesThePanelsAfterStop) {
 }
 
 // The card's first pop-in draws no layer, its first frame included: what drawing a card needs
-// the first time is made once the overlay has started, and a card's layers as soon as its content
-// arrives, though its panel has never been on screen. The frames only blend them.
+// the first time is made once the overlay has started, and a card's layers in the turns after its
+// content arrives, though its panel has never been on screen. The turn the content arrives in only
+// lays the closed card out; the layers follow a part a turn. The frames only blend them.
 TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
     for (const bool working : {false, true}) {
         SCOPED_TRACE(working ? "working" : "ready");
@@ -565,6 +566,17 @@ TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
         o.advance(0.3);
         o.phase(working ? SuggestionPhase::analyzing(field(draft))
                         : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        EXPECT_EQ(view.layersDrawn(), 0u) << "the turn the content arrived drew layers";
+        EXPECT_TRUE(view.isPreparing());
+        int turns = 0, turnsDrawing = 0;
+        for (; view.isPreparing() && turns < 40; ++turns) {
+            const quint64 before = view.layersDrawn();
+            QCoreApplication::processEvents();
+            turnsDrawing += view.layersDrawn() != before;
+        }
+        EXPECT_FALSE(view.isPreparing());
+        EXPECT_GE(turnsDrawing, 2) << "the layers were made in one turn";
+        EXPECT_LE(turns, 20) << "the layers took more turns than there are parts";
         o.advance(0.3);
         const quint64 drawn = view.layersDrawn();
         EXPECT_GT(drawn, 0u);
@@ -629,14 +641,21 @@ bool inMemory(const QImage& image) {
     return std::all_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
 }
 
-// A card opened in the turn its content arrives: that turn only lays it out. The card stays
-// clear while its layers are made a part a turn and its window's memory is written (every page of
-// it the process's before the card shows); its pop-in starts once all of it is made, a bounded
-// number of frames later. No frame shows a card partly made: from the first frame that shows it,
-// with its content, no layer is drawn and the window keeps its memory.
+// A card opened in the turn its content arrives, or while its closed card is still being made a
+// part a turn: the arrival's turn only lays it out. The card stays clear while the rest of its
+// layers are made a part a turn and its window's memory is written (every page of it the
+// process's before the card shows); its pop-in starts once all of it is made, a bounded number of
+// frames later. No frame shows a card partly made: from the first frame that shows it, with its
+// content, no layer is drawn and the window keeps its memory.
 TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade) {
-    for (const bool working : {false, true}) {
-        SCOPED_TRACE(working ? "working" : "ready");
+    struct Case {
+        bool working;
+        int turnsClosed; // turns of the event loop between the arrival and the opening
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 0}, Case{false, 2}, Case{true, 2}}) {
+        const bool working = c.working;
+        SCOPED_TRACE(::testing::Message() << (working ? "working" : "ready") << ", opened " << c.turnsClosed
+                                          << " turns after it arrived");
         Overlay o;
         QCoreApplication::processEvents(); // the quiet after the start
         CardRootView& view = *o.c().cardView();
@@ -647,11 +666,20 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         const quint64 before = view.layersDrawn();
         o.store.setPhase(working ? SuggestionPhase::analyzing(field(draft))
                                  : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
-        o.store.setIsCardOpen(true);
+        if (c.turnsClosed == 0)
+            o.store.setIsCardOpen(true);
         QCoreApplication::processEvents();
+        EXPECT_EQ(view.layersDrawn(), before) << "the turn the content arrived drew layers";
+        for (int turn = 0; turn < c.turnsClosed; ++turn)
+            QCoreApplication::processEvents();
+        if (c.turnsClosed > 0) {
+            EXPECT_GT(view.layersDrawn(), before) << "the closed card's layers wait for its opening";
+            ASSERT_TRUE(view.isPreparing()) << "all of the card was made before it opened";
+            o.store.setIsCardOpen(true);
+            QCoreApplication::processEvents();
+        }
         ASSERT_EQ(o.c().cardState(), CardPanelState::shown());
         ASSERT_TRUE(panel.isOnScreen());
-        EXPECT_EQ(view.layersDrawn(), before) << "the turn the content arrived drew layers";
 
         QBackingStore& store = *panel.backingStore();
         auto window = [&] { return *static_cast<QImage*>(store.paintDevice()); };
