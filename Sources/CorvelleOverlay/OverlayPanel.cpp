@@ -116,8 +116,7 @@ void OverlayPanel::writeHiddenMemoryLater() {
         [this] {
             hiddenMemoryQueued_ = false;
             // Once on screen, the panel's own paints and prepareShownMemory take over.
-            if (!isVisible() && backingStore() &&
-                !writeWindowMemory((backingStore()->size().height() + 2) / 3))
+            if (!isVisible() && backingStore() && !writeWindowMemoryPart())
                 writeHiddenMemoryLater();
         },
         Qt::QueuedConnection);
@@ -129,13 +128,14 @@ bool OverlayPanel::prepareShownMemory() {
         return true;
     if (store->size() != size())
         store->resize(size());
-    // A third of the window's rows a call: each third is well inside a frame.
-    return writeWindowMemory((size().height() + 2) / 3);
+    return writeWindowMemoryPart();
 }
 
-bool OverlayPanel::writeWindowMemory(int rows) {
+bool OverlayPanel::writeWindowMemoryPart() {
     QBackingStore& store = *backingStore();
     const QSize size = store.size();
+    // A third of the window's rows a call: each third is well inside a frame.
+    const int rows = (size.height() + 2) / 3;
     // A backing store of a new size may hold new memory: all of its rows are written anew.
     if (std::exchange(touchedSize_, size) != size)
         touchedRows_ = 0;

@@ -97,9 +97,9 @@ private:
     void applyOpacity(double alpha);
     void applyInputRegion();
     void applyShape();
-    // Writes the next `rows` rows of the backing store's memory at its size, nothing flushed:
-    // answers whether all of them are written.
-    bool writeWindowMemory(int rows);
+    // Writes the next third of the backing store's memory at its size, nothing flushed: answers
+    // whether all of it is written.
+    bool writeWindowMemoryPart();
     // Queues a turn that writes the next third of the hidden panel's memory, and so on to the end.
     void writeHiddenMemoryLater();
 

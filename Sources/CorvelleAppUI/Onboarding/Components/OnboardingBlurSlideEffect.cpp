@@ -277,6 +277,15 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         drawImageInBands(p, imageRect, image, QRectF(image.rect()));
         around(p, overlay_);
     };
+    // Draws the content into a clear picture at `scale` pixels a point, `origin` at its corner.
+    const auto drawScaled = [](QImage& into, double scale, QPointF origin, const auto& draw) {
+        into.fill(Qt::transparent);
+        QPainter scaled(&into);
+        scaled.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaled.scale(scale, scale);
+        scaled.translate(-origin);
+        draw(scaled);
+    };
     // What a blurred frame shrinks: drawn smaller than the finest blurred picture, a still
     // widget's kept half-resolution copy, made once (a level or so from the widget shrunk at once).
     const auto smallContent = [&](QPainter& p, double pixelScale) {
@@ -286,12 +295,8 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             const QSizeF pixels = imageRect.size() * finestBlurred;
             stillSmall_ = QImage(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
                                  QImage::Format_ARGB32_Premultiplied);
-            stillSmall_.fill(Qt::transparent);
-            QPainter half(&stillSmall_);
-            half.setRenderHint(QPainter::SmoothPixmapTransform);
-            half.scale(finestBlurred, finestBlurred);
-            half.translate(-imageRect.topLeft());
-            content(half, sharp);
+            drawScaled(stillSmall_, finestBlurred, imageRect.topLeft(),
+                       [&](QPainter& half) { content(half, sharp); });
         }
         drawImageInBands(p, QRectF(imageRect.topLeft(), QSizeF(stillSmall_.size()) / finestBlurred),
                          stillSmall_, QRectF(stillSmall_.rect()));
@@ -325,14 +330,8 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))));
     QImage& picture = scratch.image();
     // Scaled by hand: Qt takes no device pixel ratio below 1.
-    picture.fill(Qt::transparent);
-    {
-        QPainter inner(&picture);
-        inner.setRenderHint(QPainter::SmoothPixmapTransform);
-        inner.scale(pixelScale, pixelScale);
-        inner.translate(-area.topLeft());
-        smallContent(inner, pixelScale);
-    }
+    drawScaled(picture, pixelScale, area.topLeft(),
+               [&](QPainter& inner) { smallContent(inner, pixelScale); });
     Drawing::blur(picture, blur / 2 * pixelScale);
     const QRectF pictureRect(picture.rect());
     // Less blurred than the finest picture shows: that picture is mixed into the sharp widget, as
