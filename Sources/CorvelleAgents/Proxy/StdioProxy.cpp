@@ -120,10 +120,10 @@ void closeDescriptor(int fd) {
 
 // Larger pipes to the server let each side move more per wake-up. Linux charges every pipe's
 // capacity to its user, whose pipes all shrink to a minimum once they hold a share of the
-// system's: with the two relays' own pipes a proxy holds at most 1 MiB, and it leaves the agent's
-// pipes as the agent made them.
+// system's: with the server relay's own pipe a proxy holds at most 1 MiB, and it leaves the
+// agent's pipes as the agent made them.
 constexpr int serverPipeSize = 256 * 1024;
-static_assert(2 * serverPipeSize + 2 * LineRelay::tapSize <= 1 << 20);
+static_assert(2 * serverPipeSize + LineRelay::tapSize <= 1 << 20);
 
 struct Launch {
     pid_t pid = -1;
@@ -322,8 +322,6 @@ struct StdioProxy::State {
     // Lines that arrived together go to the server in one write, up to the first line that
     // needs more than passing on (a send call, a cancellation).
     static void relayClient(std::shared_ptr<State> self, int input) {
-        // Lines wait in the agent's pipe until they are found to go on, and then move on from
-        // there without being copied again.
         LineRelay relay(input);
         while (auto lines = relay.nextLines()) {
             // Lines that are told from their bytes to be neither a call nor a cancellation go
