@@ -16,9 +16,11 @@ namespace corvelle {
 class LineRelay {
 public:
     // The most capacity the relay's own pipe takes, where the source is a pipe: never more
-    // than the source's. A smaller one (the system's choice once the user's pipes hold their
-    // share) only means shorter reads.
-    static constexpr int tapSize = 256 * 1024;
+    // than the source's. It bounds what one read takes, and so what the caller inspects
+    // between two reads while the source fills and the destination drains: about one large
+    // message (a tool listing) at a time keeps both moving. A smaller one (the system's choice
+    // once the user's pipes hold their share) only means shorter reads.
+    static constexpr int tapSize = 64 * 1024;
 
     // Lines whose bytes the caller passes on or over, each of them.
     explicit LineRelay(int source);
