@@ -69,21 +69,22 @@ Relayed relay(const std::vector<std::string>& pieces, Mode mode, End sourceKind,
     Relayed result;
     {
         DescriptorWriter destination(destinationIn);
+        // Chosen lines are read and written as the proxy's agent side does.
         std::optional<LineRelay> relay;
+        std::optional<LineReader> reader;
         if (mode == Mode::all)
             relay.emplace(sourceOut, destination);
         else
-            relay.emplace(sourceOut);
-        while (auto lines = relay->nextLines()) {
+            reader.emplace(sourceOut);
+        while (auto lines = relay ? relay->nextLines() : reader->nextLines()) {
             result.lines += *lines;
             std::string_view rest = mode == Mode::chosen ? *lines : std::string_view();
             while (!rest.empty()) {
                 const size_t length = std::min(rest.find('\n'), rest.size() - 1) + 1;
                 const auto line = rest.substr(0, length);
-                if (line.front() == '#')
-                    relay->passOver(line);
-                else
-                    EXPECT_TRUE(relay->passOn(line, destination));
+                if (line.front() != '#') {
+                    EXPECT_TRUE(destination.writeAll(line));
+                }
                 rest.remove_prefix(length);
             }
         }

@@ -110,11 +110,6 @@ private:
     int tapIn_ = -1;
 };
 
-// Chosen lines are read like any others: keeping them in the source until they are found to go
-// on costs more (duplicating unfinished lines again, dropping what goes no further, a source
-// the writer cannot fill while they wait) than the copy it saves.
-LineRelay::LineRelay(int source) : reader_(source) {}
-
 LineRelay::LineRelay(int source, DescriptorWriter& destination)
     : tap_(std::make_unique<Tap>(source, destination)), reader_(*tap_) {}
 
@@ -123,11 +118,5 @@ LineRelay::~LineRelay() = default;
 std::optional<std::string_view> LineRelay::nextLines() {
     return reader_.nextLines();
 }
-
-bool LineRelay::passOn(std::string_view bytes, DescriptorWriter& destination) {
-    return destination.writeAll(bytes);
-}
-
-void LineRelay::passOver(std::string_view) {}
 
 } // namespace corvelle

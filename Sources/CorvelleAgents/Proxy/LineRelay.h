@@ -8,11 +8,11 @@
 
 namespace corvelle {
 
-// The lines of one descriptor on their way to another. Where every byte passes on, from a pipe
-// the bytes are duplicated into a pipe of the relay's own (tee, sharing the pipe's pages), moved
-// on by the kernel (splice) before they are read, and read from the duplicate. Chosen lines, and
-// bytes from any other descriptor or to a destination that takes no moved bytes, are read and
-// written. The descriptors are never closed here; a read error counts as the end of input.
+// The lines of one descriptor, every byte of which passes on to another. From a pipe the bytes
+// are duplicated into a pipe of the relay's own (tee, sharing the pipe's pages), moved on by the
+// kernel (splice) before they are read, and read from the duplicate. Bytes from any other
+// descriptor, or to a destination that takes no moved bytes, are read and written. The descriptors are never
+// closed here; a read error counts as the end of input.
 class LineRelay {
 public:
     // The most capacity the relay's own pipe takes, where the source is a pipe: never more
@@ -22,8 +22,6 @@ public:
     // once the user's pipes hold their share) only means shorter reads.
     static constexpr int tapSize = 64 * 1024;
 
-    // Lines whose bytes the caller passes on or over, each of them.
-    explicit LineRelay(int source);
     // Lines whose bytes all pass on to `destination` as soon as they are read, before any line
     // is given out. The destination outlives the relay.
     LineRelay(int source, DescriptorWriter& destination);
@@ -33,12 +31,6 @@ public:
 
     // As LineReader::nextLines.
     std::optional<std::string_view> nextLines();
-
-    // For the first constructor's relay: the bytes the last call gave out that go on, in the
-    // order given, and those that do not. `bytes` is a part of what the last call gave out.
-    // False when writing failed.
-    bool passOn(std::string_view bytes, DescriptorWriter& destination);
-    void passOver(std::string_view bytes);
 
 private:
     class Tap;
