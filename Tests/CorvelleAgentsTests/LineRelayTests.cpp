@@ -69,21 +69,22 @@ Relayed relay(const std::vector<std::string>& pieces, Mode mode, End sourceKind,
     Relayed result;
     {
         DescriptorWriter destination(destinationIn);
+        // Chosen lines are read and written as the proxy's agent side does.
         std::optional<LineRelay> relay;
+        std::optional<LineReader> reader;
         if (mode == Mode::all)
             relay.emplace(sourceOut, destination);
         else
-            relay.emplace(sourceOut);
-        while (auto lines = relay->nextLines()) {
+            reader.emplace(sourceOut);
+        while (auto lines = relay ? relay->nextLines() : reader->nextLines()) {
             result.lines += *lines;
             std::string_view rest = mode == Mode::chosen ? *lines : std::string_view();
             while (!rest.empty()) {
                 const size_t length = std::min(rest.find('\n'), rest.size() - 1) + 1;
                 const auto line = rest.substr(0, length);
-                if (line.front() == '#')
-                    relay->passOver(line);
-                else
-                    EXPECT_TRUE(relay->passOn(line, destination));
+                if (line.front() != '#') {
+                    EXPECT_TRUE(destination.writeAll(line));
+                }
                 rest.remove_prefix(length);
             }
         }
@@ -104,13 +105,13 @@ Relayed relay(const std::vector<std::string>& pieces, Mode mode, End sourceKind,
     return result;
 }
 
-// Bytes read through a pipe of the relay's own stay in the source until passed on or over;
-// wherever the kernel cannot move them (no pipe on one side) they are read and written, with
-// the same result. Ends made non-blocking are waited for, never given up on.
+// Every byte, or exactly the chosen lines, reach the destination whatever the ends are: bytes
+// moved on by the kernel from pipe to pipe or socket, and read and written wherever they cannot
+// be (no pipe at the source, a file that takes no moved bytes). Ends made non-blocking are
+// waited for, never given up on.
 TEST(LineRelay, PassesOnExactlyTheChosenBytes) {
     const std::string big(200000, 'x'); // more than the source pipe holds
-    // Short lines over several pipefuls: reads end a few bytes into a line, which is duplicated
-    // again with the bytes behind it.
+    // Short lines over several pipefuls: reads end a few bytes into a line.
     std::string shortLines;
     for (int index = 0; shortLines.size() < 300000; ++index)
         shortLines += (index % 3 == 0 ? "#" : "") + std::to_string(index) + std::string(90, '.') + "\n";

@@ -8,21 +8,20 @@
 
 namespace corvelle {
 
-// The lines of one descriptor on their way to another. From a pipe they are read without being
-// taken: a pipe of the relay's own duplicates them (tee, sharing the pipe's pages), and the
-// bytes then move on by the kernel (splice) instead of being copied through this process, or are
-// dropped there. From any other descriptor, and to a destination that takes no moved bytes,
-// they are read and written. The descriptors are never closed here; a read error counts as the
-// end of input.
+// The lines of one descriptor, every byte of which passes on to another. From a pipe the bytes
+// are duplicated into a pipe of the relay's own (tee, sharing the pipe's pages), moved on by the
+// kernel (splice) before they are read, and read from the duplicate. Bytes from any other
+// descriptor, or to a destination that takes no moved bytes, are read and written. The descriptors are never
+// closed here; a read error counts as the end of input.
 class LineRelay {
 public:
     // The most capacity the relay's own pipe takes, where the source is a pipe: never more
-    // than the source's. A smaller one (the system's choice once the user's pipes hold their
-    // share) only means shorter reads.
-    static constexpr int tapSize = 256 * 1024;
+    // than the source's. It bounds what one read takes, and so what the caller inspects
+    // between two reads while the source fills and the destination drains: about one large
+    // message (a tool listing) at a time keeps both moving. A smaller one (the system's choice
+    // once the user's pipes hold their share) only means shorter reads.
+    static constexpr int tapSize = 64 * 1024;
 
-    // Lines whose bytes the caller passes on or over, each of them.
-    explicit LineRelay(int source);
     // Lines whose bytes all pass on to `destination` as soon as they are read, before any line
     // is given out. The destination outlives the relay.
     LineRelay(int source, DescriptorWriter& destination);
@@ -33,15 +32,9 @@ public:
     // As LineReader::nextLines.
     std::optional<std::string_view> nextLines();
 
-    // For the first constructor's relay: every byte the last call gave out goes through one of
-    // these, in the order given, before the next call (a byte left out is dropped). `bytes` is a
-    // part of what the last call gave out. False when writing failed.
-    bool passOn(std::string_view bytes, DescriptorWriter& destination);
-    void passOver(std::string_view bytes);
-
 private:
-    class Source;
-    std::unique_ptr<Source> source_;
+    class Tap;
+    std::unique_ptr<Tap> tap_;
     LineReader reader_;
 };
 

@@ -120,10 +120,10 @@ void closeDescriptor(int fd) {
 
 // Larger pipes to the server let each side move more per wake-up. Linux charges every pipe's
 // capacity to its user, whose pipes all shrink to a minimum once they hold a share of the
-// system's: with the two relays' own pipes a proxy holds at most 1 MiB, and it leaves the agent's
-// pipes as the agent made them.
+// system's: with the server relay's own pipe a proxy holds at most 1 MiB, and it leaves the
+// agent's pipes as the agent made them.
 constexpr int serverPipeSize = 256 * 1024;
-static_assert(2 * serverPipeSize + 2 * LineRelay::tapSize <= 1 << 20);
+static_assert(2 * serverPipeSize + LineRelay::tapSize <= 1 << 20);
 
 struct Launch {
     pid_t pid = -1;
@@ -251,37 +251,27 @@ struct StdioProxy::State {
         writeLocked(line);
     }
 
-    // Agent bytes the relay gave out, passed on (callers hold childInputLock).
-    void passLocked(LineRelay& relay, std::string_view bytes) {
-        if (childInput >= 0)
-            relay.passOn(bytes, *childInputWriter);
-        else
-            relay.passOver(bytes);
-    }
-
     // The agent's last line, when it ends without a line feed, goes on after every held call:
     // a call written after it would join it on one line.
-    void passToServer(LineRelay& relay, std::string_view bytes) {
+    void passToServer(std::string_view bytes) {
         if (!bytes.empty() && bytes.back() != '\n')
             heldWork.wait();
         std::lock_guard guard(childInputLock);
-        passLocked(relay, bytes);
+        writeLocked(bytes);
     }
 
     // A cancellation goes on unless it names a call the server has not received; the lines
     // before it go first either way.
-    void passToServer(LineRelay& relay, std::string_view before, std::string_view line,
-                      const RequestID& unlessCancelling) {
+    void passToServer(std::string_view before, std::string_view line, const RequestID& unlessCancelling) {
         {
             std::lock_guard guard(childInputLock);
-            passLocked(relay, before);
+            writeLocked(before);
             if (heldCalls.contains(unlessCancelling)) {
                 cancelledCalls.insert(unlessCancelling);
-                relay.passOver(line);
                 return;
             }
         }
-        passToServer(relay, line);
+        passToServer(line);
     }
 
     static void polishHeldCall(const std::shared_ptr<State>& self, const ToolCallRewriter::SendCall& call) {
@@ -322,32 +312,28 @@ struct StdioProxy::State {
     // Lines that arrived together go to the server in one write, up to the first line that
     // needs more than passing on (a send call, a cancellation).
     static void relayClient(std::shared_ptr<State> self, int input) {
-        // Lines wait in the agent's pipe until they are found to go on, and then move on from
-        // there without being copied again.
-        LineRelay relay(input);
-        while (auto lines = relay.nextLines()) {
+        LineReader reader(input);
+        while (auto lines = reader.nextLines()) {
             // Lines that are told from their bytes to be neither a call nor a cancellation go
             // on as they came, without being cut apart.
             if (!self->rewriter || !self->rewriter->mayHoldSendCallOrCancellation(*lines)) {
-                self->passToServer(relay, *lines);
+                self->passToServer(*lines);
                 continue;
             }
             const char* passStart = lines->data();
             forEachLine(*lines, [&](std::string_view line) {
                 const std::string_view before(passStart, static_cast<size_t>(line.data() - passStart));
                 if (auto call = self->rewriter->sendCall(line)) {
-                    self->passToServer(relay, before);
-                    relay.passOver(line);
+                    self->passToServer(before);
                     hold(self, std::move(*call));
                 } else if (auto cancelled = ToolCallRewriter::cancelledRequest(line)) {
-                    self->passToServer(relay, before, line, *cancelled);
+                    self->passToServer(before, line, *cancelled);
                 } else {
                     return;
                 }
                 passStart = line.data() + line.size();
             });
             self->passToServer(
-                relay,
                 std::string_view(passStart, static_cast<size_t>(lines->data() + lines->size() - passStart)));
         }
         // The server sees the end of its input only after the last held call.
