@@ -39,6 +39,10 @@ const QString changesLabel = QStringLiteral("Changes");
 const QString cleanLabel = QStringLiteral("Clean");
 const QString closeTooltip = QStringLiteral("Close");
 
+template <typename Part> bool holds(const std::vector<const LayerCache*>& layers, const Part& part) {
+    return std::find(layers.begin(), layers.end(), part.layer) != layers.end();
+}
+
 // Keys of the card's parts for assistive technologies beside the elements a pointer acts on.
 enum class TextPart { title = 100, rationale, stats };
 } // namespace
@@ -772,11 +776,12 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     // blurred image, and the parts inside are cut to it.
     const bool resizing = height_.isAnimating(now);
     const LayerCache* background = resizing ? nullptr : &backgroundOf(painter.deviceTransform(), local);
-    // The chrome made while the card was hidden, when it shows what this frame would draw and lands
-    // where the background does.
-    const bool chromeKept =
-        background && !chromeLayer_.image().isNull() && chromeLayer_.key() == chromeKey(parts, now) &&
-        chromeLayer_.scale() == background->scale() && chromeLayer_.bounds() == background->bounds();
+    // The chrome made while the card was hidden or waited clear, when what it holds shows as this
+    // frame would draw it and it lands where the background does.
+    const bool chromeKept = background && !chromeLayer_.image().isNull() &&
+                            chromeLayer_.key() == chromeKey(parts, now, &chromeHolds_) &&
+                            chromeLayer_.scale() == background->scale() &&
+                            chromeLayer_.bounds() == background->bounds();
     if (chromeKept) {
         drawImageInBands(painter, chromeLayer_.bounds().topLeft(), chromeLayer_.image());
     } else {
@@ -790,7 +795,7 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     }
     // Each part from a layer of how it looks at rest; a control that moves is drawn anew.
     for (const LayeredPart& part : parts) {
-        if (chromeKept && inChrome(part))
+        if (chromeKept && holds(chromeHolds_, part))
             continue;
         if (part.moving)
             part.draw(painter);
@@ -876,13 +881,22 @@ bool CardRootView::prepareLayers(std::optional<double> budget) {
         Shimmer::prepare(body, environment_.appearance);
     if (spent())
         return false;
-    // A hidden card's chrome, at rest, is made with its layers; a card on screen keeps drawing every
-    // layer until it is hidden again (made in a frame, the chrome would cost that frame more than
-    // it saves it). Not while the height moves: the settled background is left to the time after
-    // the first frame, and the chrome would draw it now.
-    if (!isVisible() && !height_.isAnimating(now)) {
+    // A hidden card's chrome, at rest, is made with its layers; so is a card's that waits clear to
+    // pop in, without what its first frames still fade in or move (its text, just arrived): they draw
+    // that over it. A card on screen keeps drawing every layer until it is hidden again (made in a
+    // frame, the chrome would cost that frame more than it saves it). Not while the height moves: the
+    // settled background is left to the time after the first frame, and the chrome would draw it now.
+    if ((!isVisible() || inParts_) && !height_.isAnimating(now)) {
         const Clock::TimePoint rest = now + std::chrono::seconds(2);
-        const std::vector<LayeredPart> parts = layeredParts(rest);
+        std::vector<LayeredPart> parts = layeredParts(rest);
+        if (isVisible()) {
+            const std::vector<LayeredPart> first = layeredParts(now);
+            std::vector<LayeredPart> still;
+            for (size_t k = 0; k < parts.size(); ++k)
+                if (inChrome(first[k]))
+                    still.push_back(std::move(parts[k]));
+            parts = std::move(still);
+        }
         makeChrome(chromeKey(parts, rest), parts);
         if (spent())
             return false;
@@ -954,15 +968,19 @@ QSize CardRootView::prepareFirstDrawing() {
     return QSize(int(CardChrome::width + 2 * marginSide), int(std::ceil(tallest + marginTop + marginBottom)));
 }
 
-quint64 CardRootView::chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now) const {
+quint64 CardRootView::chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now,
+                                const std::vector<const LayerCache*>* holding) const {
     if (height_.isAnimating(now))
         return 0;
     const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
     quint64 key = qHashMulti(1, backgroundKey(settled), metrics_->footerTop);
-    for (const LayeredPart& part : parts)
-        if (inChrome(part))
-            key = qHashMulti(key, part.key, part.area.x(), part.area.y(), part.area.width(),
-                             part.area.height());
+    for (const LayeredPart& part : parts) {
+        if (holding ? !holds(*holding, part) : !inChrome(part))
+            continue;
+        if (!inChrome(part))
+            return 0;
+        key = qHashMulti(key, part.key, part.area.x(), part.area.y(), part.area.width(), part.area.height());
+    }
     return key == 0 ? 1 : key;
 }
 
@@ -978,6 +996,10 @@ void CardRootView::makeChrome(quint64 key, const std::vector<LayeredPart>& parts
         if (inChrome(part))
             layerOf(device, *part.layer, part.key, part.area, part.draw);
     const Appearance a = environment_.appearance;
+    chromeHolds_.clear();
+    for (const LayeredPart& part : parts)
+        if (inChrome(part))
+            chromeHolds_.push_back(part.layer);
     layerOf(device, chromeLayer_, key, background.bounds(), [&](QPainter& p) {
         drawImageInBands(p, background.bounds().topLeft(), background.image());
         CardChrome::paintHairline(p, 0, CardChrome::width, metrics_->footerTop, a);

@@ -148,8 +148,10 @@ private:
     // The layered parts at that instant, in the order frames draw them, the bodies aside.
     std::vector<LayeredPart> layeredParts(Clock::TimePoint now);
     // What the chrome picture shows at that instant: the settled background, the hairline and
-    // every layered part that neither moves nor fades then. Zero while the height moves.
-    quint64 chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now) const;
+    // every layered part that neither moves nor fades then, or with `holding` those parts alone
+    // (zero when one of them moves or fades then). Zero while the height moves.
+    quint64 chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now,
+                      const std::vector<const LayerCache*>* holding = nullptr) const;
     static bool inChrome(const LayeredPart& part) { return !part.moving && part.opacity == 1; }
     // Draws the chrome picture for that key from the layers, when it is not kept already.
     void makeChrome(quint64 key, const std::vector<LayeredPart>& parts);
@@ -232,9 +234,11 @@ private:
     LayerCache backgroundLayer_, wellLayer_, titleLayer_, rationaleLayer_, statsLayer_;
     LayerCache markLayer_, toggleLayer_, closeLayer_, dismissLayer_, acceptLayer_;
     // The card without its body and the parts that move or fade, made from the layers above while
-    // the card is hidden: a frame that repaints a band of the card (the shimmer) blends it and the
-    // body, not every layer again. Frames that find it showing something else draw every layer.
+    // the card is hidden or waits clear: a frame that repaints a band of the card (the shimmer, the
+    // text fading in) blends it, the body and the parts it does not hold, not every layer again.
+    // Frames that find it showing something else draw every layer. The layers of the parts it holds.
     LayerCache chromeLayer_;
+    std::vector<const LayerCache*> chromeHolds_;
     // The card backgroundLayer_ was last drawn for; the settled background from before the
     // height's change and its card (in the card's own coordinates). Both layers keep their memory
     // for the next change.

@@ -452,8 +452,9 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
                 drawShadow(painter, shape, QColor::fromRgbF(0, 0, 0, dark ? 0.5f : 0.16f), 3.5, {0, 1.5});
             });
         painter.fillPath(shape, baseFill(a));
-        strokeInside(painter, shape,
-                     dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5);
+        strokeInsideKept(painter, outlinePicture_, shape,
+                         dark ? QColor::fromRgbF(1, 1, 1, 0.13f) : QColor::fromRgbF(0, 0, 0, 0.09f), 0.5,
+                         dark);
     });
     layer(accentLayer_.value(now), [&] {
         if (shadows)
@@ -469,12 +470,25 @@ void IndicatorRootView::paintBackground(QPainter& painter, const QRectF& badge, 
         QLinearGradient sheen(badge.topLeft(), badge.bottomLeft());
         sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.45f));
         sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.08f));
-        strokeInside(painter, shape, sheen, 0.75);
+        strokeInsideKept(painter, sheenPicture_, shape, sheen, 0.75, 0);
     });
     layer(ringLayer_.value(now), [&] {
         const QPainterPath ring = capsule(badge.adjusted(-3, -3, 3, 3));
-        around([&] { strokeInside(painter, ring, withAlpha(accent, 0.35), 3); });
+        around([&] {
+            strokeInsideKept(painter, ringPicture_, ring, withAlpha(accent, 0.35), 3, accent.rgba());
+        });
     });
+}
+
+void IndicatorRootView::strokeInsideKept(QPainter& painter, LayerCache& picture, const QPainterPath& shape,
+                                         const QBrush& brush, double width, quint64 look) {
+    if (environment_.snapshot) {
+        strokeInside(painter, shape, brush, width);
+        return;
+    }
+    const QRectF box = shape.boundingRect();
+    picture.paint(painter, qHashMulti(look, box.x(), box.y(), box.width(), box.height(), width),
+                  box.adjusted(-1, -1, 1, 1), [&](QPainter& p) { strokeInside(p, shape, brush, width); });
 }
 
 void IndicatorRootView::paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame,

@@ -90,6 +90,12 @@ private:
     // which the raster engine would hand to its thread pool on every frame.
     void paintKeptBackground(QPainter& painter, const QRectF& badge, const QPainterPath& clear,
                              Clock::TimePoint now);
+    // A stroke inside `shape` (strokeInside) on screen: blended at the painter's opacity from a kept
+    // picture of it drawn whole, so that layers cross-fading do not stroke it anew every frame (a
+    // stroke costs more than the rest of the badge); drawn straight in a snapshot. `look` is what
+    // the brush shows besides the shape's place.
+    void strokeInsideKept(QPainter& painter, LayerCache& picture, const QPainterPath& shape,
+                          const QBrush& brush, double width, quint64 look);
     void paintGlyph(QPainter& painter, const Glyph& glyph, const QRectF& frame, Clock::TimePoint now,
                     double scale, double opacity);
     void paintLabel(QPainter& painter, const QRectF& badge, const QRectF& glyphFrame, Clock::TimePoint now);
@@ -133,6 +139,7 @@ private:
     LayerCache backgroundPicture_;
     size_t lastBackground_ = 0; // what the last frame's background showed
     LayerCache markPicture_;
+    LayerCache outlinePicture_, sheenPicture_, ringPicture_;
 };
 
 } // namespace corvelle

@@ -133,6 +133,7 @@ void OverlayController::makePanelsIfNeeded() {
     cardContainer_ = new CardContainer(cardView_, clock_);
     cardPanel_->setContent(cardContainer_);
     cardContainer_->prepareWindow = [panel = cardPanel_.get()] { return panel->prepareShownMemory(); };
+    cardContainer_->isMakingWindow = [panel = cardPanel_.get()] { return panel->isMakingMemory(); };
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
     cardPanel_->follow(cardView_);
     cardView_->requestKeyboard = [panel = QPointer<OverlayPanel>(cardPanel_.get())] {

@@ -105,6 +105,8 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     // Nothing reaches the screen: the window is hidden and nothing is flushed. The paint that shows
     // a window of that size finds its backing store made and touched.
     store->resize(size);
+    touchedSize_ = size;
+    touchedRows_ = 0;
     writeHiddenMemoryLater();
 }
 
@@ -129,6 +131,11 @@ bool OverlayPanel::prepareShownMemory() {
     if (store->size() != size())
         store->resize(size());
     return writeWindowMemoryPart();
+}
+
+bool OverlayPanel::isMakingMemory() const {
+    const QBackingStore* store = backingStore();
+    return store && store->size() == touchedSize_ && touchedRows_ < touchedSize_.height();
 }
 
 bool OverlayPanel::writeWindowMemoryPart() {

@@ -56,6 +56,9 @@ public:
     // answers whether all of it is made. The frame that first draws into the window finds its
     // memory the process's.
     bool prepareShownMemory();
+    // Whether the window's memory is still being written a part a turn: begun at the backing
+    // store's size and not finished.
+    bool isMakingMemory() const;
 
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);

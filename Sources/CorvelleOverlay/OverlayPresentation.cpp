@@ -155,9 +155,11 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
     completion_.cancel();
     pendingCompletion_ = std::move(completion);
     waited_.reset();
-    // A card appearing from nothing while its pictures are made a part a turn: nothing is drawn
-    // meanwhile, and the animation starts once they are there.
-    if (from && from->opacity <= 0 && view_ && view_->isPreparing()) {
+    // A card appearing from nothing while its pictures or its window's memory are made a part a
+    // turn: nothing is drawn meanwhile, and the animation starts once they are there.
+    const bool picturesMade = !view_ || !view_->isPreparing();
+    const bool windowMade = !isMakingWindow || !isMakingWindow();
+    if (from && from->opacity <= 0 && view_ && !(picturesMade && windowMade)) {
         waited_ = 0;
         windowReady_ = !prepareWindow;
         animating_ = false;
@@ -170,6 +172,10 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
                 start();
             return hasAnimations(clock_.now());
         });
+        // With its pictures made, the rest of the window's memory follows from the next turn on.
+        if (picturesMade)
+            QMetaObject::invokeMethod(
+                this, [this] { prepareWindowTurn(); }, Qt::QueuedConnection);
         return;
     }
     start();

@@ -38,8 +38,9 @@ public:
     // Moves the layer from `from` (or what is on screen) to the end pose: the transform along
     // `transformCurve`, the opacity along `opacityCurve`. The model pose is the end pose at once;
     // a new animation replaces the running one. `completion` runs once both are done. A card that
-    // appears from nothing (`from` clear) while its pictures are still being made stays clear
-    // until they are, at most a few frames, and its animation starts then: the user sees all of it.
+    // appears from nothing (`from` clear) while its pictures or its window's memory are still being
+    // made stays clear until they are, at most a few frames, and its animation starts then: the user
+    // sees all of it.
     void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                  const Curve& opacityCurve, std::function<void()> completion);
     // Makes the memory of the picture of a card filling `size` (points) now, for the quiet time
@@ -49,6 +50,9 @@ public:
     // before its first frame; answers whether all of it is made. Called a turn at a time once the
     // card's pictures are made, and the animation starts in the turn after the last part.
     std::function<bool()> prepareWindow;
+    // Whether that memory is still being written a part a turn, the card closed: a card appearing
+    // then waits for the rest, as for its pictures.
+    std::function<bool()> isMakingWindow;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -645,17 +645,22 @@ bool inMemory(const QImage& image) {
 // part a turn: the arrival's turn only lays it out. The card stays clear while the rest of its
 // layers are made a part a turn and its window's memory is written (every page of it the
 // process's before the card shows); its pop-in starts once all of it is made, a bounded number of
-// frames later. No frame shows a card partly made: from the first frame that shows it, with its
-// content, no layer is drawn and the window keeps its memory.
+// frames later. So does a card opened with its layers made but its window's memory not: opened
+// and closed again before it showed, which stops the closed window's writing, then opened again.
+// No frame shows a card partly made: from the first frame that shows it, with its content, no
+// layer is drawn and the window keeps its memory.
 TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade) {
     struct Case {
         bool working;
-        int turnsClosed; // turns of the event loop between the arrival and the opening
+        int turnsClosed;       // turns of the event loop between the arrival and the opening
+        bool reopened = false; // closed at once, and opened again once its layers are made
     };
-    for (const Case& c : {Case{false, 0}, Case{true, 0}, Case{false, 2}, Case{true, 2}}) {
+    for (const Case& c : {Case{false, 0}, Case{true, 0}, Case{false, 2}, Case{true, 2}, Case{false, 2, true},
+                          Case{true, 2, true}}) {
         const bool working = c.working;
-        SCOPED_TRACE(::testing::Message() << (working ? "working" : "ready") << ", opened " << c.turnsClosed
-                                          << " turns after it arrived");
+        SCOPED_TRACE(::testing::Message()
+                     << (working ? "working" : "ready") << ", opened " << c.turnsClosed
+                     << " turns after it arrived" << (c.reopened ? ", closed, reopened" : ""));
         Overlay o;
         QCoreApplication::processEvents(); // the quiet after the start
         CardRootView& view = *o.c().cardView();
@@ -675,6 +680,15 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         if (c.turnsClosed > 0) {
             EXPECT_GT(view.layersDrawn(), before) << "the closed card's layers wait for its opening";
             ASSERT_TRUE(view.isPreparing()) << "all of the card was made before it opened";
+            o.store.setIsCardOpen(true);
+            QCoreApplication::processEvents();
+        }
+        if (c.reopened) {
+            o.store.setIsCardOpen(false);
+            o.advance(1);
+            ASSERT_FALSE(panel.isOnScreen());
+            ASSERT_FALSE(view.isPreparing());
+            ASSERT_TRUE(panel.isMakingMemory()) << "the closed window's memory was all written";
             o.store.setIsCardOpen(true);
             QCoreApplication::processEvents();
         }
@@ -703,7 +717,10 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
             frame();
             turnsDrawing += view.layersDrawn() != drawn;
         }
-        EXPECT_GE(turnsDrawing, 2);
+        if (c.reopened)
+            EXPECT_EQ(turnsDrawing, 0) << "its layers were made while it was closed";
+        else
+            EXPECT_GE(turnsDrawing, 2);
         // At most twelve frames clear, then the frame its pop-in starts in (still clear): here
         // ten in all, the arrival's layers made in five turns and the window's memory in three.
         EXPECT_LE(waited, 14) << "the card waited longer than twelve frames";

@@ -554,6 +554,51 @@ TEST(CardRender, AHiddenCardsKeptPictureGivesThePixelsOfEveryLayer) {
     }
 }
 
+// A card that waits clear to pop in (shown, its layers made a part a turn) keeps a picture of
+// itself as its first frames show it, its text still fading in: those frames blend that picture
+// and draw the text over it. They look as a card on screen draws them from each layer, while the
+// text fades and once it has (the picture then holds less of the card than it shows), whatever
+// the content. A picture holding the faded text, or one missing a part the frame leaves to it,
+// would differ by far more.
+TEST(CardRender, AWaitingCardsKeptPictureGivesThePixelsOfEveryLayerAsItsTextFadesIn) {
+    OverlayPlatform platform;
+    const Suggestion suggestion = animatedSuggestion();
+    const OriginalText original{suggestion.original, WritingKind::message, suggestion.tells};
+    for (const CardContent& content :
+         {CardContent::ready(ReadySuggestion(suggestion)), CardContent::analyzing(original)}) {
+        SCOPED_TRACE(content.kind() == CardContent::Kind::ready ? "ready" : "reading");
+        CardModel waitingModel, shownModel;
+        CardRootView waiting(waitingModel, platform.clock()), shown(shownModel, platform.clock());
+        for (CardRootView* view : {&waiting, &shown}) {
+            view->show();
+            (void)view->render(platform.clock().now(), 2);
+        }
+        waiting.setPreparesInParts(true);
+        const Clock::TimePoint arrival = platform.clock().now();
+        for (auto [model, view] : {std::pair{&waitingModel, &waiting}, std::pair{&shownModel, &shown}}) {
+            model->setContent(content);
+            const QSizeF card = view->cardSize();
+            view->resize(int(card.width() + 2 * CardRootView::marginSide),
+                         int(card.height() + CardRootView::marginTop + CardRootView::marginBottom));
+        }
+        for (int turn = 0; waiting.isPreparing() && turn < 40; ++turn)
+            QCoreApplication::sendPostedEvents();
+        ASSERT_FALSE(waiting.isPreparing());
+        ASSERT_FALSE(shown.isPreparing());
+        waiting.setPreparesInParts(false);
+        const quint64 drawn = waiting.layersDrawn();
+        for (const double at : {0.1, 0.2, 0.35}) {
+            SCOPED_TRACE(::testing::Message() << at << " s after the content");
+            platform.advance(at - secondsBetween(arrival, platform.clock().now()));
+            const QImage frames[] = {waiting.render(platform.clock().now(), 2),
+                                     shown.render(platform.clock().now(), 2)};
+            ASSERT_EQ(frames[0].size(), frames[1].size());
+            EXPECT_LE(testing::largestChannelDifference(frames[0], frames[1]), 2);
+        }
+        EXPECT_EQ(waiting.layersDrawn(), drawn) << "a frame drew a layer";
+    }
+}
+
 // The shimmer swept over a kept layer, only its band's pixels copied, looks as the band applied
 // over a copy of the whole layer: the band lands on whole pixels, a level or two off along its
 // gradient, and its cut edges (the gradient slants, so they show) a column either way. Off the

@@ -228,6 +228,55 @@ TEST(IndicatorViewMotion, AWorkingBadgesFramesLookAsDrawnStraightWithoutThePool)
     }
 }
 
+// A ready badge whose card is open strokes its outline, its sheen and its ring from kept pictures
+// while its layers cross-fade: once settled, after each change of its look or place, its frames
+// look as the badge drawn straight. A picture kept past a change would show the stroke in the
+// colour or at the place from before it, also after a move within the pixels it covered.
+TEST(IndicatorViewMotion, AReadyBadgesKeptStrokesLookAsDrawnStraightAfterEachChange) {
+    OverlayPlatform platform;
+    IndicatorModel model;
+    model.setBadgeOffset(QPointF(10.25, 10));
+    IndicatorRootView view(model, platform.clock());
+    view.resize(46, 48);
+    view.setEnvironment({Appearance::light, false});
+    model.setState(IndicatorState::watching());
+    platform.advance(1);
+    (void)view.render(platform.clock().now(), 2);
+    model.setIsCardPresented(true);
+    model.setState(IndicatorState::ready(3));
+    // The cross-fade's frames make the pictures.
+    for (int frame = 0; frame < 20; ++frame) {
+        platform.advance(1.0 / 60);
+        (void)view.render(platform.clock().now(), 2);
+    }
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"settled", [] {}},
+        {"dark",
+         [&] {
+             view.setEnvironment({Appearance::dark, false});
+         }},
+        {"moved by less than a pixel", [&] { model.setBadgeOffset(QPointF(10.4, 10)); }},
+        {"moved", [&] { model.setBadgeOffset(QPointF(13, 9)); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        platform.advance(2);
+        // A background is kept once it shows the same twice.
+        (void)view.render(platform.clock().now(), 2);
+        const QImage live = view.render(platform.clock().now(), 2);
+        const EnvironmentValues on = view.environment();
+        view.setEnvironment({on.appearance, true});
+        const QImage straight = view.render(platform.clock().now(), 2);
+        view.setEnvironment({on.appearance, false});
+        EXPECT_LE(testing::largestChannelDifference(live, straight), 2);
+    }
+}
+
 TEST(IndicatorMarks, SnapshotAndReduceMotionPoses) {
     OverlayPlatform platform;
     const auto now = platform.clock().now();
