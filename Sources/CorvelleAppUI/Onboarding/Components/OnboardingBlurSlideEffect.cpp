@@ -288,22 +288,23 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         draw(scaled);
     };
     // What a blurred frame shrinks into a picture whose corner is `origin` (whole points): a still
-    // widget's kept half-resolution copy, made once for each way the picture's pixels may fall on
-    // the widget's. At the finest blurred picture, the copy whose pixels fall as the picture's,
-    // drawn pixel for pixel: the widget shrunk at once, made once. Smaller, the first copy (a level
-    // or so from the widget shrunk at once).
+    // widget's kept half-resolution copy (with what is drawn around it), made once for each way the
+    // picture's pixels may fall on the widget's. At the finest blurred picture, the copy whose
+    // pixels fall as the picture's, drawn pixel for pixel: the widget shrunk at once, made once.
+    // Smaller, the first copy (a level or so from the widget shrunk at once).
     const auto smallContent = [&](QPainter& p, double pixelScale, QPointF origin) {
         if (!still_)
             return content(p, sharp);
+        const double around = std::ceil(std::max(backdropReach_, overlayReach_));
+        const QRectF held = imageRect.adjusted(-around, -around, around, around);
         const bool finest = pixelScale >= finestBlurred;
-        // A point left or up of the widget where the picture's pixels start on odd points.
+        // A point left or up of what it holds where the picture's pixels start on odd points.
         const QPoint odd =
-            finest ? QPoint(int(imageRect.left() - origin.x()) & 1, int(imageRect.top() - origin.y()) & 1)
-                   : QPoint();
+            finest ? QPoint(int(held.left() - origin.x()) & 1, int(held.top() - origin.y()) & 1) : QPoint();
         QImage& small = stillSmall_[std::size_t(odd.x() + 2 * odd.y())];
-        const QPointF corner = imageRect.topLeft() - QPointF(odd);
+        const QPointF corner = held.topLeft() - QPointF(odd);
         if (small.isNull()) {
-            const QSizeF pixels = (imageRect.size() + QSizeF(odd.x(), odd.y())) * finestBlurred;
+            const QSizeF pixels = (held.size() + QSizeF(odd.x(), odd.y())) * finestBlurred;
             small = QImage(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
                            QImage::Format_ARGB32_Premultiplied);
             drawScaled(small, finestBlurred, corner, [&](QPainter& half) { content(half, sharp); });
