@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace corvelle {
 
 namespace Drawing {
@@ -74,10 +78,21 @@ QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)
 
 namespace {
 
+// A box's rounded mean of `sum` over `span` values, (sum + span / 2) / span, taken as
+// (sum + span / 2 + 0.5) times 1 / span in single precision: for any box under 8,192 pixels the
+// product lies 0.5 / span or more from a whole number and is out by less than 2^-14, so it
+// truncates to the same mean, and unlike a table look-up it is worked out several at a time.
+struct BoxMean {
+    explicit BoxMean(int span) : bias(float(span / 2) + 0.5f), scale(1.0f / float(span)) {}
+    quint8 operator()(int sum) const { return quint8(int((float(sum) + bias) * scale)); }
+    float bias;
+    float scale;
+};
+
 // One running box sum along a row of `count` pixels of `Channels` bytes, read from `padded` (the
 // row with `radius` zero pixels before it and radius + 1 after) and written to `out`.
-template <int Channels>
-void boxRow(quint8* out, const quint8* padded, int count, int radius, const quint8* mean) {
+template <int Channels, typename Mean>
+void boxRow(quint8* out, const quint8* padded, int count, int radius, const Mean& mean) {
     int sum[Channels] = {};
     for (int k = 0; k <= 2 * radius; ++k)
         for (int c = 0; c < Channels; ++c)
@@ -85,10 +100,38 @@ void boxRow(quint8* out, const quint8* padded, int count, int radius, const quin
     const quint8* enter = padded + (2 * radius + 1) * Channels;
     for (int k = 0; k < count; ++k) {
         for (int c = 0; c < Channels; ++c) {
-            out[k * Channels + c] = mean[sum[c]];
+            out[k * Channels + c] = mean(sum[c]);
             sum[c] += enter[k * Channels + c] - padded[k * Channels + c];
         }
     }
+}
+
+// The same for pixels of four bytes, a pixel's four worked out together (`table` holds the means
+// where that cannot be done).
+void boxRow4(quint8* out, const quint8* padded, int count, int radius, BoxMean mean,
+             [[maybe_unused]] const std::vector<quint8>& table) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const auto pixelAt = [zero](const quint8* bytes) {
+        int word;
+        std::memcpy(&word, bytes, sizeof word);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    };
+    __m128i sum = zero;
+    for (int k = 0; k <= 2 * radius; ++k)
+        sum = _mm_add_epi32(sum, pixelAt(padded + k * 4));
+    const quint8* enter = padded + (2 * radius + 1) * 4;
+    const __m128 bias = _mm_set1_ps(mean.bias), scale = _mm_set1_ps(mean.scale);
+    for (int k = 0; k < count; ++k) {
+        const __m128i means = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), bias), scale));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(means, zero), zero);
+        const int word = _mm_cvtsi128_si32(packed);
+        std::memcpy(out + k * 4, &word, sizeof word);
+        sum = _mm_add_epi32(sum, _mm_sub_epi32(pixelAt(enter + k * 4), pixelAt(padded + k * 4)));
+    }
+#else
+    boxRow<4>(out, padded, count, radius, [&](int sum) { return table[size_t(sum)]; });
+#endif
 }
 
 } // namespace
@@ -120,21 +163,24 @@ void blur(QImage& image, double deviation) {
     const int w = image.width(), h = image.height();
     const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
     const qsizetype rowBytes = qsizetype(w) * channels;
-    // Each box's rounded mean, looked up: a division per byte costs more than the rest of the pass.
-    std::vector<quint8> mean;
     // A row with zeros on either side, so the running sums read past its ends without a test per
     // pixel.
     std::vector<quint8> padded(size_t(w + 2 * largest + 1) * size_t(channels));
-    // The vertical box's rows as they were before the pass overwrote them, the last radius + 1.
+    // The vertical box's rows as they were before the pass overwrote them, the last radius + 1,
+    // and a row of zeros standing for those past the top and the bottom.
     std::vector<quint8> ring;
+    const std::vector<quint8> zeros(static_cast<size_t>(rowBytes), 0);
     std::vector<int> sums(static_cast<size_t>(rowBytes));
+    std::vector<quint8> table;
     for (const int radius : radii) {
         if (radius <= 0)
             continue;
         const int span = 2 * radius + 1;
-        mean.resize(size_t(255 * span + 1));
+        const BoxMean mean(span);
+        // Looked up along the rows where a pixel's channels are worked out one by one.
+        table.resize(size_t(255 * span + 1));
         for (int sum = 0; sum <= 255 * span; ++sum)
-            mean[size_t(sum)] = quint8((sum + span / 2) / span);
+            table[size_t(sum)] = mean(sum);
 
         // Along each row: pixel k sits at padded[k + radius]; the window of pixel k is
         // padded[k .. k + 2 radius].
@@ -143,12 +189,13 @@ void blur(QImage& image, double deviation) {
             quint8* line = image.scanLine(y);
             std::memcpy(padded.data() + size_t(radius) * channels, line, size_t(rowBytes));
             if (channels == 4)
-                boxRow<4>(line, padded.data(), w, radius, mean.data());
+                boxRow4(line, padded.data(), w, radius, mean, table);
             else
-                boxRow<1>(line, padded.data(), w, radius, mean.data());
+                boxRow<1>(line, padded.data(), w, radius, [&](int sum) { return table[size_t(sum)]; });
         }
 
-        // Down the columns, all at once, row by row in memory order.
+        // Down the columns, all at once, row by row in memory order: each row's mean written, the
+        // row radius + 1 below taken into the sums and the one radius above let go, in one pass.
         ring.resize(size_t(rowBytes) * size_t(radius + 1));
         auto saved = [&](int y) { return ring.data() + qsizetype(y % (radius + 1)) * rowBytes; };
         std::fill(sums.begin(), sums.end(), 0);
@@ -157,20 +204,16 @@ void blur(QImage& image, double deviation) {
             for (qsizetype k = 0; k < rowBytes; ++k)
                 sums[size_t(k)] += row[k];
         }
+        int* sum = sums.data();
         for (int y = 0; y < h; ++y) {
             quint8* out = image.scanLine(y);
-            std::memcpy(saved(y), out, size_t(rowBytes));
-            for (qsizetype k = 0; k < rowBytes; ++k)
-                out[k] = mean[size_t(sums[size_t(k)])];
-            if (y + radius + 1 < h) {
-                const quint8* in = image.constScanLine(y + radius + 1);
-                for (qsizetype k = 0; k < rowBytes; ++k)
-                    sums[size_t(k)] += in[k];
-            }
-            if (y - radius >= 0) {
-                const quint8* gone = saved(y - radius);
-                for (qsizetype k = 0; k < rowBytes; ++k)
-                    sums[size_t(k)] -= gone[k];
+            quint8* keep = saved(y);
+            const quint8* in = y + radius + 1 < h ? image.constScanLine(y + radius + 1) : zeros.data();
+            const quint8* gone = y - radius >= 0 ? saved(y - radius) : zeros.data();
+            for (qsizetype k = 0; k < rowBytes; ++k) {
+                keep[k] = out[k];
+                out[k] = mean(sum[k]);
+                sum[k] += in[k] - gone[k];
             }
         }
     }

@@ -219,10 +219,12 @@ TEST_F(OnboardingComponentTest, AStillWidgetBlursFromItsKeptPictureAsTheLiveOneD
     QWidget* liveScene = scene(live);
     QWidget* stillScene = scene(still);
     OnboardingBlurSlideEffect::on(still).setStill(true);
-    // Moved and faded, blurred a little (mixed into the sharp picture), a lot, then a little
-    // again: the kept picture stays sharp through the mixes.
-    const std::array<OnboardingBlurSlideModifier, 5> looks{{{3, 0, 0.2, 0.8, 1},
+    // Moved and faded, blurred a little (mixed into the sharp picture, its margin an odd and an
+    // even number of points), a lot, then a little again: the kept picture stays sharp through
+    // the mixes.
+    const std::array<OnboardingBlurSlideModifier, 6> looks{{{3, 0, 0.2, 0.8, 1},
                                                             {0, 2, 3, 0.9, 0.98},
+                                                            {2, 0, 4, 0.7, 1},
                                                             {0, 0, 9, 0.6, 0.96},
                                                             {0, 0, 16, 0.3, 0.96},
                                                             {4, 0, 2, 1, 1}}};

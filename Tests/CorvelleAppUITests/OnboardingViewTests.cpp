@@ -18,6 +18,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPalette>
 #include <array>
 
@@ -413,6 +415,46 @@ TEST_F(OnboardingViewTest, EachLeavingPageShowsThePictureOfItsOwnPageWhateverLef
         EXPECT_FALSE(first == second) << round;
         settle();
     }
+}
+
+// A widget that notes whether its drawing reached the picture it was drawn into.
+class LandingProbe : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool landed = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::red);
+        const auto* picture = dynamic_cast<const QImage*>(painter.paintEngine()->paintDevice());
+        const QPoint pixel = painter.deviceTransform().map(QPointF(rect().center())).toPoint();
+        landed = landed ||
+                 (picture && picture->rect().contains(pixel) && picture->pixel(pixel) == qRgb(255, 0, 0));
+    }
+};
+
+TEST_F(OnboardingViewTest, ARehearsedPartIsDrawnIntoItsPicture) {
+    // What a rehearsal draws is made only where it lands in its picture: a part away from the
+    // page's corner, whole or cut, by itself or with the whole page around it.
+    const struct {
+        const char* name;
+        QRect part;
+    } cases[] = {
+        {"the whole page", QRect(0, 0, 300, 200)},
+        {"the part itself", QRect(150, 80, 60, 40)},
+        {"a part around it", QRect(120, 60, 150, 100)},
+        {"a part holding half of it", QRect(170, 0, 130, 200)},
+    };
+    for (const double ratio : {1.0, 2.0})
+        for (const auto& c : cases) {
+            QWidget page;
+            page.resize(300, 200);
+            auto* probe = new LandingProbe(&page);
+            probe->setGeometry(150, 80, 60, 40);
+            OnboardingView::rehearse(&page, c.part, QWidget::DrawChildren, ratio);
+            EXPECT_TRUE(probe->landed) << c.name << " at " << ratio;
+        }
 }
 
 TEST_F(OnboardingViewTest, TheNextPageIsMadeWhileThisOneIsReadAndItsWayInDrawsNothingNew) {

@@ -156,6 +156,8 @@ TEST(Drawing, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
         {{1, 1}, QImage::Format_ARGB32_Premultiplied, 3},
         {{29, 31}, QImage::Format_Alpha8, 1.2},
         {{29, 31}, QImage::Format_Alpha8, 16},
+        {{300, 12}, QImage::Format_ARGB32_Premultiplied, 40},
+        {{12, 300}, QImage::Format_Alpha8, 60},
     };
     quint32 seed = 7;
     for (const Case& c : cases) {

@@ -329,30 +329,30 @@ void OnboardingView::prepareNextPage() {
         for (const QPointer<QWidget>& piece : pieces)
             driver.prepare(this, [this, piece] {
                 if (piece)
-                    rehearse(piece, piece->rect(), QWidget::DrawChildren);
+                    rehearse(piece, piece->rect(), QWidget::DrawChildren, devicePixelRatioF());
             });
         for (const QRect& part : parts)
             driver.prepare(this, [this, page = QPointer<QWidget>(page), part] {
                 if (page)
-                    rehearse(page, part, QWidget::DrawChildren);
+                    rehearse(page, part, QWidget::DrawChildren, devicePixelRatioF());
             });
         // Then what the page draws itself: its parts were all drawn by then (drawing them again
         // with it would take a frame's worth in one quiet frame).
         driver.prepare(this, [this, page = QPointer<QWidget>(page)] {
             if (page)
-                rehearse(page, page->rect(), {});
+                rehearse(page, page->rect(), {}, devicePixelRatioF());
         });
     });
 }
 
-void OnboardingView::rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags) const {
+void OnboardingView::rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags, double ratio) {
     const OnboardingRevealModifier::Rehearsal rehearsal;
-    const double ratio = devicePixelRatioF();
     ScratchImage scratch((QSizeF(part.size()) * ratio).toSize().expandedTo(QSize(1, 1)));
     QImage& picture = scratch.image();
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
-    page->render(&picture, -part.topLeft(), QRegion(part), flags);
+    // The part's corner lands on the picture's.
+    page->render(&picture, QPoint(), QRegion(part), flags);
 }
 
 void OnboardingView::orderFocusChain() {

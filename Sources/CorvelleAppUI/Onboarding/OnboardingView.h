@@ -74,6 +74,11 @@ public:
     // What Return does now.
     void pressDefault();
 
+    // Draws `part` of `page` (its own coordinates, with `flags`' children) off screen at `ratio`,
+    // as it will look once revealed: what drawing it on screen first makes (text, pictures,
+    // glyphs) is made then.
+    static void rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags, double ratio);
+
     QSize sizeHint() const override { return minimumSize; }
     QSize minimumSizeHint() const override { return minimumSize; }
 
@@ -96,8 +101,6 @@ private:
     // leaving page shows it (drawing into a picture still shown would copy it first), made anew
     // otherwise. Made ahead in a quiet frame, so that the turn finds it faulted in.
     QImage& leavingMemory(QSize size);
-    // Draws `part` of `page` off screen as it will look once revealed (with `flags`' children).
-    void rehearse(QWidget* page, const QRect& part, QWidget::RenderFlags flags) const;
     QRect pageRect(OnboardingStep step, const QWidget* page) const;
     void showStep(OnboardingStep step, bool animated);
     void showBar(bool shown, bool animated, const Curve& curve);

@@ -141,7 +141,8 @@ void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& targe
 
 void OnboardingBlurSlideEffect::setStill(bool still) {
     still_ = still;
-    stillSharp_ = stillSmall_ = QImage();
+    stillSharp_ = QImage();
+    stillSmall_ = {};
 }
 
 void OnboardingBlurSlideEffect::setStill(QImage picture) {
@@ -257,7 +258,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     if (still_ && !keptStill) {
         stillSharp_ = QImage(sharpPixels, QImage::Format_ARGB32_Premultiplied);
         stillSource_ = source;
-        stillSmall_ = QImage();
+        stillSmall_ = {};
         renderInto(stillSharp_);
     } else if (!still_) {
         renderInto(sharpScratch.image());
@@ -286,20 +287,30 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         scaled.translate(-origin);
         draw(scaled);
     };
-    // What a blurred frame shrinks: drawn smaller than the finest blurred picture, a still
-    // widget's kept half-resolution copy, made once (a level or so from the widget shrunk at once).
-    const auto smallContent = [&](QPainter& p, double pixelScale) {
-        if (!still_ || pixelScale >= finestBlurred)
+    // What a blurred frame shrinks into a picture whose corner is `origin` (whole points): a still
+    // widget's kept half-resolution copy (with what is drawn around it), made once for each way the
+    // picture's pixels may fall on the widget's. At the finest blurred picture, the copy whose
+    // pixels fall as the picture's, drawn pixel for pixel: the widget shrunk at once, made once.
+    // Smaller, the first copy (a level or so from the widget shrunk at once).
+    const auto smallContent = [&](QPainter& p, double pixelScale, QPointF origin) {
+        if (!still_)
             return content(p, sharp);
-        if (stillSmall_.isNull()) {
-            const QSizeF pixels = imageRect.size() * finestBlurred;
-            stillSmall_ = QImage(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
-                                 QImage::Format_ARGB32_Premultiplied);
-            drawScaled(stillSmall_, finestBlurred, imageRect.topLeft(),
-                       [&](QPainter& half) { content(half, sharp); });
+        const double around = std::ceil(std::max(backdropReach_, overlayReach_));
+        const QRectF held = imageRect.adjusted(-around, -around, around, around);
+        const bool finest = pixelScale >= finestBlurred;
+        // A point left or up of what it holds where the picture's pixels start on odd points.
+        const QPoint odd =
+            finest ? QPoint(int(held.left() - origin.x()) & 1, int(held.top() - origin.y()) & 1) : QPoint();
+        QImage& small = stillSmall_[std::size_t(odd.x() + 2 * odd.y())];
+        const QPointF corner = held.topLeft() - QPointF(odd);
+        if (small.isNull()) {
+            const QSizeF pixels = (held.size() + QSizeF(odd.x(), odd.y())) * finestBlurred;
+            small = QImage(QSize(int(std::ceil(pixels.width())), int(std::ceil(pixels.height()))),
+                           QImage::Format_ARGB32_Premultiplied);
+            drawScaled(small, finestBlurred, corner, [&](QPainter& half) { content(half, sharp); });
         }
-        drawImageInBands(p, QRectF(imageRect.topLeft(), QSizeF(stillSmall_.size()) / finestBlurred),
-                         stillSmall_, QRectF(stillSmall_.rect()));
+        drawImageInBands(p, QRectF(corner, QSizeF(small.size()) / finestBlurred), small,
+                         QRectF(small.rect()));
     };
 
     painter->save();
@@ -331,7 +342,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     QImage& picture = scratch.image();
     // Scaled by hand: Qt takes no device pixel ratio below 1.
     drawScaled(picture, pixelScale, area.topLeft(),
-               [&](QPainter& inner) { smallContent(inner, pixelScale); });
+               [&](QPainter& inner) { smallContent(inner, pixelScale, area.topLeft()); });
     Drawing::blur(picture, blur / 2 * pixelScale);
     const QRectF pictureRect(picture.rect());
     // Less blurred than the finest picture shows: that picture is mixed into the sharp widget, as

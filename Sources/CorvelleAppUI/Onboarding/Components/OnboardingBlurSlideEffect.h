@@ -7,6 +7,7 @@
 
 #include <QGraphicsEffect>
 #include <QPointer>
+#include <array>
 #include <functional>
 
 class QLayout;
@@ -114,10 +115,11 @@ private:
     int shakes_ = 0;
     AnimatedValue shake_{0};
     bool still_ = false;
-    // A still widget's picture at the device's ratio, where it was taken, and at finestBlurred.
+    // A still widget's picture at the device's ratio, where it was taken, and at finestBlurred
+    // from its corner, a point left of it, a point up and both (made as they are needed).
     QImage stillSharp_;
     QRect stillSource_;
-    QImage stillSmall_;
+    std::array<QImage, 4> stillSmall_;
 };
 
 } // namespace corvelle
