@@ -552,8 +552,9 @@ TEST(OverlayControllerTiming, NothingChangesThePanelsAfterStop) {
 
 // The card's first pop-in draws no layer, its first frame included: what drawing a card needs
 // the first time is made once the overlay has started, and a card's layers in the turns after its
-// content arrives, though its panel has never been on screen. The turn the content arrives in only
-// lays the closed card out; the layers follow a part a turn. The frames only blend them.
+// content arrives, though its panel has never been on screen. The turn the content arrives in
+// neither lays the closed card's body out nor draws; the body is laid out once, in a later turn
+// of its own, and the layers follow a part a turn. The frames only blend them.
 TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
     for (const bool working : {false, true}) {
         SCOPED_TRACE(working ? "working" : "ready");
@@ -564,17 +565,22 @@ TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
         EXPECT_EQ(view.layersDrawn(), 0u);
         watching(o, draft);
         o.advance(0.3);
+        const quint64 laidOut = view.bodiesLaidOut();
         o.phase(working ? SuggestionPhase::analyzing(field(draft))
                         : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
         EXPECT_EQ(view.layersDrawn(), 0u) << "the turn the content arrived drew layers";
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut) << "the turn the content arrived laid the body out";
         EXPECT_TRUE(view.isPreparing());
         int turns = 0, turnsDrawing = 0;
         for (; view.isPreparing() && turns < 40; ++turns) {
-            const quint64 before = view.layersDrawn();
+            const quint64 before = view.layersDrawn(), bodies = view.bodiesLaidOut();
             QCoreApplication::processEvents();
             turnsDrawing += view.layersDrawn() != before;
+            EXPECT_FALSE(view.bodiesLaidOut() != bodies && view.layersDrawn() != before)
+                << "turn " << turns << " laid the body out and drew layers";
         }
         EXPECT_FALSE(view.isPreparing());
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut + 1) << "the body was not laid out once";
         EXPECT_GE(turnsDrawing, 2) << "the layers were made in one turn";
         EXPECT_LE(turns, 20) << "the layers took more turns than there are parts";
         o.advance(0.3);
@@ -642,7 +648,8 @@ bool inMemory(const QImage& image) {
 }
 
 // A card opened in the turn its content arrives, or while its closed card is still being made a
-// part a turn: the arrival's turn only lays it out. The card stays clear while the rest of its
+// part a turn: the arrival's turn does not even lay it out; a later turn does, alone, and places
+// its window at the card's size. The card stays clear while the rest of its
 // layers are made a part a turn and its window's memory is written (every page of it the
 // process's before the card shows); its pop-in starts once all of it is made, a bounded number of
 // frames later. So does a card opened with its layers made but its window's memory not: opened
@@ -668,13 +675,14 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         OverlayPanel& panel = *o.c().cardPanel();
         watching(o, draft);
         o.advance(0.3);
-        const quint64 before = view.layersDrawn();
+        const quint64 before = view.layersDrawn(), laidOut = view.bodiesLaidOut();
         o.store.setPhase(working ? SuggestionPhase::analyzing(field(draft))
                                  : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
         if (c.turnsClosed == 0)
             o.store.setIsCardOpen(true);
         QCoreApplication::processEvents();
         EXPECT_EQ(view.layersDrawn(), before) << "the turn the content arrived drew layers";
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut) << "the turn the content arrived laid the body out";
         for (int turn = 0; turn < c.turnsClosed; ++turn)
             QCoreApplication::processEvents();
         if (c.turnsClosed > 0) {
@@ -711,18 +719,22 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         const uchar* memory = nullptr;
         bool written = false;
         for (; opacity() <= 0 && waited < 60; ++waited) {
-            const quint64 drawn = view.layersDrawn();
+            const quint64 drawn = view.layersDrawn(), bodies = view.bodiesLaidOut();
             memory = window().constBits();
             written = inMemory(window());
             frame();
             turnsDrawing += view.layersDrawn() != drawn;
+            EXPECT_FALSE(view.bodiesLaidOut() != bodies && view.layersDrawn() != drawn)
+                << "frame " << waited << " laid the body out and drew layers";
         }
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut + 1) << "the body was not laid out once";
         if (c.reopened)
             EXPECT_EQ(turnsDrawing, 0) << "its layers were made while it was closed";
         else
             EXPECT_GE(turnsDrawing, 2);
         // At most twelve frames clear, then the frame its pop-in starts in (still clear): here
-        // ten in all, the arrival's layers made in five turns and the window's memory in three.
+        // eleven in all, the body laid out in the turn after the arrival, the layers made in five
+        // turns and the window's memory in three.
         EXPECT_LE(waited, 14) << "the card waited longer than twelve frames";
         ASSERT_GT(opacity(), 0);
         EXPECT_FALSE(view.isPreparing());
