@@ -148,10 +148,7 @@ CardChrome::Button CardRootView::acceptButton() const {
 void CardRootView::sync() {
     // A closed or clear card takes a new body in the turn after the change, alone: the change's
     // own turn (a rewrite's word diff) and the layout are each well inside a frame.
-    const std::optional<CardContent>& content = model_.content();
-    if (inParts_ && !environment_.snapshot &&
-        (syncPending_ ||
-         (content && (!shown_ || !(*shown_ == *content) || model_.diffStyle() != shownStyle_ || !body_)))) {
+    if (inParts_ && !environment_.snapshot && (syncPending_ || needsBody())) {
         syncPending_ = true;
         if (!std::exchange(preparePending_, true))
             QMetaObject::invokeMethod(
@@ -160,6 +157,11 @@ void CardRootView::sync() {
     }
     syncPending_ = false;
     applyModel();
+}
+
+bool CardRootView::needsBody() const {
+    const std::optional<CardContent>& content = model_.content();
+    return content && (!shown_ || !(*shown_ == *content) || model_.diffStyle() != shownStyle_ || !body_);
 }
 
 void CardRootView::applyPendingChange() {
@@ -179,7 +181,7 @@ void CardRootView::applyModel() {
     const Seen was = std::exchange(
         seen_, {model_.isApplying(), model_.placement(), model_.reduceMotion(), model_.bodyMaxHeight()});
 
-    if (content && (!shown_ || !(*shown_ == *content) || styleChanged || !body_)) {
+    if (needsBody()) {
         if (styleChanged && animated && content->kind() == CardContent::Kind::ready) {
             previousBody_ = body_;
             // The layer of what showed until now is the cross-fade's first.

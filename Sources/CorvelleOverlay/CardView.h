@@ -111,6 +111,8 @@ private:
     // A model change: shown at once, or left to the next turn while preparesInParts_.
     void sync();
     void applyModel();
+    // Whether the model asks for a body other than the one laid out.
+    bool needsBody() const;
     void layoutBody();
     // Where the card is drawn in a view of that size.
     QRectF cardRect(QSizeF size, Clock::TimePoint now) const;

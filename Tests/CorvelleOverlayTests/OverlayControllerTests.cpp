@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -661,23 +662,34 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         bool working;
         int turnsClosed;       // turns of the event loop between the arrival and the opening
         bool reopened = false; // closed at once, and opened again once its layers are made
+        bool above = false;    // the text low on the screen: the card opens above it
     };
+    // The pose each kind of card pops in from, the same however it was opened: scaled about the
+    // badge of the window it shows in.
+    std::map<std::pair<bool, bool>, QTransform> startPoses;
     for (const Case& c : {Case{false, 0}, Case{true, 0}, Case{false, 2}, Case{true, 2}, Case{false, 2, true},
-                          Case{true, 2, true}}) {
+                          Case{true, 2, true}, Case{false, 2, false, true}, Case{false, 0, false, true}}) {
         const bool working = c.working;
         SCOPED_TRACE(::testing::Message()
                      << (working ? "working" : "ready") << ", opened " << c.turnsClosed
-                     << " turns after it arrived" << (c.reopened ? ", closed, reopened" : ""));
+                     << " turns after it arrived" << (c.reopened ? ", closed, reopened" : "")
+                     << (c.above ? ", above the text" : ""));
+        TextContext text = field(draft);
+        if (c.above) {
+            text.anchorRect = QRectF(400, 60, 200, 17);
+            text.caretRect = QRectF(600, 60, 2, 17);
+            text.elementFrame = QRectF(380, 40, 600, 60);
+        }
         Overlay o;
         QCoreApplication::processEvents(); // the quiet after the start
         CardRootView& view = *o.c().cardView();
         CardContainer& container = *o.c().cardContainer();
         OverlayPanel& panel = *o.c().cardPanel();
-        watching(o, draft);
+        o.phase(SuggestionPhase::watching(text));
         o.advance(0.3);
         const quint64 before = view.layersDrawn(), laidOut = view.bodiesLaidOut();
-        o.store.setPhase(working ? SuggestionPhase::analyzing(field(draft))
-                                 : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        o.store.setPhase(working ? SuggestionPhase::analyzing(text)
+                                 : SuggestionPhase::ready(suggestionFor(draft, rewrite, text)));
         if (c.turnsClosed == 0)
             o.store.setIsCardOpen(true);
         QCoreApplication::processEvents();
@@ -718,7 +730,9 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         int waited = 0, turnsDrawing = 0;
         const uchar* memory = nullptr;
         bool written = false;
+        QTransform startPose;
         for (; opacity() <= 0 && waited < 60; ++waited) {
+            startPose = container.presentationPose(o.platform.clock().now()).transform;
             const quint64 drawn = view.layersDrawn(), bodies = view.bodiesLaidOut();
             memory = window().constBits();
             written = inMemory(window());
@@ -728,6 +742,11 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
                 << "frame " << waited << " laid the body out and drew layers";
         }
         EXPECT_EQ(view.bodiesLaidOut(), laidOut + 1) << "the body was not laid out once";
+        const auto kind = std::pair{working, c.above};
+        if (!startPoses.count(kind))
+            startPoses[kind] = startPose;
+        EXPECT_EQ(startPose, startPoses[kind]) << "the pop-in starts from elsewhere";
+        EXPECT_EQ(o.c().card().placement(), c.above ? CardPlacement::above : CardPlacement::below);
         if (c.reopened)
             EXPECT_EQ(turnsDrawing, 0) << "its layers were made while it was closed";
         else
