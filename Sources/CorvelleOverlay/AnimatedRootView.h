@@ -42,6 +42,9 @@ public:
     // While set, that work is made a few milliseconds a turn, none in the turn of the change: for a
     // view about to be shown or closed, which nothing draws meanwhile.
     virtual void setPreparesInParts(bool inParts) { (void)inParts; }
+    // A model change that work in parts left to a later turn is shown now: the view is about to
+    // be drawn.
+    virtual void applyPendingChange() {}
     // Where translucency is not blended: the drawn region of the frame last painted on screen,
     // which is what the window's pixels hold; none before the first frame since it was shown.
     const std::optional<QRegion>& paintedRegion() const { return painted_; }

@@ -146,6 +146,30 @@ CardChrome::Button CardRootView::acceptButton() const {
 }
 
 void CardRootView::sync() {
+    // A closed or clear card takes a new body in the turn after the change, alone: the change's
+    // own turn (a rewrite's word diff) and the layout are each well inside a frame.
+    if (inParts_ && !environment_.snapshot && (syncPending_ || needsBody())) {
+        syncPending_ = true;
+        if (!std::exchange(preparePending_, true))
+            QMetaObject::invokeMethod(
+                this, [this] { prepareTurn(true); }, Qt::QueuedConnection);
+        return;
+    }
+    syncPending_ = false;
+    applyModel();
+}
+
+bool CardRootView::needsBody() const {
+    const std::optional<CardContent>& content = model_.content();
+    return content && (!shown_ || !(*shown_ == *content) || model_.diffStyle() != shownStyle_ || !body_);
+}
+
+void CardRootView::applyPendingChange() {
+    if (std::exchange(syncPending_, false))
+        applyModel();
+}
+
+void CardRootView::applyModel() {
     const Clock::TimePoint now = clock_.now();
     const bool animated = synced_ && !environment_.snapshot;
     const std::optional<CardContent>& content = model_.content();
@@ -157,7 +181,7 @@ void CardRootView::sync() {
     const Seen was = std::exchange(
         seen_, {model_.isApplying(), model_.placement(), model_.reduceMotion(), model_.bodyMaxHeight()});
 
-    if (content && (!shown_ || !(*shown_ == *content) || styleChanged || !body_)) {
+    if (needsBody()) {
         if (styleChanged && animated && content->kind() == CardContent::Kind::ready) {
             previousBody_ = body_;
             // The layer of what showed until now is the cross-fade's first.
@@ -278,13 +302,12 @@ void CardRootView::sync() {
     synced_ = true;
     ++generation_;
 
+    bool resized = false;
     if (size != cardSize_) {
         cardSize_ = size;
-        const bool changed = model_.size != size && !size.isEmpty();
+        resized = model_.size != size && !size.isEmpty();
         if (!size.isEmpty())
             model_.size = size;
-        if (changed && model_.onSizeChange)
-            model_.onSizeChange();
     }
     // The layers are made once the changes of this turn of the event loop are in, before the frame
     // that shows them.
@@ -315,9 +338,13 @@ void CardRootView::sync() {
     changedAt_ = now;
     changedParts_ = parts;
     changed(parts);
+    // Last: what it causes may change the model again.
+    if (resized && model_.onSizeChange)
+        model_.onSizeChange();
 }
 
 void CardRootView::layoutBody() {
+    ++bodiesLaidOut_;
     const Appearance a = environment_.appearance;
     const QFont bodyFont = Drawing::font(bodyFontSize);
     // What the well shows first: from the top, or where a new text of the same kind keeps the
@@ -836,12 +863,21 @@ QTransform CardRootView::layerTransform(double scale) const {
 }
 
 void CardRootView::prepareTurn(bool first) {
-    // In parts, the turn of the change has done its layout; each later turn makes a part.
-    if (inParts_ && (first || !prepareLayers(partBudget))) {
-        QMetaObject::invokeMethod(
-            this, [this] { prepareTurn(false); }, Qt::QueuedConnection);
-        return;
+    // In parts, the turn of the change does nothing more; the next takes a change left for it,
+    // alone; each later turn makes a part of the layers.
+    if (inParts_) {
+        bool more = true;
+        if (!first && std::exchange(syncPending_, false))
+            applyModel();
+        else if (!first)
+            more = !prepareLayers(partBudget);
+        if (more) {
+            QMetaObject::invokeMethod(
+                this, [this] { prepareTurn(false); }, Qt::QueuedConnection);
+            return;
+        }
     }
+    applyPendingChange();
     preparePending_ = false;
     prepareLayers();
     emit prepared();

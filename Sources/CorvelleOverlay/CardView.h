@@ -91,6 +91,9 @@ public:
     // takes.
     QSize prepareFirstDrawing();
     bool isPreparing() const override { return preparePending_; }
+    void applyPendingChange() override;
+    // How many times the card has laid its body out.
+    quint64 bodiesLaidOut() const { return bodiesLaidOut_; }
     void setPreparesInParts(bool inParts) override { inParts_ = inParts; }
 
 protected:
@@ -105,7 +108,11 @@ protected:
 
 private:
     struct Metrics;
+    // A model change: shown at once, or left to the next turn while preparesInParts_.
     void sync();
+    void applyModel();
+    // Whether the model asks for a body other than the one laid out.
+    bool needsBody() const;
     void layoutBody();
     // Where the card is drawn in a view of that size.
     QRectF cardRect(QSizeF size, Clock::TimePoint now) const;
@@ -249,7 +256,9 @@ private:
     double lastScale_ = 0; // of the last frame drawn on screen
     bool preparePending_ = false;
     bool inParts_ = false;
+    bool syncPending_ = false; // a model change not shown yet, left to a later turn
     quint64 layersDrawn_ = 0;
+    quint64 bodiesLaidOut_ = 0;
     QColor bodyColor_;
     CappedScroll scroll_;
     QSizeF cardSize_;

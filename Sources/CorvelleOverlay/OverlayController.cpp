@@ -182,8 +182,12 @@ void OverlayController::wireModels() {
         if (self)
             self->setNeedsLayout();
     };
+    // A card waiting clear to pop in is placed in the turn its size changes, so that what it waits
+    // for is made at that size.
     card_.onSizeChange = [self] {
-        if (self)
+        if (self && self->cardContainer_ && self->cardContainer_->isWaiting())
+            self->layoutPanels();
+        else if (self)
             self->setNeedsLayout();
     };
     // The user's field has the keyboard again before the rewrite is written into it, or as the
@@ -499,18 +503,22 @@ void OverlayController::setNeedsLayout() {
         this,
         [this] {
             layoutScheduled_ = false;
-            // A card that changed while closed: the window it opens in is made for it now.
-            if (isStarted_ && cardState_ != CardPanelState::shown() && !card_.size.isEmpty())
-                cardPanel_->prepareWindowMemory(
-                    cardPanelSize(QSizeF(CardLayout::width, std::ceil(card_.size.height()))));
-            if (!isStarted_ || !isIndicatorShown_ || !geometry_)
-                return;
-            const QRectF visible = visibleFrame();
-            layoutIndicator(*geometry_, visible, true);
-            if (cardState_ == CardPanelState::shown())
-                layoutCard(*geometry_, visible, true);
+            layoutPanels();
         },
         Qt::QueuedConnection);
+}
+
+void OverlayController::layoutPanels() {
+    // A card that changed while closed: the window it opens in is made for it now.
+    if (isStarted_ && cardState_ != CardPanelState::shown() && !card_.size.isEmpty())
+        cardPanel_->prepareWindowMemory(
+            cardPanelSize(QSizeF(CardLayout::width, std::ceil(card_.size.height()))));
+    if (!isStarted_ || !isIndicatorShown_ || !geometry_)
+        return;
+    const QRectF visible = visibleFrame();
+    layoutIndicator(*geometry_, visible, true);
+    if (cardState_ == CardPanelState::shown())
+        layoutCard(*geometry_, visible, true);
 }
 
 void OverlayController::showIndicator() {
@@ -562,7 +570,7 @@ void OverlayController::presentCard() {
     const bool still = !screens_->isComposited();
     std::optional<CardContainer::Pose> start;
     if (fromHidden && !still)
-        start = CardContainer::Pose{hiddenCardTransform(0.92), 0};
+        start = CardContainer::Pose{hiddenCardTransform(popInScale), 0};
     cardState_ = CardPanelState::shown();
     ++cardGeneration_;
     if (fromHidden)
@@ -694,15 +702,20 @@ void OverlayController::layoutCard(const TextGeometry& geometry, const QRectF& v
     y = std::min(y, maxY(visible) - CardLayout::edgeDistance - h);
     const QRectF cardRect = integral(QRectF(layout.originX, y, CardLayout::width, h));
 
+    // A card waiting clear to pop in shows nothing yet: its panel takes the card's frame at once,
+    // and the pop-in starts from where the card now stands.
+    const bool clear = cardContainer_ && cardContainer_->isWaiting();
     const QSizeF wanted = cardPanelSize(cardRect.size());
-    const QSizeF size = settledSize(wanted, *cardPanel_, cardShrink_);
+    const QSizeF size = clear ? wanted : settledSize(wanted, *cardPanel_, cardShrink_);
     QPointF origin(minX(cardRect) - CardRootView::marginSide, minY(cardRect) - CardRootView::marginBottom);
     // A card below hangs from its top edge while the panel holds a larger height.
     if (placement == CardPlacement::below && size.height() > wanted.height())
         origin.setY(maxY(cardRect) + CardRootView::marginTop - size.height());
     const QRectF frame(origin, size);
     cardScaleOrigin_ = QPointF(badgeRect_.center().x() - minX(frame), midY(badgeRect_) - minY(frame));
-    move(*cardPanel_, *cardMotion_, frame, animated, 0.18);
+    move(*cardPanel_, *cardMotion_, frame, animated && !clear, 0.18);
+    if (clear)
+        cardContainer_->setWaitingStart({hiddenCardTransform(popInScale), 0});
 }
 
 QSizeF OverlayController::cardPanelSize(QSizeF card) {

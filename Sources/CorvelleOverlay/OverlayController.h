@@ -108,10 +108,15 @@ private:
     QRectF visibleFrame() const;
     void layoutIndicator(const TextGeometry& geometry, const QRectF& visible, bool animated);
     void layoutCard(const TextGeometry& geometry, const QRectF& visible, bool animated);
+    // Both panels where the text and the card's size put them now; a closed card's window is made
+    // at its size.
+    void layoutPanels();
     QSizeF settledSize(QSizeF wanted, OverlayPanel& panel, ShrinkHold& hold);
     // The card panel's size around a card of that size: the card and its margins.
     static QSizeF cardPanelSize(QSizeF card);
     QTransform hiddenCardTransform(double scale) const;
+    // The scale a card pops in from.
+    static constexpr double popInScale = 0.92;
     void move(OverlayPanel& panel, PanelMotion& motion, const QRectF& frame, bool animated, double duration);
 
     SuggestionStore& store_;

@@ -181,6 +181,11 @@ void CardContainer::animate(std::optional<Pose> from, const Pose& to, const Curv
     start();
 }
 
+void CardContainer::setWaitingStart(const Pose& from) {
+    if (waited_)
+        from_ = from;
+}
+
 void CardContainer::prepareWindowTurn() {
     if (!waited_)
         return;
@@ -196,6 +201,8 @@ void CardContainer::prepareWindowTurn() {
 void CardContainer::start() {
     waited_.reset();
     updatePreparesInParts();
+    if (view_)
+        view_->applyPendingChange();
     start_ = clock_.now();
     animating_ = true;
     const double duration = std::max(transformCurve_.duration, opacityCurve_.duration);

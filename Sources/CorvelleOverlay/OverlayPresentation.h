@@ -43,6 +43,10 @@ public:
     // sees all of it.
     void animate(std::optional<Pose> from, const Pose& to, const Curve& transformCurve,
                  const Curve& opacityCurve, std::function<void()> completion);
+    // Whether a card appearing waits clear for what it needs.
+    bool isWaiting() const { return waited_.has_value(); }
+    // While it waits, the pose its animation starts from (its panel moved or resized meanwhile).
+    void setWaitingStart(const Pose& from);
     // Makes the memory of the picture of a card filling `size` (points) now, for the quiet time
     // before the first one: a pop-in then draws its picture into memory already in use.
     void reservePicture(QSize size);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -552,8 +553,9 @@ TEST(OverlayControllerTiming, NothingChangesThePanelsAfterStop) {
 
 // The card's first pop-in draws no layer, its first frame included: what drawing a card needs
 // the first time is made once the overlay has started, and a card's layers in the turns after its
-// content arrives, though its panel has never been on screen. The turn the content arrives in only
-// lays the closed card out; the layers follow a part a turn. The frames only blend them.
+// content arrives, though its panel has never been on screen. The turn the content arrives in
+// neither lays the closed card's body out nor draws; the body is laid out once, in a later turn
+// of its own, and the layers follow a part a turn. The frames only blend them.
 TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
     for (const bool working : {false, true}) {
         SCOPED_TRACE(working ? "working" : "ready");
@@ -564,17 +566,22 @@ TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
         EXPECT_EQ(view.layersDrawn(), 0u);
         watching(o, draft);
         o.advance(0.3);
+        const quint64 laidOut = view.bodiesLaidOut();
         o.phase(working ? SuggestionPhase::analyzing(field(draft))
                         : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
         EXPECT_EQ(view.layersDrawn(), 0u) << "the turn the content arrived drew layers";
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut) << "the turn the content arrived laid the body out";
         EXPECT_TRUE(view.isPreparing());
         int turns = 0, turnsDrawing = 0;
         for (; view.isPreparing() && turns < 40; ++turns) {
-            const quint64 before = view.layersDrawn();
+            const quint64 before = view.layersDrawn(), bodies = view.bodiesLaidOut();
             QCoreApplication::processEvents();
             turnsDrawing += view.layersDrawn() != before;
+            EXPECT_FALSE(view.bodiesLaidOut() != bodies && view.layersDrawn() != before)
+                << "turn " << turns << " laid the body out and drew layers";
         }
         EXPECT_FALSE(view.isPreparing());
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut + 1) << "the body was not laid out once";
         EXPECT_GE(turnsDrawing, 2) << "the layers were made in one turn";
         EXPECT_LE(turns, 20) << "the layers took more turns than there are parts";
         o.advance(0.3);
@@ -642,7 +649,8 @@ bool inMemory(const QImage& image) {
 }
 
 // A card opened in the turn its content arrives, or while its closed card is still being made a
-// part a turn: the arrival's turn only lays it out. The card stays clear while the rest of its
+// part a turn: the arrival's turn does not even lay it out; a later turn does, alone, and places
+// its window at the card's size. The card stays clear while the rest of its
 // layers are made a part a turn and its window's memory is written (every page of it the
 // process's before the card shows); its pop-in starts once all of it is made, a bounded number of
 // frames later. So does a card opened with its layers made but its window's memory not: opened
@@ -654,27 +662,39 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         bool working;
         int turnsClosed;       // turns of the event loop between the arrival and the opening
         bool reopened = false; // closed at once, and opened again once its layers are made
+        bool above = false;    // the text low on the screen: the card opens above it
     };
+    // The pose each kind of card pops in from, the same however it was opened: scaled about the
+    // badge of the window it shows in.
+    std::map<std::pair<bool, bool>, QTransform> startPoses;
     for (const Case& c : {Case{false, 0}, Case{true, 0}, Case{false, 2}, Case{true, 2}, Case{false, 2, true},
-                          Case{true, 2, true}}) {
+                          Case{true, 2, true}, Case{false, 2, false, true}, Case{false, 0, false, true}}) {
         const bool working = c.working;
         SCOPED_TRACE(::testing::Message()
                      << (working ? "working" : "ready") << ", opened " << c.turnsClosed
-                     << " turns after it arrived" << (c.reopened ? ", closed, reopened" : ""));
+                     << " turns after it arrived" << (c.reopened ? ", closed, reopened" : "")
+                     << (c.above ? ", above the text" : ""));
+        TextContext text = field(draft);
+        if (c.above) {
+            text.anchorRect = QRectF(400, 60, 200, 17);
+            text.caretRect = QRectF(600, 60, 2, 17);
+            text.elementFrame = QRectF(380, 40, 600, 60);
+        }
         Overlay o;
         QCoreApplication::processEvents(); // the quiet after the start
         CardRootView& view = *o.c().cardView();
         CardContainer& container = *o.c().cardContainer();
         OverlayPanel& panel = *o.c().cardPanel();
-        watching(o, draft);
+        o.phase(SuggestionPhase::watching(text));
         o.advance(0.3);
-        const quint64 before = view.layersDrawn();
-        o.store.setPhase(working ? SuggestionPhase::analyzing(field(draft))
-                                 : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
+        const quint64 before = view.layersDrawn(), laidOut = view.bodiesLaidOut();
+        o.store.setPhase(working ? SuggestionPhase::analyzing(text)
+                                 : SuggestionPhase::ready(suggestionFor(draft, rewrite, text)));
         if (c.turnsClosed == 0)
             o.store.setIsCardOpen(true);
         QCoreApplication::processEvents();
         EXPECT_EQ(view.layersDrawn(), before) << "the turn the content arrived drew layers";
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut) << "the turn the content arrived laid the body out";
         for (int turn = 0; turn < c.turnsClosed; ++turn)
             QCoreApplication::processEvents();
         if (c.turnsClosed > 0) {
@@ -710,19 +730,30 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
         int waited = 0, turnsDrawing = 0;
         const uchar* memory = nullptr;
         bool written = false;
+        QTransform startPose;
         for (; opacity() <= 0 && waited < 60; ++waited) {
-            const quint64 drawn = view.layersDrawn();
+            startPose = container.presentationPose(o.platform.clock().now()).transform;
+            const quint64 drawn = view.layersDrawn(), bodies = view.bodiesLaidOut();
             memory = window().constBits();
             written = inMemory(window());
             frame();
             turnsDrawing += view.layersDrawn() != drawn;
+            EXPECT_FALSE(view.bodiesLaidOut() != bodies && view.layersDrawn() != drawn)
+                << "frame " << waited << " laid the body out and drew layers";
         }
+        EXPECT_EQ(view.bodiesLaidOut(), laidOut + 1) << "the body was not laid out once";
+        const auto kind = std::pair{working, c.above};
+        if (!startPoses.count(kind))
+            startPoses[kind] = startPose;
+        EXPECT_EQ(startPose, startPoses[kind]) << "the pop-in starts from elsewhere";
+        EXPECT_EQ(o.c().card().placement(), c.above ? CardPlacement::above : CardPlacement::below);
         if (c.reopened)
             EXPECT_EQ(turnsDrawing, 0) << "its layers were made while it was closed";
         else
             EXPECT_GE(turnsDrawing, 2);
         // At most twelve frames clear, then the frame its pop-in starts in (still clear): here
-        // ten in all, the arrival's layers made in five turns and the window's memory in three.
+        // eleven in all, the body laid out in the turn after the arrival, the layers made in five
+        // turns and the window's memory in three.
         EXPECT_LE(waited, 14) << "the card waited longer than twelve frames";
         ASSERT_GT(opacity(), 0);
         EXPECT_FALSE(view.isPreparing());

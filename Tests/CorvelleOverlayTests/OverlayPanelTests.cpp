@@ -209,8 +209,11 @@ TEST_F(CardPopIn, FramesShowTheCardPosedAndFollowItsChanges) {
         const QImage shown = frame();
         EXPECT_LE(testing::largestChannelDifference(shown, expected()), 2) << "at " << at << " s";
     }
-    // The clean text instead of the changes, mid-way.
+    // The clean text instead of the changes, mid-way; a card still clear takes it in the turns
+    // after the change.
     model.setDiffStyle(DiffText::Style::revisedOnly);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::sendPostedEvents();
     platform.advance(1.0 / 60);
     platform.advance(0.3); // past the switch's cross-fade, still popping in
     ASSERT_TRUE(container.hasAnimations(platform.clock().now()));

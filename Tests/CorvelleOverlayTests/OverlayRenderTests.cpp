@@ -575,11 +575,14 @@ TEST(CardRender, AWaitingCardsKeptPictureGivesThePixelsOfEveryLayerAsItsTextFade
         }
         waiting.setPreparesInParts(true);
         const Clock::TimePoint arrival = platform.clock().now();
+        // Each window takes its card's size once the card has it (the waiting one in a later turn).
         for (auto [model, view] : {std::pair{&waitingModel, &waiting}, std::pair{&shownModel, &shown}}) {
+            model->onSizeChange = [view] {
+                const QSizeF card = view->cardSize();
+                view->resize(int(card.width() + 2 * CardRootView::marginSide),
+                             int(card.height() + CardRootView::marginTop + CardRootView::marginBottom));
+            };
             model->setContent(content);
-            const QSizeF card = view->cardSize();
-            view->resize(int(card.width() + 2 * CardRootView::marginSide),
-                         int(card.height() + CardRootView::marginTop + CardRootView::marginBottom));
         }
         for (int turn = 0; waiting.isPreparing() && turn < 40; ++turn)
             QCoreApplication::sendPostedEvents();
