@@ -28,7 +28,7 @@ using CardKind = CardPanelState::Kind;
 TextContext field(const QString& text, int32_t pid = 7, double x = 400) {
     TextContext context;
     context.appName = "Mail";
-    context.bundleIdentifier = QStringLiteral("com.apple.mail");
+    context.bundleIdentifier = QStringLiteral("org.gnome.Evolution");
     context.processIdentifier = pid;
     context.text = text;
     context.textRange = {0, text.size()};

@@ -11,7 +11,7 @@ using Case = IndicatorState::Case;
 TextContext context(const QString& text = "Hello there") {
     TextContext c;
     c.appName = "Mail";
-    c.bundleIdentifier = QStringLiteral("com.apple.mail");
+    c.bundleIdentifier = QStringLiteral("org.gnome.Evolution");
     c.processIdentifier = 3;
     c.text = text;
     return c;

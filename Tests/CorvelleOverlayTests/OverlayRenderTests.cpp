@@ -23,7 +23,7 @@ const QString& revisedSample = OverlaySamples::aiRevision();
 TextContext mailContext(const QString& text) {
     TextContext context;
     context.appName = "Mail";
-    context.bundleIdentifier = QStringLiteral("com.apple.mail");
+    context.bundleIdentifier = QStringLiteral("org.gnome.Evolution");
     context.processIdentifier = 4242;
     context.text = text;
     context.textRange = {0, text.size()};

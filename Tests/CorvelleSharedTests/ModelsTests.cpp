@@ -13,7 +13,7 @@ TextContext context(std::optional<QString> bundleIdentifier = std::nullopt) {
 TEST(TextContextTest, KindIsPromptOnlyForListedChatApps) {
     const std::pair<std::optional<QString>, WritingKind> cases[] = {
         {std::nullopt, WritingKind::message},
-        {"com.apple.mail", WritingKind::message},
+        {"org.gnome.Evolution", WritingKind::message},
         {"com.openai.chat", WritingKind::prompt},
         {"com.anthropic.claudefordesktop", WritingKind::prompt},
         {"com.openai.codex", WritingKind::prompt},
@@ -89,7 +89,7 @@ TEST(SuggestionTest, DiffAndWordsSavedFollowTheTexts) {
 }
 
 TEST(SuggestionPhaseTest, ContextAndSuggestionOfEveryCase) {
-    const TextContext ctx = context("com.apple.mail");
+    const TextContext ctx = context("org.gnome.Evolution");
     const Suggestion suggestion{QUuid::createUuid(), context("com.openai.chat"), "a", "b", "why", {{0, 1}}};
     struct Case {
         SuggestionPhase phase;

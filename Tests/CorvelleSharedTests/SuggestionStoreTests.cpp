@@ -7,7 +7,7 @@ namespace corvelle {
 namespace {
 
 TextContext context() {
-    return TextContext{"Mail", QString("com.apple.mail"), 42, "hello there", {0, 11}};
+    return TextContext{"Mail", QString("org.gnome.Evolution"), 42, "hello there", {0, 11}};
 }
 
 Suggestion suggestion() {
