@@ -867,8 +867,8 @@ void CardRootView::prepareTurn(bool first) {
     // alone; each later turn makes a part of the layers.
     if (inParts_) {
         bool more = true;
-        if (!first && std::exchange(syncPending_, false))
-            applyModel();
+        if (!first && syncPending_)
+            applyPendingChange();
         else if (!first)
             more = !prepareLayers(partBudget);
         if (more) {
@@ -1028,20 +1028,19 @@ void CardRootView::makeChrome(quint64 key, const std::vector<LayeredPart>& parts
     const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
     // Every layer it blends is made first, at the chrome's scale and place.
     const LayerCache& background = backgroundOf(device, settled);
-    for (const LayeredPart& part : parts)
-        if (inChrome(part))
-            layerOf(device, *part.layer, part.key, part.area, part.draw);
-    const Appearance a = environment_.appearance;
     chromeHolds_.clear();
-    for (const LayeredPart& part : parts)
-        if (inChrome(part))
+    for (const LayeredPart& part : parts) {
+        if (inChrome(part)) {
+            layerOf(device, *part.layer, part.key, part.area, part.draw);
             chromeHolds_.push_back(part.layer);
+        }
+    }
+    const Appearance a = environment_.appearance;
     layerOf(device, chromeLayer_, key, background.bounds(), [&](QPainter& p) {
         drawImageInBands(p, background.bounds().topLeft(), background.image());
         CardChrome::paintHairline(p, 0, CardChrome::width, metrics_->footerTop, a);
-        for (const LayeredPart& part : parts)
-            if (inChrome(part))
-                drawImageInBands(p, part.layer->bounds().topLeft(), part.layer->image());
+        for (const LayerCache* layer : chromeHolds_)
+            drawImageInBands(p, layer->bounds().topLeft(), layer->image());
     });
 }
 

@@ -185,9 +185,11 @@ void OverlayController::wireModels() {
     // A card waiting clear to pop in is placed in the turn its size changes, so that what it waits
     // for is made at that size.
     card_.onSizeChange = [self] {
-        if (self && self->cardContainer_ && self->cardContainer_->isWaiting())
+        if (!self)
+            return;
+        if (self->cardContainer_ && self->cardContainer_->isWaiting())
             self->layoutPanels();
-        else if (self)
+        else
             self->setNeedsLayout();
     };
     // The user's field has the keyboard again before the rewrite is written into it, or as the
