@@ -107,21 +107,7 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     store->resize(size);
     touchedSize_ = size;
     touchedRows_ = 0;
-    writeHiddenMemoryLater();
-}
-
-void OverlayPanel::writeHiddenMemoryLater() {
-    if (std::exchange(hiddenMemoryQueued_, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            hiddenMemoryQueued_ = false;
-            // Once on screen, the panel's own paints and prepareShownMemory take over.
-            if (!isVisible() && backingStore() && !writeWindowMemoryPart())
-                writeHiddenMemoryLater();
-        },
-        Qt::QueuedConnection);
+    hiddenMemory_.request();
 }
 
 bool OverlayPanel::prepareShownMemory() {

@@ -3,6 +3,7 @@
 #include "CorvelleOverlay/AnimatedRootView.h"
 #include "CorvellePlatform/Clock.h"
 #include "CorvellePlatform/ScreenGeometry.h"
+#include "CorvelleUIKit/CoalescedRefresh.h"
 #include "CorvelleUIKit/Motion.h"
 
 #include <QPointer>
@@ -103,8 +104,6 @@ private:
     // Writes the next third of the backing store's memory at its size, nothing flushed: answers
     // whether all of it is written.
     bool writeWindowMemoryPart();
-    // Queues a turn that writes the next third of the hidden panel's memory, and so on to the end.
-    void writeHiddenMemoryLater();
 
     ScreenGeometry& screens_;
     Clock& clock_;
@@ -125,8 +124,12 @@ private:
     // The backing store's size when its memory was last written, and the rows written since.
     QSize touchedSize_;
     int touchedRows_ = 0;
-    // A turn that writes a third of a hidden panel's memory is queued.
-    bool hiddenMemoryQueued_ = false;
+    // A turn that writes the next third of a hidden panel's memory, and asks for the next. Once
+    // on screen, the panel's own paints and prepareShownMemory take over.
+    CoalescedRefresh hiddenMemory_{this, [this] {
+                                       if (!isVisible() && backingStore() && !writeWindowMemoryPart())
+                                           hiddenMemory_.request();
+                                   }};
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,

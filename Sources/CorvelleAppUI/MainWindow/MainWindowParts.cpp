@@ -17,21 +17,6 @@ void BrandTileView::paint(QPainter& painter, Clock::TimePoint) {
     BrandTile(size_).paint(painter, QPointF(0, 0), environment().appearance);
 }
 
-CoalescedRefresh::CoalescedRefresh(QObject* parent, std::function<void()> refresh)
-    : QObject(parent), refresh_(std::move(refresh)) {}
-
-void CoalescedRefresh::request() {
-    if (std::exchange(pending_, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            pending_ = false;
-            refresh_();
-        },
-        Qt::QueuedConnection);
-}
-
 ThemedLabel* pageText(const QString& text, double size, QFont::Weight weight, ForegroundStyle foreground,
                       bool wraps) {
     return new ThemedLabel(text, ThemedLabel::systemFont(size, weight), std::move(foreground), wraps);

@@ -3,6 +3,7 @@
 #include "CorvelleAppUI/MainWindow/PageViews.h"
 #include "CorvelleAppUI/Support/ForegroundStyle.h"
 #include "CorvelleShared/Theme/Symbols.h"
+#include "CorvelleUIKit/CoalescedRefresh.h"
 #include "CorvelleUIKit/PaintedView.h"
 
 #include <QFont>
@@ -27,19 +28,6 @@ protected:
 
 private:
     double size_;
-};
-
-// Runs `refresh` once in the next event-loop turn however often it is requested in this one: the
-// shared stores announce a change before they store it, so views read them once they hold it.
-class CoalescedRefresh : public QObject {
-    Q_OBJECT
-public:
-    CoalescedRefresh(QObject* parent, std::function<void()> refresh);
-    void request();
-
-private:
-    std::function<void()> refresh_;
-    bool pending_ = false;
 };
 
 // A text of a page in the system font.
