@@ -6,6 +6,7 @@
 #include "CorvelleUIKit/Motion.h"
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -96,6 +97,9 @@ private:
     bool isMoving(Clock::TimePoint now) const;
     void wake();
     void standAsideWhenSettled();
+    bool keepsLive(const QRect& source, const QSize& pixels, double ratio) const;
+    // The widget drawn anew at `ratio`, the picture kept when it may be; null when it could not.
+    QImage drawLive(const QRect& source, const QSize& pixels, double ratio);
 
     QPointer<QWidget> widget_;
     OnboardingBlurSlideModifier from_;
@@ -109,8 +113,10 @@ private:
     double overlayReach_ = 0;
     double reach_ = 0;
     NextTurnCall settleCall_{this, [this] {
-                                 if (isSettled(now()))
+                                 if (isSettled(now())) {
                                      setEnabled(false);
+                                     live_ = QPixmap();
+                                 }
                              }};
     int shakes_ = 0;
     AnimatedValue shake_{0};
@@ -120,6 +126,10 @@ private:
     QImage stillSharp_;
     QRect stillSource_;
     std::array<QImage, 4> stillSmall_;
+    // A live widget's picture as it last drew, where it was taken; current while the pixmap
+    // cache shares it (drawLive).
+    QPixmap live_;
+    QRect liveSource_;
 };
 
 } // namespace corvelle
