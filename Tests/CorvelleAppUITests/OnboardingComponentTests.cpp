@@ -343,8 +343,10 @@ TEST_F(OnboardingComponentTest, ARevealingWidgetsKeptPictureShowsEveryChangeInsi
             QWidget* w = scene(card);
             OnboardingBlurSlideEffect::on(card).setValue(look);
             const QImage before = WidgetSnapshot::render(w);
-            // Nothing changed: the next frame draws nothing inside anew.
+            // Nothing inside changed: the effect's next frame draws nothing inside anew.
             const int paints = parts.scene->paints;
+            OnboardingBlurSlideEffect::on(card).animate(look, Curve::easeOut(0.2));
+            FrameDriver::of(card).frame();
             EXPECT_EQ(WidgetSnapshot::render(w), before) << c.name;
             EXPECT_EQ(parts.scene->paints, paints) << c.name;
 
@@ -355,6 +357,25 @@ TEST_F(OnboardingComponentTest, ARevealingWidgetsKeptPictureShowsEveryChangeInsi
             QPixmapCache::clear();
             EXPECT_EQ(image, WidgetSnapshot::render(w)) << c.name << ", blur " << look.blur;
         }
+}
+
+// A part with a blur of its own is blurred or drawn sharp by the blur of what holds it: as that
+// blur changes, what holds it draws it anew.
+TEST_F(OnboardingComponentTest, APartBlurredInsideARevealingWidgetFollowsTheBlurAroundIt) {
+    auto* card = new QWidget;
+    auto* layout = new QVBoxLayout(card);
+    auto* part = new Stripes;
+    layout->addWidget(part);
+    QWidget* w = scene(card);
+    OnboardingBlurSlideEffect::on(part).setValue({0, 0, 3, 1, 1});
+    OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(card);
+    // Under a blur of 8 the part's own is lost in it; under 5 it is not.
+    effect.setValue({0, 0, 8, 1, 1});
+    WidgetSnapshot::render(w);
+    effect.setValue({0, 0, 5, 1, 1});
+    const QImage image = WidgetSnapshot::render(w);
+    QPixmapCache::clear();
+    EXPECT_EQ(image, WidgetSnapshot::render(w));
 }
 
 TEST_F(OnboardingComponentTest, ElevatedCardCastsItsShadowOutsideAndItFadesWithTheCard) {

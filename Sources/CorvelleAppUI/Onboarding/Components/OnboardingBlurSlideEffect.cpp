@@ -28,9 +28,9 @@ constexpr double finestBlurred = 0.5;
 
 // The largest blur of the effects whose widgets are being drawn (main thread only).
 double enclosingBlur = 0;
-// Draws of effects under way with a blur of their own: what those draw depends on the blur they
-// are drawn under, so a picture holding one cannot be kept (main thread only).
-int blurredDraws = 0;
+// Draws of effects with a blur of their own: what those draw depends on the blur they are drawn
+// under, so a picture holding one is not kept (main thread only).
+quint64 blurredDraws = 0;
 
 OnboardingBlurSlideModifier mix(const OnboardingBlurSlideModifier& from,
                                 const OnboardingBlurSlideModifier& to, double amount) {
@@ -249,7 +249,7 @@ QImage OnboardingBlurSlideEffect::drawLive(const QRect& source, const QSize& pix
     const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
     if (!widget_->isVisible() || bytes > qint64(QPixmapCache::cacheLimit()) * 1024 / 4)
         return {};
-    const int blurredBefore = blurredDraws;
+    const quint64 blurredBefore = blurredDraws;
     QPoint offset;
     QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
     if (offset != source.topLeft() || picture.size() != pixels || picture.devicePixelRatio() != ratio)
@@ -265,8 +265,6 @@ QImage OnboardingBlurSlideEffect::drawLive(const QRect& source, const QSize& pix
 void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const Clock::TimePoint at = now();
     const OnboardingBlurSlideModifier look = value(at);
-    if (look.blur > 0)
-        ++blurredDraws;
     if (isSettled(at))
         standAsideWhenSettled();
     else if (isAnimating(at))
@@ -274,6 +272,8 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty() || !widget_)
         return;
+    if (look.blur > 0)
+        ++blurredDraws;
     // A blur far smaller than one the widget is drawn under is lost in it.
     const double blur = look.blur > enclosingBlur / 2 ? look.blur : 0;
     // Always through an image of the widget, also at the identity: drawing the widget straight
