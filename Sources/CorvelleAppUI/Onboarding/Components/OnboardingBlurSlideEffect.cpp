@@ -278,14 +278,15 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const double blur = look.blur > enclosingBlur / 2 ? look.blur : 0;
     // Always through an image of the widget, also at the identity: drawing the widget straight
     // onto the painter (drawSource) places it twice as far from the window's origin when the
-    // window is rendered into an image. The image is the one sourcePixmap would make, drawn into
-    // memory kept from frame to frame: a fresh picture of a page each frame faults in its pages.
+    // window is rendered into an image. The image is the one sourcePixmap makes: kept while
+    // nothing in the widget changes (drawLive), else drawn into memory kept from frame to frame
+    // (a fresh picture of a page each frame faults in its pages).
     const QRect source = bounds.toAlignedRect();
     const double ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
     const QSize sharpPixels = (QSizeF(source.size()) * ratio).toSize().expandedTo(QSize(1, 1));
     const bool keptStill = still_ && stillSource_ == source && stillSharp_.size() == sharpPixels &&
                            stillSharp_.devicePixelRatio() == ratio;
-    // A still widget's mixed frames go into a copy of its kept picture: in the same memory, which
+    // A kept picture's mixed frames go into a copy of it: in the same memory, which
     // the pages drawn ahead and the way in use at this size (first used at the third level, a
     // window-wide picture's memory would be faulted in on the first frame of the first change).
     ScratchImage sharpScratch(sharpPixels);

@@ -17,7 +17,8 @@ class QWidget;
 namespace corvelle {
 
 // The blur-slide of a live widget: the widget and its children are rendered into an image, and
-// that image is drawn scaled, moved, blurred and faded (OnboardingBlurSlideModifier). At the
+// that image is drawn scaled, moved, blurred and faded (OnboardingBlurSlideModifier). The image
+// is kept from frame to frame until anything in the widget asks to be repainted. At the
 // identity, settled, the effect stands aside (disabled) and the widget draws straight through. Values move on
 // the clock of the widget's environment, and the window's frame driver repaints the widget while they do, so
 // tests step them frame by frame and snapshots stand still.
