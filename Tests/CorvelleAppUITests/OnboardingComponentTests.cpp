@@ -9,19 +9,28 @@
 #include "CorvelleAppUI/Onboarding/OnboardingReadabilityBadge.h"
 #include "CorvelleAppUI/Onboarding/OnboardingStepHeader.h"
 #include "CorvelleAppUI/Onboarding/OnboardingWordsSavedBadge.h"
+#include "CorvelleAppUI/Support/BrandButtonStyle.h"
+#include "CorvelleAppUI/Support/PaintedButton.h"
 #include "CorvelleAppUI/Support/ThemedLabel.h"
 #include "CorvelleUIKit/Drawing.h"
+#include "CorvelleUIKit/FrameDriver.h"
+#include "CorvelleUIKit/PaintedView.h"
 #include "KitTestSupport.h"
 #include "Support/EventLoop.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 namespace corvelle {
 namespace {
@@ -256,6 +265,119 @@ TEST_F(OnboardingComponentTest, AStillWidgetBlursFromItsKeptPictureAsTheLiveOneD
     }
 }
 
+// A scene that plays for a second once started, on the window's frames: its colour goes from
+// blue to red. It counts its paints.
+class PlayingScene : public PaintedView {
+public:
+    PlayingScene() { setFixedSize(80, 30); }
+    void play() {
+        start_ = now();
+        keepTicking();
+    }
+    int paints = 0;
+
+protected:
+    void paint(QPainter& painter, Clock::TimePoint now) override {
+        ++paints;
+        const double t =
+            start_ ? std::clamp(std::chrono::duration<double>(now - *start_).count(), 0.0, 1.0) : 0;
+        painter.fillRect(rect(), QColor::fromRgbF(float(t), 0, float(1 - t)));
+    }
+    bool isAnimating(Clock::TimePoint now) const override {
+        return start_ && now - *start_ < std::chrono::seconds(1);
+    }
+
+private:
+    std::optional<Clock::TimePoint> start_;
+};
+
+// A revealing widget is drawn from its picture of the last frame while nothing in it changed;
+// whatever changes inside shows in the next frame as if it were drawn anew.
+TEST_F(OnboardingComponentTest, ARevealingWidgetsKeptPictureShowsEveryChangeInside) {
+    struct Parts {
+        ThemedLabel* label;
+        PaintedButton* button;
+        PlayingScene* scene;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Parts&)> change;
+    } cases[] = {
+        {"a label's new text", [](Parts& parts) { parts.label->setText("Signed in"); }},
+        {"a button under the pointer",
+         [this](Parts& parts) {
+             parts.button->setAttribute(Qt::WA_UnderMouse);
+             QEnterEvent enter(QPointF(2, 2), QPointF(), QPointF());
+             QCoreApplication::sendEvent(parts.button, &enter);
+             advance(0.5);
+             FrameDriver::of(parts.button).frame();
+         }},
+        {"a scene playing on the frames",
+         [this](Parts& parts) {
+             parts.scene->play();
+             advance(0.25);
+             FrameDriver::of(parts.scene).frame();
+         }},
+        {"a part hidden", [](Parts& parts) { parts.button->hide(); }},
+        // Changes while hidden ask for no repaint: the window is drawn anew as it shows again.
+        {"a label's new text while the window is hidden",
+         [](Parts& parts) {
+             parts.label->window()->hide();
+             parts.label->setText("Signed in");
+         }},
+    };
+    // Blurred a little (mixed into the sharp picture) and a lot.
+    const std::array<OnboardingBlurSlideModifier, 2> looks{{{0, 3, 2, 0.9, 1}, {0, 6, 8, 0.7, 1}}};
+    for (const auto& c : cases)
+        for (const OnboardingBlurSlideModifier& look : looks) {
+            auto* card = new QWidget;
+            auto* layout = new QVBoxLayout(card);
+            Parts parts{
+                new ThemedLabel("Not signed in", ThemedLabel::systemFont(13)),
+                new PaintedButton(ButtonLabel::text("Continue"),
+                                  BrandButtonStyle(BrandButtonKind::primary, BrandButtonSize::regular)),
+                new PlayingScene};
+            layout->addWidget(parts.label);
+            layout->addWidget(parts.button);
+            layout->addWidget(parts.scene);
+            QWidget* w = scene(card);
+            OnboardingBlurSlideEffect::on(card).setValue(look);
+            const QImage before = WidgetSnapshot::render(w);
+            // Nothing inside changed: the effect's next frame draws nothing inside anew.
+            const int paints = parts.scene->paints;
+            OnboardingBlurSlideEffect::on(card).animate(look, Curve::easeOut(0.2));
+            FrameDriver::of(card).frame();
+            EXPECT_EQ(WidgetSnapshot::render(w), before) << c.name;
+            EXPECT_EQ(parts.scene->paints, paints) << c.name;
+
+            c.change(parts);
+            const QImage image = WidgetSnapshot::render(w);
+            EXPECT_NE(image, before) << c.name << " shows";
+            // Drawn anew from nothing kept.
+            QPixmapCache::clear();
+            EXPECT_EQ(image, WidgetSnapshot::render(w)) << c.name << ", blur " << look.blur;
+        }
+}
+
+// A part with a blur of its own is blurred or drawn sharp by the blur of what holds it: as that
+// blur changes, what holds it draws it anew.
+TEST_F(OnboardingComponentTest, APartBlurredInsideARevealingWidgetFollowsTheBlurAroundIt) {
+    auto* card = new QWidget;
+    auto* layout = new QVBoxLayout(card);
+    auto* part = new Stripes;
+    layout->addWidget(part);
+    QWidget* w = scene(card);
+    OnboardingBlurSlideEffect::on(part).setValue({0, 0, 3, 1, 1});
+    OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(card);
+    // Under a blur of 8 the part's own is lost in it; under 5 it is not.
+    effect.setValue({0, 0, 8, 1, 1});
+    WidgetSnapshot::render(w);
+    effect.setValue({0, 0, 5, 1, 1});
+    const QImage image = WidgetSnapshot::render(w);
+    QPixmapCache::clear();
+    EXPECT_EQ(image, WidgetSnapshot::render(w));
+}
+
 TEST_F(OnboardingComponentTest, ElevatedCardCastsItsShadowOutsideAndItFadesWithTheCard) {
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         auto* card = new OnboardingCard(16, true);
@@ -270,7 +392,7 @@ TEST_F(OnboardingComponentTest, ElevatedCardCastsItsShadowOutsideAndItFadesWithT
         QWidget* w = window(column, appearance, 30, true);
         WidgetSnapshot::sizeToFit(w);
         const QColor paper = Theme::paper().resolved(appearance);
-        QImage image = WidgetSnapshot::render(w, 2);
+        QImage image = WidgetSnapshot::render(w);
         keep(image, std::string("onboarding-cards-") + (appearance == Appearance::dark ? "dark" : "light"));
         const QRect cardRect(card->mapTo(w, QPoint()), card->size());
         const QRect flatRect(flat->mapTo(w, QPoint()), flat->size());
@@ -286,7 +408,7 @@ TEST_F(OnboardingComponentTest, ElevatedCardCastsItsShadowOutsideAndItFadesWithT
 
         // Faded out with its card.
         OnboardingBlurSlideEffect::on(card).setValue({0, 0, 0, 0, 1});
-        image = WidgetSnapshot::render(w, 2);
+        image = WidgetSnapshot::render(w);
         EXPECT_TRUE(near(pixelAt(image, QPointF(cardRect.center().x(), cardRect.bottom() + 8)), paper, 1));
         EXPECT_TRUE(near(pixelAt(image, cardRect.center()), paper, 1));
     }
@@ -435,7 +557,7 @@ TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTh
         EXPECT_FALSE(toggle->isOn()); // the owner decides what it shows
 
         const QColor paper = Theme::paper().resolved(appearance);
-        QImage image = WidgetSnapshot::render(w, 2);
+        QImage image = WidgetSnapshot::render(w);
         const QPointF trackEnd = toggle->geometry().topLeft() + QPointF(34, 12);
         EXPECT_TRUE(
             near(pixelAt(image, trackEnd), over(OnboardingSwitch::trackColor(false, appearance), paper), 3));
@@ -447,7 +569,7 @@ TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTh
         EXPECT_LT(midway, 1.2);
         advance(1);
         EXPECT_DOUBLE_EQ(toggle->position(platform.clock().now()), 1);
-        image = WidgetSnapshot::render(w, 2);
+        image = WidgetSnapshot::render(w);
         keep(image,
              std::string("onboarding-switch-on-") + (appearance == Appearance::dark ? "dark" : "light"));
         EXPECT_TRUE(near(pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
@@ -465,7 +587,7 @@ TEST_F(OnboardingComponentTest, SwitchReportsTheWishShowsTheValueAndSlidesWithTh
         toggle->setEnabled(false);
         toggle->trigger();
         EXPECT_EQ(wishes.size(), 2u);
-        image = WidgetSnapshot::render(w, 2);
+        image = WidgetSnapshot::render(w);
         EXPECT_TRUE(
             near(pixelAt(image, toggle->geometry().topLeft() + QPointF(6, 12)),
                  over(Drawing::withAlpha(Theme::accent().resolved(appearance), 0.5),

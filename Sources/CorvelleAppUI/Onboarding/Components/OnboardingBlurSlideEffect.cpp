@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,9 @@ constexpr double finestBlurred = 0.5;
 
 // The largest blur of the effects whose widgets are being drawn (main thread only).
 double enclosingBlur = 0;
+// Draws of effects with a blur of their own: what those draw depends on the blur they are drawn
+// under, so a picture holding one is not kept (main thread only).
+quint64 blurredDraws = 0;
 
 OnboardingBlurSlideModifier mix(const OnboardingBlurSlideModifier& from,
                                 const OnboardingBlurSlideModifier& to, double amount) {
@@ -142,6 +146,7 @@ void OnboardingBlurSlideEffect::animate(const OnboardingBlurSlideModifier& targe
 void OnboardingBlurSlideEffect::setStill(bool still) {
     still_ = still;
     stillSharp_ = QImage();
+    live_ = QPixmap();
     stillSmall_ = {};
 }
 
@@ -218,8 +223,43 @@ QRectF OnboardingBlurSlideEffect::boundingRectFor(const QRectF& rect) const {
 void OnboardingBlurSlideEffect::followFrames() {
     if (!widget_)
         return;
+    // Repainted as the effect's own update: one the widget's kept picture survives (an update
+    // of the widget itself, or of anything inside it, drops it).
     QPointer<OnboardingBlurSlideEffect> self(this);
-    FrameDriver::of(widget_).follow(widget_, [self] { return self && self->isMoving(self->now()); });
+    FrameDriver::of(widget_).follow(widget_, widget_, [self] {
+        if (!self)
+            return false;
+        self->update();
+        return self->isMoving(self->now());
+    });
+}
+
+bool OnboardingBlurSlideEffect::keepsLive(const QRect& source, const QSize& pixels, double ratio) const {
+    return !live_.isNull() && !live_.isDetached() && liveSource_ == source && live_.size() == pixels &&
+           live_.devicePixelRatio() == ratio;
+}
+
+QImage OnboardingBlurSlideEffect::drawLive(const QRect& source, const QSize& pixels, double ratio) {
+    live_ = QPixmap();
+    // Qt files the picture sourcePixmap makes in the pixmap cache and takes it out again as soon
+    // as the widget, or anything inside it, asks to be repainted, is shown, hidden, moved or
+    // resized: the kept picture is current while the cache shares it. Only while the widget is
+    // on screen (a hidden widget's updates go nowhere), and not a picture that would crowd the
+    // cache.
+    const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+    if (!widget_->isVisible() || bytes > qint64(QPixmapCache::cacheLimit()) * 1024 / 4)
+        return {};
+    const quint64 blurredBefore = blurredDraws;
+    QPoint offset;
+    QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    if (offset != source.topLeft() || picture.size() != pixels || picture.devicePixelRatio() != ratio)
+        return {};
+    QImage image = picture.toImage();
+    if (blurredDraws == blurredBefore) {
+        live_ = std::move(picture);
+        liveSource_ = source;
+    }
+    return image;
 }
 
 void OnboardingBlurSlideEffect::draw(QPainter* painter) {
@@ -232,38 +272,53 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     if (look.opacity <= 0.001 || look.scale <= 0 || bounds.isEmpty() || !widget_)
         return;
+    if (look.blur > 0)
+        ++blurredDraws;
     // A blur far smaller than one the widget is drawn under is lost in it.
     const double blur = look.blur > enclosingBlur / 2 ? look.blur : 0;
     // Always through an image of the widget, also at the identity: drawing the widget straight
     // onto the painter (drawSource) places it twice as far from the window's origin when the
-    // window is rendered into an image. The image is the one sourcePixmap would make, drawn into
-    // memory kept from frame to frame: a fresh picture of a page each frame faults in its pages.
+    // window is rendered into an image. The image is the one sourcePixmap makes: kept while
+    // nothing in the widget changes (drawLive), else drawn into memory kept from frame to frame
+    // (a fresh picture of a page each frame faults in its pages).
     const QRect source = bounds.toAlignedRect();
     const double ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
     const QSize sharpPixels = (QSizeF(source.size()) * ratio).toSize().expandedTo(QSize(1, 1));
     const bool keptStill = still_ && stillSource_ == source && stillSharp_.size() == sharpPixels &&
                            stillSharp_.devicePixelRatio() == ratio;
-    // A still widget's mixed frames go into a copy of its kept picture: in the same memory, which
+    // A kept picture's mixed frames go into a copy of it: in the same memory, which
     // the pages drawn ahead and the way in use at this size (first used at the third level, a
     // window-wide picture's memory would be faulted in on the first frame of the first change).
     ScratchImage sharpScratch(sharpPixels);
+    const auto underOwnBlur = [&](const auto& draw) {
+        const double outer = enclosingBlur;
+        enclosingBlur = std::max(outer, blur);
+        draw();
+        enclosingBlur = outer;
+    };
     const auto renderInto = [&](QImage& image) {
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
-        const double outer = enclosingBlur;
-        enclosingBlur = std::max(outer, blur);
-        widget_->render(&image, -source.topLeft(), QRegion(), QWidget::DrawChildren);
-        enclosingBlur = outer;
+        underOwnBlur([&] { widget_->render(&image, -source.topLeft(), QRegion(), QWidget::DrawChildren); });
     };
+    // A live widget's picture of the last frame while nothing in it changed since, else drawn
+    // anew (kept if it may be).
+    QImage live;
     if (still_ && !keptStill) {
         stillSharp_ = QImage(sharpPixels, QImage::Format_ARGB32_Premultiplied);
         stillSource_ = source;
         stillSmall_ = {};
         renderInto(stillSharp_);
+    } else if (!still_ && keepsLive(source, sharpPixels, ratio)) {
+        live = live_.toImage();
     } else if (!still_) {
-        renderInto(sharpScratch.image());
+        underOwnBlur([&] { live = drawLive(source, sharpPixels, ratio); });
+        if (live.isNull())
+            renderInto(sharpScratch.image());
     }
-    QImage& sharp = still_ ? stillSharp_ : sharpScratch.image();
+    // A kept picture is not drawn into: the frames after use it too.
+    const bool kept = still_ || !live.isNull();
+    QImage& sharp = still_ ? stillSharp_ : kept ? live : sharpScratch.image();
     const QRectF imageRect(source.topLeft(), QSizeF(sharp.size()) / ratio);
     const auto around = [&](QPainter& p, const std::function<void(QPainter&, const QRectF&)>& paint) {
         if (!paint)
@@ -362,7 +417,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             inner.setOpacity(mixed);
             drawImageInBands(inner, area, picture, pictureRect);
         };
-        if (still_) {
+        if (kept) {
             // The mix goes into a copy: the kept picture stays sharp for the frames after.
             QImage& mixedImage = sharpScratch.image();
             for (int row = 0; row < sharp.height(); ++row)

@@ -6,6 +6,7 @@
 #include "CorvelleUIKit/Motion.h"
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -16,7 +17,8 @@ class QWidget;
 namespace corvelle {
 
 // The blur-slide of a live widget: the widget and its children are rendered into an image, and
-// that image is drawn scaled, moved, blurred and faded (OnboardingBlurSlideModifier). At the
+// that image is drawn scaled, moved, blurred and faded (OnboardingBlurSlideModifier). The image
+// is kept from frame to frame until anything in the widget asks to be repainted. At the
 // identity, settled, the effect stands aside (disabled) and the widget draws straight through. Values move on
 // the clock of the widget's environment, and the window's frame driver repaints the widget while they do, so
 // tests step them frame by frame and snapshots stand still.
@@ -96,6 +98,9 @@ private:
     bool isMoving(Clock::TimePoint now) const;
     void wake();
     void standAsideWhenSettled();
+    bool keepsLive(const QRect& source, const QSize& pixels, double ratio) const;
+    // The widget drawn anew at `ratio`, the picture kept when it may be; null when it could not.
+    QImage drawLive(const QRect& source, const QSize& pixels, double ratio);
 
     QPointer<QWidget> widget_;
     OnboardingBlurSlideModifier from_;
@@ -109,8 +114,10 @@ private:
     double overlayReach_ = 0;
     double reach_ = 0;
     NextTurnCall settleCall_{this, [this] {
-                                 if (isSettled(now()))
+                                 if (isSettled(now())) {
                                      setEnabled(false);
+                                     live_ = QPixmap();
+                                 }
                              }};
     int shakes_ = 0;
     AnimatedValue shake_{0};
@@ -120,6 +127,10 @@ private:
     QImage stillSharp_;
     QRect stillSource_;
     std::array<QImage, 4> stillSmall_;
+    // A live widget's picture as it last drew, where it was taken; current while the pixmap
+    // cache shares it (drawLive).
+    QPixmap live_;
+    QRect liveSource_;
 };
 
 } // namespace corvelle
