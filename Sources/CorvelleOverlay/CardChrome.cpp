@@ -99,9 +99,9 @@ void paintBackgroundStep(QPainter& painter, const QRectF& card, const Environmen
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
+    const QColor solid =
+        dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
     if (step == 0) {
-        const QColor solid =
-            dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
         if (environment.translucent) {
             const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
             stretchRows(painter, shadowRing(dark, scale), QPointF(-shadowReach, -shadowReach),
@@ -111,12 +111,12 @@ void paintBackgroundStep(QPainter& painter, const QRectF& card, const Environmen
             // antialiased edge included.
             fillPixels(painter, pixelRegion(shape), solid);
         }
-
+    } else if (step == 1) {
         if (environment.snapshot || !environment.translucent)
             painter.fillPath(shape, solid);
         else
             VisualEffectBackground::paint(painter, shape, environment.appearance);
-    } else if (step == 1) {
+    } else if (step == 2) {
         QLinearGradient wash(card.topLeft(),
                              QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
         wash.setColorAt(0, withAlpha(accent, dark ? 0.12 : 0.06));
@@ -363,15 +363,23 @@ QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const Environme
                          shifted(viewport, layerShift(environment), drawContent), contentHints);
 }
 
+quint64 CappedScroll::contentKey(quint64 key, const EnvironmentValues& environment) const {
+    return qHashMulti(0, key, layerShift(environment), fadesEnd(environment));
+}
+
+bool CappedScroll::keepsContentLayer(const LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                                     const EnvironmentValues& environment) const {
+    return layer.keeps(contentKey(key, environment), scale, QRectF(QPointF(), viewport));
+}
+
 const QImage&
 CappedScroll::contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
                            const EnvironmentValues& environment,
                            const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
-    const double shift = layerShift(environment);
     const bool fading = fadesEnd(environment);
-    const auto draw = shifted(viewport, shift, drawContent);
+    const auto draw = shifted(viewport, layerShift(environment), drawContent);
     return layer.picture(
-        qHashMulti(0, key, shift, fading), scale, QRectF(QPointF(), viewport),
+        contentKey(key, environment), scale, QRectF(QPointF(), viewport),
         [&](QPainter& p) {
             draw(p);
             if (fading)

@@ -110,6 +110,13 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     hiddenMemory_.request();
 }
 
+void OverlayPanel::writeHiddenMemoryPart() {
+    if (isVisible() || !backingStore())
+        return;
+    if ((contentIsPreparing && contentIsPreparing()) || !writeWindowMemoryPart())
+        hiddenMemory_.request();
+}
+
 bool OverlayPanel::prepareShownMemory() {
     QBackingStore* store = backingStore();
     if (!store)
@@ -127,8 +134,8 @@ bool OverlayPanel::isMakingMemory() const {
 bool OverlayPanel::writeWindowMemoryPart() {
     QBackingStore& store = *backingStore();
     const QSize size = store.size();
-    // A third of the window's rows a call: each third is well inside a frame.
-    const int rows = (size.height() + 2) / 3;
+    // Half of the window's rows a call: each half is well inside a frame.
+    const int rows = (size.height() + 1) / 2;
     // A backing store of a new size may hold new memory: all of its rows are written anew.
     if (std::exchange(touchedSize_, size) != size)
         touchedRows_ = 0;
