@@ -52,8 +52,23 @@ void stretchRows(QPainter& painter, const QImage& image, QPointF origin, const Q
     drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
     if (bottom > top + topEnd / s) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothMiddle);
-        drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
-                         QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+        const QRectF middle(x, top + topEnd / s, width, bottom - top - topEnd / s);
+        if (smoothMiddle || bottomStart == topEnd) {
+            drawImageInBands(painter, middle, image, QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+        } else {
+            // Each row repeated, only the columns holding anything (a ring's shadows, not the hole
+            // between them): the others are clear and would change no pixel. Two clear columns on
+            // each side keep a stretched column from taking a neighbour it does not show.
+            const QImage rows(image.constScanLine(topEnd), image.width(), bottomStart - topEnd,
+                              image.bytesPerLine(), image.format());
+            for (const QRect& part : visibleParts({&rows})) {
+                const int left = std::max(0, part.left() - 2),
+                          right = std::min(image.width(), part.right() + 3);
+                drawImageInBands(painter,
+                                 QRectF(x + left / s, middle.top(), (right - left) / s, middle.height()),
+                                 image, QRectF(left, topEnd, right - left, bottomStart - topEnd));
+            }
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
     drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
