@@ -52,8 +52,23 @@ void stretchRows(QPainter& painter, const QImage& image, QPointF origin, const Q
     drawImageInBands(painter, QRectF(x, top, width, topEnd / s), image, QRectF(0, 0, image.width(), topEnd));
     if (bottom > top + topEnd / s) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smoothMiddle);
-        drawImageInBands(painter, QRectF(x, top + topEnd / s, width, bottom - top - topEnd / s), image,
-                         QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+        const QRectF middle(x, top + topEnd / s, width, bottom - top - topEnd / s);
+        if (smoothMiddle || bottomStart == topEnd) {
+            drawImageInBands(painter, middle, image, QRectF(0, topEnd, image.width(), bottomStart - topEnd));
+        } else {
+            // Each row repeated, only the columns holding anything (a ring's shadows, not the hole
+            // between them): the others are clear and would change no pixel. Two clear columns on
+            // each side keep a stretched column from taking a neighbour it does not show.
+            const QImage rows(image.constScanLine(topEnd), image.width(), bottomStart - topEnd,
+                              image.bytesPerLine(), image.format());
+            for (const QRect& part : visibleParts({&rows})) {
+                const int left = std::max(0, part.left() - 2),
+                          right = std::min(image.width(), part.right() + 3);
+                drawImageInBands(painter,
+                                 QRectF(x + left / s, middle.top(), (right - left) / s, middle.height()),
+                                 image, QRectF(left, topEnd, right - left, bottomStart - topEnd));
+            }
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
     drawImageInBands(painter, QRectF(x, bottom, width, (image.height() - bottomStart) / s), image,
@@ -99,9 +114,9 @@ void paintBackgroundStep(QPainter& painter, const QRectF& card, const Environmen
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
+    const QColor solid =
+        dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
     if (step == 0) {
-        const QColor solid =
-            dark ? QColor::fromRgbF(0.165f, 0.165f, 0.18f) : QColor::fromRgbF(0.985f, 0.985f, 0.99f);
         if (environment.translucent) {
             const double scale = std::round(std::clamp(painterScale(painter), 0.5, 4.0) * 4) / 4;
             stretchRows(painter, shadowRing(dark, scale), QPointF(-shadowReach, -shadowReach),
@@ -111,12 +126,12 @@ void paintBackgroundStep(QPainter& painter, const QRectF& card, const Environmen
             // antialiased edge included.
             fillPixels(painter, pixelRegion(shape), solid);
         }
-
+    } else if (step == 1) {
         if (environment.snapshot || !environment.translucent)
             painter.fillPath(shape, solid);
         else
             VisualEffectBackground::paint(painter, shape, environment.appearance);
-    } else if (step == 1) {
+    } else if (step == 2) {
         QLinearGradient wash(card.topLeft(),
                              QPointF(card.left() + 0.55 * card.width(), card.top() + 0.45 * card.height()));
         wash.setColorAt(0, withAlpha(accent, dark ? 0.12 : 0.06));
@@ -363,15 +378,23 @@ QImage CappedScroll::contentLayer(double scale, QSizeF viewport, const Environme
                          shifted(viewport, layerShift(environment), drawContent), contentHints);
 }
 
+quint64 CappedScroll::contentKey(quint64 key, const EnvironmentValues& environment) const {
+    return qHashMulti(0, key, layerShift(environment), fadesEnd(environment));
+}
+
+bool CappedScroll::keepsContentLayer(const LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                                     const EnvironmentValues& environment) const {
+    return layer.keeps(contentKey(key, environment), scale, QRectF(QPointF(), viewport));
+}
+
 const QImage&
 CappedScroll::contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
                            const EnvironmentValues& environment,
                            const std::function<void(QPainter&, const QRectF&)>& drawContent) const {
-    const double shift = layerShift(environment);
     const bool fading = fadesEnd(environment);
-    const auto draw = shifted(viewport, shift, drawContent);
+    const auto draw = shifted(viewport, layerShift(environment), drawContent);
     return layer.picture(
-        qHashMulti(0, key, shift, fading), scale, QRectF(QPointF(), viewport),
+        contentKey(key, environment), scale, QRectF(QPointF(), viewport),
         [&](QPainter& p) {
             draw(p);
             if (fading)

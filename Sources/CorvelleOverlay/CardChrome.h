@@ -29,9 +29,9 @@ QColor accentText(Appearance appearance);
 // accent rim and in dark mode an inner highlight. The shadows stretch one blurred image of each,
 // so that no height blurs anew.
 void paintBackground(QPainter& painter, const QRectF& card, const EnvironmentValues& environment);
-// The same in steps, each drawn over the ones before: the shadow and the material, the wash, the
+// The same in steps, each drawn over the ones before: the shadow, the material, the wash, the
 // rims. Drawn in order into one picture, in turns of the event loop apart, they make its pixels.
-inline constexpr int backgroundSteps = 3;
+inline constexpr int backgroundSteps = 4;
 void paintBackgroundStep(QPainter& painter, const QRectF& card, const EnvironmentValues& environment,
                          int step);
 // Whether the background kept for one card can be drawn for another of the same width by
@@ -149,6 +149,9 @@ public:
     const QImage& contentLayer(LayerCache& layer, quint64 key, double scale, QSizeF viewport,
                                const EnvironmentValues& environment,
                                const std::function<void(QPainter&, const QRectF&)>& drawContent) const;
+    // Whether that layer would be found kept, nothing drawn.
+    bool keepsContentLayer(const LayerCache& layer, quint64 key, double scale, QSizeF viewport,
+                           const EnvironmentValues& environment) const;
     void paintLayer(QPainter& painter, const QRectF& viewport, const EnvironmentValues& environment,
                     QImage layer, std::optional<double> shimmer = std::nullopt, bool reduceMotion = false,
                     bool showIndicator = false) const;
@@ -163,6 +166,8 @@ public:
 private:
     // Whether the layer's last points fade: long content, and every snapshot.
     bool fadesEnd(const EnvironmentValues& environment) const;
+    // What the content's layer shows for the content's `key`: the scroll and the fade besides.
+    quint64 contentKey(quint64 key, const EnvironmentValues& environment) const;
     static void fadeEnd(QPainter& painter, QSizeF viewport);
 
     double maxHeight_ = 340;

@@ -889,33 +889,62 @@ bool CardRootView::prepareLayers(std::optional<double> budget) {
     QElapsedTimer timer;
     timer.start();
     const quint64 drawnBefore = layersDrawn_;
-    // Whether the work of this call is over its budget once a layer was drawn.
-    auto spent = [&] {
-        return budget && layersDrawn_ != drawnBefore && timer.nsecsElapsed() * 1e-9 >= *budget;
-    };
     const double scale = layerScale();
     const QTransform device = layerTransform(scale);
+    // Whether a layer over `area` (the card's coordinates) may be drawn in this call: always as its
+    // first drawing; after another, only when what its pixels cost leaves the call inside its
+    // budget. A large layer (the well, the body, the chrome) then has a turn of its own, not one
+    // some other drawing already filled.
+    auto roomFor = [&](const QRectF& area) {
+        return !budget || layersDrawn_ == drawnBefore ||
+               timer.nsecsElapsed() * 1e-9 +
+                       area.width() * area.height() * scale * scale * layerCostPerPixel <=
+                   *budget;
+    };
     const Clock::TimePoint now = clock_.now();
     const QRectF settled(0, 0, CardChrome::width, cardSize_.height());
+    // Whether something is left for a later call: a step of the background, a layer with no room.
+    bool left = false;
     // A height that starts to move shows the background from before, stretched, until the settled
     // one is made after the first frame.
     if (!height_.isAnimating(now) || !stretchesFromBefore(settled, scale)) {
-        if (budget && prepareBackgroundStep(device, settled))
-            return false;
-        backgroundOf(device, settled);
-        if (spent())
-            return false;
+        if (budget) {
+            prepareBackgroundStep(device, settled);
+            left = backgroundLayer_.key() != backgroundKey(settled);
+        } else {
+            backgroundOf(device, settled);
+        }
     }
-    // The card at rest: a control that moves now is drawn anew until it rests.
-    for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2))) {
-        layerOf(device, *part.layer, part.key, part.area, part.draw);
-        if (spent())
-            return false;
+    // The layers of the card at rest not kept, the largest first: a call draws the largest left,
+    // then those that still fit. A control that moves now is drawn anew until it rests.
+    struct Step {
+        QRectF area;
+        std::function<void()> make;
+    };
+    std::vector<Step> steps;
+    for (const LayeredPart& part : layeredParts(now + std::chrono::seconds(2)))
+        if (!part.layer->keeps(device, part.key, part.area))
+            steps.push_back({part.area, [this, &device, part] {
+                                 layerOf(device, *part.layer, part.key, part.area, part.draw);
+                             }});
+    const QSizeF well = metrics_->well.size();
+    if (!keepsBody(bodyLayer_, body_, scale, well))
+        steps.push_back({QRectF(QPointF(), well), [this, scale, well] {
+                             const QImage& body = bodyLayer(bodyLayer_, body_, scale, well);
+                             if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
+                                 Shimmer::prepare(body, environment_.appearance);
+                         }});
+    auto pixels = [](const QRectF& area) { return area.width() * area.height(); };
+    std::stable_sort(steps.begin(), steps.end(),
+                     [&](const Step& a, const Step& b) { return pixels(a.area) > pixels(b.area); });
+    for (const Step& step : steps) {
+        if (roomFor(step.area))
+            step.make();
+        else
+            left = true;
     }
-    const QImage& body = bodyLayer(bodyLayer_, body_, scale, metrics_->well.size());
-    if (shown_->kind() != CardContent::Kind::ready && !model_.reduceMotion())
-        Shimmer::prepare(body, environment_.appearance);
-    if (spent())
+    // The chrome blends all of the above.
+    if (left)
         return false;
     // A hidden card's chrome, at rest, is made with its layers; so is a card's that waits clear to
     // pop in, without what its first frames still fade in or move (its text, just arrived): they draw
@@ -933,13 +962,17 @@ bool CardRootView::prepareLayers(std::optional<double> budget) {
                     still.push_back(std::move(parts[k]));
             parts = std::move(still);
         }
-        makeChrome(chromeKey(parts, rest), parts);
-        if (spent())
+        const quint64 key = chromeKey(parts, rest);
+        if (key != 0 && !chromeLayer_.keeps(device, key, reach(settled)) && !roomFor(reach(settled)))
             return false;
+        makeChrome(key, parts);
     }
-    if (previousBody_ && styleFade_.isAnimating(now))
-        bodyLayer(previousBodyLayer_, previousBody_, scale, metrics_->well.size());
-    return !spent();
+    if (previousBody_ && styleFade_.isAnimating(now)) {
+        if (!keepsBody(previousBodyLayer_, previousBody_, scale, well) && !roomFor(QRectF(QPointF(), well)))
+            return false;
+        bodyLayer(previousBodyLayer_, previousBody_, scale, well);
+    }
+    return true;
 }
 
 bool CardRootView::prepareBackgroundStep(const QTransform& device, const QRectF& card) {
@@ -1113,15 +1146,23 @@ quint64 CardRootView::backgroundKey(const QRectF& card) const {
     return qHashMulti(0, environmentGeneration_, card.x(), card.y(), card.width(), card.height());
 }
 
+quint64 CardRootView::bodyKey(const std::shared_ptr<TextBlock>& body) const {
+    return qHashMulti(0, body ? body->id() : 0, bodyColor_.rgba64());
+}
+
+bool CardRootView::keepsBody(const LayerCache& layer, const std::shared_ptr<TextBlock>& body, double scale,
+                             const QSizeF& viewport) const {
+    return scroll_.keepsContentLayer(layer, bodyKey(body), scale, viewport, environment_);
+}
+
 const QImage& CardRootView::bodyLayer(LayerCache& layer, const std::shared_ptr<TextBlock>& body, double scale,
                                       const QSizeF& viewport) {
     const quint64 drawn = layer.drawCount();
-    const QImage& image =
-        scroll_.contentLayer(layer, qHashMulti(0, body ? body->id() : 0, bodyColor_.rgba64()), scale,
-                             viewport, environment_, [&](QPainter& p, const QRectF& visible) {
-                                 if (body)
-                                     body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
-                             });
+    const QImage& image = scroll_.contentLayer(
+        layer, bodyKey(body), scale, viewport, environment_, [&](QPainter& p, const QRectF& visible) {
+            if (body)
+                body->paint(p, QPointF(bodyPaddingX, bodyPaddingY), bodyColor_, visible);
+        });
     layersDrawn_ += layer.drawCount() - drawn;
     return image;
 }

@@ -125,13 +125,17 @@ private:
     // Builds the layers of the card at rest, at layerScale(), so that a model change does the
     // drawing, not a frame: a frame finds every layer it blends kept, a control that moves aside.
     // When the height starts to move, the settled background is left to the time after the first
-    // frame (paintResizingBackground). With a budget (seconds), it stops once a layer drawn takes
-    // the work past it, the background's steps counting each as one; answers whether all is made.
+    // frame (paintResizingBackground). With a budget (seconds), it draws a step of the background
+    // and, once it has drawn something, only the layers whose pixels leave the work inside the
+    // budget; answers whether all is made.
     bool prepareLayers(std::optional<double> budget = std::nullopt);
     // The queued work of a change: every layer at once, or a part a turn while preparesInParts_.
     void prepareTurn(bool first);
     // The work a turn does on the layers in parts: with the frame's own, well inside a frame.
     static constexpr double partBudget = 0.001; // seconds
+    // What drawing a layer costs a device pixel, about, on a slow processor: a plain fill costs
+    // less, the body's glyphs and the chrome's blends more.
+    static constexpr double layerCostPerPixel = 2.5e-9; // seconds
     // In parts, the background not kept: its next step drawn (CardChrome::paintBackgroundStep), the
     // first into a cleared picture. Answers false when it is kept.
     bool prepareBackgroundStep(const QTransform& device, const QRectF& card);
@@ -225,6 +229,10 @@ private:
     // the well's size, the scroll or the scale change.
     const QImage& bodyLayer(LayerCache& layer, const std::shared_ptr<TextBlock>& body, double scale,
                             const QSizeF& viewport);
+    // What a body's layer shows, and whether bodyLayer() would find it kept.
+    quint64 bodyKey(const std::shared_ptr<TextBlock>& body) const;
+    bool keepsBody(const LayerCache& layer, const std::shared_ptr<TextBlock>& body, double scale,
+                   const QSizeF& viewport) const;
     void dropLayers();
 
     CardModel& model_;

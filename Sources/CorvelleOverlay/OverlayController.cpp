@@ -134,6 +134,7 @@ void OverlayController::makePanelsIfNeeded() {
     cardPanel_->setContent(cardContainer_);
     cardContainer_->prepareWindow = [panel = cardPanel_.get()] { return panel->prepareShownMemory(); };
     cardContainer_->isMakingWindow = [panel = cardPanel_.get()] { return panel->isMakingMemory(); };
+    cardPanel_->contentIsPreparing = [view = cardView_] { return view->isPreparing(); };
     cardPanel_->setAccessibleName(QStringLiteral("Corvelle suggestion"));
     cardPanel_->follow(cardView_);
     cardView_->requestKeyboard = [panel = QPointer<OverlayPanel>(cardPanel_.get())] {

@@ -110,13 +110,20 @@ void OverlayPanel::prepareWindowMemory(QSizeF frameSize) {
     hiddenMemory_.request();
 }
 
+void OverlayPanel::writeHiddenMemoryPart() {
+    if (isVisible() || !backingStore())
+        return;
+    if ((contentIsPreparing && contentIsPreparing()) || !writeWindowMemoryPart(3))
+        hiddenMemory_.request();
+}
+
 bool OverlayPanel::prepareShownMemory() {
     QBackingStore* store = backingStore();
     if (!store)
         return true;
     if (store->size() != size())
         store->resize(size());
-    return writeWindowMemoryPart();
+    return writeWindowMemoryPart(2);
 }
 
 bool OverlayPanel::isMakingMemory() const {
@@ -124,11 +131,10 @@ bool OverlayPanel::isMakingMemory() const {
     return store && store->size() == touchedSize_ && touchedRows_ < touchedSize_.height();
 }
 
-bool OverlayPanel::writeWindowMemoryPart() {
+bool OverlayPanel::writeWindowMemoryPart(int parts) {
     QBackingStore& store = *backingStore();
     const QSize size = store.size();
-    // A third of the window's rows a call: each third is well inside a frame.
-    const int rows = (size.height() + 2) / 3;
+    const int rows = (size.height() + parts - 1) / parts;
     // A backing store of a new size may hold new memory: all of its rows are written anew.
     if (std::exchange(touchedSize_, size) != size)
         touchedRows_ = 0;

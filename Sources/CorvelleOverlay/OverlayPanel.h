@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,15 +52,19 @@ public:
     // time before it shows: a window's backing store is made on its first paint at a new size, and
     // fresh memory is faulted in page by page during that frame, which costs more than drawing it.
     // A panel on screen is left as it is. The store takes the size at once; its memory is written
-    // a third a turn from the next turn on, the turn that asks having work of its own.
+    // a third a turn from the next turn on (the turn that asks has work of its own), in turns the
+    // content does not make what it shows in.
     void prepareWindowMemory(QSizeF frameSize);
-    // The same for a panel on screen that shows nothing yet, at its size, a third of it a call:
-    // answers whether all of it is made. The frame that first draws into the window finds its
-    // memory the process's.
+    // The same for a panel on screen that shows nothing yet, at its size, half of it a call (a card
+    // waits clear for it, a bounded number of frames): answers whether all of it is made. The frame
+    // that first draws into the window finds its memory the process's.
     bool prepareShownMemory();
     // Whether the window's memory is still being written a part a turn: begun at the backing
     // store's size and not finished.
     bool isMakingMemory() const;
+    // Whether the content is making what it shows a part a turn: a hidden panel then writes no
+    // memory in that turn, so that no turn holds a part of each.
+    std::function<bool()> contentIsPreparing;
 
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     void setIgnoresMouseEvents(bool ignores);
@@ -101,9 +106,13 @@ private:
     void applyOpacity(double alpha);
     void applyInputRegion();
     void applyShape();
-    // Writes the next third of the backing store's memory at its size, nothing flushed: answers
-    // whether all of it is written.
-    bool writeWindowMemoryPart();
+    // Writes the next of `parts` parts of the backing store's memory at its size, nothing flushed:
+    // answers whether all of it is written. Each part is well inside a frame.
+    bool writeWindowMemoryPart(int parts);
+    // A turn that writes the next third of a hidden panel's memory, unless the content makes what
+    // it shows in it, and asks for the next. Once on screen, the panel's own paints and
+    // prepareShownMemory take over.
+    void writeHiddenMemoryPart();
 
     ScreenGeometry& screens_;
     Clock& clock_;
@@ -124,12 +133,7 @@ private:
     // The backing store's size when its memory was last written, and the rows written since.
     QSize touchedSize_;
     int touchedRows_ = 0;
-    // A turn that writes the next third of a hidden panel's memory, and asks for the next. Once
-    // on screen, the panel's own paints and prepareShownMemory take over.
-    CoalescedRefresh hiddenMemory_{this, [this] {
-                                       if (!isVisible() && backingStore() && !writeWindowMemoryPart())
-                                           hiddenMemory_.request();
-                                   }};
+    CoalescedRefresh hiddenMemory_{this, [this] { writeHiddenMemoryPart(); }};
 };
 
 // Moves one panel's origin smoothly on the panel's frames: a cubic ease-out towards the target,

@@ -17,9 +17,17 @@ quint64 LayerCache::picturesDrawn() {
     return allDrawn;
 }
 
+bool LayerCache::keeps(quint64 key, double scale, const QRectF& bounds) const {
+    return !image_.isNull() && key == key_ && scale == scale_ && bounds == bounds_;
+}
+
+bool LayerCache::keeps(const QTransform& device, quint64 key, const QRectF& bounds) const {
+    return keeps(key, scaleOf(device), placed(device, bounds));
+}
+
 const QImage& LayerCache::picture(quint64 key, double scale, const QRectF& bounds,
                                   const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints) {
-    if (!image_.isNull() && key == key_ && scale == scale_ && bounds == bounds_)
+    if (keeps(key, scale, bounds))
         return image_;
     const QSize pixels = (bounds.size() * scale).toSize().expandedTo(QSize(1, 1));
     image_ = QImage();
@@ -72,17 +80,18 @@ const QImage& LayerCache::drawOver(quint64 key, const std::function<void(QPainte
     return drawOnKept(key, nullptr, draw, hints);
 }
 
-const QImage& LayerCache::picture(const QTransform& device, quint64 key, const QRectF& bounds,
-                                  const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints) {
+QRectF LayerCache::placed(const QTransform& device, const QRectF& bounds) {
     const double scale = scaleOf(device);
     // Turned, no bounds land on whole pixels: the points' own, whole at the kept scale.
-    const std::optional<QRectF> onPixels = onDevicePixels(device, bounds);
-    const QRectF placed =
-        onPixels
-            ? *onPixels
-            : QRectF(QPointF(std::floor(bounds.left() * scale), std::floor(bounds.top() * scale)) / scale,
-                     QPointF(std::ceil(bounds.right() * scale), std::ceil(bounds.bottom() * scale)) / scale);
-    return picture(key, scale, placed, draw, hints);
+    if (const std::optional<QRectF> onPixels = onDevicePixels(device, bounds))
+        return *onPixels;
+    return QRectF(QPointF(std::floor(bounds.left() * scale), std::floor(bounds.top() * scale)) / scale,
+                  QPointF(std::ceil(bounds.right() * scale), std::ceil(bounds.bottom() * scale)) / scale);
+}
+
+const QImage& LayerCache::picture(const QTransform& device, quint64 key, const QRectF& bounds,
+                                  const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints) {
+    return picture(key, scaleOf(device), placed(device, bounds), draw, hints);
 }
 
 const QImage& LayerCache::picture(const QPainter& painter, quint64 key, const QRectF& bounds,

@@ -29,6 +29,10 @@ public:
     // drawn. Made this way before a frame needs it, the frame's painter finds it kept.
     const QImage& picture(const QTransform& device, quint64 key, const QRectF& bounds,
                           const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints);
+    // Whether picture(key, scale, bounds, ...) and picture(device, key, bounds, ...) would find the
+    // kept picture and draw nothing: for work that judges what drawing it costs before asking.
+    bool keeps(quint64 key, double scale, const QRectF& bounds) const;
+    bool keeps(const QTransform& device, quint64 key, const QRectF& bounds) const;
     // The same for `painter`, with its hints.
     const QImage& picture(const QPainter& painter, quint64 key, const QRectF& bounds,
                           const std::function<void(QPainter&)>& draw);
@@ -68,6 +72,8 @@ public:
     void clear();
 
 private:
+    // Where picture(device, ...) keeps a picture of `bounds`, at scaleOf(device).
+    static QRectF placed(const QTransform& device, const QRectF& bounds);
     using Memory = std::shared_ptr<uchar[]>;
     // Memory for `bytes` that no picture someone holds is in: the kept memory when it is large
     // enough, else fresh memory, left as it comes (a picture clears what it draws on).

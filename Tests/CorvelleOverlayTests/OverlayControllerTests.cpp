@@ -601,14 +601,15 @@ TEST(OverlayControllerFirstCard, PopsInWithoutDrawingALayer) {
 
 // The window a card opens in has its memory before the card opens: made at the tallest card's
 // size once the overlay has started, and at the card's own size once its content arrives with the
-// card closed. The pop-in's first paint draws into that memory rather than into memory faulted in
-// during the frame.
+// card closed, after the card's pictures (no turn holds a part of each). The pop-in's first paint
+// draws into that memory rather than into memory faulted in during the frame.
 TEST(OverlayControllerFirstCard, OpensInAWindowWhoseMemoryIsMadeBeforeIt) {
     for (const bool working : {false, true}) {
         SCOPED_TRACE(working ? "working" : "ready");
         Overlay o;
         QCoreApplication::processEvents(); // the quiet after the start
         OverlayPanel& panel = *o.c().cardPanel();
+        const CardRootView& view = *o.c().cardView();
         QBackingStore& store = *panel.backingStore();
         auto memory = [&] { return static_cast<QImage*>(store.paintDevice())->constBits(); };
         EXPECT_GT(store.size().height(), 400) << "made at the tallest card's size";
@@ -616,7 +617,16 @@ TEST(OverlayControllerFirstCard, OpensInAWindowWhoseMemoryIsMadeBeforeIt) {
         o.advance(0.3);
         o.phase(working ? SuggestionPhase::analyzing(field(draft))
                         : SuggestionPhase::ready(suggestionFor(draft, rewrite, field(draft))));
-        o.advance(0.3);
+        bool making = false, beforePictures = false;
+        for (int turn = 0; turn < 60 && (view.isPreparing() || panel.isMakingMemory()); ++turn) {
+            o.advance(1.0 / 60);
+            making = making || panel.isMakingMemory();
+            beforePictures = beforePictures || (making && !panel.isMakingMemory() && view.isPreparing());
+        }
+        EXPECT_TRUE(making) << "the window's memory was not made anew at the card's size";
+        EXPECT_FALSE(beforePictures) << "the window's memory was written while the card's pictures were made";
+        EXPECT_FALSE(view.isPreparing());
+        EXPECT_FALSE(panel.isMakingMemory());
         ASSERT_FALSE(panel.isOnScreen());
         const QSize made = store.size();
         const uchar* bits = memory();
@@ -751,9 +761,9 @@ TEST(OverlayControllerFirstCard, OpenedAsItsContentArrivesShowsOnceAllOfItIsMade
             EXPECT_EQ(turnsDrawing, 0) << "its layers were made while it was closed";
         else
             EXPECT_GE(turnsDrawing, 2);
-        // At most twelve frames clear, then the frame its pop-in starts in (still clear): here
-        // eleven in all, the body laid out in the turn after the arrival, the layers made in five
-        // turns and the window's memory in three.
+        // At most twelve frames clear, then the frame its pop-in starts in (still clear): the body
+        // laid out in the turn after the arrival, the background made in four turns, the other
+        // layers in as few as their pixels allow and the window's memory in two.
         EXPECT_LE(waited, 14) << "the card waited longer than twelve frames";
         ASSERT_GT(opacity(), 0);
         EXPECT_FALSE(view.isPreparing());
