@@ -284,15 +284,18 @@ void enlargeRow(quint16* out, const quint8* row, const EnlargedTaps& across) {
     int x = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16);
+    const auto pixel = [&](int tap) {
+        int word;
+        std::memcpy(&word, row + 4 * tap, sizeof word);
+        return _mm_cvtsi32_si128(word);
+    };
     const auto pair = [&](const std::vector<int>& taps) {
-        quint32 two[2];
-        std::memcpy(&two[0], row + 4 * taps[size_t(x)], 4);
-        std::memcpy(&two[1], row + 4 * taps[size_t(x) + 1], 4);
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(two)), zero);
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(pixel(taps[size_t(x)]), pixel(taps[size_t(x) + 1])),
+                                 zero);
     };
     for (; x + 2 <= count; x += 2) {
-        const short w0 = short(across.weight[size_t(x)]), w1 = short(across.weight[size_t(x) + 1]);
-        const __m128i w = _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
+        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(across.weight[size_t(x)])),
+                                             _mm_set1_epi16(short(across.weight[size_t(x) + 1])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
                          _mm_add_epi16(_mm_mullo_epi16(pair(across.first), _mm_sub_epi16(sixteen, w)),
                                        _mm_mullo_epi16(pair(across.second), w)));
