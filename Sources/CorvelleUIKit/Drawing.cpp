@@ -7,10 +7,13 @@
 #include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #ifdef __SSE2__
@@ -217,6 +220,190 @@ void blur(QImage& image, double deviation) {
             }
         }
     }
+}
+
+namespace {
+
+// Where each pixel of a row (or a column) of an enlargement samples the small picture: the two
+// pixels around its centre, from `from` on, and the second one's weight in sixteenths (exact for
+// factors 2, 4 and 8). Samples past the picture's edges take its edge pixels.
+struct EnlargedTaps {
+    std::vector<int> first, second;
+    std::vector<quint16> weight;
+    int from = 0, to = 0; // the small picture's pixels the taps use
+};
+
+EnlargedTaps enlargedTaps(int begin, int end, int corner, int factor, int size) {
+    EnlargedTaps taps;
+    const int period = 2 * factor;
+    for (int x = begin; x < end; ++x) {
+        // The pixel's centre, in halves of a small pixel's 1 / factor, from the small pixel 0's.
+        const int offset = 2 * (x - corner) + 1 - factor;
+        const int i = offset >= 0 ? offset / period : -((period - 1 - offset) / period);
+        taps.first.push_back(std::clamp(i, 0, size - 1));
+        taps.second.push_back(std::clamp(i + 1, 0, size - 1));
+        taps.weight.push_back(quint16(((offset - i * period) * 16 + factor) / period));
+    }
+    taps.from = taps.first.front();
+    taps.to = taps.second.back() + 1;
+    for (int& i : taps.first)
+        i -= taps.from;
+    for (int& i : taps.second)
+        i -= taps.from;
+    return taps;
+}
+
+// Runs `work` over bands of `rows` rows on the calling thread and, at once, on one thread of the
+// global pool, as the raster engine shares a large drawing with its own pool: each takes the next
+// band until none is left, so the caller never waits for that thread to start, only for a band it
+// has taken.
+void inTwoThreads(int rows, int bandRows, const std::function<void(int, int)>& work) {
+    struct Shared {
+        std::atomic<int> next{0}, finished{0};
+    };
+    const int bands = (rows + bandRows - 1) / bandRows;
+    const auto shared = std::make_shared<Shared>();
+    const auto takeBands = [shared, bands, bandRows, rows, &work] {
+        for (int band = shared->next++; band < bands; band = shared->next++) {
+            work(band * bandRows, std::min(rows, (band + 1) * bandRows));
+            ++shared->finished;
+            shared->finished.notify_all();
+        }
+    };
+    if (bands > 1)
+        QThreadPool::globalInstance()->start([shared, takeBands] { takeBands(); });
+    takeBands();
+    for (int finished = shared->finished; finished < bands; finished = shared->finished)
+        shared->finished.wait(finished);
+}
+
+// One row of the small picture enlarged across: each pixel's channels mixed from its two taps, in
+// sixteenths (up to 16 x 255).
+void enlargeRow(quint16* out, const quint8* row, const EnlargedTaps& across) {
+    const int count = int(across.first.size());
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16);
+    const auto pixel = [&](int tap) {
+        int word;
+        std::memcpy(&word, row + 4 * tap, sizeof word);
+        return _mm_cvtsi32_si128(word);
+    };
+    const auto pair = [&](const std::vector<int>& taps) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(pixel(taps[size_t(x)]), pixel(taps[size_t(x) + 1])),
+                                 zero);
+    };
+    for (; x + 2 <= count; x += 2) {
+        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(across.weight[size_t(x)])),
+                                             _mm_set1_epi16(short(across.weight[size_t(x) + 1])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_add_epi16(_mm_mullo_epi16(pair(across.first), _mm_sub_epi16(sixteen, w)),
+                                       _mm_mullo_epi16(pair(across.second), w)));
+    }
+#endif
+    for (; x < count; ++x) {
+        const int w = across.weight[size_t(x)];
+        const quint8* first = row + 4 * across.first[size_t(x)];
+        const quint8* second = row + 4 * across.second[size_t(x)];
+        for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = quint16(first[c] * (16 - w) + second[c] * w);
+    }
+}
+
+// Two enlarged rows mixed down, `weight` sixteenths of the lower, rounded to levels, and mixed over
+// `under` into `dest` (the same row or another) at `alpha` (of 255) as the raster engine mixes two
+// pixels.
+void mixEnlargedRows(quint8* dest, const quint8* under, const quint16* upper, const quint16* lower,
+                     int pixels, int weight, int alpha) {
+    int c = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i wLower = _mm_set1_epi16(short(weight)), wUpper = _mm_set1_epi16(short(16 - weight));
+    const __m128i a = _mm_set1_epi16(short(alpha)), rest = _mm_set1_epi16(short(255 - alpha));
+    const auto mix = [&](int at, __m128i old) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + at));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + at));
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(u, wUpper), _mm_mullo_epi16(l, wLower));
+        const __m128i enlarged = _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(enlarged, a), _mm_mullo_epi16(old, rest));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; c + 16 <= pixels * 4; c += 16) {
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + c));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dest + c),
+            _mm_packus_epi16(mix(c, _mm_unpacklo_epi8(old, zero)), mix(c + 8, _mm_unpackhi_epi8(old, zero))));
+    }
+#endif
+    for (; c < pixels * 4; ++c) {
+        const int enlarged = (upper[c] * (16 - weight) + lower[c] * weight + 128) >> 8;
+        const int t = enlarged * alpha + under[c] * (255 - alpha);
+        dest[c] = quint8((t + (t >> 8) + 128) >> 8);
+    }
+}
+
+} // namespace
+
+void mixEnlarged(QImage& image, const QImage& small, int factor, QPoint corner, double opacity) {
+    mixEnlarged(image, image, small, factor, corner, opacity);
+}
+
+void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int factor, QPoint corner,
+                 double opacity) {
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied && under.size() == image.size() &&
+             under.format() == image.format() && small.format() == QImage::Format_ARGB32_Premultiplied &&
+             factor >= 1 && factor <= 8);
+    const int left = std::max(0, corner.x()),
+              right = std::min(image.width(), corner.x() + factor * small.width());
+    const int top = std::max(0, corner.y()),
+              bottom = std::min(image.height(), corner.y() + factor * small.height());
+    const int alpha = std::clamp(int(std::lround(opacity * 255)), 0, 255);
+    uchar* const bits = image.bits();
+    const bool inPlace = bits == under.constBits();
+    const auto copy = [&](int y, int from, int to) {
+        if (!inPlace && from < to)
+            std::memcpy(bits + y * image.bytesPerLine() + 4 * from, under.constScanLine(y) + 4 * from,
+                        size_t(to - from) * 4);
+    };
+    if (left >= right || top >= bottom || alpha == 0) {
+        for (int y = 0; y < image.height(); ++y)
+            copy(y, 0, image.width());
+        return;
+    }
+    const EnlargedTaps across = enlargedTaps(left, right, corner.x(), factor, small.width());
+    const EnlargedTaps down = enlargedTaps(top, bottom, corner.y(), factor, small.height());
+    const int width = right - left;
+    const auto mixRows = [&](int from, int to) {
+        // The small rows enlarged across, each once: the last two, by the small row they hold.
+        std::vector<quint16> enlarged(size_t(width) * 8);
+        std::array<int, 2> holds = {-1, -1};
+        const auto rowEnlarged = [&](int row) -> const quint16* {
+            const size_t slot = size_t(row & 1);
+            if (holds[slot] != row) {
+                enlargeRow(enlarged.data() + slot * size_t(width) * 4,
+                           small.constScanLine(row) + 4 * across.from, across);
+                holds[slot] = row;
+            }
+            return enlarged.data() + slot * size_t(width) * 4;
+        };
+        for (int y = from; y < to; ++y) {
+            if (y < top || y >= bottom) {
+                copy(y, 0, image.width());
+                continue;
+            }
+            const size_t k = size_t(y - top);
+            copy(y, 0, left);
+            mixEnlargedRows(bits + y * image.bytesPerLine() + 4 * left, under.constScanLine(y) + 4 * left,
+                            rowEnlarged(down.first[k] + down.from), rowEnlarged(down.second[k] + down.from),
+                            width, down.weight[k], alpha);
+            copy(y, right, image.width());
+        }
+    };
+    // Shared with a second thread from about a tenth of a window's pixels on.
+    if (qint64(image.height()) * image.width() >= 200'000)
+        inTwoThreads(image.height(), 32, mixRows);
+    else
+        mixRows(0, image.height());
 }
 
 namespace {

@@ -49,6 +49,17 @@ void blur(QImage& image, double deviation);
 // The radii of those three boxes, whose succession approximates a Gaussian of that deviation.
 std::array<int, 3> blurBoxRadii(double deviation);
 
+// Mixes `small`, enlarged `factor` times with bilinear filtering, into `image` (both premultiplied
+// ARGB) at `opacity`: each pixel it covers becomes opacity x enlarged + (1 - opacity) x itself, in
+// one pass, without a picture of the enlargement. `small`'s pixel (0, 0) covers the factor x factor
+// pixels of `image` from `corner`; samples past its edges repeat them. Within 3 levels of drawing it
+// enlarged with a smooth transform in Source mode at that opacity. Factors 1 to 8.
+void mixEnlarged(QImage& image, const QImage& small, int factor, QPoint corner, double opacity);
+// The same mixed over `under`, a picture of `image`'s size, into `image`: a copy of `under` with
+// the enlargement mixed in, in the same pass.
+void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int factor, QPoint corner,
+                 double opacity);
+
 // An image of `size` points at `scale` pixels a point, transparent, with `paint` drawn into it.
 QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint);
 

@@ -8,8 +8,11 @@
 #include <QPainterPath>
 #include <QThreadPool>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace corvelle {
 namespace {
@@ -41,6 +44,33 @@ QImage boxBlurredPlainly(QImage image, double deviation) {
         box(false, radius);
     }
     return image;
+}
+
+// A picture of random pixels, premultiplied: no colour above its alpha.
+QImage noise(QSize size, QImage::Format format, quint32& seed) {
+    QImage image(size, format);
+    const int channels = format == QImage::Format_Alpha8 ? 1 : 4;
+    for (int y = 0; y < image.height(); ++y) {
+        quint8* line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            const int alpha = int(seed >> 24);
+            for (int k = 0; k < channels; ++k)
+                line[x * channels + k] =
+                    quint8(k == channels - 1 ? alpha : int((seed >> (8 * k)) & 0xff) * alpha / 255);
+        }
+    }
+    return image;
+}
+
+// The largest difference of one stored byte (a premultiplied channel or alpha) between two
+// pictures of one size and format.
+int largestByteDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (qsizetype i = 0; i < a.bytesPerLine(); ++i)
+            largest = std::max(largest, std::abs(a.constScanLine(y)[i] - b.constScanLine(y)[i]));
+    return largest;
 }
 
 // A translucent inside border drawn opaque through strips of its edges and faded looks as the
@@ -161,23 +191,68 @@ TEST(Drawing, BlurIsThreeRoundedBoxPassesUpToTheEdges) {
     };
     quint32 seed = 7;
     for (const Case& c : cases) {
-        QImage image(c.size, c.format);
-        for (int y = 0; y < image.height(); ++y) {
-            quint8* line = image.scanLine(y);
-            const int channels = c.format == QImage::Format_Alpha8 ? 1 : 4;
-            for (int x = 0; x < image.width(); ++x) {
-                seed = seed * 1664525 + 1013904223;
-                // Premultiplied: no colour above its alpha.
-                const int alpha = int(seed >> 24);
-                for (int k = 0; k < channels; ++k)
-                    line[x * channels + k] =
-                        quint8(k == channels - 1 ? alpha : int((seed >> (8 * k)) & 0xff) * alpha / 255);
-            }
-        }
+        QImage image = noise(c.size, c.format, seed);
         const QImage expected = boxBlurredPlainly(image, c.deviation);
         Drawing::blur(image, c.deviation);
         EXPECT_TRUE(image == expected)
             << c.size.width() << "x" << c.size.height() << " deviation " << c.deviation;
+    }
+}
+
+TEST(Drawing, AnEnlargedMixIsTheSmoothDrawingInOnePass) {
+    testing::ensureGuiApp();
+    // Factors 2 and 4, odd sizes, the small picture past every edge of the image or inside it,
+    // opacities from faint to whole. Noise shows a sample taken half a pixel or a phase off. (The
+    // engine truncates where the mix rounds: up to 3 levels apart.) Large pictures are shared with
+    // a thread of the pool, and are made whole also while every thread of it is busy.
+    struct Case {
+        int factor;
+        QSize small, image;
+        QPoint corner;
+        double opacity;
+        bool poolBusy = false;
+    };
+    const Case cases[] = {
+        {2, {7, 5}, {21, 15}, {3, 2}, 1},
+        {2, {13, 9}, {19, 13}, {-5, -3}, 0.5},
+        {4, {9, 7}, {31, 25}, {-6, -5}, 0.65},
+        {4, {5, 5}, {41, 37}, {7, 9}, 0.3},
+        {4, {1, 4}, {6, 18}, {1, 1}, 0.9},
+        {2, {40, 3}, {75, 11}, {0, 0}, 0.08},
+        {4, {11, 13}, {33, 45}, {-1, -10}, 1},
+        {4, {131, 111}, {521, 441}, {-3, -2}, 0.7},
+        {2, {300, 200}, {597, 401}, {2, 1}, 0.45, true},
+    };
+    quint32 seed = 11;
+    for (const Case& c : cases) {
+        const QImage small = noise(c.small, QImage::Format_ARGB32_Premultiplied, seed);
+        QImage image = noise(c.image, QImage::Format_ARGB32_Premultiplied, seed);
+        QImage expected = image.copy();
+        {
+            QPainter painter(&expected);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setOpacity(c.opacity);
+            painter.drawImage(QRect(c.corner, c.small * c.factor), small);
+        }
+        // Mixed over the picture into another, whose own pixels are all replaced.
+        QImage over = noise(c.image, QImage::Format_ARGB32_Premultiplied, seed);
+        {
+            std::optional<testing::BusyPool> busy;
+            if (c.poolBusy) {
+                busy.emplace(*QThreadPool::globalInstance());
+                ASSERT_TRUE(busy->busy());
+            }
+            Drawing::mixEnlarged(over, image, small, c.factor, c.corner, c.opacity);
+            if (busy) {
+                EXPECT_TRUE(busy->release()) << "the mix waited for the busy pool";
+            }
+        }
+        Drawing::mixEnlarged(image, small, c.factor, c.corner, c.opacity);
+        EXPECT_TRUE(over == image);
+        EXPECT_LE(largestByteDifference(image, expected), 3)
+            << "factor " << c.factor << ", " << c.small.width() << "x" << c.small.height() << " at "
+            << c.corner.x() << "," << c.corner.y() << ", opacity " << c.opacity;
     }
 }
 

@@ -407,29 +407,37 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     // already soft, at the end of the blur.
     const double mixed = blur * finestBlurred / 3;
     if (mixed < 1) {
-        // The blurred picture mixed into `image`, a picture of the widget at the device's ratio.
-        const auto mixInto = [&](QImage& image) {
+        // The blurred picture mixed into `image`, a picture of the widget at the device's ratio,
+        // each of its pixels over the points it was drawn from. Where they fall on the image's
+        // pixels a whole number of them apart, it is enlarged and mixed in one pass.
+        const QRectF drawnFrom(area.topLeft(), QSizeF(picture.size()) / pixelScale);
+        const double factor = ratio / pixelScale;
+        const QPointF corner = (area.topLeft() - imageRect.topLeft()) * ratio;
+        const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
+        const bool enlargedWhole =
+            whole(factor) && factor >= 1 && factor <= 8 && whole(corner.x()) && whole(corner.y());
+        const auto mixInto = [&](const QImage& under, QImage& image) {
+            if (enlargedWhole) {
+                Drawing::mixEnlarged(image, under, picture, int(std::round(factor)), corner.toPoint(), mixed);
+                return;
+            }
+            if (&under != &image)
+                for (int row = 0; row < under.height(); ++row)
+                    std::memcpy(image.scanLine(row), under.constScanLine(row),
+                                std::size_t(under.width()) * 4);
             QPainter inner(&image);
             inner.translate(-imageRect.topLeft());
             inner.setClipRect(imageRect);
             inner.setCompositionMode(QPainter::CompositionMode_Source);
             inner.setRenderHint(QPainter::SmoothPixmapTransform);
             inner.setOpacity(mixed);
-            drawImageInBands(inner, area, picture, pictureRect);
+            drawImageInBands(inner, drawnFrom, picture, pictureRect);
         };
-        if (kept) {
-            // The mix goes into a copy: the kept picture stays sharp for the frames after.
-            QImage& mixedImage = sharpScratch.image();
-            for (int row = 0; row < sharp.height(); ++row)
-                std::memcpy(mixedImage.scanLine(row), sharp.constScanLine(row),
-                            std::size_t(sharp.width()) * 4);
-            mixedImage.setDevicePixelRatio(ratio);
-            mixInto(mixedImage);
-            content(*painter, mixedImage);
-        } else {
-            mixInto(sharp);
-            content(*painter, sharp);
-        }
+        // A kept picture stays sharp for the frames after: the mix goes into a copy.
+        QImage& mixedImage = kept ? sharpScratch.image() : sharp;
+        mixedImage.setDevicePixelRatio(ratio);
+        mixInto(sharp, mixedImage);
+        content(*painter, mixedImage);
     } else {
         drawImageInBands(*painter, area, picture, pictureRect);
     }
