@@ -7,10 +7,8 @@
 #include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -253,30 +251,6 @@ EnlargedTaps enlargedTaps(int begin, int end, int corner, int factor, int size) 
     return taps;
 }
 
-// Runs `work` over bands of `rows` rows on the calling thread and, at once, on one thread of the
-// global pool, as the raster engine shares a large drawing with its own pool: each takes the next
-// band until none is left, so the caller never waits for that thread to start, only for a band it
-// has taken.
-void inTwoThreads(int rows, int bandRows, const std::function<void(int, int)>& work) {
-    struct Shared {
-        std::atomic<int> next{0}, finished{0};
-    };
-    const int bands = (rows + bandRows - 1) / bandRows;
-    const auto shared = std::make_shared<Shared>();
-    const auto takeBands = [shared, bands, bandRows, rows, &work] {
-        for (int band = shared->next++; band < bands; band = shared->next++) {
-            work(band * bandRows, std::min(rows, (band + 1) * bandRows));
-            ++shared->finished;
-            shared->finished.notify_all();
-        }
-    };
-    if (bands > 1)
-        QThreadPool::globalInstance()->start([shared, takeBands] { takeBands(); });
-    takeBands();
-    for (int finished = shared->finished; finished < bands; finished = shared->finished)
-        shared->finished.wait(finished);
-}
-
 // One row of the small picture enlarged across: each pixel's channels mixed from its two taps, in
 // sixteenths (up to 16 x 255).
 void enlargeRow(quint16* out, const quint8* row, const EnlargedTaps& across) {
@@ -401,7 +375,7 @@ void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int fa
     };
     // Shared with a second thread from about a tenth of a window's pixels on.
     if (qint64(image.height()) * image.width() >= 200'000)
-        inTwoThreads(image.height(), 32, mixRows);
+        inBandsOnTwoThreads(image.height(), 32, mixRows);
     else
         mixRows(0, image.height());
 }

@@ -7,8 +7,10 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <sched.h>
 
 namespace corvelle {
@@ -127,6 +129,27 @@ bool drawInTwoHalves(QPainter& painter, const QRectF& covered, const QRectF& tar
 }
 
 } // namespace
+
+void inBandsOnTwoThreads(int rows, int bandRows, const std::function<void(int, int)>& work) {
+    struct Shared {
+        std::atomic<int> next{0}, finished{0};
+    };
+    const int bands = (rows + bandRows - 1) / bandRows;
+    const auto shared = std::make_shared<Shared>();
+    // A helper that starts after the last band was taken finds none and never touches `work`.
+    const auto takeBands = [shared, bands, bandRows, rows, &work] {
+        for (int band = shared->next++; band < bands; band = shared->next++) {
+            work(band * bandRows, std::min(rows, (band + 1) * bandRows));
+            ++shared->finished;
+            shared->finished.notify_all();
+        }
+    };
+    if (bands > 1 && severalProcessors())
+        helperThread().start([takeBands] { takeBands(); });
+    takeBands();
+    for (int finished = shared->finished; finished < bands; finished = shared->finished)
+        shared->finished.wait(finished);
+}
 
 bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels) {
     const QTransform device = painter.deviceTransform();

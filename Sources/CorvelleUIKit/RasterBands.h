@@ -35,6 +35,13 @@ void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image)
 // filled straight.
 void fillRectInBands(QPainter& painter, const QRectF& rect, const QBrush& brush);
 
+// Runs work(firstRow, endRow) over bands of `bandRows` of `rows` rows on this thread and, with more
+// than one processor to run on, at once on the kit's helper thread (the one a stretched picture's
+// lower half is drawn on, never the global pool's): each takes the next band until none is left, so
+// this thread never waits for the helper to start, only for a band it took. The bands must touch
+// memory of their own.
+void inBandsOnTwoThreads(int rows, int bandRows, const std::function<void(int, int)>& work);
+
 // Whether a picture of `pixels` drawn into `target` lands pixel for pixel on whole device pixels.
 bool landsPixelForPixel(const QPainter& painter, const QRectF& target, QSizeF pixels);
 
