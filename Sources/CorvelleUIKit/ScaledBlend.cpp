@@ -132,42 +132,58 @@ __attribute__((target("avx2"))) inline __m256i groupSamples(const quint32* mixed
 }
 
 // Eight pixels at a time: each four's samples lie within eight pixels of the mixed row, taken with
-// one load and one permutation.
+// one load and one permutation. One loop for each way of blending.
+template <bool copies, bool faded>
 __attribute__((target("avx2"))) void drawRowAvx2(quint32* dest, const quint32* mixed, const Taps& taps,
-                                                 int count, int alpha, bool copies) {
+                                                 int count, int alpha) {
     const __m256i mask = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80);
     const __m256i full = _mm256_set1_epi16(256), opaque = _mm256_set1_epi16(255);
     const __m256i a = _mm256_set1_epi16(short(alpha)), rest = _mm256_set1_epi16(short(255 - alpha));
     // Each pixel's alpha into both 16-bit lanes of its word.
     const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1,
                                             3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const int* groupStart = taps.groupStart;
+    const qint32* groupTaps = taps.groupTaps;
+    const quint32* weights = taps.weights;
     int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const __m256i first = groupSamples(mixed, taps, k / 4), second = groupSamples(mixed, taps, k / 4 + 1);
+    for (; k + 8 <= count; k += 8, groupStart += 2, groupTaps += 16) {
+        const __m256i first = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mixed + groupStart[0])),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groupTaps)));
+        const __m256i second = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mixed + groupStart[1])),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groupTaps + 8)));
         const __m256i left = _mm256_permute2x128_si256(first, second, 0x20);
         const __m256i right = _mm256_permute2x128_si256(first, second, 0x31);
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.weights + k));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k));
         __m256i s = mixAvx2(left, right, _mm256_sub_epi16(full, w), w, mask);
         auto* out = reinterpret_cast<__m256i*>(dest + k);
         const __m256i d = _mm256_loadu_si256(out);
-        __m256i result;
-        if (copies) {
-            result = alpha == 255
-                         ? s
-                         : roundedBytes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, mask), a),
-                                                         _mm256_mullo_epi16(_mm256_and_si256(d, mask), rest)),
-                                        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a),
-                                                         _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), rest)),
-                                        mask, half);
+        if constexpr (copies) {
+            if constexpr (faded)
+                s = roundedBytes(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, mask), a),
+                                                  _mm256_mullo_epi16(_mm256_and_si256(d, mask), rest)),
+                                 _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), a),
+                                                  _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), rest)),
+                                 mask, half);
+            _mm256_storeu_si256(out, s);
         } else {
-            if (alpha != 255)
+            if constexpr (faded)
                 s = byteMulAvx2(s, a, mask, half);
             const __m256i inverse = _mm256_sub_epi16(opaque, _mm256_shuffle_epi8(s, alphas));
-            result = _mm256_add_epi32(s, byteMulAvx2(d, inverse, mask, half));
+            _mm256_storeu_si256(out, _mm256_add_epi32(s, byteMulAvx2(d, inverse, mask, half)));
         }
-        _mm256_storeu_si256(out, result);
     }
     drawRowPlain(dest, mixed, taps, k, count, alpha, copies);
+}
+
+void drawRowAvx2(quint32* dest, const quint32* mixed, const Taps& taps, int count, int alpha, bool copies) {
+    if (copies)
+        alpha == 255 ? drawRowAvx2<true, false>(dest, mixed, taps, count, alpha)
+                     : drawRowAvx2<true, true>(dest, mixed, taps, count, alpha);
+    else
+        alpha == 255 ? drawRowAvx2<false, false>(dest, mixed, taps, count, alpha)
+                     : drawRowAvx2<false, true>(dest, mixed, taps, count, alpha);
 }
 
 #else
