@@ -214,7 +214,10 @@ std::optional<ScaledBlend> ScaledBlend::prepare(QImage& device, const QTransform
                                                 const QRectF& target, const QImage& image,
                                                 const QRectF& source, double opacity,
                                                 QPainter::CompositionMode mode, const QRect& clip) {
-    if (device.format() != QImage::Format_ARGB32_Premultiplied ||
+    // An opaque image keeps its pixels' alpha at 255 in source-over, with the same arithmetic.
+    const bool premultiplied = device.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!(premultiplied ||
+          (device.format() == QImage::Format_RGB32 && mode == QPainter::CompositionMode_SourceOver)) ||
         image.format() != QImage::Format_ARGB32_Premultiplied || target.isEmpty() || source.isEmpty() ||
         source.left() < 0 || source.top() < 0 || transform.type() != QTransform::TxScale ||
         (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source))

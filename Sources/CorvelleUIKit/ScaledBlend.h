@@ -10,7 +10,8 @@
 
 namespace corvelle {
 
-// A picture drawn smoothly (bilinear) into a premultiplied ARGB image under a transform that only
+// A picture drawn smoothly (bilinear) into a premultiplied ARGB image (or, blended, an opaque RGB32
+// one) under a transform that only
 // scales and moves it: the pixels Qt 6.4's raster engine gives for a smooth QPainter::drawImage
 // without antialiasing there, made by the engine's own integer arithmetic (16.16 fixed point
 // sample points, 8-bit weights, the two source rows mixed first, the picture's edge pixels

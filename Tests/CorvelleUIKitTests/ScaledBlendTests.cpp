@@ -52,6 +52,7 @@ struct Case {
     double opacity;
     QRect clip; // empty: none
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    QImage::Format deviceFormat = QImage::Format_ARGB32_Premultiplied;
 };
 
 // The same scaled drawing made by the blend's plain code, by its fastest code on this machine and
@@ -164,7 +165,7 @@ TEST(ScaledBlend, DrawsTheBytesOfTheSmoothDrawingWithEitherCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage picture = noise(c.picture, ++seed);
-        const QImage under = noise(c.device, ++seed);
+        const QImage under = noise(c.device, ++seed).convertToFormat(c.deviceFormat);
         const QRectF target = c.target.isEmpty() ? QRectF(QPointF(0, 0), QSizeF(c.picture)) : c.target;
         const QRectF source = c.source.isEmpty() ? QRectF(picture.rect()) : c.source;
         const QRect clip = c.clip.isEmpty() ? under.rect() : c.clip;
@@ -225,6 +226,10 @@ TEST(ScaledBlend, LeavesOtherDrawingsToThePainter) {
         EXPECT_FALSE(
             ScaledBlend::prepare(device, c.transform, whole, drawnPicture, whole, 1, c.mode, device.rect()));
     }
+    // Copied onto an opaque image, a translucent picture would need its alpha dropped.
+    QImage opaque = device.convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(ScaledBlend::prepare(opaque, QTransform::fromScale(0.9, 0.9), whole, picture, whole, 1,
+                                      QPainter::CompositionMode_Source, opaque.rect()));
 }
 
 } // namespace
