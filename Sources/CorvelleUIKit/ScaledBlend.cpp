@@ -139,6 +139,7 @@ __attribute__((target("avx2"))) void drawRowAvx2(quint32* dest, const quint32* m
     const __m256i mask = _mm256_set1_epi32(0x00ff00ff), half = _mm256_set1_epi16(0x80);
     const __m256i full = _mm256_set1_epi16(256), opaque = _mm256_set1_epi16(255);
     const __m256i a = _mm256_set1_epi16(short(alpha)), rest = _mm256_set1_epi16(short(255 - alpha));
+    const __m256i alphaBytes = _mm256_set1_epi32(int(0xff000000));
     // Each pixel's alpha into both 16-bit lanes of its word.
     const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1,
                                             3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
@@ -168,6 +169,16 @@ __attribute__((target("avx2"))) void drawRowAvx2(quint32* dest, const quint32* m
                                  mask, half);
             _mm256_storeu_si256(out, s);
         } else {
+            // Clear samples leave the pixels as they are; opaque ones at full opacity replace them,
+            // as the blend itself would give.
+            if (_mm256_testz_si256(s, s))
+                continue;
+            if constexpr (!faded) {
+                if (_mm256_testc_si256(s, alphaBytes)) {
+                    _mm256_storeu_si256(out, s);
+                    continue;
+                }
+            }
             if constexpr (faded)
                 s = byteMulAvx2(s, a, mask, half);
             const __m256i inverse = _mm256_sub_epi16(opaque, _mm256_shuffle_epi8(s, alphas));
