@@ -219,6 +219,41 @@ bool fitsFixedPoint(double scale, double move, int at) {
     return point > double(INT_MIN) + fixedScale && point < double(INT_MAX) - fixedScale;
 }
 
+// The pixels the engine fills for a picture stretched into `target` under a transform that only
+// moves it: it fills the target, without antialiasing, as a thick line through the middles of its
+// left and right edges, rounded its own way. Its arithmetic, step by step, so that edges on half
+// pixels land where its own land. None where the line reaches past `clip` (the engine cuts it
+// first).
+std::optional<QRect> filledAsALine(const QTransform& transform, const QRectF& target, const QRect& clip) {
+    if (clip.isEmpty())
+        return QRect();
+    const QRectF rect = target.normalized();
+    const QPointF a = transform.map((rect.topLeft() + rect.bottomLeft()) * 0.5);
+    const QPointF b = transform.map((rect.topRight() + rect.bottomRight()) * 0.5);
+    double width = rect.height() / rect.width();
+    if (a == b || !(width > 0))
+        return QRect();
+    const QPointF offs = QPointF(qAbs(b.y() - a.y()), qAbs(b.x() - a.x())) * width * 0.5;
+    const QRectF reach(QPointF(clip.topLeft()) - offs, QPointF(clip.bottomRight() + QPoint(1, 1)) + offs);
+    if (!reach.contains(a) || !reach.contains(b) || int((b.y() - a.y()) * 64.) != 0)
+        return std::nullopt;
+    // Turned upright: a line from (x, top) to (x, bottom), halfWidth either side.
+    const double x = (a.x() + b.x()) * 0.5, dx = qAbs(b.x() - a.x()) * 0.5;
+    const double dy = width * dx;
+    double top = a.y() - dy, bottom = a.y() + dy;
+    width = 1 / width;
+    const double halfWidth = 0.5 * width * (bottom - top);
+    const double left = std::clamp(x - halfWidth, double(clip.left()), double(clip.right() + 1));
+    const double right = std::clamp(x + halfWidth, double(clip.left()), double(clip.right() + 1));
+    top = std::clamp(top, double(clip.top()), double(clip.bottom() + 1));
+    bottom = std::clamp(bottom, double(clip.top()), double(clip.bottom() + 1));
+    if (int((right - left) * 64.) == 0 || int((bottom - top) * 64.) == 0)
+        return QRect();
+    const int first = int(top + 0.5), last = bottom < 0.5 ? -1 : int(bottom - 0.5);
+    const int firstColumn = int(left + 0.5), lastColumn = right < 0.5 ? -1 : int(right - 0.5);
+    return QRect(QPoint(firstColumn, first), QPoint(lastColumn, last)) & clip;
+}
+
 } // namespace
 
 std::optional<ScaledBlend> ScaledBlend::prepare(QImage& device, const QTransform& transform,
@@ -230,7 +265,7 @@ std::optional<ScaledBlend> ScaledBlend::prepare(QImage& device, const QTransform
     if (!(premultiplied ||
           (device.format() == QImage::Format_RGB32 && mode == QPainter::CompositionMode_SourceOver)) ||
         image.format() != QImage::Format_ARGB32_Premultiplied || target.isEmpty() || source.isEmpty() ||
-        source.left() < 0 || source.top() < 0 || transform.type() != QTransform::TxScale ||
+        source.left() < 0 || source.top() < 0 || transform.type() > QTransform::TxScale ||
         (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source))
         return std::nullopt;
     // A source of one pixel is filled with its colour.
@@ -271,11 +306,17 @@ std::optional<ScaledBlend> ScaledBlend::prepare(QImage& device, const QTransform
     blend.bottom_ = std::min(ceiling(source.bottom()), image.height());
     if (right <= left || blend.bottom_ <= blend.top_)
         return std::nullopt;
-    const QRectF mapped = transform.mapRect(target);
-    const QPoint topLeft(qRound(mapped.x()), qRound(mapped.y()));
-    const QPoint end(qRound(mapped.right()), qRound(mapped.bottom()));
-    blend.pixels_ =
-        QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())) & clip & device.rect();
+    const QRect area = clip & device.rect();
+    if (transform.type() == QTransform::TxScale) {
+        const QRectF mapped = transform.mapRect(target);
+        const QPoint topLeft(qRound(mapped.x()), qRound(mapped.y()));
+        const QPoint end(qRound(mapped.right()), qRound(mapped.bottom()));
+        blend.pixels_ = QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())) & area;
+    } else if (const std::optional<QRect> filled = filledAsALine(transform, target, area)) {
+        blend.pixels_ = *filled;
+    } else {
+        return std::nullopt;
+    }
     if (blend.alpha_ == 0 || blend.pixels_.isEmpty()) {
         blend.pixels_ = QRect();
         return blend;

@@ -110,6 +110,13 @@ TEST(ScaledBlend, DrawsTheBytesOfTheSmoothDrawingWithEitherCode) {
          QRectF(0, 0, 100, 75), {}, 0.85, QRect(3, 2, 200, 160), over, opaque},
         {"enlarged onto an opaque window", {30, 20}, {90, 70}, QTransform(2.7, 0, 0, 3.1, 2.6, 1.3), {}, {}, 1, {},
          over, opaque},
+        {"stretched by its target, moved", {20, 16}, {70, 60}, QTransform::fromTranslate(2.3, 1.7),
+         QRectF(0.25, 0.5, 49, 37.5), {}, 0.8, {}},
+        {"stretched by its target, edges on half pixels", {20, 16}, {70, 60}, QTransform::fromTranslate(0.5, 1.5),
+         QRectF(1, 2, 45, 33), {}, 1, {}},
+        {"stretched by its target alone, clipped", {30, 24}, {70, 60}, QTransform(), QRectF(3.5, 2.5, 57, 45.5), {},
+         0.6, QRect(2, 5, 66, 40), copy},
+        {"shrunk by its target", {60, 48}, {70, 60}, QTransform(), QRectF(2.5, 1.5, 55.5, 45), {}, 0.9, {}},
         {"clear and opaque blocks", {200, 60}, {220, 80}, QTransform(0.96, 0, 0, 0.96, 5.37, 3.81), {}, {}, 1, {},
          over, premultiplied, true},
         {"clear and opaque blocks, faded", {200, 60}, {220, 80}, QTransform(1.2, 0, 0, 1.1, 1.7, 2.2), {}, {}, 0.7,
@@ -181,6 +188,10 @@ TEST(ScaledBlend, LeavesOtherDrawingsToThePainter) {
         EXPECT_FALSE(
             ScaledBlend::prepare(device, c.transform, whole, drawnPicture, whole, 1, c.mode, device.rect()));
     }
+    // Stretched by its target alone, the engine cuts a picture reaching past the clip's sides in
+    // arithmetic of its own.
+    EXPECT_FALSE(ScaledBlend::prepare(device, QTransform(), QRectF(-2.5, 3, 30, 20), picture, whole, 1,
+                                      QPainter::CompositionMode_SourceOver, device.rect()));
     // Copied onto an opaque image, a translucent picture would need its alpha dropped.
     QImage opaque = device.convertToFormat(QImage::Format_RGB32);
     EXPECT_FALSE(ScaledBlend::prepare(opaque, QTransform::fromScale(0.9, 0.9), whole, picture, whole, 1,
