@@ -11,15 +11,14 @@
 namespace corvelle {
 
 // A picture drawn smoothly (bilinear) into a premultiplied ARGB image (or, blended, an opaque RGB32
-// one) under a transform that only
-// scales and moves it: the pixels Qt 6.4's raster engine gives for a smooth QPainter::drawImage
-// without antialiasing there, made by the engine's own integer arithmetic (16.16 fixed point
-// sample points, 8-bit weights, the two source rows mixed first, the picture's edge pixels
-// repeated past its edges, its edges rounded to whole device pixels), blended source-over or
-// copied (source) at an opacity. Made one device row at a time in one pass each: the two source
-// rows mixed once, then each pixel mixed across and blended straight into the image; with AVX2
-// when the processor has it, else in plain code giving the same bytes. Rows may be made on
-// several threads at once.
+// one) under a transform that only scales and moves it: the pixels Qt 6.4's raster engine gives
+// for a smooth QPainter::drawImage without antialiasing there, made by the engine's own integer
+// arithmetic (16.16 fixed point sample points, 8-bit weights, the two source rows mixed first, the
+// picture's edge pixels repeated past its edges, its edges on the whole pixels the engine fills),
+// blended source-over or copied (source) at an opacity. Made one device row at a time in one pass
+// each: the two source rows mixed once, then each pixel mixed across and blended straight into the
+// image; with AVX2 when the processor has it, else in plain code giving the same bytes. Rows may be
+// made on several threads at once.
 class ScaledBlend {
 public:
     enum class Code { Fastest, Plain };
@@ -27,9 +26,11 @@ public:
     // `device` (the image drawn into) under `transform` (the painter's device transform), drawing
     // `source` of `image` into `target` (painter coordinates) at `opacity` in `mode`, within
     // `clip` (device pixels). None where the engine would not sample the picture so: another
-    // format, a transform that turns, mirrors, only moves or shrinks below half, a source of one
-    // pixel or off the picture, sources or targets beyond its fixed-point range, a mode other
-    // than source-over or source. The images must outlive the blend and not be resized.
+    // format, a transform that turns, mirrors or shrinks below half, a picture drawn unstretched
+    // under a transform that only moves it, or stretched by its target alone past the sides of
+    // `clip`, a source of one pixel or off the picture, sources or targets beyond its fixed-point
+    // range, a mode other than source-over or source. The images must outlive the blend and not be
+    // resized.
     static std::optional<ScaledBlend> prepare(QImage& device, const QTransform& transform,
                                               const QRectF& target, const QImage& image, const QRectF& source,
                                               double opacity, QPainter::CompositionMode mode,
