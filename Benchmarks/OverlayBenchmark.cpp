@@ -15,6 +15,7 @@
 #include "CorvelleShared/Text/Models.h"
 #include "CorvelleUIKit/FrameDriver.h"
 #include "CorvelleUIKit/RasterBands.h"
+#include "CorvelleUIKit/ScaledBlend.h"
 #include "OneProcessor.h"
 #include "ProcessTime.h"
 #include "QtBenchmark.h"
@@ -781,11 +782,14 @@ BENCHMARK(cardFirstPopIn)
     ->Unit(benchmark::kMillisecond);
 
 // A card-sized layer blended into a frame, faded and scaled as the card's layer is while it pops
-// in: drawn plainly (the raster engine hands the blend to its global thread pool) and in bands
-// (on the calling thread). With a second argument of 1, on one processor.
+// in: drawn plainly (the raster engine hands the blend to its global thread pool), through the
+// kit's banded drawing (as the card draws it), by the raster engine in bands of 24 rows on the
+// calling thread (2: the anchor for the kit's own scaler), and by the kit's scaler alone on the
+// calling thread (3). With a second argument of 1, on one processor.
+enum class LayerWay { plain, kit, engineBands, scaler };
 void layerBlend(benchmark::State& state) {
     fixture();
-    const bool banded = state.range(0) == 1;
+    const auto way = LayerWay(state.range(0));
     std::optional<OneProcessor> pinned;
     if (state.range(1) == 1)
         pinned.emplace();
@@ -801,17 +805,37 @@ void layerBlend(benchmark::State& state) {
         painter.translate(226, 40);
         painter.scale(0.96, 0.96);
         painter.translate(-226, -40);
-        if (banded)
-            drawImageInBands(painter, QPointF(0, 0), layer);
-        else
+        const QRectF target(QPointF(0, 0), layer.deviceIndependentSize());
+        switch (way) {
+        case LayerWay::plain:
             painter.drawImage(QPointF(0, 0), layer);
+            break;
+        case LayerWay::kit:
+            drawImageInBands(painter, QPointF(0, 0), layer);
+            break;
+        case LayerWay::engineBands: {
+            const QTransform back = painter.deviceTransform().inverted();
+            for (int top = 0; top < frame.height(); top += 24) {
+                painter.setClipRect(back.mapRect(QRectF(0, top, frame.width(), 24)));
+                painter.drawImage(target, layer, QRectF(layer.rect()));
+            }
+            break;
+        }
+        case LayerWay::scaler:
+            if (const auto blend = ScaledBlend::prepare(frame, painter.deviceTransform(), target, layer,
+                                                        QRectF(layer.rect()), painter.opacity(),
+                                                        painter.compositionMode(), frame.rect()))
+                blend->drawRows(0, frame.height());
+            break;
+        }
         painter.end();
         benchmark::DoNotOptimize(frame.bits());
     }
-    state.SetLabel(banded ? "banded" : "plain");
+    const char* names[] = {"plain", "kit", "engine in bands", "scaler"};
+    state.SetLabel(names[int(way)]);
 }
 BENCHMARK(layerBlend)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -957,6 +981,12 @@ public:
              "layerBlend/0/0/process_time/real_time");
         line("layer blend, banded (one processor)", "layerBlend/1/1/process_time/real_time",
              "layerBlend/0/1/process_time/real_time");
+        // The kit's own scaler alone beside the raster engine's smooth drawing of the same layer on
+        // the same thread.
+        line("layer blend, the kit's scaler", "layerBlend/3/0/process_time/real_time",
+             "layerBlend/2/0/process_time/real_time");
+        line("layer blend, the kit's scaler (one processor)", "layerBlend/3/1/process_time/real_time",
+             "layerBlend/2/1/process_time/real_time");
         line("badge frame, working ring", "badgeFrame/0", "panelFill");
         line("badge frame, applied burst", "badgeFrame/1", "panelFill");
     }

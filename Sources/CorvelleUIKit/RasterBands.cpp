@@ -1,5 +1,7 @@
 #include "CorvelleUIKit/RasterBands.h"
 
+#include "CorvelleUIKit/ScaledBlend.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -63,30 +65,46 @@ QThreadPool& helperThread() {
     return pool;
 }
 
+// The image the painter draws straight onto through the raster engine; none when it draws otherwise.
+QImage* rasterImage(const QPainter& painter) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    return static_cast<QImage*>(device);
+}
+
+// The pixels of `canvas`, the image the painter draws onto, that a draw may change: within the
+// engine's system clip (a window's repaint) and the painter's own clip. None when the painter's
+// clip is not one rectangle on whole device pixels: bands cut only such a clip as one draw does.
+std::optional<QRegion> deviceClip(const QPainter& painter, const QImage& canvas) {
+    QRegion clip(QRect(QPoint(0, 0), canvas.size()));
+    if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
+        clip &= system;
+    if (painter.hasClipping()) {
+        const QRectF own = painter.deviceTransform().mapRect(painter.clipBoundingRect());
+        if (painter.clipRegion().rectCount() > 1 || !whole(own.left()) || !whole(own.top()) ||
+            !whole(own.right()) || !whole(own.bottom()))
+            return std::nullopt;
+        clip &= own.toRect();
+    }
+    return clip;
+}
+
 // Draws `source` of `image` stretched into `target` as inDeviceBands would, the rows of `covered`
 // (device pixels) below its middle on the helper thread, each half on rows of its own. False,
 // drawing nothing, when the painter does not draw through the raster engine straight onto an
 // image, its clip is not a rectangle, the picture is small or there is one processor to draw on.
 bool drawInTwoHalves(QPainter& painter, const QRectF& covered, const QRectF& target, const QImage& image,
                      const QRectF& source) {
-    QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
-        covered.width() * covered.height() < splitPixels || !severalProcessors())
+    const QImage* drawnOnto = rasterImage(painter);
+    if (!drawnOnto || covered.width() * covered.height() < splitPixels || !severalProcessors())
         return false;
-    const auto& canvas = *static_cast<const QImage*>(device);
+    const QImage& canvas = *drawnOnto;
+    const std::optional<QRegion> clip = deviceClip(painter, canvas);
+    if (!clip)
+        return false;
     const QTransform transform = painter.deviceTransform();
-    QRegion clip(QRect(QPoint(0, 0), canvas.size()));
-    if (!engine->systemClip().isEmpty())
-        clip &= engine->systemClip();
-    if (painter.hasClipping()) {
-        // A rectangle on whole device pixels only: the halves' bands then cut it as one draw does.
-        const QRectF own = transform.mapRect(painter.clipBoundingRect());
-        if (painter.clipRegion().rectCount() > 1 || !whole(own.left()) || !whole(own.top()) ||
-            !whole(own.right()) || !whole(own.bottom()))
-            return false;
-        clip &= own.toRect();
-    }
     const int top = std::max(0, int(std::floor(covered.top())));
     const int bottom = std::min(canvas.height(), int(std::ceil(covered.bottom())));
     const int middle = top + (bottom - top) / 2;
@@ -100,7 +118,7 @@ bool drawInTwoHalves(QPainter& painter, const QRectF& covered, const QRectF& tar
     const QImage picture(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
                          image.format());
     const QTransform lowerTransform = transform * QTransform::fromTranslate(0, -middle);
-    const QRegion lowerClip = clip.translated(0, -middle) & QRect(QPoint(0, 0), lower.size());
+    const QRegion lowerClip = clip->translated(0, -middle) & QRect(QPoint(0, 0), lower.size());
     const QRectF lowerCovered = covered.translated(0, -middle) & QRectF(0, 0, lower.width(), lower.height());
     const QPainter::RenderHints hints = painter.renderHints();
     const QPainter::CompositionMode mode = painter.compositionMode();
@@ -125,6 +143,34 @@ bool drawInTwoHalves(QPainter& painter, const QRectF& covered, const QRectF& tar
                   [&] { painter.drawImage(target, image, source); });
     painter.restore();
     done.acquire();
+    return true;
+}
+
+// Draws `source` of `image` stretched into `target` with the kit's own scaled blend (the pixels
+// of the engine's smooth drawing), in bands shared with the helper thread when it is large. False,
+// drawing nothing, where the engine would draw otherwise (see ScaledBlend::prepare) or the painter
+// does not draw straight onto an image, smoothly and without antialiasing (which fades the
+// picture's edges), within one rectangle.
+bool drawScaledBlend(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source) {
+    QImage* canvas = rasterImage(painter);
+    if (!canvas || !painter.testRenderHint(QPainter::SmoothPixmapTransform) ||
+        painter.testRenderHint(QPainter::Antialiasing))
+        return false;
+    const std::optional<QRegion> clip = deviceClip(painter, *canvas);
+    if (!clip || clip->rectCount() > 1)
+        return false;
+    const std::optional<ScaledBlend> blend =
+        ScaledBlend::prepare(*canvas, painter.deviceTransform(), target, image, source, painter.opacity(),
+                             painter.compositionMode(), clip->boundingRect());
+    if (!blend)
+        return false;
+    const QRect pixels = blend->pixels();
+    if (double(pixels.width()) * pixels.height() < splitPixels)
+        blend->drawRows(pixels.top(), pixels.bottom() + 1);
+    else
+        inBandsOnTwoThreads(pixels.height(), bandRows, [&](int first, int end) {
+            blend->drawRows(pixels.top() + first, pixels.top() + end);
+        });
     return true;
 }
 
@@ -337,6 +383,8 @@ void drawBands(QPainter& painter, const QRectF& target, const QImage& image, con
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         return;
     }
+    if (drawScaledBlend(painter, target, image, source))
+        return;
     const QTransform device = painter.deviceTransform();
     const QRectF covered = device.mapRect(target);
     const bool scaledOnly = device.type() <= QTransform::TxScale;

@@ -23,9 +23,10 @@ namespace corvelle {
 // more to its global thread pool and waits for the parts; for the pictures a frame draws (shadows,
 // kept layers, their mixes) the hand-over costs more than the blending. A picture that lands pixel
 // for pixel on whole pixels is drawn without smoothing (the engine's own blit, same pixels); a
-// stretched one in bands of a few device rows, each clipped on whole pixels, so they meet
-// without a seam; under the painter's clip, stretched onto the device's pixels first (a level or
-// two from one draw).
+// stretched one drawn smoothly onto an image, without antialiasing and within one rectangle, by
+// the kit's own scaled blend (ScaledBlend, same pixels); any other in bands of a few device rows,
+// each clipped on whole pixels, so they meet without a seam; under the painter's clip, stretched
+// onto the device's pixels first (a level or two from one draw).
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source);
 void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image);
 void drawImageInBands(QPainter& painter, const QPointF& at, const QImage& image);
