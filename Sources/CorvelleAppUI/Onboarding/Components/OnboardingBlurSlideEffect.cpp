@@ -49,8 +49,13 @@ double reachOf(const OnboardingBlurSlideModifier& value, const QSizeF& size) {
 QRect heldPixels(const QImage& image) {
     const int width = image.width(), height = image.height();
     const auto row = [&](int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y)); };
+    // Whole rows tested at once (without stopping early, so that it runs on vector units).
     const auto clear = [&](int y) {
-        return std::all_of(row(y), row(y) + width, [](quint32 p) { return p == 0; });
+        const quint32* pixels = row(y);
+        quint32 any = 0;
+        for (int x = 0; x < width; ++x)
+            any |= pixels[x];
+        return any == 0;
     };
     int top = 0;
     while (top < height && clear(top))
@@ -184,6 +189,7 @@ void OnboardingBlurSlideEffect::setStill(bool still) {
 void OnboardingBlurSlideEffect::setStill(QImage picture) {
     setStill(true);
     stillSharp_ = std::move(picture);
+    stillHeld_ = heldPixels(stillSharp_);
     stillSource_ = widget_ ? widget_->rect() : QRect();
 }
 
@@ -286,6 +292,7 @@ QImage OnboardingBlurSlideEffect::drawLive(const QRect& source, const QSize& pix
     if (offset != source.topLeft() || picture.size() != pixels || picture.devicePixelRatio() != ratio)
         return {};
     QImage image = picture.toImage();
+    liveHeld_ = heldPixels(image);
     if (blurredDraws == blurredBefore) {
         live_ = std::move(picture);
         liveSource_ = source;
@@ -340,6 +347,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         stillSource_ = source;
         stillSmall_ = {};
         renderInto(stillSharp_);
+        stillHeld_ = heldPixels(stillSharp_);
     } else if (!still_ && keepsLive(source, sharpPixels, ratio)) {
         live = live_.toImage();
     } else if (!still_) {
@@ -356,7 +364,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     QRect held = whole.rect();
     const int pixelsAPoint = int(std::round(ratio));
     if (!backdrop_ && !overlay_ && std::abs(ratio - pixelsAPoint) < 1e-6) {
-        const QRect pixels = heldPixels(whole);
+        const QRect pixels = still_ ? stillHeld_ : kept ? liveHeld_ : heldPixels(whole);
         if (pixels.isEmpty())
             return;
         // From an even point, as the whole's: its half-resolution copies fall on the same pixels.
