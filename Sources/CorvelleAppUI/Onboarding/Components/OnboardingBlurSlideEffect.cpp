@@ -357,19 +357,19 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     }
     // A kept picture is not drawn into: the frames after use it too.
     const bool kept = still_ || !live.isNull();
-    const QImage& whole = still_ ? stillSharp_ : kept ? live : sharpScratch.image();
+    const QImage& full = still_ ? stillSharp_ : kept ? live : sharpScratch.image();
     // Only the pixels that hold anything, with room around them for the blur to spread into, are
     // blurred, mixed and drawn: the parts of a page still on their way in leave most of its
     // picture clear. On whole points; all of it with something drawn around the widget.
-    QRect held = whole.rect();
+    QRect held = full.rect();
     const int pixelsAPoint = int(std::round(ratio));
     if (!backdrop_ && !overlay_ && std::abs(ratio - pixelsAPoint) < 1e-6) {
-        const QRect pixels = still_ ? stillHeld_ : kept ? liveHeld_ : heldPixels(whole);
+        const QRect pixels = still_ ? stillHeld_ : kept ? liveHeld_ : heldPixels(full);
         if (pixels.isEmpty())
             return;
-        // From an even point, as the whole's: its half-resolution copies fall on the same pixels.
+        // From an even point, as the full picture: its half-resolution copies fall on the same pixels.
         const int room = int(std::ceil(blur * 1.5)) + 5;
-        const QSize points = whole.size() / pixelsAPoint;
+        const QSize points = full.size() / pixelsAPoint;
         const int left = std::max(0, pixels.left() / pixelsAPoint - room) & ~1;
         const int top = std::max(0, pixels.top() / pixelsAPoint - room) & ~1;
         const int right = std::min(points.width(), pixels.right() / pixelsAPoint + 1 + room);
@@ -378,8 +378,8 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
                      (bottom - top) * pixelsAPoint);
     }
     // A view of those pixels (the kept pictures are not copied).
-    QImage sharp(const_cast<uchar*>(whole.constBits()) + held.top() * whole.bytesPerLine() + held.left() * 4,
-                 held.width(), held.height(), whole.bytesPerLine(), whole.format());
+    QImage sharp(const_cast<uchar*>(full.constBits()) + held.top() * full.bytesPerLine() + held.left() * 4,
+                 held.width(), held.height(), full.bytesPerLine(), full.format());
     sharp.setDevicePixelRatio(ratio);
     const QRectF imageRect(QPointF(source.topLeft()) + QPointF(held.topLeft()) / ratio,
                            QSizeF(held.size()) / ratio);
@@ -455,9 +455,9 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
                     .adjusted(-margin, -margin, margin, margin)
                     .toAlignedRect());
     const double pixelScale = std::clamp(3 / blur, 0.25, finestBlurred);
-    if (held != whole.rect()) {
-        // The held pixels' part of it, its pixels where the whole's would fall: the same picture,
-        // cut where it is clear.
+    if (held != full.rect()) {
+        // The held pixels' part of it, its pixels where the full picture's would fall: the same
+        // picture, cut where it is clear.
         const double step = 1 / pixelScale;
         const auto from = [step](double start, double edge) {
             return start + step * std::floor((edge - start) / step + 1e-9);
