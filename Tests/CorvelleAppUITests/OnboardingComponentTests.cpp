@@ -265,6 +265,57 @@ TEST_F(OnboardingComponentTest, AStillWidgetBlursFromItsKeptPictureAsTheLiveOneD
     }
 }
 
+// A page whose parts are still on their way in is mostly clear: only the part that holds anything
+// is blurred, mixed and drawn, and it looks as the whole picture does (within the few levels a
+// smooth drawing from another corner rounds differently): no haze cut short, no copy shifted, live
+// or still, the part anywhere in the page.
+TEST_F(OnboardingComponentTest, AMostlyClearWidgetLooksAsTheWholePictureDoes) {
+    const auto page = [](QPoint at, bool still, bool whole) {
+        auto root = std::make_unique<QWidget>();
+        root->resize(500, 380);
+        auto* page = new QWidget(root.get());
+        page->setGeometry(40, 30, 400, 300);
+        auto* stripes = new Stripes;
+        stripes->setParent(page);
+        stripes->move(at);
+        OnboardingBlurSlideEffect& effect = OnboardingBlurSlideEffect::on(page);
+        effect.setStill(still);
+        // Something drawn around the widget (here nothing) takes the whole picture.
+        if (whole)
+            effect.setBackdrop([](QPainter&, const QRectF&) {}, 0);
+        root->show();
+        return std::pair{std::move(root), &effect};
+    };
+    for (const bool still : {false, true})
+        for (const QPoint at : {QPoint(151, 110), QPoint(0, 0), QPoint(280, 240)}) {
+            auto [held, heldEffect] = page(at, still, false);
+            auto [whole, wholeEffect] = page(at, still, true);
+            for (const double blur : {0.0, 3.0, 5.9, 9.0, 16.0}) {
+                const OnboardingBlurSlideModifier look{0.3, 3.7, blur, 0.8, 0.97};
+                heldEffect->setValue(look);
+                wholeEffect->setValue(look);
+                for (const double ratio : {1.0, 2.0}) {
+                    const auto render = [ratio](QWidget& root) {
+                        QImage image((QSizeF(root.size()) * ratio).toSize(),
+                                     QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::transparent);
+                        root.render(&image);
+                        return image;
+                    };
+                    const QImage image = render(*held), expected = render(*whole);
+                    int largest = 0;
+                    for (int y = 0; y < image.height(); ++y)
+                        for (int x = 0; x < image.width() * 4; ++x)
+                            largest = std::max(
+                                largest, std::abs(image.constScanLine(y)[x] - expected.constScanLine(y)[x]));
+                    EXPECT_LE(largest, 4) << (still ? "still" : "live") << ", stripes at " << at.x() << ","
+                                          << at.y() << ", blur " << blur << ", ratio " << ratio;
+                }
+            }
+        }
+}
+
 // A scene that plays for a second once started, on the window's frames: its colour goes from
 // blue to red. It counts its paints.
 class PlayingScene : public PaintedView {

@@ -45,6 +45,42 @@ double reachOf(const OnboardingBlurSlideModifier& value, const QSizeF& size) {
     return std::max(std::abs(value.x), std::abs(value.y)) + std::ceil(value.blur * 1.5) + grown;
 }
 
+// The rectangle of `image`'s pixels that are not clear; empty when all are.
+QRect heldPixels(const QImage& image) {
+    const int width = image.width(), height = image.height();
+    const auto row = [&](int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y)); };
+    // Whole rows tested at once (without stopping early, so that it runs on vector units).
+    const auto clear = [&](int y) {
+        const quint32* pixels = row(y);
+        quint32 any = 0;
+        for (int x = 0; x < width; ++x)
+            any |= pixels[x];
+        return any == 0;
+    };
+    int top = 0;
+    while (top < height && clear(top))
+        ++top;
+    if (top == height)
+        return {};
+    int bottom = height - 1;
+    while (clear(bottom))
+        --bottom;
+    // Each row looked at only up to what the rows before already hold.
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const quint32* pixels = row(y);
+        int x = 0;
+        while (x < left && pixels[x] == 0)
+            ++x;
+        left = std::min(left, x);
+        x = width - 1;
+        while (x > right && pixels[x] == 0)
+            --x;
+        right = std::max(right, x);
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 OnboardingBlurSlideEffect::OnboardingBlurSlideEffect(QWidget* widget)
@@ -153,6 +189,7 @@ void OnboardingBlurSlideEffect::setStill(bool still) {
 void OnboardingBlurSlideEffect::setStill(QImage picture) {
     setStill(true);
     stillSharp_ = std::move(picture);
+    stillHeld_ = heldPixels(stillSharp_);
     stillSource_ = widget_ ? widget_->rect() : QRect();
 }
 
@@ -255,6 +292,7 @@ QImage OnboardingBlurSlideEffect::drawLive(const QRect& source, const QSize& pix
     if (offset != source.topLeft() || picture.size() != pixels || picture.devicePixelRatio() != ratio)
         return {};
     QImage image = picture.toImage();
+    liveHeld_ = heldPixels(image);
     if (blurredDraws == blurredBefore) {
         live_ = std::move(picture);
         liveSource_ = source;
@@ -309,6 +347,7 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
         stillSource_ = source;
         stillSmall_ = {};
         renderInto(stillSharp_);
+        stillHeld_ = heldPixels(stillSharp_);
     } else if (!still_ && keepsLive(source, sharpPixels, ratio)) {
         live = live_.toImage();
     } else if (!still_) {
@@ -318,8 +357,32 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     }
     // A kept picture is not drawn into: the frames after use it too.
     const bool kept = still_ || !live.isNull();
-    QImage& sharp = still_ ? stillSharp_ : kept ? live : sharpScratch.image();
-    const QRectF imageRect(source.topLeft(), QSizeF(sharp.size()) / ratio);
+    const QImage& full = still_ ? stillSharp_ : kept ? live : sharpScratch.image();
+    // Only the pixels that hold anything, with room around them for the blur to spread into, are
+    // blurred, mixed and drawn: the parts of a page still on their way in leave most of its
+    // picture clear. On whole points; all of it with something drawn around the widget.
+    QRect held = full.rect();
+    const int pixelsAPoint = int(std::round(ratio));
+    if (!backdrop_ && !overlay_ && std::abs(ratio - pixelsAPoint) < 1e-6) {
+        const QRect pixels = still_ ? stillHeld_ : kept ? liveHeld_ : heldPixels(full);
+        if (pixels.isEmpty())
+            return;
+        // From an even point, as the full picture: its half-resolution copies fall on the same pixels.
+        const int room = int(std::ceil(blur * 1.5)) + 5;
+        const QSize points = full.size() / pixelsAPoint;
+        const int left = std::max(0, pixels.left() / pixelsAPoint - room) & ~1;
+        const int top = std::max(0, pixels.top() / pixelsAPoint - room) & ~1;
+        const int right = std::min(points.width(), pixels.right() / pixelsAPoint + 1 + room);
+        const int bottom = std::min(points.height(), pixels.bottom() / pixelsAPoint + 1 + room);
+        held = QRect(left * pixelsAPoint, top * pixelsAPoint, (right - left) * pixelsAPoint,
+                     (bottom - top) * pixelsAPoint);
+    }
+    // A view of those pixels (the kept pictures are not copied).
+    QImage sharp(const_cast<uchar*>(full.constBits()) + held.top() * full.bytesPerLine() + held.left() * 4,
+                 held.width(), held.height(), full.bytesPerLine(), full.format());
+    sharp.setDevicePixelRatio(ratio);
+    const QRectF imageRect(QPointF(source.topLeft()) + QPointF(held.topLeft()) / ratio,
+                           QSizeF(held.size()) / ratio);
     const auto around = [&](QPainter& p, const std::function<void(QPainter&, const QRectF&)>& paint) {
         if (!paint)
             return;
@@ -388,10 +451,21 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     const double margin = std::ceil(blur * 1.5);
     const double reach = std::max(backdropReach_, overlayReach_);
     // On whole points, so that a picture of it at the device's ratio lands pixel for pixel.
-    const QRectF area(imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
-                          .adjusted(-margin, -margin, margin, margin)
-                          .toAlignedRect());
+    QRectF area(imageRect.united(bounds.adjusted(-reach, -reach, reach, reach))
+                    .adjusted(-margin, -margin, margin, margin)
+                    .toAlignedRect());
     const double pixelScale = std::clamp(3 / blur, 0.25, finestBlurred);
+    if (held != full.rect()) {
+        // The held pixels' part of it, its pixels where the full picture's would fall: the same
+        // picture, cut where it is clear.
+        const double step = 1 / pixelScale;
+        const auto from = [step](double start, double edge) {
+            return start + step * std::floor((edge - start) / step + 1e-9);
+        };
+        const QRectF reached = imageRect.adjusted(-margin, -margin, margin, margin);
+        area = QRectF(QPointF(from(area.left(), reached.left()), from(area.top(), reached.top())),
+                      reached.bottomRight());
+    }
     ScratchImage scratch(
         QSize(int(std::ceil(area.width() * pixelScale)), int(std::ceil(area.height() * pixelScale))));
     QImage& picture = scratch.image();
@@ -406,11 +480,12 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
     // left out, and its backdrop and overlay are drawn sharp: a few points of haze and a shadow
     // already soft, at the end of the blur.
     const double mixed = blur * finestBlurred / 3;
+    // Each pixel of the blurred picture over the points it was drawn from.
+    const QRectF drawnFrom(area.topLeft(), QSizeF(picture.size()) / pixelScale);
     if (mixed < 1) {
-        // The blurred picture mixed into `image`, a picture of the widget at the device's ratio,
-        // each of its pixels over the points it was drawn from. Where they fall on the image's
-        // pixels a whole number of them apart, it is enlarged and mixed in one pass.
-        const QRectF drawnFrom(area.topLeft(), QSizeF(picture.size()) / pixelScale);
+        // The blurred picture mixed into `image`, a picture of the widget at the device's ratio.
+        // Where its pixels fall on the image's pixels a whole number of them apart, it is enlarged
+        // and mixed in one pass.
         const double factor = ratio / pixelScale;
         const QPointF corner = (area.topLeft() - imageRect.topLeft()) * ratio;
         const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
@@ -434,12 +509,16 @@ void OnboardingBlurSlideEffect::draw(QPainter* painter) {
             drawImageInBands(inner, drawnFrom, picture, pictureRect);
         };
         // A kept picture stays sharp for the frames after: the mix goes into a copy.
-        QImage& mixedImage = kept ? sharpScratch.image() : sharp;
+        QImage copy;
+        if (kept)
+            copy = QImage(sharpScratch.image().bits(), held.width(), held.height(),
+                          qsizetype(held.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+        QImage& mixedImage = kept ? copy : sharp;
         mixedImage.setDevicePixelRatio(ratio);
         mixInto(sharp, mixedImage);
         content(*painter, mixedImage);
     } else {
-        drawImageInBands(*painter, area, picture, pictureRect);
+        drawImageInBands(*painter, drawnFrom, picture, pictureRect);
     }
     painter->restore();
 }

@@ -131,6 +131,9 @@ private:
     // cache shares it (drawLive).
     QPixmap live_;
     QRect liveSource_;
+    // The pixels of the still picture and of the live one drawLive gave last that hold anything.
+    QRect stillHeld_;
+    QRect liveHeld_;
 };
 
 } // namespace corvelle
