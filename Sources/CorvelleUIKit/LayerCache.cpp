@@ -70,12 +70,14 @@ const QImage* LayerCache::repaintOver(quint64 key, const QRegion& region, const 
             return std::nullopt;
         return int(rounded);
     };
-    const std::optional<int> underLeft = whole(at.x(), bounds_.left()), underTop = whole(at.y(), bounds_.top());
+    const std::optional<int> underLeft = whole(at.x(), bounds_.left()),
+                             underTop = whole(at.y(), bounds_.top());
     if (!underLeft || !underTop)
         return nullptr;
     std::vector<QRect> pixels;
     for (const QRect& rect : region) {
-        const std::optional<int> left = whole(rect.left(), bounds_.left()), top = whole(rect.top(), bounds_.top());
+        const std::optional<int> left = whole(rect.left(), bounds_.left()),
+                                 top = whole(rect.top(), bounds_.top());
         const std::optional<int> right = whole(rect.left() + rect.width(), bounds_.left()),
                                  bottom = whole(rect.top() + rect.height(), bounds_.top());
         if (!left || !top || !right || !bottom)
@@ -102,8 +104,8 @@ const QImage* LayerCache::repaintOver(quint64 key, const QRegion& region, const 
 }
 
 const QImage& LayerCache::drawOnKept(quint64 key, const QRegion* region,
-                                     const std::function<void(QPainter&)>& draw,
-                                     QPainter::RenderHints hints, bool cleared) {
+                                     const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints,
+                                     bool cleared) {
     key_ = key;
     ++drawCount_;
     ++allDrawn;
