@@ -26,6 +26,17 @@ void drawSample(QPainter& painter) {
 
 const QRectF sampleBounds(8, 6, 60, 54);
 
+// The sample with a spot at `x`: moved, it changes a region of the picture.
+std::function<void(QPainter&)> withSpotAt(double x) {
+    return [x](QPainter& p) {
+        drawSample(p);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(240, 180, 20, 160));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(x, 30.4, 9.3, 9.3));
+    };
+}
+
 QImage canvas(double ratio) {
     QImage image(QSize(220, 180), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -113,25 +124,16 @@ TEST(LayerCache, DrawsIntoTheMemoryReservedAhead) {
 // uncleared would keep the old shape under the new; one drawn outside would touch the rest.
 TEST(LayerCache, RepaintsOnlyInsideTheRegionInItsOwnMemory) {
     testing::ensureGuiApp();
-    auto draw = [](double x) {
-        return [x](QPainter& p) {
-            drawSample(p);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(QColor(240, 180, 20, 160));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRectF(x, 30.4, 9.3, 9.3));
-        };
-    };
     LayerCache cache;
-    const uchar* memory = cache.picture(1, 2, sampleBounds, draw(12.2)).constBits();
+    const uchar* memory = cache.picture(1, 2, sampleBounds, withSpotAt(12.2)).constBits();
     const quint64 drawn = cache.drawCount();
     // The spot moves from 12.2 to 40.7: the region holds both places.
-    const QImage& repainted = cache.repaint(2, QRegion(10, 28, 42, 14), draw(40.7));
+    const QImage& repainted = cache.repaint(2, QRegion(10, 28, 42, 14), withSpotAt(40.7));
     EXPECT_EQ(repainted.constBits(), memory);
     EXPECT_EQ(cache.key(), 2u);
     EXPECT_EQ(cache.drawCount(), drawn + 1);
     LayerCache whole;
-    EXPECT_EQ(repainted, whole.picture(2, 2, sampleBounds, draw(40.7)));
+    EXPECT_EQ(repainted, whole.picture(2, 2, sampleBounds, withSpotAt(40.7)));
 }
 
 // A repaint over a picture starts each pixel of the region from that picture instead of clear:
@@ -142,15 +144,6 @@ TEST(LayerCache, RepaintsOnlyInsideTheRegionInItsOwnMemory) {
 // Where the picture or the region's edges miss whole pixels, nothing is drawn and none is answered.
 TEST(LayerCache, ARepaintOverAPictureIsTheRepaintThatBlendsItFirst) {
     testing::ensureGuiApp();
-    auto draw = [](double x) {
-        return [x](QPainter& p) {
-            drawSample(p);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(QColor(240, 180, 20, 160));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRectF(x, 30.4, 9.3, 9.3));
-        };
-    };
     // Translucent, with clear and opaque parts: a blend and a copy differ on anything but clear.
     auto underOf = [](QSizeF size, double scale) {
         QImage under((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -188,10 +181,10 @@ TEST(LayerCache, ARepaintOverAPictureIsTheRepaintThatBlendsItFirst) {
         SCOPED_TRACE(c.name);
         const QImage under = underOf(c.under, c.scale);
         LayerCache over, blended;
-        const uchar* memory = over.picture(1, c.scale, sampleBounds, draw(12.2)).constBits();
-        (void)blended.picture(1, c.scale, sampleBounds, draw(12.2));
+        const uchar* memory = over.picture(1, c.scale, sampleBounds, withSpotAt(12.2)).constBits();
+        (void)blended.picture(1, c.scale, sampleBounds, withSpotAt(12.2));
         const quint64 drawn = over.drawCount();
-        const QImage* repainted = over.repaintOver(2, c.region, under, c.at, draw(40.7));
+        const QImage* repainted = over.repaintOver(2, c.region, under, c.at, withSpotAt(40.7));
         if (!c.drawn) {
             EXPECT_EQ(repainted, nullptr);
             EXPECT_EQ(over.key(), 1u);
@@ -205,7 +198,7 @@ TEST(LayerCache, ARepaintOverAPictureIsTheRepaintThatBlendsItFirst) {
         EXPECT_EQ(over.drawCount(), drawn + 1);
         const QImage& expected = blended.repaint(2, c.region, [&](QPainter& p) {
             p.drawImage(c.at, under);
-            draw(40.7)(p);
+            withSpotAt(40.7)(p);
         });
         EXPECT_EQ(*repainted, expected);
     }
