@@ -30,6 +30,20 @@ public:
     // Draws the view as it looks at that instant.
     virtual void paintAt(QPainter& painter, Clock::TimePoint now) = 0;
     bool isAnimating(Clock::TimePoint now) const override = 0;
+    // A kept picture that paintAt(painter, now) starts with, drawn pixel for pixel at the painter's
+    // `scale` onto clear pixels at an opacity of 1, its top left at `at`; none when it starts
+    // otherwise.
+    struct Underlay {
+        const QImage* image;
+        QPointF at;
+    };
+    virtual std::optional<Underlay> underlay(Clock::TimePoint now, double scale) {
+        (void)now;
+        (void)scale;
+        return std::nullopt;
+    }
+    // paintAt() without that picture, for a painter whose pixels show it already.
+    virtual void paintOverUnderlay(QPainter& painter, Clock::TimePoint now) { paintAt(painter, now); }
     // Renders the whole view into an image of its size at the scale.
     QImage render(Clock::TimePoint now, double scale);
     // The part of a view of `size` that takes the pointer.

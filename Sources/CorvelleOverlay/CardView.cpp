@@ -607,6 +607,30 @@ void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
         paintFocusRing(painter);
 }
 
+std::optional<AnimatedRootView::Underlay> CardRootView::underlay(Clock::TimePoint now, double scale) {
+    if (!shown_ || environment_.snapshot || height_.isAnimating(now))
+        return std::nullopt;
+    // The device transform paintLayered() draws the card's own coordinates under.
+    const QRectF card = cardRect(now);
+    const QTransform device = QTransform::fromScale(scale, scale).translate(card.left(), card.top());
+    const LayerCache& background = backgroundOf(device, QRectF(QPointF(), card.size()));
+    if (!keepsChrome(background, layeredParts(now), now))
+        return std::nullopt;
+    return Underlay{&chromeLayer_.image(), card.topLeft() + chromeLayer_.bounds().topLeft()};
+}
+
+void CardRootView::paintOverUnderlay(QPainter& painter, Clock::TimePoint now) {
+    overChrome_ = true;
+    paintAt(painter, now);
+    overChrome_ = false;
+}
+
+bool CardRootView::keepsChrome(const LayerCache& background, const std::vector<LayeredPart>& parts,
+                               Clock::TimePoint now) const {
+    return !chromeLayer_.image().isNull() && chromeLayer_.key() == chromeKey(parts, now, &chromeHolds_) &&
+           chromeLayer_.scale() == background.scale() && chromeLayer_.bounds() == background.bounds();
+}
+
 void CardRootView::paintMark(QPainter& painter, double opacity) const {
     MarkGlyph::paint(painter, metrics_->mark.topLeft(), 16, CardChrome::accentText(environment_.appearance),
                      opacity);
@@ -805,12 +829,10 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     const LayerCache* background = resizing ? nullptr : &backgroundOf(painter.deviceTransform(), local);
     // The chrome made while the card was hidden or waited clear, when what it holds shows as this
     // frame would draw it and it lands where the background does.
-    const bool chromeKept = background && !chromeLayer_.image().isNull() &&
-                            chromeLayer_.key() == chromeKey(parts, now, &chromeHolds_) &&
-                            chromeLayer_.scale() == background->scale() &&
-                            chromeLayer_.bounds() == background->bounds();
+    const bool chromeKept = overChrome_ || (background && keepsChrome(*background, parts, now));
     if (chromeKept) {
-        drawImageInBands(painter, chromeLayer_.bounds().topLeft(), chromeLayer_.image());
+        if (!overChrome_)
+            drawImageInBands(painter, chromeLayer_.bounds().topLeft(), chromeLayer_.image());
     } else {
         if (resizing) {
             paintResizingBackground(painter, local);

@@ -72,6 +72,9 @@ public:
     QString toolTipAt(QPointF point) const override;
 
     void paintAt(QPainter& painter, Clock::TimePoint now) override;
+    // The kept chrome, when the frame at that instant starts with it.
+    std::optional<Underlay> underlay(Clock::TimePoint now, double scale) override;
+    void paintOverUnderlay(QPainter& painter, Clock::TimePoint now) override;
     bool isAnimating(Clock::TimePoint now) const override;
     // While the height stands still, only the parts whose animations run change (the texts as
     // they fade in, the body as it cross-fades or shimmers, the switch, the mark and a pressed
@@ -164,6 +167,10 @@ private:
     quint64 chromeKey(const std::vector<LayeredPart>& parts, Clock::TimePoint now,
                       const std::vector<const LayerCache*>* holding = nullptr) const;
     static bool inChrome(const LayeredPart& part) { return !part.moving && part.opacity == 1; }
+    // Whether the chrome made while the card was hidden or waited clear shows `parts` as a frame at
+    // that instant would draw them and lands where `background` does.
+    bool keepsChrome(const LayerCache& background, const std::vector<LayeredPart>& parts,
+                     Clock::TimePoint now) const;
     // Draws the chrome picture for that key from the layers, when it is not kept already.
     void makeChrome(quint64 key, const std::vector<LayeredPart>& parts);
     // What the card's parts draw on, in its own coordinates: each with room for its antialiased
@@ -253,6 +260,8 @@ private:
     // text fading in) blends it, the body and the parts it does not hold, not every layer again.
     // Frames that find it showing something else draw every layer. The layers of the parts it holds.
     LayerCache chromeLayer_;
+    // While set, paintLayered() leaves out the kept chrome: the painter's pixels show it already.
+    bool overChrome_ = false;
     std::vector<const LayerCache*> chromeHolds_;
     // The card backgroundLayer_ was last drawn for; the settled background from before the
     // height's change and its card (in the card's own coordinates). Both layers keep their memory

@@ -236,8 +236,17 @@ void CardContainer::prepareLayer() {
         if (changed != QRegion(view_->rect())) {
             effect_->clearLayer();
             layerAt_ = now;
-            effect_->setLayer(picture_.repaint(
-                ++pictures_, changed, [this](QPainter& painter) { view_->paintAt(painter, layerAt_); }));
+            ++pictures_;
+            // What the card starts with is copied in rather than blended onto cleared pixels.
+            const std::optional<AnimatedRootView::Underlay> under = view_->underlay(now, scale);
+            const QImage* over = under ? picture_.repaintOver(pictures_, changed, *under->image, under->at,
+                                                              [this](QPainter& painter) {
+                                                                  view_->paintOverUnderlay(painter, layerAt_);
+                                                              })
+                                       : nullptr;
+            effect_->setLayer(over ? *over : picture_.repaint(pictures_, changed, [this](QPainter& painter) {
+                view_->paintAt(painter, layerAt_);
+            }));
             return;
         }
     }

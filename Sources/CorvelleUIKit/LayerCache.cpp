@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace corvelle {
 
@@ -55,9 +56,56 @@ const QImage& LayerCache::repaint(quint64 key, const QRegion& region,
     return drawOnKept(key, &region, draw, hints);
 }
 
+const QImage* LayerCache::repaintOver(quint64 key, const QRegion& region, const QImage& under, QPointF at,
+                                      const std::function<void(QPainter&)>& draw,
+                                      QPainter::RenderHints hints) {
+    if (image_.isNull() || under.format() != QImage::Format_ARGB32_Premultiplied ||
+        under.devicePixelRatio() != scale_)
+        return nullptr;
+    // The pixel of the kept picture a point lands on, when it lands on a pixel's corner.
+    auto whole = [this](double points, double origin) -> std::optional<int> {
+        const double pixel = (points - origin) * scale_;
+        const double rounded = std::round(pixel);
+        if (std::abs(pixel - rounded) > 1e-6)
+            return std::nullopt;
+        return int(rounded);
+    };
+    const std::optional<int> underLeft = whole(at.x(), bounds_.left()),
+                             underTop = whole(at.y(), bounds_.top());
+    if (!underLeft || !underTop)
+        return nullptr;
+    std::vector<QRect> pixels;
+    for (const QRect& rect : region) {
+        const std::optional<int> left = whole(rect.left(), bounds_.left()),
+                                 top = whole(rect.top(), bounds_.top());
+        const std::optional<int> right = whole(rect.left() + rect.width(), bounds_.left()),
+                                 bottom = whole(rect.top() + rect.height(), bounds_.top());
+        if (!left || !top || !right || !bottom)
+            return nullptr;
+        pixels.push_back(QRect(QPoint(*left, *top), QPoint(*right - 1, *bottom - 1)) & image_.rect());
+    }
+    const QRect reach = QRect(QPoint(*underLeft, *underTop), under.size());
+    for (const QRect& rect : pixels) {
+        const QRect copied = rect & reach;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            if (copied.isEmpty() || y < copied.top() || y > copied.bottom()) {
+                std::fill(row + rect.left(), row + rect.right() + 1, 0u);
+                continue;
+            }
+            std::fill(row + rect.left(), row + copied.left(), 0u);
+            const auto* from = reinterpret_cast<const QRgb*>(under.constScanLine(y - reach.top()));
+            std::copy(from + copied.left() - reach.left(), from + copied.right() + 1 - reach.left(),
+                      row + copied.left());
+            std::fill(row + copied.right() + 1, row + rect.right() + 1, 0u);
+        }
+    }
+    return &drawOnKept(key, &region, draw, hints, true);
+}
+
 const QImage& LayerCache::drawOnKept(quint64 key, const QRegion* region,
-                                     const std::function<void(QPainter&)>& draw,
-                                     QPainter::RenderHints hints) {
+                                     const std::function<void(QPainter&)>& draw, QPainter::RenderHints hints,
+                                     bool cleared) {
     key_ = key;
     ++drawCount_;
     ++allDrawn;
@@ -66,10 +114,12 @@ const QImage& LayerCache::drawOnKept(quint64 key, const QRegion* region,
     inner.translate(-bounds_.topLeft());
     if (region) {
         inner.setClipRegion(*region);
-        inner.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& rect : *region)
-            inner.fillRect(rect, Qt::transparent);
-        inner.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!cleared) {
+            inner.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : *region)
+                inner.fillRect(rect, Qt::transparent);
+            inner.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
     }
     draw(inner);
     return image_;

@@ -41,6 +41,14 @@ public:
     // else may hold the picture then, or the drawing would go to a copy of it.
     const QImage& repaint(quint64 key, const QRegion& region, const std::function<void(QPainter&)>& draw,
                           QPainter::RenderHints hints = QPainter::Antialiasing);
+    // repaint() onto `under`'s pixels rather than clear ones: inside `region` each pixel starts as
+    // `under` shows it (a picture at the kept scale, its top left at `at`, `draw`'s coordinates),
+    // clear where it does not reach, before `draw`. What clearing the region and drawing `under`
+    // first gives, in one copy instead of a blend. None, and nothing drawn, when `under` or the
+    // region's edges do not fall on whole pixels of the kept picture.
+    const QImage* repaintOver(quint64 key, const QRegion& region, const QImage& under, QPointF at,
+                              const std::function<void(QPainter&)>& draw,
+                              QPainter::RenderHints hints = QPainter::Antialiasing);
     // `draw` over the kept picture, nothing cleared, which then shows `key`: a picture drawn in
     // steps, in turns of the event loop apart.
     const QImage& drawOver(quint64 key, const std::function<void(QPainter&)>& draw,
@@ -78,10 +86,10 @@ private:
     // Memory for `bytes` that no picture someone holds is in: the kept memory when it is large
     // enough, else fresh memory, left as it comes (a picture clears what it draws on).
     void makeRoom(std::size_t bytes);
-    // `draw` on the kept picture, which then shows `key`: inside `region` cleared first, or over
-    // the whole picture without clearing.
+    // `draw` on the kept picture, which then shows `key`: inside `region` (cleared first unless
+    // `cleared` says its pixels are made already), or over the whole picture without clearing.
     const QImage& drawOnKept(quint64 key, const QRegion* region, const std::function<void(QPainter&)>& draw,
-                             QPainter::RenderHints hints);
+                             QPainter::RenderHints hints, bool cleared = false);
 
     // The memory pictures are drawn into; a picture someone still holds keeps it for them.
     Memory memory_;

@@ -158,8 +158,9 @@ protected:
         s.original = s.context.text;
         s.revised = "We will look into it before Friday";
     }
-    void popIn() {
-        platform.advance(2);
+    // After `quiet` seconds with the content: none, and the text fades in as the card pops in.
+    void popIn(double quiet = 2) {
+        platform.advance(quiet);
         QTransform hidden;
         hidden.translate(40, 4);
         hidden.scale(0.92, 0.92);
@@ -230,6 +231,40 @@ TEST_F(CardPopIn, AWorkingCardShimmersInEveryFrame) {
         platform.advance(1.0 / 60);
         ASSERT_TRUE(container.hasAnimations(platform.clock().now()));
         EXPECT_LE(testing::largestChannelDifference(frame(), expected()), 2) << "frame " << k;
+    }
+}
+
+// A card that waited clear to pop in, its chrome made meanwhile, draws what changes (its text
+// fading in, the shimmer) over a copy of that chrome: every frame, ready or reading, still looks
+// as the card drawn at that instant and posed. A chrome copied off its place, over pixels left from before or
+// blended twice would not.
+TEST_F(CardPopIn, ACardThatWaitedClearDrawsItsChangingPartsOverItsKeptChrome) {
+    for (const bool working : {false, true}) {
+        SCOPED_TRACE(working ? "working" : "ready");
+        model.setContent(working ? CardContent::analyzing(OriginalText{s.original, WritingKind::message, {}})
+                                 : CardContent::ready(ReadySuggestion(s)));
+        popIn(0);
+        for (int turn = 0; container.presentationPose(platform.clock().now()).opacity <= 0 && turn < 40;
+             ++turn) {
+            platform.advance(1.0 / 60);
+            FrameDriver::of(&container).frame();
+            QCoreApplication::sendPostedEvents();
+        }
+        int overChrome = 0;
+        for (int k = 1; k <= 12; ++k) {
+            platform.advance(1.0 / 60);
+            ASSERT_TRUE(container.hasAnimations(platform.clock().now()));
+            overChrome += view->underlay(platform.clock().now(), 2).has_value();
+            EXPECT_LE(testing::largestChannelDifference(frame(), expected()), 2) << "frame " << k;
+        }
+        // The shimmer changes every frame; the ready card's fading parts are drawn over the chrome
+        // only while it holds every part that stays still.
+        if (working) {
+            EXPECT_GT(overChrome, 0) << "no frame started from the kept chrome";
+        }
+        container.removeAllAnimations();
+        view->hide();
+        view->show();
     }
 }
 

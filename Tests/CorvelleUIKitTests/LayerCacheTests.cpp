@@ -26,6 +26,17 @@ void drawSample(QPainter& painter) {
 
 const QRectF sampleBounds(8, 6, 60, 54);
 
+// The sample with a spot at `x`: moved, it changes a region of the picture.
+std::function<void(QPainter&)> withSpotAt(double x) {
+    return [x](QPainter& p) {
+        drawSample(p);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(240, 180, 20, 160));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(x, 30.4, 9.3, 9.3));
+    };
+}
+
 QImage canvas(double ratio) {
     QImage image(QSize(220, 180), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -113,25 +124,84 @@ TEST(LayerCache, DrawsIntoTheMemoryReservedAhead) {
 // uncleared would keep the old shape under the new; one drawn outside would touch the rest.
 TEST(LayerCache, RepaintsOnlyInsideTheRegionInItsOwnMemory) {
     testing::ensureGuiApp();
-    auto draw = [](double x) {
-        return [x](QPainter& p) {
-            drawSample(p);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(QColor(240, 180, 20, 160));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRectF(x, 30.4, 9.3, 9.3));
-        };
-    };
     LayerCache cache;
-    const uchar* memory = cache.picture(1, 2, sampleBounds, draw(12.2)).constBits();
+    const uchar* memory = cache.picture(1, 2, sampleBounds, withSpotAt(12.2)).constBits();
     const quint64 drawn = cache.drawCount();
     // The spot moves from 12.2 to 40.7: the region holds both places.
-    const QImage& repainted = cache.repaint(2, QRegion(10, 28, 42, 14), draw(40.7));
+    const QImage& repainted = cache.repaint(2, QRegion(10, 28, 42, 14), withSpotAt(40.7));
     EXPECT_EQ(repainted.constBits(), memory);
     EXPECT_EQ(cache.key(), 2u);
     EXPECT_EQ(cache.drawCount(), drawn + 1);
     LayerCache whole;
-    EXPECT_EQ(repainted, whole.picture(2, 2, sampleBounds, draw(40.7)));
+    EXPECT_EQ(repainted, whole.picture(2, 2, sampleBounds, withSpotAt(40.7)));
+}
+
+// A repaint over a picture starts each pixel of the region from that picture instead of clear:
+// pixel for pixel what clearing the region and blending the picture there first gives, the rest of
+// the kept picture untouched, in its own memory. The picture under may reach past the region and
+// past the kept picture's edges, or not cover the region; where it does not reach, the region is
+// clear. Pixels left from before, the picture copied off by a pixel or onto the rest would differ.
+// Where the picture or the region's edges miss whole pixels, nothing is drawn and none is answered.
+TEST(LayerCache, ARepaintOverAPictureIsTheRepaintThatBlendsItFirst) {
+    testing::ensureGuiApp();
+    // Translucent, with clear and opaque parts: a blend and a copy differ on anything but clear.
+    auto underOf = [](QSizeF size, double scale) {
+        QImage under((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        under.setDevicePixelRatio(scale);
+        under.fill(Qt::transparent);
+        QPainter p(&under);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(QPointF(1, 1), size - QSizeF(2, 2)), QColor(250, 250, 252, 230));
+        p.setBrush(QColor(20, 90, 40));
+        p.drawRoundedRect(QRectF(QPointF(4.3, 3.1), size / 2), 5, 5);
+        return under;
+    };
+    const struct {
+        const char* name;
+        double scale;
+        QRegion region;
+        QSizeF under;
+        QPointF at;
+        bool drawn;
+    } cases[] = {
+        {"one rectangle inside the picture", 2, QRegion(10, 28, 42, 14), {50, 30}, {9, 20}, true},
+        {"two rectangles", 2, QRegion(10, 28, 20, 14) + QRegion(34, 12, 18, 30), {50, 40}, {9, 8}, true},
+        {"the picture past the edges",
+         2,
+         QRegion(10, 28, 42, 14) + QRegion(8, 6, 8, 54),
+         {40, 70},
+         {4, 2.5},
+         true},
+        {"the picture short of the region", 2, QRegion(10, 10, 50, 40), {20, 12}, {30.5, 33}, true},
+        {"whole pixels at a fractional density", 1.25, QRegion(16, 14, 32, 24), {40, 32}, {12, 10.8}, true},
+        {"the picture off whole pixels", 2, QRegion(10, 28, 42, 14), {50, 30}, {9.25, 20}, false},
+        {"the region off whole pixels", 1.25, QRegion(10, 28, 42, 14), {50, 30}, {12, 10.8}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage under = underOf(c.under, c.scale);
+        LayerCache over, blended;
+        const uchar* memory = over.picture(1, c.scale, sampleBounds, withSpotAt(12.2)).constBits();
+        (void)blended.picture(1, c.scale, sampleBounds, withSpotAt(12.2));
+        const quint64 drawn = over.drawCount();
+        const QImage* repainted = over.repaintOver(2, c.region, under, c.at, withSpotAt(40.7));
+        if (!c.drawn) {
+            EXPECT_EQ(repainted, nullptr);
+            EXPECT_EQ(over.key(), 1u);
+            EXPECT_EQ(over.drawCount(), drawn);
+            EXPECT_EQ(over.image(), blended.image());
+            continue;
+        }
+        ASSERT_NE(repainted, nullptr);
+        EXPECT_EQ(repainted->constBits(), memory);
+        EXPECT_EQ(over.key(), 2u);
+        EXPECT_EQ(over.drawCount(), drawn + 1);
+        const QImage& expected = blended.repaint(2, c.region, [&](QPainter& p) {
+            p.drawImage(c.at, under);
+            withSpotAt(40.7)(p);
+        });
+        EXPECT_EQ(*repainted, expected);
+    }
 }
 
 // A picture made ahead for a painter's transform to the device is the one a frame through such a
