@@ -17,6 +17,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CORVELLE_MIX_AVX2 1
+#endif
 
 namespace corvelle {
 
@@ -251,11 +255,93 @@ EnlargedTaps enlargedTaps(int begin, int end, int corner, int factor, int size) 
     return taps;
 }
 
+#ifdef CORVELLE_MIX_AVX2
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Four pixels of `row` at four taps from `x` on, their channels in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i fourPixels(const quint8* row, const std::vector<int>& taps,
+                                                          int x) {
+    const auto pixel = [row](int tap) {
+        int word;
+        std::memcpy(&word, row + 4 * tap, sizeof word);
+        return word;
+    };
+    return _mm256_cvtepu8_epi16(_mm_set_epi32(pixel(taps[size_t(x) + 3]), pixel(taps[size_t(x) + 2]),
+                                              pixel(taps[size_t(x) + 1]), pixel(taps[size_t(x)])));
+}
+
+// enlargeRow's arithmetic on four pixels a step; returns the pixels done.
+__attribute__((target("avx2"))) int enlargeRowAvx2(quint16* out, const quint8* row,
+                                                   const EnlargedTaps& across, int count) {
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        // Each pixel's weight in its four channels.
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(across.weight.data() + x));
+        const __m128i pairs = _mm_unpacklo_epi16(w, w);
+        const __m256i weight =
+            _mm256_set_m128i(_mm_unpackhi_epi32(pairs, pairs), _mm_unpacklo_epi32(pairs, pairs));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                            _mm256_add_epi16(_mm256_mullo_epi16(fourPixels(row, across.first, x),
+                                                                _mm256_sub_epi16(sixteen, weight)),
+                                             _mm256_mullo_epi16(fourPixels(row, across.second, x), weight)));
+    }
+    return x;
+}
+
+// mixEnlargedRows' arithmetic on the 16 channels (four pixels) from `at`.
+__attribute__((target("avx2"))) inline __m256i
+mixedAvx2(const quint8* under, const quint16* upper, const quint16* lower, int at, int weight, int alpha) {
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i old = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(under + at)));
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + at));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + at));
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(short(16 - weight))),
+                                         _mm256_mullo_epi16(l, _mm256_set1_epi16(short(weight))));
+    const __m256i enlarged = _mm256_srli_epi16(_mm256_add_epi16(sum, half), 8);
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(enlarged, _mm256_set1_epi16(short(alpha))),
+                                       _mm256_mullo_epi16(old, _mm256_set1_epi16(short(255 - alpha))));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+// mixEnlargedRows' arithmetic on eight pixels a step; returns the bytes done.
+__attribute__((target("avx2"))) int mixEnlargedRowsAvx2(quint8* dest, const quint8* under,
+                                                        const quint16* upper, const quint16* lower, int bytes,
+                                                        int weight, int alpha) {
+    int c = 0;
+    for (; c + 32 <= bytes; c += 32) {
+        const __m256i first = mixedAvx2(under, upper, lower, c, weight, alpha);
+        const __m256i second = mixedAvx2(under, upper, lower, c + 16, weight, alpha);
+        // The pack works within each half: the halves put back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + c),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xd8));
+    }
+    return c;
+}
+
+#else
+
+bool hasAvx2() {
+    return false;
+}
+int enlargeRowAvx2(quint16*, const quint8*, const EnlargedTaps&, int) {
+    return 0;
+}
+int mixEnlargedRowsAvx2(quint8*, const quint8*, const quint16*, const quint16*, int, int, int) {
+    return 0;
+}
+
+#endif
+
 // One row of the small picture enlarged across: each pixel's channels mixed from its two taps, in
 // sixteenths (up to 16 x 255).
-void enlargeRow(quint16* out, const quint8* row, const EnlargedTaps& across) {
+void enlargeRow(quint16* out, const quint8* row, const EnlargedTaps& across, bool fastest) {
     const int count = int(across.first.size());
-    int x = 0;
+    int x = fastest ? enlargeRowAvx2(out, row, across, count) : 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16);
     const auto pixel = [&](int tap) {
@@ -288,8 +374,8 @@ void enlargeRow(quint16* out, const quint8* row, const EnlargedTaps& across) {
 // `under` into `dest` (the same row or another) at `alpha` (of 255) as the raster engine mixes two
 // pixels.
 void mixEnlargedRows(quint8* dest, const quint8* under, const quint16* upper, const quint16* lower,
-                     int pixels, int weight, int alpha) {
-    int c = 0;
+                     int pixels, int weight, int alpha, bool fastest) {
+    int c = fastest ? mixEnlargedRowsAvx2(dest, under, upper, lower, pixels * 4, weight, alpha) : 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
     const __m128i wLower = _mm_set1_epi16(short(weight)), wUpper = _mm_set1_epi16(short(16 - weight));
@@ -323,7 +409,7 @@ void mixEnlarged(QImage& image, const QImage& small, int factor, QPoint corner, 
 }
 
 void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int factor, QPoint corner,
-                 double opacity) {
+                 double opacity, ScaledBlend::Code code) {
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied && under.size() == image.size() &&
              under.format() == image.format() && small.format() == QImage::Format_ARGB32_Premultiplied &&
              factor >= 1 && factor <= 8);
@@ -347,6 +433,7 @@ void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int fa
     const EnlargedTaps across = enlargedTaps(left, right, corner.x(), factor, small.width());
     const EnlargedTaps down = enlargedTaps(top, bottom, corner.y(), factor, small.height());
     const int width = right - left;
+    const bool fastest = code == ScaledBlend::Code::Fastest && hasAvx2();
     const auto mixRows = [&](int from, int to) {
         // The small rows enlarged across, each once: the last two, by the small row they hold.
         std::vector<quint16> enlarged(size_t(width) * 8);
@@ -355,7 +442,7 @@ void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int fa
             const size_t slot = size_t(row & 1);
             if (holds[slot] != row) {
                 enlargeRow(enlarged.data() + slot * size_t(width) * 4,
-                           small.constScanLine(row) + 4 * across.from, across);
+                           small.constScanLine(row) + 4 * across.from, across, fastest);
                 holds[slot] = row;
             }
             return enlarged.data() + slot * size_t(width) * 4;
@@ -369,7 +456,7 @@ void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int fa
             copy(y, 0, left);
             mixEnlargedRows(bits + y * image.bytesPerLine() + 4 * left, under.constScanLine(y) + 4 * left,
                             rowEnlarged(down.first[k] + down.from), rowEnlarged(down.second[k] + down.from),
-                            width, down.weight[k], alpha);
+                            width, down.weight[k], alpha, fastest);
             copy(y, right, image.width());
         }
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleUIKit/ScaledBlend.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -56,9 +58,10 @@ std::array<int, 3> blurBoxRadii(double deviation);
 // enlarged with a smooth transform in Source mode at that opacity. Factors 1 to 8.
 void mixEnlarged(QImage& image, const QImage& small, int factor, QPoint corner, double opacity);
 // The same mixed over `under`, a picture of `image`'s size, into `image`: a copy of `under` with
-// the enlargement mixed in, in the same pass.
+// the enlargement mixed in, in the same pass. With AVX2 when the processor has it (and `code` lets
+// it), else in plain vector code: the same bytes.
 void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int factor, QPoint corner,
-                 double opacity);
+                 double opacity, ScaledBlend::Code code = ScaledBlend::Code::Fastest);
 
 // An image of `size` points at `scale` pixels a point, transparent, with `paint` drawn into it.
 QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint);

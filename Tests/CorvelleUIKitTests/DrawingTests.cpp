@@ -204,7 +204,8 @@ TEST(Drawing, AnEnlargedMixIsTheSmoothDrawingInOnePass) {
     // Factors 2 and 4, odd sizes, the small picture past every edge of the image or inside it,
     // opacities from faint to whole. Noise shows a sample taken half a pixel or a phase off. (The
     // engine truncates where the mix rounds: up to 3 levels apart.) Large pictures are shared with
-    // a thread of the pool, and are made whole also while every thread of it is busy.
+    // a thread of the pool, and are made whole also while every thread of it is busy. Rows of odd
+    // widths end in every part of the vector steps.
     struct Case {
         int factor;
         QSize small, image;
@@ -248,8 +249,12 @@ TEST(Drawing, AnEnlargedMixIsTheSmoothDrawingInOnePass) {
                 EXPECT_TRUE(busy->release()) << "the mix waited for the busy pool";
             }
         }
+        // The plain code gives the bytes the processor's fastest gives.
+        QImage plain = noise(c.image, QImage::Format_ARGB32_Premultiplied, seed);
+        Drawing::mixEnlarged(plain, image, small, c.factor, c.corner, c.opacity, ScaledBlend::Code::Plain);
         Drawing::mixEnlarged(image, small, c.factor, c.corner, c.opacity);
         EXPECT_TRUE(over == image);
+        EXPECT_TRUE(plain == image) << "the plain code";
         EXPECT_LE(largestByteDifference(image, expected), 3)
             << "factor " << c.factor << ", " << c.small.width() << "x" << c.small.height() << " at "
             << c.corner.x() << "," << c.corner.y() << ", opacity " << c.opacity;
