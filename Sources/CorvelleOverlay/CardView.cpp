@@ -593,6 +593,10 @@ QImage CardRootView::renderCard(Clock::TimePoint now, double scale) {
 }
 
 void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
+    paintFrame(painter, now, false);
+}
+
+void CardRootView::paintFrame(QPainter& painter, Clock::TimePoint now, bool chromeShown) {
     if (!environment_.snapshot)
         lastScale_ = CappedScroll::layerScale(painter);
     if (!shown_)
@@ -602,7 +606,7 @@ void CardRootView::paintAt(QPainter& painter, Clock::TimePoint now) {
     if (environment_.snapshot)
         paintCard(painter, cardRect(now), now);
     else
-        paintLayered(painter, cardRect(now), now);
+        paintLayered(painter, cardRect(now), now, chromeShown);
     if (keyboardFocus_ != Element::none)
         paintFocusRing(painter);
 }
@@ -620,9 +624,7 @@ std::optional<AnimatedRootView::Underlay> CardRootView::underlay(Clock::TimePoin
 }
 
 void CardRootView::paintOverUnderlay(QPainter& painter, Clock::TimePoint now) {
-    overChrome_ = true;
-    paintAt(painter, now);
-    overChrome_ = false;
+    paintFrame(painter, now, true);
 }
 
 bool CardRootView::keepsChrome(const LayerCache& background, const std::vector<LayeredPart>& parts,
@@ -812,7 +814,8 @@ std::vector<CardRootView::LayeredPart> CardRootView::layeredParts(Clock::TimePoi
     return parts;
 }
 
-void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now) {
+void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now,
+                                bool chromeShown) {
     const Metrics& m = *metrics_;
     const Appearance a = environment_.appearance;
     const bool ready = shown_->kind() == CardContent::Kind::ready;
@@ -829,9 +832,9 @@ void CardRootView::paintLayered(QPainter& painter, const QRectF& card, Clock::Ti
     const LayerCache* background = resizing ? nullptr : &backgroundOf(painter.deviceTransform(), local);
     // The chrome made while the card was hidden or waited clear, when what it holds shows as this
     // frame would draw it and it lands where the background does.
-    const bool chromeKept = overChrome_ || (background && keepsChrome(*background, parts, now));
+    const bool chromeKept = chromeShown || (background && keepsChrome(*background, parts, now));
     if (chromeKept) {
-        if (!overChrome_)
+        if (!chromeShown)
             drawImageInBands(painter, chromeLayer_.bounds().topLeft(), chromeLayer_.image());
     } else {
         if (resizing) {

@@ -121,10 +121,13 @@ private:
     QRectF cardRect(QSizeF size, Clock::TimePoint now) const;
     // The card at that height, placed as the model says.
     QRectF cardRectOfHeight(QSizeF size, double height) const;
+    // paintAt(), leaving out the kept chrome when `chromeShown` (the painter's pixels show it already).
+    void paintFrame(QPainter& painter, Clock::TimePoint now, bool chromeShown);
     // A still frame as the snapshots show it: every part drawn anew.
     void paintCard(QPainter& painter, const QRectF& card, Clock::TimePoint now);
-    // A frame on screen: every part comes from a layer, except a control that moves.
-    void paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now);
+    // A frame on screen: every part comes from a layer, except a control that moves (the kept
+    // chrome only when it is not `chromeShown` already).
+    void paintLayered(QPainter& painter, const QRectF& card, Clock::TimePoint now, bool chromeShown);
     // Builds the layers of the card at rest, at layerScale(), so that a model change does the
     // drawing, not a frame: a frame finds every layer it blends kept, a control that moves aside.
     // When the height starts to move, the settled background is left to the time after the first
@@ -260,8 +263,6 @@ private:
     // text fading in) blends it, the body and the parts it does not hold, not every layer again.
     // Frames that find it showing something else draw every layer. The layers of the parts it holds.
     LayerCache chromeLayer_;
-    // While set, paintLayered() leaves out the kept chrome: the painter's pixels show it already.
-    bool overChrome_ = false;
     std::vector<const LayerCache*> chromeHolds_;
     // The card backgroundLayer_ was last drawn for; the settled background from before the
     // height's change and its card (in the card's own coordinates). Both layers keep their memory

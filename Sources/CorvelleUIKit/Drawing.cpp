@@ -17,9 +17,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef CORVELLE_AVX2_CODE
 #include <immintrin.h>
-#define CORVELLE_MIX_AVX2 1
 #endif
 
 namespace corvelle {
@@ -255,12 +254,7 @@ EnlargedTaps enlargedTaps(int begin, int end, int corner, int factor, int size) 
     return taps;
 }
 
-#ifdef CORVELLE_MIX_AVX2
-
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+#ifdef CORVELLE_AVX2_CODE
 
 // Four pixels of `row` at four taps from `x` on, their channels in 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i fourPixels(const quint8* row, const std::vector<int>& taps,
@@ -325,9 +319,6 @@ __attribute__((target("avx2"))) int mixEnlargedRowsAvx2(quint8* dest, const quin
 
 #else
 
-bool hasAvx2() {
-    return false;
-}
 int enlargeRowAvx2(quint16*, const quint8*, const EnlargedTaps&, int) {
     return 0;
 }
@@ -409,7 +400,7 @@ void mixEnlarged(QImage& image, const QImage& small, int factor, QPoint corner, 
 }
 
 void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int factor, QPoint corner,
-                 double opacity, ScaledBlend::Code code) {
+                 double opacity, VectorCode code) {
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied && under.size() == image.size() &&
              under.format() == image.format() && small.format() == QImage::Format_ARGB32_Premultiplied &&
              factor >= 1 && factor <= 8);
@@ -433,7 +424,7 @@ void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int fa
     const EnlargedTaps across = enlargedTaps(left, right, corner.x(), factor, small.width());
     const EnlargedTaps down = enlargedTaps(top, bottom, corner.y(), factor, small.height());
     const int width = right - left;
-    const bool fastest = code == ScaledBlend::Code::Fastest && hasAvx2();
+    const bool fastest = runsAvx2(code);
     const auto mixRows = [&](int from, int to) {
         // The small rows enlarged across, each once: the last two, by the small row they hold.
         std::vector<quint16> enlarged(size_t(width) * 8);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvelleUIKit/ScaledBlend.h"
+#include "CorvelleUIKit/VectorCode.h"
 
 #include <QColor>
 #include <QFont>
@@ -61,7 +61,7 @@ void mixEnlarged(QImage& image, const QImage& small, int factor, QPoint corner, 
 // the enlargement mixed in, in the same pass. With AVX2 when the processor has it (and `code` lets
 // it), else in plain vector code: the same bytes.
 void mixEnlarged(QImage& image, const QImage& under, const QImage& small, int factor, QPoint corner,
-                 double opacity, ScaledBlend::Code code = ScaledBlend::Code::Fastest);
+                 double opacity, VectorCode code = VectorCode::Fastest);
 
 // An image of `size` points at `scale` pixels a point, transparent, with `paint` drawn into it.
 QImage renderImage(QSize size, double scale, const std::function<void(QPainter&)>& paint);

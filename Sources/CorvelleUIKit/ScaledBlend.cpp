@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef CORVELLE_AVX2_CODE
 #include <immintrin.h>
-#define CORVELLE_SCALED_BLEND_AVX2 1
 #endif
 
 namespace corvelle {
@@ -75,12 +74,7 @@ void drawRowPlain(quint32* dest, const quint32* mixed, const Taps& taps, int fro
                         quint32(alpha), copies);
 }
 
-#ifdef CORVELLE_SCALED_BLEND_AVX2
-
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+#ifdef CORVELLE_AVX2_CODE
 
 // mix() on eight pixels of each, channels split into the low bytes of 16-bit lanes (rb) and their
 // high bytes (ag), as the engine splits them.
@@ -199,9 +193,6 @@ void drawRowAvx2(quint32* dest, const quint32* mixed, const Taps& taps, int coun
 
 #else
 
-bool hasAvx2() {
-    return false;
-}
 void mixRowsAvx2(quint32*, const quint32*, const quint32*, int, int) {}
 void drawRowAvx2(quint32*, const quint32*, const Taps&, int, int, bool) {}
 
@@ -382,7 +373,7 @@ void ScaledBlend::drawRows(int first, int end, Code code) const {
     end = std::min(end, pixels_.bottom() + 1);
     if (first >= end)
         return;
-    const bool fastest = code == Code::Fastest && hasAvx2();
+    const bool fastest = runsAvx2(code);
     const int columns = to_ - from_;
     // The two source rows mixed, and eight more words the last permutation may load.
     thread_local std::vector<quint32> mixed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvelleUIKit/VectorCode.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -21,7 +23,7 @@ namespace corvelle {
 // made on several threads at once.
 class ScaledBlend {
 public:
-    enum class Code { Fastest, Plain };
+    using Code = VectorCode;
 
     // `device` (the image drawn into) under `transform` (the painter's device transform), drawing
     // `source` of `image` into `target` (painter coordinates) at `opacity` in `mode`, within

@@ -251,7 +251,7 @@ TEST(Drawing, AnEnlargedMixIsTheSmoothDrawingInOnePass) {
         }
         // The plain code gives the bytes the processor's fastest gives.
         QImage plain = noise(c.image, QImage::Format_ARGB32_Premultiplied, seed);
-        Drawing::mixEnlarged(plain, image, small, c.factor, c.corner, c.opacity, ScaledBlend::Code::Plain);
+        Drawing::mixEnlarged(plain, image, small, c.factor, c.corner, c.opacity, VectorCode::Plain);
         Drawing::mixEnlarged(image, small, c.factor, c.corner, c.opacity);
         EXPECT_TRUE(over == image);
         EXPECT_TRUE(plain == image) << "the plain code";
